@@ -1,0 +1,26 @@
+# One interface target with the language level, warnings and strict Qt defines; every target links it.
+add_library(dossio_common INTERFACE)
+add_library(Dossio::Common ALIAS dossio_common)
+target_compile_features(dossio_common INTERFACE cxx_std_20)
+target_compile_options(dossio_common INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(DOSSIO_WERROR)
+  target_compile_options(dossio_common INTERFACE -Werror)
+endif()
+target_compile_definitions(dossio_common INTERFACE
+  QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_DISABLE_DEPRECATED_BEFORE=0x060400)
+if(DOSSIO_SANITIZE)
+  target_compile_options(dossio_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(dossio_common INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Helper: a GoogleTest executable registered with CTest, its tests listed when CTest runs.
+function(dossio_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} dossio_test_support GTest::gtest GTest::gmock Dossio::Common)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0")
+endfunction()

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors,
+# and runs every test under CTest; then builds the libFuzzer targets with clang and runs each briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+jobs=$(nproc)
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOSSIO_SANITIZE=ON -DDOSSIO_WERROR=ON
+cmake --build build/test -j "$jobs"
+
+status=0
+(cd build/test && ctest --output-on-failure -j "$jobs" --timeout 600) || status=$?
+
+if [[ -n "$(ls tests/fuzz/fuzz_*.cpp 2>/dev/null)" ]]; then
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DDOSSIO_FUZZ=ON -DDOSSIO_SANITIZE=ON -DDOSSIO_BUILD_TESTS=OFF -DDOSSIO_BUILD_BENCH=OFF
+  cmake --build build/fuzz -j "$jobs"
+  (cd build/fuzz && ctest --output-on-failure -j "$jobs") || status=$?
+fi
+exit "$status"
