@@ -1,0 +1,160 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QMap>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// The fields extracted from one file. Absent and empty optional texts are different values.
+struct RenameFields
+{
+    // Normally "yyyy-MM-dd"; nothing checks it.
+    std::optional<QString> date;
+    // Always present; may be empty.
+    QString merchant;
+    std::optional<QString> currency;
+    // Normalised: decimal digits, optionally "." and one or two decimals (see normalizedAmount).
+    std::optional<QString> amount;
+    std::optional<QString> vatPercent;
+    std::optional<QString> vatAmount;
+    // Custom field id to value; a missing key means no value.
+    QMap<QUuid, QString> customValues;
+
+    bool operator==(const RenameFields &) const = default;
+};
+
+// The result of one extraction. The store uses only fields and confidence and composes names itself.
+struct RenameSuggestion
+{
+    QString baseName;
+    RenameFields fields;
+    double confidence = 0;
+};
+
+// Addresses one editable field of an item. year and month are the first and second pieces of the
+// date split at "-".
+class RenameFieldKey
+{
+public:
+    enum class Kind { merchant, date, year, month, currency, amount, vatPercent, vatAmount, custom };
+
+    static RenameFieldKey merchant() { return RenameFieldKey(Kind::merchant); }
+    static RenameFieldKey date() { return RenameFieldKey(Kind::date); }
+    static RenameFieldKey year() { return RenameFieldKey(Kind::year); }
+    static RenameFieldKey month() { return RenameFieldKey(Kind::month); }
+    static RenameFieldKey currency() { return RenameFieldKey(Kind::currency); }
+    static RenameFieldKey amount() { return RenameFieldKey(Kind::amount); }
+    static RenameFieldKey vatPercent() { return RenameFieldKey(Kind::vatPercent); }
+    static RenameFieldKey vatAmount() { return RenameFieldKey(Kind::vatAmount); }
+    static RenameFieldKey custom(const QUuid &customFieldID)
+    {
+        return RenameFieldKey(Kind::custom, customFieldID);
+    }
+
+    Kind kind() const { return m_kind; }
+    // The custom field's id for Kind::custom; a null UUID for every other kind.
+    QUuid customFieldID() const { return m_customFieldID; }
+
+    bool operator==(const RenameFieldKey &) const = default;
+
+private:
+    explicit RenameFieldKey(Kind kind, const QUuid &customFieldID = {})
+        : m_kind(kind)
+        , m_customFieldID(customFieldID)
+    {}
+
+    Kind m_kind;
+    QUuid m_customFieldID;
+};
+
+inline size_t qHash(const RenameFieldKey &key, size_t seed = 0) noexcept
+{
+    return qHashMulti(seed, static_cast<int>(key.kind()), key.customFieldID());
+}
+
+// The outcome of sending negative filename feedback with an optional PDF upload.
+struct FeedbackSubmissionResult
+{
+    // True only when the upload succeeded and returned an object key.
+    bool didUploadPDF = false;
+    // The upload failure's description; absent when no upload was asked for or it succeeded.
+    std::optional<QString> uploadError;
+
+    bool operator==(const FeedbackSubmissionResult &) const = default;
+};
+
+// One listed file. Paths are absolute local file paths (the "URLs" of the records).
+struct PDFRenameItem
+{
+    enum class FileKind { pdf, image };
+    enum class FilenameFeedback { none, good, bad };
+
+    class ProcessingState
+    {
+    public:
+        enum class Kind { queued, processing, ready, renamed, failed };
+
+        static ProcessingState queued() { return ProcessingState(Kind::queued); }
+        static ProcessingState processing() { return ProcessingState(Kind::processing); }
+        static ProcessingState ready() { return ProcessingState(Kind::ready); }
+        static ProcessingState renamed() { return ProcessingState(Kind::renamed); }
+        static ProcessingState failed(const QString &message)
+        {
+            return ProcessingState(Kind::failed, message);
+        }
+
+        Kind kind() const { return m_kind; }
+        bool is(Kind kind) const { return m_kind == kind; }
+        // The message of a failed state; empty for every other state.
+        QString failureMessage() const { return m_message; }
+        // "queued", "processing", "ready", "renamed" or "failed".
+        QString name() const;
+
+        bool operator==(const ProcessingState &) const = default;
+
+    private:
+        explicit ProcessingState(Kind kind, const QString &message = {})
+            : m_kind(kind)
+            , m_message(message)
+        {}
+
+        Kind m_kind;
+        QString m_message;
+    };
+
+    // The file kind of a path by its name alone (the file need not exist): a lower-cased extension
+    // "pdf" is a PDF; otherwise an image when the MIME type for the extension is or inherits an
+    // "image/" type. Anything else is not accepted.
+    static std::optional<FileKind> fileKindForPath(const QString &path);
+
+    // A new list entry for an accepted file: a fresh id, both paths equal, both base names the file
+    // name without its last extension, state queued, confidence 0, no rating.
+    static PDFRenameItem makeNew(const QString &path, FileKind kind);
+
+    QUuid id;
+    QString originalURL;
+    QString originalName;
+    FileKind fileKind = FileKind::pdf;
+    QString fileURL;
+    QString suggestedBaseName;
+    QString editableBaseName;
+    std::optional<RenameFields> extractedFields;
+    ProcessingState state = ProcessingState::queued();
+    double confidence = 0;
+    FilenameFeedback filenameFeedback = FilenameFeedback::none;
+
+    // The extension a rename keeps: that of fileURL, else that of originalURL.
+    QString fileExtension() const;
+
+    // The full new file name a rename would use; absent while the item has no extracted fields.
+    std::optional<QString> proposedFilename() const;
+
+    bool operator==(const PDFRenameItem &) const = default;
+};
+
+// "pdf" / "image", as the analytics events name the kinds.
+QString rawValue(PDFRenameItem::FileKind kind);
+// "none" / "good" / "bad".
+QString rawValue(PDFRenameItem::FilenameFeedback feedback);
