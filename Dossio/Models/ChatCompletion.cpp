@@ -1,0 +1,82 @@
+#include "Models/ChatCompletion.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+ModelRuntimeFailure serverFailure(const QString &description)
+{
+    return ModelRuntimeFailure::make(ModelRuntimeFailure::Source::inferenceServer, description);
+}
+} // namespace
+
+std::optional<QByteArray> pngDataURLForImage(const QString &imagePath, QSize box)
+{
+    QImageReader reader(imagePath);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return std::nullopt;
+    }
+    if (image.width() > box.width() || image.height() > box.height()) {
+        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        return std::nullopt;
+    }
+    return QByteArrayLiteral("data:image/png;base64,") + png.toBase64();
+}
+
+QByteArray chatCompletionRequestBody(const QString &model, const ChatCompletionRequest &request,
+                                     const std::optional<QByteArray> &imageDataURL)
+{
+    QJsonValue userContent = request.userText;
+    if (imageDataURL) {
+        const QJsonObject text{{QStringLiteral("type"), QStringLiteral("text")},
+                               {QStringLiteral("text"), request.userText}};
+        const QJsonObject image{{QStringLiteral("type"), QStringLiteral("image_url")},
+                                {QStringLiteral("image_url"),
+                                 QJsonObject{{QStringLiteral("url"), QString::fromLatin1(*imageDataURL)}}}};
+        userContent = QJsonArray{text, image};
+    }
+    const QJsonArray messages{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                                          {QStringLiteral("content"), request.systemPrompt}},
+                              QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                          {QStringLiteral("content"), userContent}}};
+    const QJsonObject body{{QStringLiteral("model"), model},
+                           {QStringLiteral("messages"), messages},
+                           {QStringLiteral("temperature"), 0},
+                           {QStringLiteral("top_p"), 1.0},
+                           {QStringLiteral("max_tokens"), chatCompletionMaxTokens},
+                           {QStringLiteral("stop"), QJsonArray::fromStringList(request.stopStrings)},
+                           {QStringLiteral("stream"), false}};
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+ChatCompletionResult parseChatCompletionReply(int httpStatus, const QByteArray &body)
+{
+    if (httpStatus != 200) {
+        return {std::nullopt,
+                serverFailure(QStringLiteral("The local model server answered HTTP %1.").arg(httpStatus))};
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonObject choice = document.object().value(QStringLiteral("choices")).toArray().at(0).toObject();
+    const QJsonValue content =
+        choice.value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
+    if (!content.isString()) {
+        return {std::nullopt, serverFailure(QStringLiteral("The local model server sent no answer text."))};
+    }
+    if (choice.value(QStringLiteral("finish_reason")).toString() == QLatin1String("length")) {
+        return {std::nullopt, serverFailure(QStringLiteral("The local model's answer reached the limit of %1 "
+                                                           "tokens before it ended.")
+                                                .arg(chatCompletionMaxTokens))};
+    }
+    return {content.toString(), std::nullopt};
+}

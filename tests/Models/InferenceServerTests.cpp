@@ -1,0 +1,430 @@
+#include "Models/ChatCompletion.h"
+#include "Models/InferenceServerPool.h"
+
+#include "FakeInferenceServer.h"
+#include "TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QMutex>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace std::chrono_literals;
+using DossioTest::FakeInferenceServer;
+
+namespace {
+
+QJsonObject parsed(const QByteArray &body)
+{
+    return QJsonDocument::fromJson(body).object();
+}
+
+QString writeImage(const QString &name, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    const QString path = QDir(DossioTest::testRootPath()).filePath(name);
+    EXPECT_TRUE(image.save(path));
+    return path;
+}
+
+QSize dataURLImageSize(const QByteArray &dataURL)
+{
+    const QByteArray prefix = "data:image/png;base64,";
+    EXPECT_TRUE(dataURL.startsWith(prefix));
+    return QImage::fromData(QByteArray::fromBase64(dataURL.mid(prefix.size())), "PNG").size();
+}
+
+QString makeSnapshotFolder(const QString &name)
+{
+    const QString path = QDir(DossioTest::testRootPath()).filePath(name);
+    QDir().mkpath(path);
+    return path;
+}
+
+// The blocking pool calls belong on worker threads, as in the product.
+template<class F> auto offMainThread(F function)
+{
+    std::packaged_task<decltype(function())()> task(std::move(function));
+    auto future = task.get_future();
+    std::thread thread(std::move(task));
+    thread.join();
+    return future.get();
+}
+
+InferenceServerSettings quickSettings()
+{
+    InferenceServerSettings settings;
+    settings.startupTimeout = 10s;
+    settings.requestTimeout = 10s;
+    settings.idleShutdownDelay = 200ms;
+    settings.healthPollInterval = 50ms;
+    return settings;
+}
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10s)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limit.count()) {
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+QStringList command()
+{
+    return {FakeInferenceServer::executablePath()};
+}
+
+class InferenceServerPoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(FakeInferenceServer::executablePath()))
+            << "build the fake_inference_server target";
+        InferenceServerPool::shared().setSettings(quickSettings());
+    }
+    void TearDown() override
+    {
+        InferenceServerPool::shared().stopAll();
+        InferenceServerPool::shared().setSettings(InferenceServerSettings{});
+    }
+};
+
+} // namespace
+
+TEST(ChatCompletionBody, TextOnlyRequestCarriesTheFixedSamplingAndCap)
+{
+    const ChatCompletionRequest request{QStringLiteral("rules"),
+                                        QStringLiteral("the text"),
+                                        std::nullopt,
+                                        {QStringLiteral("<end_of_turn>"), QStringLiteral("<turn|>")}};
+    const QJsonObject body =
+        parsed(chatCompletionRequestBody(QStringLiteral("/models/snap"), request, std::nullopt));
+
+    EXPECT_EQ(body.value("model").toString(), "/models/snap");
+    EXPECT_EQ(body.value("temperature").toDouble(-1), 0.0);
+    EXPECT_EQ(body.value("top_p").toDouble(), 1.0);
+    EXPECT_EQ(body.value("max_tokens").toInt(), 2048);
+    EXPECT_EQ(body.value("stream").toBool(true), false);
+    EXPECT_EQ(body.value("stop").toArray(), QJsonArray({"<end_of_turn>", "<turn|>"}));
+    const QJsonArray messages = body.value("messages").toArray();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_EQ(messages[0].toObject(), QJsonObject({{"role", "system"}, {"content", "rules"}}));
+    EXPECT_EQ(messages[1].toObject(), QJsonObject({{"role", "user"}, {"content", "the text"}}));
+}
+
+TEST(ChatCompletionBody, ImageTravelsAsPNGDataURLBesideTheText)
+{
+    const ChatCompletionRequest request{
+        QStringLiteral("rules"), QStringLiteral("the text"), QStringLiteral("x.png"), {}};
+    const QJsonObject body = parsed(chatCompletionRequestBody(
+        QStringLiteral("m"), request, QByteArrayLiteral("data:image/png;base64,AAAA")));
+
+    const QJsonArray content = body.value("messages").toArray()[1].toObject().value("content").toArray();
+    ASSERT_EQ(content.size(), 2);
+    EXPECT_EQ(content[0].toObject(), QJsonObject({{"type", "text"}, {"text", "the text"}}));
+    EXPECT_EQ(content[1].toObject().value("type").toString(), "image_url");
+    EXPECT_EQ(content[1].toObject().value("image_url").toObject().value("url").toString(),
+              "data:image/png;base64,AAAA");
+    EXPECT_EQ(body.value("stop").toArray(), QJsonArray());
+}
+
+TEST(ChatCompletionImage, ScaledDownToFitTheBoxKeepingProportions)
+{
+    struct Case
+    {
+        QSize source;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {{2800, 1000}, {1400, 500}},  // wide page
+        {{1000, 2800}, {500, 1400}},  // tall page
+        {{1224, 1584}, {1081, 1400}}, // a letter page rendered at twice its points
+        {{600, 400}, {600, 400}},     // small images are not blown up
+    };
+    for (const Case &testCase : cases) {
+        const QString path = writeImage(
+            QStringLiteral("image-%1x%2.png").arg(testCase.source.width()).arg(testCase.source.height()),
+            testCase.source);
+        const std::optional<QByteArray> url = pngDataURLForImage(path);
+        ASSERT_TRUE(url.has_value());
+        EXPECT_EQ(dataURLImageSize(*url), testCase.expected)
+            << testCase.source.width() << "x" << testCase.source.height();
+    }
+}
+
+TEST(ChatCompletionImage, UndecodableFileGivesNothing)
+{
+    const QString path = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("broken.png"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an image");
+    file.close();
+    EXPECT_FALSE(pngDataURLForImage(path).has_value());
+    EXPECT_FALSE(pngDataURLForImage(path + QStringLiteral(".missing")).has_value());
+}
+
+TEST(ChatCompletionReply, OnlyACompleteTextAnswerCounts)
+{
+    const QByteArray ok =
+        R"({"choices":[{"message":{"role":"assistant","content":"{\"merchant\":\"A\"}"},"finish_reason":"stop"}]})";
+    const QByteArray cut =
+        R"({"choices":[{"message":{"content":"{\"merchant\":"},"finish_reason":"length"}]})";
+    const QByteArray noContent = R"({"choices":[{"message":{"role":"assistant"}}]})";
+    const QByteArray noChoices = R"({"choices":[]})";
+
+    EXPECT_EQ(parseChatCompletionReply(200, ok).answer, QStringLiteral("{\"merchant\":\"A\"}"));
+
+    struct Case
+    {
+        const char *name;
+        int status;
+        QByteArray body;
+        const char *message;
+    };
+    const Case failures[] = {
+        {"server error", 500, ok, "The local model server answered HTTP 500."},
+        {"token cap reached", 200, cut,
+         "The local model's answer reached the limit of 2048 tokens before it ended."},
+        {"no content", 200, noContent, "The local model server sent no answer text."},
+        {"no choices", 200, noChoices, "The local model server sent no answer text."},
+        {"not JSON", 200, "<html>", "The local model server sent no answer text."},
+    };
+    for (const Case &testCase : failures) {
+        const ChatCompletionResult result = parseChatCompletionReply(testCase.status, testCase.body);
+        EXPECT_FALSE(result.answer.has_value()) << testCase.name;
+        ASSERT_TRUE(result.failure.has_value()) << testCase.name;
+        EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::inferenceServer);
+        EXPECT_EQ(result.failure->localizedDescription(), QString::fromUtf8(testCase.message))
+            << testCase.name;
+    }
+}
+
+TEST_F(InferenceServerPoolTest, StartsOneLoopbackServerPerSnapshotAndAnswers)
+{
+    FakeInferenceServer fake;
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-answer"));
+    auto &pool = InferenceServerPool::shared();
+
+    const InferenceServerAcquireResult first =
+        offMainThread([&] { return pool.acquire(command(), snapshot); });
+    ASSERT_TRUE(first.lease) << qPrintable(first.failure->localizedDescription());
+    const InferenceServerAcquireResult second =
+        offMainThread([&] { return pool.acquire(command(), snapshot); });
+    ASSERT_TRUE(second.lease);
+    EXPECT_EQ(second.lease->port(), first.lease->port());
+
+    const QList<QJsonObject> starts = fake.starts();
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(starts[0].value("arguments").toArray(),
+              QJsonArray({"--host", "127.0.0.1", "--port", QString::number(first.lease->port()), "--model",
+                          snapshot}));
+
+    const ChatCompletionRequest request{
+        QStringLiteral("sys"), QStringLiteral("user"), std::nullopt, {QStringLiteral("<x>")}};
+    const ChatCompletionResult result = offMainThread([&] { return pool.complete(*first.lease, request); });
+    ASSERT_TRUE(result.answer.has_value()) << qPrintable(result.failure->localizedDescription());
+    EXPECT_TRUE(result.answer->contains(QStringLiteral("Fake Vendor")));
+    const QList<QJsonObject> chats = fake.requests(QStringLiteral("/v1/chat/completions"));
+    ASSERT_EQ(chats.size(), 1);
+    EXPECT_EQ(chats[0].value("body").toObject().value("model").toString(), snapshot);
+    EXPECT_FALSE(fake.requests(QStringLiteral("/health")).isEmpty());
+}
+
+TEST_F(InferenceServerPoolTest, KeepsTheServerWhileLeasedAndStopsItAfterTheIdleDelay)
+{
+    FakeInferenceServer fake;
+    auto &pool = InferenceServerPool::shared();
+    const QString snapshotA = makeSnapshotFolder(QStringLiteral("snap-idle-a"));
+    const QString snapshotB = makeSnapshotFolder(QStringLiteral("snap-idle-b"));
+
+    InferenceServerAcquireResult a = offMainThread([&] { return pool.acquire(command(), snapshotA); });
+    InferenceServerAcquireResult b = offMainThread([&] { return pool.acquire(command(), snapshotB); });
+    ASSERT_TRUE(a.lease && b.lease);
+    EXPECT_NE(a.lease->port(), b.lease->port());
+    EXPECT_EQ(pool.serverCount(), 2);
+
+    QThread::msleep(500); // longer than the idle delay: leased servers stay
+    EXPECT_EQ(pool.serverCount(), 2);
+
+    a.lease.reset();
+    EXPECT_TRUE(waitUntil([&] { return pool.serverCount() == 1; }));
+
+    // Released and taken again within the delay: the same process serves.
+    b.lease.reset();
+    b = offMainThread([&] { return pool.acquire(command(), snapshotB); });
+    ASSERT_TRUE(b.lease);
+    EXPECT_EQ(fake.starts().size(), 2);
+    b.lease.reset();
+    EXPECT_TRUE(waitUntil([&] { return pool.serverCount() == 0; }));
+
+    // A new lease after the stop starts a new process.
+    a = offMainThread([&] { return pool.acquire(command(), snapshotA); });
+    ASSERT_TRUE(a.lease);
+    EXPECT_EQ(fake.starts().size(), 3);
+}
+
+TEST_F(InferenceServerPoolTest, ConcurrentFirstCallersShareOneStart)
+{
+    FakeInferenceServer fake(FakeInferenceServer::Options{.readyDelayMs = 400});
+    auto &pool = InferenceServerPool::shared();
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-concurrent"));
+
+    auto one = std::async(std::launch::async, [&] { return pool.acquire(command(), snapshot); });
+    auto two = std::async(std::launch::async, [&] { return pool.acquire(command(), snapshot); });
+    const InferenceServerAcquireResult first = one.get();
+    const InferenceServerAcquireResult second = two.get();
+    ASSERT_TRUE(first.lease && second.lease);
+    EXPECT_EQ(first.lease->port(), second.lease->port());
+    EXPECT_EQ(fake.starts().size(), 1);
+}
+
+TEST_F(InferenceServerPoolTest, StartFailuresEndInAFailureValueAndNoServer)
+{
+    auto &pool = InferenceServerPool::shared();
+    InferenceServerSettings settings = quickSettings();
+    settings.startupTimeout = 1500ms;
+    pool.setSettings(settings);
+
+    struct Case
+    {
+        const char *name;
+        QString behaviour;
+        QStringList command;
+        QString message;
+    };
+    const Case cases[] = {
+        {"exits at start", QStringLiteral("exit-at-start"), command(),
+         QStringLiteral("The local model server exited with status 3 before it was ready.")},
+        {"never ready", QStringLiteral("never-ready"), command(),
+         QStringLiteral("The local model server was not ready within 1500 ms.")},
+        {"no such program",
+         QString(),
+         {QDir(DossioTest::testRootPath()).filePath(QStringLiteral("no-such-server"))},
+         QStringLiteral("The local model server could not be started: ")},
+        {"no command", QString(), {}, QStringLiteral("No local model server command is set.")},
+    };
+    for (const Case &testCase : cases) {
+        FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = testCase.behaviour});
+        const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-fail"));
+        const InferenceServerAcquireResult result =
+            offMainThread([&] { return pool.acquire(testCase.command, snapshot); });
+        EXPECT_FALSE(result.lease) << testCase.name;
+        ASSERT_TRUE(result.failure.has_value()) << testCase.name;
+        EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::inferenceServer);
+        EXPECT_TRUE(result.failure->localizedDescription().startsWith(testCase.message))
+            << testCase.name << ": " << qPrintable(result.failure->localizedDescription());
+        EXPECT_TRUE(waitUntil([&] { return pool.serverCount() == 0; })) << testCase.name;
+    }
+}
+
+TEST_F(InferenceServerPoolTest, RequestFailuresEndInAFailureValue)
+{
+    auto &pool = InferenceServerPool::shared();
+    InferenceServerSettings settings = quickSettings();
+    settings.requestTimeout = 1s;
+    pool.setSettings(settings);
+
+    struct Case
+    {
+        const char *name;
+        QString behaviour;
+        QString message;
+    };
+    const Case cases[] = {
+        {"HTTP 500", QStringLiteral("http500"), QStringLiteral("The local model server answered HTTP 500.")},
+        {"answer never comes", QStringLiteral("hang"),
+         QStringLiteral("The local model did not answer within 1 second.")},
+        {"token cap", QStringLiteral("length"),
+         QStringLiteral("The local model's answer reached the limit of 2048 tokens before it ended.")},
+    };
+    for (const Case &testCase : cases) {
+        FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = testCase.behaviour});
+        const QString snapshot =
+            makeSnapshotFolder(QStringLiteral("snap-request-%1").arg(testCase.behaviour));
+        const InferenceServerAcquireResult acquired =
+            offMainThread([&] { return pool.acquire(command(), snapshot); });
+        ASSERT_TRUE(acquired.lease) << testCase.name;
+        const ChatCompletionRequest request{QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}};
+        const ChatCompletionResult result =
+            offMainThread([&] { return pool.complete(*acquired.lease, request); });
+        EXPECT_FALSE(result.answer.has_value()) << testCase.name;
+        ASSERT_TRUE(result.failure.has_value()) << testCase.name;
+        EXPECT_EQ(result.failure->localizedDescription(), testCase.message) << testCase.name;
+    }
+}
+
+TEST_F(InferenceServerPoolTest, StoppedServerFailsTheRequestsOfLeasesStillHeld)
+{
+    FakeInferenceServer fake;
+    auto &pool = InferenceServerPool::shared();
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-stopped"));
+    const InferenceServerAcquireResult acquired =
+        offMainThread([&] { return pool.acquire(command(), snapshot); });
+    ASSERT_TRUE(acquired.lease);
+    pool.stopAll();
+    EXPECT_EQ(pool.serverCount(), 0);
+    const ChatCompletionRequest request{QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}};
+    const ChatCompletionResult result =
+        offMainThread([&] { return pool.complete(*acquired.lease, request); });
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_EQ(result.failure->localizedDescription(),
+              QStringLiteral("The local model server is no longer running."));
+}
+
+namespace {
+QMutex capturedMutex;
+QStringList capturedDebugLines;
+QtMessageHandler previousHandler = nullptr;
+
+void captureModelsDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtDebugMsg && QByteArray(context.category).endsWith(".Models")) {
+        QMutexLocker locker(&capturedMutex);
+        capturedDebugLines.append(message);
+    }
+    previousHandler(type, context, message);
+}
+} // namespace
+
+TEST_F(InferenceServerPoolTest, ServerOutputGoesToTheModelsLogAtDebugLevel)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("*.Models.debug=true"));
+    previousHandler = qInstallMessageHandler(captureModelsDebug);
+    {
+        FakeInferenceServer fake;
+        const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-log"));
+        const InferenceServerAcquireResult acquired =
+            offMainThread([&] { return InferenceServerPool::shared().acquire(command(), snapshot); });
+        ASSERT_TRUE(acquired.lease);
+        EXPECT_TRUE(waitUntil([] {
+            QMutexLocker locker(&capturedMutex);
+            return capturedDebugLines.contains(QStringLiteral("Local model server: GET /health"));
+        }));
+        QMutexLocker locker(&capturedMutex);
+        EXPECT_TRUE(std::any_of(capturedDebugLines.cbegin(), capturedDebugLines.cend(),
+                                [](const QString &line) {
+                                    return line.startsWith(QStringLiteral(
+                                        "Local model server: fake inference server listening on 127.0.0.1:"));
+                                }))
+            << qPrintable(capturedDebugLines.join(u'\n'));
+    }
+    qInstallMessageHandler(previousHandler);
+    QLoggingCategory::setFilterRules(QString());
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace DossioTest {
+
+// The fake local inference server (tests/tools/fake_inference_server.cpp), built next to the
+// test executables. While an instance lives, the model server command setting points at it, and
+// the server's behaviour and answer are the ones given; the previous environment comes back at the
+// end. Servers started while it lives record what they receive into a file of its own.
+class FakeInferenceServer final
+{
+public:
+    struct Options
+    {
+        // "", "exit-at-start", "never-ready", "http500", "hang" or "length".
+        QString behaviour;
+        // The assistant's message content; absent gives the fake's own JSON answer.
+        std::optional<QString> answer;
+        int readyDelayMs = 0;
+    };
+
+    explicit FakeInferenceServer(const Options &options);
+    FakeInferenceServer()
+        : FakeInferenceServer(Options{})
+    {}
+    ~FakeInferenceServer();
+    FakeInferenceServer(const FakeInferenceServer &) = delete;
+    FakeInferenceServer &operator=(const FakeInferenceServer &) = delete;
+
+    static QString executablePath();
+
+    QString recordPath() const { return m_recordPath; }
+    // Every recorded line, in order.
+    QList<QJsonObject> records() const;
+    // The "start" records: one per process started.
+    QList<QJsonObject> starts() const;
+    // The recorded requests to one path, e.g. "/v1/chat/completions".
+    QList<QJsonObject> requests(const QString &path) const;
+
+private:
+    QString m_recordPath;
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;
+};
+
+} // namespace DossioTest
