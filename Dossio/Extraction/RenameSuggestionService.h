@@ -1,0 +1,86 @@
+#pragma once
+
+#include "Documents/FilenameTemplatePart.h"
+#include "Documents/PDFRenameItem.h"
+#include "Extraction/PDFTextExtractor.h"
+#include "Extraction/RenameSuggestionProviding.h"
+#include "Extraction/VisionVendorExtractor.h"
+#include "Models/LocalModelCatalogEntry.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+// Turns one PDF or image into fields, a base name and a confidence: the PDF text layer, text
+// recognition of the first page, the date, vendor, amount, currency and VAT heuristics, and the
+// language model chosen for the run, merged. It never fails: without text it falls back to a vendor
+// line or the file name, without a model answer to the heuristics alone.
+//
+// Stateless: suggestName may run on several pool threads at once; calls share nothing.
+class RenameSuggestionService final : public RenameSuggestionProviding
+{
+public:
+    // The language-model path: (document text, file, custom fields, overrides, tier) to a suggestion
+    // or nothing; never throws.
+    using ModelExtractor = std::function<std::optional<RenameSuggestion>(
+        const QString &documentText, const QString &filePath,
+        const QList<CustomFilenameTemplateToken> &customFields, const FieldPromptOverrides &overrides,
+        std::optional<LocalModelIntelligence> tier)>;
+
+    // The real sources: the PDF text layer, Tesseract on the first page and ExtractionModelService.
+    RenameSuggestionService();
+    RenameSuggestionService(PDFTextExtractor extractor, VisionVendorExtractor visionVendorExtractor,
+                            ModelExtractor modelExtractor);
+
+    RenameSuggestion suggestName(const QString &filePath,
+                                 const QList<CustomFilenameTemplateToken> &customFields,
+                                 const FieldPromptOverrides &overrides,
+                                 std::optional<LocalModelIntelligence> tier) const override;
+
+    const PDFTextExtractor &extractor() const { return m_extractor; }
+    const VisionVendorExtractor &visionVendorExtractor() const { return m_visionVendorExtractor; }
+
+    // Merging and composing.
+    static QString composeBaseName(const RenameFields &fields);
+    static RenameSuggestion mergeModelSuggestion(const RenameSuggestion &modelSuggestion,
+                                                 const RenameFields &heuristicFields,
+                                                 const std::optional<QString> &knownVendor,
+                                                 const FieldPromptOverrides &overrides);
+    static RenameSuggestion heuristicSuggestion(const RenameFields &heuristicFields);
+
+    // The document date as "yyyy-MM-dd" (no calendar check: "31.02.2025" gives "2025-02-31").
+    static std::optional<QString> extractDate(const QString &text);
+    static std::optional<QString> normalizeDateParts(const QStringList &parts);
+    static std::optional<int> monthNumber(const QString &name);
+
+    // Vendors.
+    static std::optional<QString> knownVendor(const QString &text);
+    static QString merchantFromText(const QString &text, const QString &filePath);
+
+    // Money.
+    struct AmountCandidate
+    {
+        // The number of one match with every "," replaced by ".".
+        QString amount;
+        int score = 0;
+
+        bool operator==(const AmountCandidate &) const = default;
+    };
+    static QString amountPattern();
+    static std::optional<QString> detectCurrency(const QString &text);
+    static std::optional<QString> bestAmount(const QString &text);
+    static QList<AmountCandidate> amountCandidates(const QString &text, const QString &pattern);
+    // start and end are UTF-16 positions of the match in text.
+    static int amountContextScore(const QString &text, qsizetype start, qsizetype end);
+    static bool isVATIdentifierContext(const QString &text, qsizetype start, qsizetype end);
+    static std::optional<QString> extractVATPercent(const QString &text);
+    static std::optional<QString> extractVATAmount(const QString &text);
+
+private:
+    PDFTextExtractor m_extractor;
+    VisionVendorExtractor m_visionVendorExtractor;
+    ModelExtractor m_modelExtractor;
+};

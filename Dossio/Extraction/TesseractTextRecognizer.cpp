@@ -1,0 +1,173 @@
+#include "Extraction/TesseractTextRecognizer.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Debian's Tesseract is built with OpenMP, whose parallel regions would start a team of threads
+// inside every engine. With two pages read at once that oversubscribes the cores and is slower than
+// one thread per engine, so parallel regions are made inactive (max active levels 0) for the
+// process. The symbol comes with Tesseract's own libgomp, when there is one.
+void keepEnginesSingleThreaded()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        using SetMaxActiveLevels = void (*)(int);
+        if (auto *set =
+                reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) {
+            set(0);
+        }
+    });
+}
+
+QImage::Format recognitionFormat(const QImage &image)
+{
+    return image.isGrayscale() ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
+}
+
+struct TextDeleter
+{
+    void operator()(char *text) const { delete[] text; }
+};
+
+} // namespace
+
+TesseractTextRecognizer::TesseractTextRecognizer()
+    : TesseractTextRecognizer(Settings{})
+{}
+
+TesseractTextRecognizer::TesseractTextRecognizer(Settings settings)
+    : m_settings(std::move(settings))
+{}
+
+QImage TesseractTextRecognizer::uprightImage(const QImage &image, int orientation)
+{
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.mirrored(true, true);
+    case 4:
+        return image.mirrored(false, true);
+    case 5:
+        return image.mirrored(false, true).transformed(QTransform().rotate(90));
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7:
+        return image.mirrored(true, false).transformed(QTransform().rotate(90));
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
+
+std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const PageImage &page) const
+{
+    if (page.image.isNull()) {
+        return std::nullopt;
+    }
+    keepEnginesSingleThreaded();
+
+    QImage image = uprightImage(page.image, page.orientation);
+    // Composite onto white first: transparent pixels would otherwise read as black.
+    if (image.hasAlphaChannel()) {
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        opaque.setDotsPerMeterX(image.dotsPerMeterX());
+        opaque.setDotsPerMeterY(image.dotsPerMeterY());
+        {
+            QPainter painter(&opaque);
+            painter.drawImage(QPoint(0, 0), image);
+        }
+        image = opaque;
+    }
+    image = image.convertToFormat(recognitionFormat(image));
+
+    int resolution = qRound(image.dotsPerMeterX() * 0.0254);
+    if (resolution < 70 || resolution > 2400) {
+        resolution = m_settings.fallbackResolution;
+    }
+    const int shortSide = std::min(image.width(), image.height());
+    if (m_settings.minimumShortSide > 0 && shortSide > 0 && shortSide < m_settings.minimumShortSide) {
+        const int factor = (m_settings.minimumShortSide + shortSide - 1) / shortSide;
+        image = image.scaled(image.size() * factor, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        resolution *= factor;
+    }
+    const int width = image.width();
+    const int height = image.height();
+    if (width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+
+    tesseract::TessBaseAPI engine;
+    // Dictionaries off: the recogniser reports what it sees, as with language correction off.
+    const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
+    const std::vector<std::string> values{"0", "0"};
+    const QByteArray languages = m_settings.languages.join(u'+').toUtf8();
+    if (engine.Init(nullptr, languages.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                    false) != 0) {
+        return std::nullopt;
+    }
+    engine.SetPageSegMode(static_cast<tesseract::PageSegMode>(m_settings.pageSegmentationMode));
+    engine.SetVariable("thresholding_method", std::to_string(m_settings.thresholdingMethod).c_str());
+    engine.SetVariable("debug_file", "/dev/null");
+    const int bytesPerPixel = image.format() == QImage::Format_Grayscale8 ? 1 : 3;
+    engine.SetImage(image.constBits(), width, height, bytesPerPixel, static_cast<int>(image.bytesPerLine()));
+    engine.SetSourceResolution(resolution);
+    if (engine.Recognize(nullptr) != 0) {
+        return std::nullopt;
+    }
+
+    QList<TextObservation> observations;
+    std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
+    if (!iterator) {
+        return observations;
+    }
+    constexpr auto level = tesseract::RIL_TEXTLINE;
+    do {
+        if (iterator->Empty(level)) {
+            continue;
+        }
+        const std::unique_ptr<char, TextDeleter> raw(iterator->GetUTF8Text(level));
+        if (!raw) {
+            continue;
+        }
+        QString text = QString::fromUtf8(raw.get());
+        while (text.endsWith(u'\n')) {
+            text.chop(1);
+        }
+        if (text.trimmed().isEmpty()) {
+            continue;
+        }
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+        if (!iterator->BoundingBox(level, &left, &top, &right, &bottom)) {
+            continue;
+        }
+        const double boxHeight = double(bottom - top) / height;
+        if (boxHeight < minimumTextHeight) {
+            continue;
+        }
+        const QRectF box(double(left) / width, 1.0 - double(bottom) / height, double(right - left) / width,
+                         boxHeight);
+        const double confidence = std::clamp(double(iterator->Confidence(level)) / 100.0, 0.0, 1.0);
+        observations.append({text, confidence, box});
+    } while (iterator->Next(level));
+    return observations;
+}

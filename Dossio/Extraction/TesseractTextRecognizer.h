@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Extraction/TextRecognizer.h"
+
+#include <QStringList>
+
+// Tesseract 5 (LSTM engine, dictionaries off) as the text recogniser. Every call creates its own
+// engine, so two pages can be read at the same time; each engine runs on the calling thread only.
+class TesseractTextRecognizer final : public TextRecognizer
+{
+public:
+    struct Settings
+    {
+        // Tesseract language data, joined with "+" for the engine.
+        QStringList languages{QStringLiteral("eng")};
+        // Images whose shorter side is below this are scaled up (whole factors) before recognition.
+        int minimumShortSide = 0;
+        // Tesseract page segmentation mode (3 = automatic, 4 = one column, 11 = sparse text...).
+        int pageSegmentationMode = 3;
+        // Tesseract's binarisation: 0 Otsu, 1 LeptonicaOtsu, 2 Sauvola.
+        int thresholdingMethod = 0;
+        // Resolution reported to the engine for images that carry none.
+        int fallbackResolution = 300;
+
+        bool operator==(const Settings &) const = default;
+    };
+
+    // Lines lower than this share of the image height are dropped.
+    static constexpr double minimumTextHeight = 0.012;
+
+    // The measured defaults of Settings.
+    TesseractTextRecognizer();
+    explicit TesseractTextRecognizer(Settings settings);
+
+    std::optional<QList<TextObservation>> recognize(const PageImage &page) const override;
+
+    const Settings &settings() const { return m_settings; }
+
+    // The orientation applied to the bitmap, so that it stands upright.
+    static QImage uprightImage(const QImage &image, int orientation);
+
+private:
+    Settings m_settings;
+};
