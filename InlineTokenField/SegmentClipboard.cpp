@@ -1,0 +1,49 @@
+#include "SegmentClipboard.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+const QString kindKey = QStringLiteral("kind");
+const QString valueKey = QStringLiteral("value");
+const QString textKind = QStringLiteral("text");
+const QString tokenKind = QStringLiteral("token");
+} // namespace
+
+QString segmentsMimeType()
+{
+    return QStringLiteral("com.inlinetokenfield.segments-json");
+}
+
+std::optional<QByteArray> encodeClipboardSegments(const TokenSegmentList &segments)
+{
+    QJsonArray array;
+    for (const TokenSegment &segment : segments)
+        array.append(
+            QJsonObject{{kindKey, segment.isToken() ? tokenKind : textKind}, {valueKey, segment.value}});
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+std::optional<TokenSegmentList> decodeClipboardSegments(const QByteArray &data)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    TokenSegmentList result;
+    for (const QJsonValue &element : document.array()) {
+        if (!element.isObject())
+            return std::nullopt;
+        const QJsonObject object = element.toObject();
+        const QJsonValue kind = object.value(kindKey);
+        const QJsonValue value = object.value(valueKey);
+        if (!kind.isString() || !value.isString())
+            return std::nullopt;
+        if (kind.toString() == textKind)
+            result.append(TokenSegment::text(value.toString()));
+        else if (kind.toString() == tokenKind)
+            result.append(TokenSegment::token(value.toString()));
+    }
+    return result;
+}
