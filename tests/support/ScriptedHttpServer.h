@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+
+namespace DossioTest {
+
+// A tiny HTTP/1.1 server on 127.0.0.1 for network tests. It runs on the thread that made it (the
+// test's main thread), so tests spin the event loop while their client works. Every request is
+// recorded; the responder decides each answer.
+class ScriptedHttpServer final : public QObject
+{
+public:
+    struct Request
+    {
+        QByteArray method;
+        QByteArray path;                      // with the query
+        QMap<QByteArray, QByteArray> headers; // names lower-cased
+        QByteArray body;
+    };
+    struct Response
+    {
+        int status = 200;
+        QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers;
+    };
+    using Responder = std::function<Response(const Request &)>;
+
+    ScriptedHttpServer();
+
+    // The address of a path on this server, e.g. url("/presign").
+    QUrl url(const QString &path) const;
+    void setResponder(Responder responder) { m_responder = std::move(responder); }
+    const QList<Request> &requests() const { return m_requests; }
+
+private:
+    void serve(QTcpSocket *socket);
+
+    QTcpServer m_server;
+    Responder m_responder;
+    QList<Request> m_requests;
+    QMap<QTcpSocket *, QByteArray> m_buffers;
+};
+
+} // namespace DossioTest
