@@ -61,6 +61,7 @@ TokenTextEdit::TokenTextEdit(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     // Hover over close buttons needs moves without a pressed button.
     viewport()->setMouseTracking(true);
+    setMouseTracking(true);
     setCurrentCharFormat(defaultTypingAttributes());
 
     connect(doc, &QTextDocument::contentsChanged, this, [this] {

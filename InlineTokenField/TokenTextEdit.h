@@ -86,6 +86,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
 
     QMimeData *createMimeDataFromSelection() const override;
@@ -108,6 +109,7 @@ private:
     void updateHoveredCloseButton(const QPointF &point);
     void clearHoveredCloseButton();
     void updateCursor(const QPointF &point);
+    void setPointerShape(Qt::CursorShape shape);
     void editTokenPrompt(const QAction *action);
     void updateLineOrigin();
 

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -14,12 +15,43 @@ void TokenTextEdit::mouseMoveEvent(QMouseEvent *event)
     updateCursor(point);
 }
 
+bool TokenTextEdit::event(QEvent *event)
+{
+    // The margins that centre the line belong to the editor, not to its viewport; pointer events
+    // there are handled as if the viewport reached the editor's edges, as the chips' widened
+    // close-button areas and clicks above or below the line expect.
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        QMouseEvent forwarded(mouse->type(), viewport()->mapFrom(this, mouse->position()),
+                              mouse->scenePosition(), mouse->globalPosition(), mouse->button(),
+                              mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+        QCoreApplication::sendEvent(viewport(), &forwarded);
+        event->setAccepted(forwarded.isAccepted());
+        return true;
+    }
+    case QEvent::ContextMenu: {
+        const auto *menu = static_cast<QContextMenuEvent *>(event);
+        QContextMenuEvent forwarded(menu->reason(), viewport()->mapFrom(this, menu->pos()), menu->globalPos(),
+                                    menu->modifiers());
+        QCoreApplication::sendEvent(viewport(), &forwarded);
+        event->setAccepted(forwarded.isAccepted());
+        return true;
+    }
+    default:
+        return QTextEdit::event(event);
+    }
+}
+
 bool TokenTextEdit::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Leave) {
         m_lastPointer.reset();
         clearHoveredCloseButton();
-        viewport()->setCursor(Qt::ArrowCursor);
+        setPointerShape(Qt::ArrowCursor);
     }
     return QTextEdit::viewportEvent(event);
 }
@@ -48,16 +80,24 @@ void TokenTextEdit::clearHoveredCloseButton()
 
 void TokenTextEdit::updateCursor(const QPointF &point)
 {
-    if (!QRectF(viewport()->rect()).contains(point)) {
+    // The visible area is the whole editor, margins included, in viewport coordinates.
+    const QRectF visible(QPointF(viewport()->mapFrom(this, QPoint(0, 0))), QSizeF(size()));
+    if (!visible.contains(point)) {
         clearHoveredCloseButton();
-        viewport()->setCursor(Qt::ArrowCursor);
+        setPointerShape(Qt::ArrowCursor);
     } else if (closeButtonAt(point)) {
-        viewport()->setCursor(Qt::PointingHandCursor);
+        setPointerShape(Qt::PointingHandCursor);
     } else if (tokenAt(point)) {
-        viewport()->setCursor(Qt::ArrowCursor);
+        setPointerShape(Qt::ArrowCursor);
     } else {
-        viewport()->setCursor(Qt::IBeamCursor);
+        setPointerShape(Qt::IBeamCursor);
     }
+}
+
+void TokenTextEdit::setPointerShape(Qt::CursorShape shape)
+{
+    viewport()->setCursor(shape);
+    setCursor(shape);
 }
 
 void TokenTextEdit::contextMenuEvent(QContextMenuEvent *event)

@@ -19,6 +19,13 @@ inline void PrintTo(const TokenSegment &segment, std::ostream *out)
     *out << describeSegments({segment}).toStdString();
 }
 
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &value, std::ostream *out)
+{
+    *out << '"' << value.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
 namespace TokenFieldTest {
 
 inline TokenSegment text(const char *value)

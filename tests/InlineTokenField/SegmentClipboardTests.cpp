@@ -1,0 +1,193 @@
+#include "SegmentClipboard.h"
+#include "TokenFieldTestSupport.h"
+#include "TokenTextEdit.h"
+
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
+
+using namespace TokenFieldTest;
+
+namespace {
+
+TEST(SegmentClipboard, EncodesOneObjectPerSegment)
+{
+    const std::optional<QByteArray> json =
+        encodeClipboardSegments({token("Date"), text(" - "), token("Vendor")});
+    ASSERT_TRUE(json);
+    EXPECT_EQ(decodeClipboardSegments(*json),
+              (TokenSegmentList{token("Date"), text(" - "), token("Vendor")}));
+    EXPECT_EQ(
+        *json,
+        QByteArrayLiteral(
+            R"([{"kind":"token","value":"Date"},{"kind":"text","value":" - "},{"kind":"token","value":"Vendor"}])"));
+    EXPECT_EQ(encodeClipboardSegments({}), QByteArrayLiteral("[]"));
+}
+
+TEST(SegmentClipboard, DecodesStrictlyButSkipsUnknownKinds)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray data;
+        std::optional<TokenSegmentList> expected;
+    };
+    const Case cases[] = {
+        {"members in either order", R"([{"value":"Date","kind":"token"}])", TokenSegmentList{token("Date")}},
+        {"extra members ignored", R"([{"kind":"text","value":"a","x":1}])", TokenSegmentList{text("a")}},
+        {"unknown kind skipped", R"([{"kind":"token","value":"Date"},{"kind":"image","value":"x"}])",
+         TokenSegmentList{token("Date")}},
+        {"kind is case-sensitive", R"([{"kind":"Token","value":"Date"}])", TokenSegmentList{}},
+        {"adjacent texts not merged", R"([{"kind":"text","value":"a"},{"kind":"text","value":"b"}])",
+         TokenSegmentList{text("a"), text("b")}},
+        {"empty array", "[]", TokenSegmentList{}},
+        {"missing value", R"([{"kind":"token"}])", std::nullopt},
+        {"value not a string", R"([{"kind":"token","value":3}])", std::nullopt},
+        {"element not an object", R"([{"kind":"text","value":"a"},"b"])", std::nullopt},
+        {"not an array", R"({"kind":"text","value":"a"})", std::nullopt},
+        {"not JSON", "[{", std::nullopt},
+        {"empty data", "", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(decodeClipboardSegments(c.data), c.expected) << c.name;
+}
+
+struct ClipboardFixture : ::testing::Test
+{
+    ClipboardFixture()
+    {
+        QGuiApplication::clipboard()->clear();
+        for (TokenTextEdit *edit : {&source, &target}) {
+            edit->resize(300, 24);
+            edit->show();
+        }
+        QObject::connect(&source, &TokenTextEdit::segmentsChanged, &source,
+                         [this](const TokenSegmentList &segments) { reports.append(segments); });
+    }
+
+    static void select(TokenTextEdit &edit, int from, int to)
+    {
+        QTextCursor cursor(edit.document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        edit.setTextCursor(cursor);
+    }
+    static const QMimeData *clipboard() { return QGuiApplication::clipboard()->mimeData(); }
+    static void setClipboard(const QByteArray &json, const QString &plain)
+    {
+        auto *data = new QMimeData;
+        data->setData(segmentsMimeType(), json);
+        data->setText(plain);
+        QGuiApplication::clipboard()->setMimeData(data);
+    }
+
+    TokenTextEdit source;
+    TokenTextEdit target;
+    QList<TokenSegmentList> reports;
+};
+
+TEST_F(ClipboardFixture, CopyWritesSegmentsAndReadablePlainText)
+{
+    source.loadSegments({token("Date"), text(" - "), token("Vendor"), text("x")}, source.currentStyle());
+    select(source, 0, 5);
+    QTest::keyClick(&source, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(clipboard()->hasFormat(segmentsMimeType()));
+    EXPECT_EQ(decodeClipboardSegments(clipboard()->data(segmentsMimeType())),
+              (TokenSegmentList{token("Date"), text(" - "), token("Vendor")}));
+    EXPECT_EQ(clipboard()->text(), QStringLiteral("[Date] - [Vendor]"));
+    EXPECT_TRUE(reports.isEmpty());
+}
+
+TEST_F(ClipboardFixture, CopyOfPlainTextWritesOneTextEntryAndEmptySelectionNone)
+{
+    source.loadSegments({text("ab cd")}, source.currentStyle());
+    select(source, 1, 4);
+    source.copy();
+    EXPECT_EQ(decodeClipboardSegments(clipboard()->data(segmentsMimeType())), TokenSegmentList{text("b c")});
+
+    QGuiApplication::clipboard()->clear();
+    select(source, 2, 2);
+    source.copy();
+    EXPECT_FALSE(clipboard() && clipboard()->hasFormat(segmentsMimeType()));
+}
+
+TEST_F(ClipboardFixture, ChipPastedIntoAnotherFieldTakesItsStyle)
+{
+    source.loadSegments({token("Date")}, source.currentStyle());
+    TokenStyle receiving = target.currentStyle();
+    receiving.cornerRadius = 8;
+    receiving.showsCloseButton = false;
+    target.setCurrentStyle(receiving);
+    select(source, 0, 1);
+    QTest::keyClick(&source, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClicks(&target, QStringLiteral("ab"));
+    select(target, 1, 1);
+    QTest::keyClick(&target, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(target.segments(), (TokenSegmentList{text("a"), token("Date"), text("b")}));
+    EXPECT_EQ(target.textCursor().position(), 2);
+    const QList<TokenTextEdit::TokenHit> hits = target.tokenHits();
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(tokenAttachmentStyle(hits.first().format), receiving);
+}
+
+TEST_F(ClipboardFixture, PasteReplacesSelectionAndSkipsUnknownKindsInOneUndoStep)
+{
+    source.loadSegments({text("abc")}, source.currentStyle());
+    select(source, 0, 2);
+    setClipboard(
+        R"([{"kind":"token","value":"Date"},{"kind":"image","value":"x"},{"kind":"text","value":" y"}])",
+        QStringLiteral("ignored"));
+    source.paste();
+    EXPECT_EQ(source.segments(), (TokenSegmentList{token("Date"), text(" yc")}));
+    EXPECT_EQ(source.textCursor().position(), 3);
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last(), source.segments());
+    source.undo();
+    EXPECT_EQ(source.segments(), TokenSegmentList{text("abc")});
+}
+
+TEST_F(ClipboardFixture, UndecodableSegmentsFallBackToPlainTextWithVisibleSpaces)
+{
+    setClipboard(R"([{"kind":"token"}])", QStringLiteral("x y"));
+    source.paste();
+    EXPECT_EQ(source.segments(), TokenSegmentList{text("x y")});
+    EXPECT_EQ(source.document()->toRawText(),
+              QStringLiteral("x") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("y"));
+    source.undo();
+    EXPECT_TRUE(source.segments().isEmpty());
+}
+
+TEST_F(ClipboardFixture, CutRemovesChipReportsAndLeavesItsJson)
+{
+    source.loadSegments({text("a"), token("Vendor")}, source.currentStyle());
+    select(source, 1, 2);
+    QTest::keyClick(&source, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(source.segments(), TokenSegmentList{text("a")});
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_EQ(reports.last(), TokenSegmentList{text("a")});
+    EXPECT_EQ(decodeClipboardSegments(clipboard()->data(segmentsMimeType())),
+              TokenSegmentList{token("Vendor")});
+}
+
+TEST_F(ClipboardFixture, RefusesDropsThatCarryUrls)
+{
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/receipt.pdf"))});
+    files.setText(QStringLiteral("/tmp/receipt.pdf"));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(source.viewport(), &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    QMimeData plain;
+    plain.setText(QStringLiteral("text"));
+    QDragEnterEvent textEnter(QPoint(10, 10), Qt::CopyAction, &plain, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(source.viewport(), &textEnter);
+    EXPECT_TRUE(textEnter.isAccepted());
+}
+
+} // namespace
