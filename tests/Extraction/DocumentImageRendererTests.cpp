@@ -1,0 +1,145 @@
+#include "Extraction/DocumentImageRenderer.h"
+
+#include "Documents/PrivateTemporaryFolder.h"
+
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString testFile(const QString &name)
+{
+    return QDir(DossioTest::testRootPath()).filePath(name);
+}
+
+// A one-page PDF of the given size in points with a black bar at the top left.
+QString writePDF(const QString &name, QSizeF points)
+{
+    const QString path = testFile(name);
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(points, QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.fillRect(QRectF(0, 0, 100, 20), Qt::black);
+    painter.end();
+    return path;
+}
+
+// A hand-written PDF whose one page has the given media box (QPdfWriter cannot make odd boxes);
+// without a box, a document without pages.
+QString writeRawPDF(const QString &name, const std::optional<QByteArray> &mediaBox)
+{
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
+    if (mediaBox) {
+        objects.append("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [" + *mediaBox + "] >>");
+    } else {
+        objects.append("<< /Type /Pages /Kids [] /Count 0 >>");
+    }
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets) {
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    const QString path = testFile(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    return path;
+}
+
+QString modelInputFolder()
+{
+    return QDir(*privateTemporaryFolder().path).filePath(QStringLiteral("Dossio Model Input"));
+}
+
+} // namespace
+
+TEST(DocumentImageRenderer, ImageFilesAreSentAsTheyAre)
+{
+    const DocumentImageRenderer renderer;
+    for (const char *name : {"receipt.jpg", "scan.PNG", "photo.heic", "missing.tiff"}) {
+        const QString path = testFile(QString::fromLatin1(name));
+        EXPECT_EQ(renderer.renderModelInputImage(path), path) << name;
+    }
+}
+
+TEST(DocumentImageRenderer, FirstPDFPageBecomesANewPNGInThePrivateModelInputFolder)
+{
+    const DocumentImageRenderer renderer;
+    const QString pdf = writePDF(QStringLiteral("invoice.PDF"), QSizeF(300, 200));
+
+    const std::optional<QString> first = renderer.renderModelInputImage(pdf);
+    const std::optional<QString> second = renderer.renderModelInputImage(pdf);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(QFileInfo(*first).absolutePath(), modelInputFolder());
+    const QRegularExpression uuidName(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$"));
+    EXPECT_TRUE(uuidName.match(QFileInfo(*first).fileName()).hasMatch()) << qPrintable(*first);
+    EXPECT_EQ(QFileInfo(modelInputFolder()).permissions() & (QFile::ReadOther | QFile::ReadGroup),
+              QFile::Permissions());
+
+    const QImage image(*first, "PNG");
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(600, 400));
+    EXPECT_EQ(image.pixelColor(590, 390), QColor(Qt::white)); // opaque white where the page is empty
+    EXPECT_LT(image.pixelColor(10, 10).lightness(), 60);      // the bar, at twice its size
+}
+
+TEST(DocumentImageRenderer, PageSizesAreCutToWholePixels)
+{
+    const DocumentImageRenderer renderer;
+    const std::optional<QImage> bitmap =
+        renderer.renderFirstPDFPage(writeRawPDF(QStringLiteral("odd.pdf"), QByteArray("0 0 100.7 50.2")));
+    ASSERT_TRUE(bitmap.has_value());
+    EXPECT_EQ(bitmap->size(), QSize(201, 100));
+}
+
+TEST(DocumentImageRenderer, UnrenderablePagesGiveNoImage)
+{
+    const DocumentImageRenderer renderer;
+    QFile corrupt(testFile(QStringLiteral("corrupt.pdf")));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write("%PDF-1.4 this is not a document");
+    corrupt.close();
+
+    struct Case
+    {
+        const char *name;
+        QString path;
+    };
+    const Case cases[] = {
+        {"corrupt file", corrupt.fileName()},
+        {"missing file", testFile(QStringLiteral("absent.pdf"))},
+        // (PDFium itself replaces an empty media box by a default page, so that guard cannot be
+        // reached from a file.)
+        {"no pages", writeRawPDF(QStringLiteral("no-pages.pdf"), std::nullopt)},
+        {"page above the bitmap limit",
+         writeRawPDF(QStringLiteral("huge.pdf"), QByteArray("0 0 14400 14400"))},
+    };
+    for (const Case &testCase : cases) {
+        EXPECT_FALSE(renderer.renderFirstPDFPage(testCase.path).has_value()) << testCase.name;
+        EXPECT_FALSE(renderer.renderModelInputImage(testCase.path).has_value()) << testCase.name;
+    }
+}
