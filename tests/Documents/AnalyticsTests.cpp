@@ -1,0 +1,237 @@
+#include "Documents/Analytics.h"
+#include "Documents/AnalyticsHttpClient.h"
+
+#include "QtGTestPrinters.h"
+#include "RecordingAnalyticsClient.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using DossioTest::RecordingAnalyticsClient;
+
+class AnalyticsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        resetAnalyticsForTesting();
+        client = std::make_shared<RecordingAnalyticsClient>();
+        setAnalyticsClientForTesting(client);
+    }
+    void TearDown() override { resetAnalyticsForTesting(); }
+
+    std::shared_ptr<RecordingAnalyticsClient> client;
+};
+
+TEST_F(AnalyticsTest, ConfiguringTwiceSetsUpOnce)
+{
+    configureAnalytics();
+    configureAnalytics();
+    EXPECT_EQ(client->setUpCount, 1);
+    ASSERT_EQ(client->registrations.size(), 1);
+    const QJsonObject &registered = client->registrations.constFirst();
+    EXPECT_EQ(registered.value(QStringLiteral("client")).toString(), QStringLiteral("linux_app"));
+    EXPECT_EQ(registered.value(QStringLiteral("app_mode")).toString(), QStringLiteral("release"));
+    EXPECT_EQ(registered.value(QStringLiteral("current_view")).toString(), QStringLiteral("table"));
+    for (const char *key : {"bundle_id", "app_version", "build_number"})
+        EXPECT_FALSE(registered.value(QLatin1String(key)).toString().isEmpty()) << key;
+    EXPECT_EQ(registered.size(), 6);
+}
+
+TEST_F(AnalyticsTest, SetsUpWithTheConfiguredSettings)
+{
+    qputenv("DOSSIO_ANALYTICS_HOST", " https://ingest.invalid/e ");
+    qputenv("DOSSIO_ANALYTICS_PROJECT_KEY", "key-123");
+    configureAnalytics();
+    qunsetenv("DOSSIO_ANALYTICS_HOST");
+    qunsetenv("DOSSIO_ANALYTICS_PROJECT_KEY");
+    EXPECT_EQ(client->ingestionAddress, QStringLiteral("https://ingest.invalid/e"));
+    EXPECT_EQ(client->projectKey, QStringLiteral("key-123"));
+}
+
+TEST_F(AnalyticsTest, EventsBeforeConfigurationAreDroppedForGood)
+{
+    captureAnalyticsEvent(QStringLiteral("files_added"), {{QStringLiteral("count"), 2}});
+    configureAnalytics();
+    EXPECT_TRUE(client->events.isEmpty());
+    captureAnalyticsEvent(QStringLiteral("csv_exported"));
+    ASSERT_EQ(client->events.size(), 1);
+    EXPECT_EQ(client->events.constFirst().name, QStringLiteral("csv_exported"));
+}
+
+TEST_F(AnalyticsTest, CurrentViewIsAddedUnlessGiven)
+{
+    configureAnalytics();
+    captureAnalyticsEvent(QStringLiteral("app_opened"));
+    captureAnalyticsEvent(QStringLiteral("feedback_rated"),
+                          {{QStringLiteral("current_view"), QStringLiteral("inspector")},
+                           {QStringLiteral("comment"), QJsonValue::Null},
+                           {QStringLiteral("uploaded_pdf"), false}});
+    ASSERT_EQ(client->events.size(), 2);
+    EXPECT_EQ(client->events.at(0).properties,
+              (QJsonObject{{QStringLiteral("current_view"), QStringLiteral("table")}}));
+    const QJsonObject &rated = client->events.at(1).properties;
+    EXPECT_EQ(rated.value(QStringLiteral("current_view")).toString(), QStringLiteral("inspector"));
+    EXPECT_TRUE(rated.value(QStringLiteral("comment")).isNull());
+    EXPECT_EQ(rated.value(QStringLiteral("uploaded_pdf")), QJsonValue(false));
+}
+
+TEST_F(AnalyticsTest, ViewChosenBeforeConfigurationStartsTheSuperProperty)
+{
+    setAnalyticsCurrentView(QStringLiteral("list"));
+    EXPECT_TRUE(client->registrations.isEmpty());
+    configureAnalytics();
+    EXPECT_EQ(client->superProperties.value(QStringLiteral("current_view")).toString(),
+              QStringLiteral("list"));
+    captureAnalyticsEvent(QStringLiteral("x"));
+    EXPECT_EQ(client->events.constFirst().properties.value(QStringLiteral("current_view")).toString(),
+              QStringLiteral("list"));
+}
+
+TEST_F(AnalyticsTest, ViewChangeAfterConfigurationRegistersAtOnce)
+{
+    configureAnalytics();
+    setAnalyticsCurrentView(QStringLiteral("list"));
+    ASSERT_EQ(client->registrations.size(), 2);
+    EXPECT_EQ(client->registrations.at(1),
+              (QJsonObject{{QStringLiteral("current_view"), QStringLiteral("list")}}));
+    EXPECT_EQ(currentAnalyticsView(), QStringLiteral("list"));
+}
+
+TEST(AnalyticsSuperPropertiesTest, BlankApplicationInformationReadsUnknown)
+{
+    const QJsonObject properties =
+        analyticsSuperProperties(QString(), QStringLiteral(" "), QString(), QStringLiteral("table"));
+    EXPECT_EQ(properties.value(QStringLiteral("bundle_id")).toString(), QStringLiteral("unknown"));
+    EXPECT_EQ(properties.value(QStringLiteral("app_version")).toString(), QStringLiteral("unknown"));
+    EXPECT_EQ(properties.value(QStringLiteral("build_number")).toString(), QStringLiteral("unknown"));
+    const QJsonObject known =
+        analyticsSuperProperties(QStringLiteral("com.example.App"), QStringLiteral("1.2.0"),
+                                 QStringLiteral("42"), QStringLiteral("list"));
+    EXPECT_EQ(known.value(QStringLiteral("bundle_id")).toString(), QStringLiteral("com.example.App"));
+    EXPECT_EQ(known.value(QStringLiteral("app_version")).toString(), QStringLiteral("1.2.0"));
+    EXPECT_EQ(known.value(QStringLiteral("build_number")).toString(), QStringLiteral("42"));
+    EXPECT_EQ(known.value(QStringLiteral("current_view")).toString(), QStringLiteral("list"));
+}
+
+TEST(AnalyticsHttpClientTest, AcceptsOnlyEncryptedOrLoopbackAddresses)
+{
+    EXPECT_TRUE(
+        AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("https://ingest.example/e"))));
+    EXPECT_TRUE(
+        AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("http://127.0.0.1:8080/e"))));
+    EXPECT_TRUE(AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("http://[::1]/e"))));
+    EXPECT_TRUE(
+        AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("http://localhost/e"))));
+    EXPECT_FALSE(
+        AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("http://ingest.example/e"))));
+    EXPECT_FALSE(
+        AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("file:///tmp/events"))));
+    EXPECT_FALSE(AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl()));
+}
+
+TEST(AnalyticsHttpClientTest, EmptySettingsTurnItOff)
+{
+    AnalyticsHttpClient client;
+    client.setUp(QString(), QString());
+    EXPECT_FALSE(client.isEnabled());
+    client.setUp(QStringLiteral("key"), QString());
+    EXPECT_FALSE(client.isEnabled());
+    client.setUp(QString(), QStringLiteral("https://ingest.example/e"));
+    EXPECT_FALSE(client.isEnabled());
+    client.setUp(QStringLiteral("key"), QStringLiteral("https://ingest.example/e"));
+    EXPECT_TRUE(client.isEnabled());
+}
+
+TEST(AnalyticsHttpClientTest, EventPropertiesWinOverSuperProperties)
+{
+    const QJsonObject body = AnalyticsHttpClient::eventBody(
+        QStringLiteral("key"), QStringLiteral("files_added"), QStringLiteral("anon"),
+        QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC),
+        {{QStringLiteral("current_view"), QStringLiteral("table")},
+         {QStringLiteral("client"), QStringLiteral("linux_app")}},
+        {{QStringLiteral("current_view"), QStringLiteral("list")}, {QStringLiteral("count"), 3}});
+    EXPECT_EQ(body.value(QStringLiteral("api_key")).toString(), QStringLiteral("key"));
+    EXPECT_EQ(body.value(QStringLiteral("event")).toString(), QStringLiteral("files_added"));
+    EXPECT_EQ(body.value(QStringLiteral("distinct_id")).toString(), QStringLiteral("anon"));
+    EXPECT_EQ(body.value(QStringLiteral("timestamp")).toString(), QStringLiteral("2026-01-02T03:04:05.000Z"));
+    const QJsonObject properties = body.value(QStringLiteral("properties")).toObject();
+    EXPECT_EQ(properties.value(QStringLiteral("current_view")).toString(), QStringLiteral("list"));
+    EXPECT_EQ(properties.value(QStringLiteral("client")).toString(), QStringLiteral("linux_app"));
+    EXPECT_EQ(properties.value(QStringLiteral("count")).toInt(), 3);
+}
+
+// Reads one HTTP request from a loopback server and answers 200.
+QByteArray receiveOneRequest(QTcpServer &server, int timeoutMs)
+{
+    QByteArray request;
+    QTcpSocket *socket = nullptr;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (socket == nullptr && server.hasPendingConnections())
+            socket = server.nextPendingConnection();
+        if (socket == nullptr)
+            continue;
+        request += socket->readAll();
+        const qsizetype headerEnd = request.indexOf("\r\n\r\n");
+        if (headerEnd < 0)
+            continue;
+        const qsizetype lengthAt = request.toLower().indexOf("content-length:");
+        if (lengthAt < 0)
+            continue;
+        const qsizetype lineEnd = request.indexOf("\r\n", lengthAt);
+        const qsizetype length = request.mid(lengthAt + 15, lineEnd - lengthAt - 15).trimmed().toLongLong();
+        if (request.size() - (headerEnd + 4) >= length) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->flush();
+            return request;
+        }
+    }
+    return request;
+}
+
+TEST(AnalyticsHttpClientTest, PostsOneJsonEventToTheLoopbackAddress)
+{
+    // A proxy from the environment must not take the loopback request elsewhere.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    AnalyticsHttpClient client;
+    client.setUp(QStringLiteral("project-key"),
+                 QStringLiteral("http://127.0.0.1:%1/capture/").arg(server.serverPort()));
+    client.registerSuperProperties({{QStringLiteral("client"), QStringLiteral("linux_app")}});
+    client.capture(QStringLiteral("csv_exported"), {{QStringLiteral("item_count"), 4}});
+
+    const QByteArray request = receiveOneRequest(server, 10000);
+    ASSERT_TRUE(request.startsWith("POST /capture/ HTTP/1.1")) << request.left(80).toStdString();
+    EXPECT_TRUE(request.toLower().contains("content-type: application/json"));
+    const QJsonObject body = QJsonDocument::fromJson(request.mid(request.indexOf("\r\n\r\n") + 4)).object();
+    EXPECT_EQ(body.value(QStringLiteral("api_key")).toString(), QStringLiteral("project-key"));
+    EXPECT_EQ(body.value(QStringLiteral("event")).toString(), QStringLiteral("csv_exported"));
+    const QJsonObject properties = body.value(QStringLiteral("properties")).toObject();
+    EXPECT_EQ(properties.value(QStringLiteral("item_count")).toInt(), 4);
+    EXPECT_EQ(properties.value(QStringLiteral("client")).toString(), QStringLiteral("linux_app"));
+}
+
+TEST(AnalyticsHttpClientTest, SendsNothingWhenOff)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    AnalyticsHttpClient client;
+    client.setUp(QString(), QStringLiteral("http://127.0.0.1:%1/capture/").arg(server.serverPort()));
+    client.capture(QStringLiteral("csv_exported"), {});
+    EXPECT_TRUE(receiveOneRequest(server, 300).isEmpty());
+    EXPECT_FALSE(server.hasPendingConnections());
+}
+
+} // namespace
