@@ -1,0 +1,226 @@
+#include "FakeModelHub.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+namespace DossioTest {
+
+namespace {
+void addHeader(FakeHttpResponse &response, std::pair<QByteArray, QByteArray> header)
+{
+    response.headers.append(std::move(header));
+}
+} // namespace
+
+FakeHttpServer::FakeHttpServer(Handler handler)
+    : m_handler(std::move(handler))
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection())
+            serve(socket);
+    });
+}
+
+QUrl FakeHttpServer::url() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()));
+}
+
+void FakeHttpServer::serve(QTcpSocket *socket)
+{
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+        buffer->append(socket->readAll());
+        const qsizetype end = buffer->indexOf("\r\n\r\n");
+        if (end < 0 || socket->property("answered").toBool())
+            return;
+        socket->setProperty("answered", true);
+        const QList<QByteArray> lines = buffer->left(end).split('\n');
+        FakeHttpRequest request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.target = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
+        }
+        m_requests.append(request);
+        const FakeHttpResponse response = m_handler(request);
+
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
+        bool hasLength = false;
+        for (const auto &[name, value] : response.headers) {
+            head += name + ": " + value + "\r\n";
+            hasLength = hasLength || name.toLower() == "content-length";
+        }
+        if (!hasLength)
+            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        socket->write(head);
+        if (request.method != "HEAD") {
+            const qint64 count = response.cutAfter
+                                     ? std::min<qint64>(*response.cutAfter, response.body.size())
+                                     : response.body.size();
+            socket->write(response.body.constData(), count);
+        }
+        socket->disconnectFromHost();
+    });
+}
+
+FakeModelHub::FakeModelHub()
+    : m_hub([this](const FakeHttpRequest &request) { return answerHub(request); })
+    , m_storage([this](const FakeHttpRequest &request) { return answerStorage(request); })
+{}
+
+void FakeModelHub::useAsHubEndpoint() const
+{
+    qputenv("DOSSIO_HUB_ENDPOINT", url().toString().toUtf8());
+}
+
+void FakeModelHub::clearRequests()
+{
+    m_hub.clearRequests();
+    m_storage.clearRequests();
+}
+
+QStringList FakeModelHub::hubRequestLines() const
+{
+    QStringList lines;
+    for (const FakeHttpRequest &request : m_hub.requests())
+        lines.append(QString::fromLatin1(request.method + ' ' + request.path()));
+    return lines;
+}
+
+QByteArray FakeModelHub::etagOf(const QString &path) const
+{
+    const File &file = files[path];
+    if (file.etag)
+        return *file.etag;
+    const auto algorithm = file.large ? QCryptographicHash::Sha256 : QCryptographicHash::Sha1;
+    return QCryptographicHash::hash(file.content, algorithm).toHex();
+}
+
+FakeHttpResponse FakeModelHub::answerHub(const FakeHttpRequest &request)
+{
+    const QByteArray path = request.path();
+    const QByteArray treePrefix = "/api/models/owner/model/tree/";
+    if (path.startsWith(treePrefix)) {
+        QJsonArray all;
+        for (const QString &directory : std::as_const(directories))
+            all.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("directory")},
+                                   {QStringLiteral("path"), directory}});
+        for (auto it = files.cbegin(); it != files.cend(); ++it) {
+            QJsonObject entry{{QStringLiteral("type"), QStringLiteral("file")},
+                              {QStringLiteral("path"), it.key()}};
+            const std::optional<qint64> size =
+                it->listedSize ? *it->listedSize : std::optional<qint64>(it->content.size());
+            if (size)
+                entry.insert(QStringLiteral("size"), double(*size));
+            all.append(entry);
+        }
+        const QUrlQuery query(QUrl::fromEncoded("http://x" + request.target));
+        const qsizetype cursor = query.queryItemValue(QStringLiteral("cursor")).toLongLong();
+        QJsonArray page;
+        for (qsizetype i = cursor; i < std::min<qsizetype>(cursor + pageSize, all.size()); ++i)
+            page.append(all.at(i));
+        FakeHttpResponse response;
+        response.body = QJsonDocument(page).toJson(QJsonDocument::Compact);
+        addHeader(response, {"Content-Type", "application/json"});
+        if (cursor + pageSize < all.size()) {
+            const QByteArray next =
+                url().toEncoded() + path + "?recursive=true&cursor=" + QByteArray::number(cursor + pageSize);
+            addHeader(response, {"Link", "<" + next + ">; rel=\"next\""});
+        }
+        return response;
+    }
+    const QByteArray resolvePrefix = "/owner/model/resolve/";
+    if (!path.startsWith(resolvePrefix))
+        return {404, {}, "not found"};
+    const QByteArray rest = path.mid(resolvePrefix.size());
+    const QString filePath = QUrl::fromPercentEncoding(rest.mid(rest.indexOf('/') + 1));
+    if (!files.contains(filePath))
+        return {404, {{"X-Error-Code", "EntryNotFound"}}, "missing"};
+    const File &file = files[filePath];
+    if (file.large) {
+        FakeHttpResponse response{302, {}, {}};
+        addHeader(response,
+                  {"Location", m_storage.url().toEncoded() + "/blobs/" + QUrl::toPercentEncoding(filePath)});
+        addHeader(response, {"X-Linked-ETag", "\"" + etagOf(filePath) + "\""});
+        addHeader(response, {"X-Linked-Size", QByteArray::number(file.content.size())});
+        addHeader(response, {"ETag", "\"pointer-object-id\""});
+        if (commitHeader())
+            addHeader(response, {"X-Repo-Commit", *commitHeader()});
+        return response;
+    }
+    return answerFile(filePath, request);
+}
+
+FakeHttpResponse FakeModelHub::answerStorage(const FakeHttpRequest &request)
+{
+    const QByteArray path = request.path();
+    if (!path.startsWith("/blobs/"))
+        return {404, {}, "not found"};
+    return answerFile(QUrl::fromPercentEncoding(path.mid(7)), request);
+}
+
+FakeHttpResponse FakeModelHub::answerFile(const QString &path, const FakeHttpRequest &request)
+{
+    const File &file = files[path];
+    QByteArray content = file.content;
+    FakeHttpResponse response;
+    addHeader(response, {"ETag", "\"" + etagOf(path) + "\""});
+    if (!file.large && commitHeader())
+        addHeader(response, {"X-Repo-Commit", *commitHeader()});
+    if (request.method == "HEAD") {
+        addHeader(response, {"Content-Length", QByteArray::number(content.size())});
+        return response;
+    }
+    std::optional<GetScript> script;
+    QList<GetScript> &scripts = getScripts[path];
+    if (!scripts.isEmpty())
+        script = scripts.takeFirst();
+    if (script && script->kind == GetScript::Kind::status) {
+        response.status = int(script->value);
+        response.body = "scripted failure";
+        return response;
+    }
+    if (script && script->kind == GetScript::Kind::corrupt)
+        content.fill('!');
+    static const QRegularExpression rangePattern(QStringLiteral("^bytes=([0-9]+)-$"));
+    const QRegularExpressionMatch range =
+        rangePattern.match(QString::fromLatin1(request.headers.value("range")));
+    const bool honourRange = range.hasMatch() && !(script && script->kind == GetScript::Kind::ignoreRange);
+    if (honourRange) {
+        qint64 start = range.captured(1).toLongLong();
+        if (start >= content.size()) {
+            response.status = 416;
+            addHeader(response, {"Content-Range", "bytes */" + QByteArray::number(content.size())});
+            return response;
+        }
+        if (script && script->kind == GetScript::Kind::wrongRangeStart)
+            start = 0;
+        response.status = 206;
+        addHeader(response, {"Content-Range", "bytes " + QByteArray::number(start) + '-' +
+                                                  QByteArray::number(content.size() - 1) + '/' +
+                                                  QByteArray::number(content.size())});
+        response.body = content.mid(start);
+    } else {
+        response.body = content;
+    }
+    if (script && script->kind == GetScript::Kind::cutAfter)
+        response.cutAfter = script->value;
+    if (script && script->kind == GetScript::Kind::shortBody)
+        response.body.chop(script->value);
+    return response;
+}
+
+} // namespace DossioTest

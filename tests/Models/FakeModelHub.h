@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+
+// Readable test failure messages for texts.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace DossioTest {
+
+struct FakeHttpRequest
+{
+    QByteArray method;
+    // The request target as sent, still percent-encoded, with its query.
+    QByteArray target;
+    // Header names in lower case.
+    QHash<QByteArray, QByteArray> headers;
+
+    QByteArray path() const
+    {
+        return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
+    }
+};
+
+struct FakeHttpResponse
+{
+    int status = 200;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    // Content-Length announces the whole body, but the connection closes after this many bytes.
+    std::optional<qint64> cutAfter;
+};
+
+// A one-request-per-connection HTTP/1.1 server on 127.0.0.1 with a request log. Lives on the
+// thread that creates it.
+class FakeHttpServer final : public QObject
+{
+public:
+    using Handler = std::function<FakeHttpResponse(const FakeHttpRequest &)>;
+
+    explicit FakeHttpServer(Handler handler);
+
+    QUrl url() const;
+    const QList<FakeHttpRequest> &requests() const { return m_requests; }
+    void clearRequests() { m_requests.clear(); }
+
+private:
+    void serve(QTcpSocket *socket);
+
+    QTcpServer m_server;
+    Handler m_handler;
+    QList<FakeHttpRequest> m_requests;
+};
+
+// A model hub for one repository ("owner/model"), with a second server standing in for the storage
+// host that large files redirect to. Files listed with `large` are answered with the hub's linked
+// headers and a redirect, and their ETag is the SHA-256 of their content, as the hub does.
+class FakeModelHub final
+{
+public:
+    struct File
+    {
+        QByteArray content;
+        bool large = false;
+        // The ETag the hub sends; by default a 40-digit object id, or the SHA-256 for large files.
+        std::optional<QByteArray> etag;
+        // Listed size; by default the content's size; "none" lists no size.
+        std::optional<std::optional<qint64>> listedSize;
+    };
+
+    // One scripted answer to the next GET of a file; scripts are used up in order.
+    struct GetScript
+    {
+        enum class Kind { cutAfter, status, ignoreRange, wrongRangeStart, corrupt, shortBody };
+        Kind kind;
+        qint64 value = 0;
+    };
+
+    FakeModelHub();
+
+    QUrl url() const { return m_hub.url(); }
+    // Points DOSSIO_HUB_ENDPOINT at this hub.
+    void useAsHubEndpoint() const;
+
+    QMap<QString, File> files;
+    QStringList directories;
+    QByteArray commit = "0123456789abcdef0123456789abcdef01234567";
+    // Sent as X-Repo-Commit unless absent.
+    std::optional<QByteArray> commitHeader() const
+    {
+        return m_commitHeaderOverride ? *m_commitHeaderOverride : commit;
+    }
+    void setCommitHeader(std::optional<QByteArray> value) { m_commitHeaderOverride = std::move(value); }
+    qsizetype pageSize = 2;
+    QHash<QString, QList<GetScript>> getScripts;
+
+    // Every request to either server, in arrival order per server.
+    const QList<FakeHttpRequest> &hubRequests() const { return m_hub.requests(); }
+    const QList<FakeHttpRequest> &storageRequests() const { return m_storage.requests(); }
+    void clearRequests();
+    // "METHOD path" of every hub request.
+    QStringList hubRequestLines() const;
+
+    QByteArray etagOf(const QString &path) const;
+
+private:
+    FakeHttpResponse answerHub(const FakeHttpRequest &request);
+    FakeHttpResponse answerStorage(const FakeHttpRequest &request);
+    FakeHttpResponse answerFile(const QString &path, const FakeHttpRequest &request);
+
+    FakeHttpServer m_hub;
+    FakeHttpServer m_storage;
+    std::optional<std::optional<QByteArray>> m_commitHeaderOverride;
+};
+
+} // namespace DossioTest

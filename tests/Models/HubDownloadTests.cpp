@@ -1,0 +1,637 @@
+#include "FakeModelHub.h"
+#include "TestEnvironment.h"
+
+#include "Models/AppManagedHubDownloader.h"
+#include "Models/MLXLocalModelRuntime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QNetworkAccessManager>
+#include <QTest>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using DossioTest::FakeModelHub;
+using MLXLocalModelRuntime::ModelProgress;
+using Script = FakeModelHub::GetScript;
+
+QByteArray pattern(qint64 size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qint64 i = 0; i < size; ++i)
+        bytes[i] = char((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QByteArray weights = pattern(3 * 1024 * 1024 + 17);
+constexpr qint64 mebibyte = 1024 * 1024;
+
+class HubDownloadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_root = DossioTest::testRootPath() + QStringLiteral("/hub-") +
+                 QUuid::createUuid().toString(QUuid::WithoutBraces);
+        m_hub.files[QStringLiteral("config.json")] = {R"({"model_type":"test"})"};
+        m_hub.files[QStringLiteral("tokenizer.json")] = {R"({"version":"1.0"})"};
+        m_hub.files[QStringLiteral("model.safetensors")] = {weights, true};
+        m_hub.files[QStringLiteral("README.md")] = {"# Model"};
+        m_hub.files[QStringLiteral("sub/chat_template.jinja")] = {"{{ messages }}"};
+        m_hub.directories = {QStringLiteral("weights.json")};
+    }
+
+    AppManagedHubDownloader downloader() const
+    {
+        AppManagedHubDownloader result(
+            HubClient(m_hub.url(), const_cast<QNetworkAccessManager *>(&m_network)), HubCache(m_root), false);
+        result.setCancellationFlag(m_cancel);
+        return result;
+    }
+
+    HubResult<QString> run(const QString &revision = QStringLiteral("main"),
+                           const QStringList &patterns = MLXLocalModelRuntime::explicitDownloadPatterns())
+    {
+        m_reports.clear();
+        std::optional<HubResult<QString>> result;
+        QObject context;
+        downloader().downloadRepository(
+            m_repository, revision, patterns,
+            [this](const ModelProgress &progress) {
+                m_reports.append(progress);
+                if (m_onReport)
+                    m_onReport(progress);
+            },
+            &context, [&](HubResult<QString> outcome) { result = std::move(outcome); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
+        if (!result)
+            return ModelRuntimeFailure::make(ModelRuntimeFailure::Source::hubClient,
+                                             QStringLiteral("timed out"));
+        return *result;
+    }
+
+    static QString failureText(const HubResult<QString> &result)
+    {
+        const auto *failure = std::get_if<ModelRuntimeFailure>(&result);
+        return failure ? failure->localizedDescription() : QString();
+    }
+
+    QString repoFolder() const { return m_root + QStringLiteral("/models--owner--model"); }
+    QString snapshot() const
+    {
+        return repoFolder() + QStringLiteral("/snapshots/") + QString::fromLatin1(m_hub.commit);
+    }
+    QString partialOf(const QString &path) const
+    {
+        return repoFolder() + QStringLiteral("/blobs/") + QString::fromLatin1(m_hub.etagOf(path)) +
+               QStringLiteral(".incomplete");
+    }
+    QStringList getRanges() const
+    {
+        QStringList ranges;
+        // The weights are redirected to the storage host, which sees the Range that was sent.
+        for (const DossioTest::FakeHttpRequest &request : m_hub.storageRequests()) {
+            if (request.method == "GET")
+                ranges.append(QString::fromLatin1(request.headers.value("range", "none")));
+        }
+        return ranges;
+    }
+
+    FakeModelHub m_hub;
+    QNetworkAccessManager m_network;
+    QString m_root;
+    HubRepository m_repository{QStringLiteral("owner"), QStringLiteral("model")};
+    std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
+    QList<ModelProgress> m_reports;
+    std::function<void(const ModelProgress &)> m_onReport;
+};
+
+TEST_F(HubDownloadTest, FreshDownloadFillsAValidHubCache)
+{
+    const HubResult<QString> result = run();
+    ASSERT_TRUE(std::holds_alternative<QString>(result)) << failureText(result).toStdString();
+    EXPECT_EQ(std::get<QString>(result), snapshot());
+
+    EXPECT_EQ(readFile(snapshot() + QStringLiteral("/model.safetensors")), weights);
+    EXPECT_EQ(readFile(snapshot() + QStringLiteral("/config.json")),
+              m_hub.files[QStringLiteral("config.json")].content);
+    EXPECT_TRUE(QFileInfo::exists(snapshot() + QStringLiteral("/sub/chat_template.jinja")));
+    EXPECT_FALSE(QFileInfo::exists(snapshot() + QStringLiteral("/README.md")));
+    EXPECT_TRUE(MLXLocalModelRuntime::isCompleteSnapshot(snapshot()));
+    // Snapshot entries are relative links into blobs/, named by ETag.
+    const QFileInfo link(snapshot() + QStringLiteral("/sub/chat_template.jinja"));
+    EXPECT_TRUE(link.isSymLink());
+    EXPECT_EQ(QFile::symLinkTarget(link.filePath()),
+              repoFolder() + QStringLiteral("/blobs/") +
+                  QString::fromLatin1(m_hub.etagOf(QStringLiteral("sub/chat_template.jinja"))));
+    EXPECT_FALSE(QFileInfo(link.filePath()).symLinkTarget().isEmpty());
+    EXPECT_EQ(readFile(repoFolder() + QStringLiteral("/refs/main")), m_hub.commit);
+    EXPECT_TRUE(QDir(repoFolder() + QStringLiteral("/blobs"))
+                    .entryList({QStringLiteral("*.incomplete")}, QDir::Files)
+                    .isEmpty());
+
+    // Three listing pages, then metadata and transfer per selected file in path order.
+    const QStringList expected = {"GET /api/models/owner/model/tree/main",
+                                  "GET /api/models/owner/model/tree/main",
+                                  "GET /api/models/owner/model/tree/main",
+                                  "HEAD /owner/model/resolve/main/config.json",
+                                  "GET /owner/model/resolve/main/config.json",
+                                  "HEAD /owner/model/resolve/main/model.safetensors",
+                                  "GET /owner/model/resolve/main/model.safetensors",
+                                  "HEAD /owner/model/resolve/main/sub/chat_template.jinja",
+                                  "GET /owner/model/resolve/main/sub/chat_template.jinja",
+                                  "HEAD /owner/model/resolve/main/tokenizer.json",
+                                  "GET /owner/model/resolve/main/tokenizer.json"};
+    EXPECT_EQ(m_hub.hubRequestLines(), expected);
+    EXPECT_EQ(m_hub.storageRequests().size(), 2); // the redirected HEAD and GET of the weights
+    for (const auto &request : m_hub.hubRequests()) {
+        EXPECT_EQ(request.headers.value("accept-encoding"), "identity");
+        EXPECT_FALSE(request.headers.contains("authorization"));
+    }
+
+    // Progress: starts at 0, never goes back, never passes the total, ends at the total.
+    ASSERT_FALSE(m_reports.isEmpty());
+    const qint64 total = m_reports.first().totalUnitCount;
+    qint64 sum = 0;
+    for (const auto &[path, file] : m_hub.files.asKeyValueRange()) {
+        if (path != QStringLiteral("README.md"))
+            sum += file.content.size();
+    }
+    EXPECT_EQ(total, sum);
+    EXPECT_EQ(m_reports.first().completedUnitCount, 0);
+    EXPECT_EQ(m_reports.last().completedUnitCount, total);
+    for (qsizetype i = 1; i < m_reports.size(); ++i) {
+        EXPECT_GE(m_reports[i].completedUnitCount, m_reports[i - 1].completedUnitCount);
+        EXPECT_LE(m_reports[i].completedUnitCount, total);
+        EXPECT_EQ(m_reports[i].totalUnitCount, total);
+    }
+}
+
+TEST_F(HubDownloadTest, SecondDownloadOnlyLists)
+{
+    ASSERT_TRUE(std::holds_alternative<QString>(run()));
+    m_hub.clearRequests();
+    ASSERT_TRUE(std::holds_alternative<QString>(run()));
+    EXPECT_EQ(m_hub.hubRequestLines(),
+              QStringList(3, QStringLiteral("GET /api/models/owner/model/tree/main")));
+    EXPECT_TRUE(m_hub.storageRequests().isEmpty());
+    // 0, then each file's floor added in path order, then the total once more.
+    QList<qint64> counts;
+    for (const ModelProgress &report : std::as_const(m_reports))
+        counts.append(report.completedUnitCount);
+    const qint64 config = m_hub.files[QStringLiteral("config.json")].content.size();
+    const qint64 jinja = m_hub.files[QStringLiteral("sub/chat_template.jinja")].content.size();
+    const qint64 tokenizer = m_hub.files[QStringLiteral("tokenizer.json")].content.size();
+    const qint64 all = config + weights.size() + jinja + tokenizer;
+    EXPECT_EQ(counts, (QList<qint64>{0, config, config + weights.size(), all - tokenizer, all, all}));
+}
+
+TEST_F(HubDownloadTest, CutConnectionKeepsReceivedBytesAndResumesThere)
+{
+    m_hub.getScripts[QStringLiteral("model.safetensors")] = {{Script::Kind::cutAfter, mebibyte}};
+    const HubResult<QString> first = run();
+    ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(first));
+    EXPECT_EQ(std::get<ModelRuntimeFailure>(first).source(), ModelRuntimeFailure::Source::network);
+    EXPECT_EQ(QFileInfo(partialOf(QStringLiteral("model.safetensors"))).size(), mebibyte);
+    // The file stored before the cut stays and counts as present.
+    EXPECT_TRUE(QFileInfo::exists(snapshot() + QStringLiteral("/config.json")));
+
+    m_hub.clearRequests();
+    const HubResult<QString> second = run();
+    ASSERT_TRUE(std::holds_alternative<QString>(second)) << failureText(second).toStdString();
+    // The redirect to the storage host keeps the Range header.
+    EXPECT_EQ(getRanges(), QStringList{QStringLiteral("bytes=1048576-")});
+    EXPECT_EQ(readFile(snapshot() + QStringLiteral("/model.safetensors")), weights);
+    EXPECT_FALSE(
+        m_hub.hubRequestLines().contains(QStringLiteral("GET /owner/model/resolve/main/config.json")));
+}
+
+TEST_F(HubDownloadTest, ResumedProgressCountsTheBytesOnDisk)
+{
+    m_hub.getScripts[QStringLiteral("model.safetensors")] = {{Script::Kind::cutAfter, 2 * mebibyte}};
+    run();
+    const qint64 before = m_hub.files[QStringLiteral("config.json")].content.size();
+    m_hub.clearRequests();
+    run();
+    // The ranged transfer starts counting at the bytes already on disk, never from zero.
+    for (const ModelProgress &report : std::as_const(m_reports)) {
+        EXPECT_FALSE(report.completedUnitCount > before && report.completedUnitCount < before + 2 * mebibyte)
+            << report.completedUnitCount;
+    }
+    EXPECT_EQ(getRanges(), QStringList{QStringLiteral("bytes=2097152-")});
+}
+
+TEST_F(HubDownloadTest, RefusedRangeRestartsOnceFromZero)
+{
+    QDir().mkpath(repoFolder() + QStringLiteral("/blobs"));
+    QFile stale(partialOf(QStringLiteral("model.safetensors")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray(weights.size() + 10, 'x'));
+    stale.close();
+    const HubResult<QString> result = run();
+    ASSERT_TRUE(std::holds_alternative<QString>(result)) << failureText(result).toStdString();
+    EXPECT_EQ(getRanges(), (QStringList{QStringLiteral("bytes=3145755-"), QStringLiteral("none")}));
+    EXPECT_EQ(readFile(snapshot() + QStringLiteral("/model.safetensors")), weights);
+}
+
+TEST_F(HubDownloadTest, SecondRefusalFailsWithItsStatus)
+{
+    QDir().mkpath(repoFolder() + QStringLiteral("/blobs"));
+    QFile stale(partialOf(QStringLiteral("model.safetensors")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("abc");
+    stale.close();
+    m_hub.getScripts[QStringLiteral("model.safetensors")] = {{Script::Kind::status, 416},
+                                                             {Script::Kind::status, 416}};
+    EXPECT_EQ(failureText(run()), QStringLiteral("Download failed for model.safetensors with HTTP 416."));
+    EXPECT_EQ(getRanges().size(), 2);
+}
+
+TEST_F(HubDownloadTest, MisplacedRangeRestartsFromZero)
+{
+    m_hub.getScripts[QStringLiteral("model.safetensors")] = {{Script::Kind::cutAfter, mebibyte},
+                                                             {Script::Kind::wrongRangeStart}};
+    run();
+    const HubResult<QString> result = run();
+    ASSERT_TRUE(std::holds_alternative<QString>(result)) << failureText(result).toStdString();
+    EXPECT_EQ(getRanges(), (QStringList{QStringLiteral("none"), QStringLiteral("bytes=1048576-"),
+                                        QStringLiteral("none")}));
+    EXPECT_EQ(readFile(snapshot() + QStringLiteral("/model.safetensors")), weights);
+}
+
+TEST_F(HubDownloadTest, IgnoredRangeReplacesThePartialFile)
+{
+    m_hub.getScripts[QStringLiteral("model.safetensors")] = {{Script::Kind::cutAfter, mebibyte},
+                                                             {Script::Kind::ignoreRange}};
+    run();
+    ASSERT_TRUE(std::holds_alternative<QString>(run()));
+    EXPECT_EQ(readFile(snapshot() + QStringLiteral("/model.safetensors")), weights);
+}
+
+TEST_F(HubDownloadTest, HttpFailuresNameFileAndStatus)
+{
+    for (const int status : {404, 500}) {
+        m_hub.getScripts[QStringLiteral("tokenizer.json")] = {{Script::Kind::status, status}};
+        EXPECT_EQ(failureText(run()),
+                  QStringLiteral("Download failed for tokenizer.json with HTTP %1.").arg(status));
+        // The failure body never reaches the partial file.
+        EXPECT_FALSE(QFileInfo::exists(partialOf(QStringLiteral("tokenizer.json"))));
+    }
+}
+
+TEST_F(HubDownloadTest, ListingFailureAndUnreachableHub)
+{
+    m_hub.files.clear();
+    m_hub.pageSize = 1;
+    HubClient unreachable(QUrl(QStringLiteral("http://127.0.0.1:1")), &m_network);
+    AppManagedHubDownloader offline(unreachable, HubCache(m_root), false);
+    std::optional<HubResult<QString>> result;
+    QObject context;
+    offline.downloadRepository(m_repository, QStringLiteral("main"), {}, {}, &context,
+                               [&](HubResult<QString> outcome) { result = std::move(outcome); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(*result));
+    EXPECT_EQ(std::get<ModelRuntimeFailure>(*result).networkError(), QNetworkReply::ConnectionRefusedError);
+}
+
+TEST_F(HubDownloadTest, HostileListedPathsAreRefusedBeforeAnyTransfer)
+{
+    for (const char *path :
+         {"../../escape.json", "/etc/evil.json", "sub/../../x.json", "a\\..\\b.json", "sub//c.json"}) {
+        m_hub.files[QString::fromLatin1(path)] = {"{}"};
+        m_hub.clearRequests();
+        const QString text = failureText(run());
+        EXPECT_TRUE(text.contains(QStringLiteral("unsafe file path"))) << path << text.toStdString();
+        for (const QString &line : m_hub.hubRequestLines())
+            EXPECT_TRUE(line.startsWith(QStringLiteral("GET /api/"))) << path;
+        m_hub.files.remove(QString::fromLatin1(path));
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("/escape.json")));
+    EXPECT_FALSE(QFileInfo::exists(snapshot()));
+}
+
+TEST_F(HubDownloadTest, HostileCommitAndETagStayInsideTheRepositoryFolder)
+{
+    m_hub.setCommitHeader(QByteArray("../../../outside"));
+    m_hub.files[QStringLiteral("config.json")].etag = QByteArray("../../../../evil");
+    const HubResult<QString> result = run();
+    ASSERT_TRUE(std::holds_alternative<QString>(result)) << failureText(result).toStdString();
+    // The commit is ignored: files are stored under the revision, and the ref names it.
+    EXPECT_EQ(std::get<QString>(result), repoFolder() + QStringLiteral("/snapshots/main"));
+    EXPECT_EQ(readFile(repoFolder() + QStringLiteral("/refs/main")), "main");
+    EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("/outside")));
+    const QString blob = QFile::symLinkTarget(repoFolder() + QStringLiteral("/snapshots/main/config.json"));
+    EXPECT_TRUE(blob.startsWith(repoFolder() + QStringLiteral("/blobs/"))) << blob.toStdString();
+    EXPECT_EQ(QFileInfo(blob).fileName(), hubBlobName(QStringLiteral("../../../../evil")));
+}
+
+TEST_F(HubDownloadTest, ContentThatDoesNotMatchItsHashIsDiscarded)
+{
+    m_hub.getScripts[QStringLiteral("model.safetensors")] = {{Script::Kind::corrupt}};
+    const QString text = failureText(run());
+    EXPECT_EQ(text, QStringLiteral(
+                        "The download of model.safetensors does not match its checksum; it was discarded."));
+    EXPECT_FALSE(QFileInfo::exists(partialOf(QStringLiteral("model.safetensors"))));
+    EXPECT_FALSE(QFileInfo::exists(snapshot() + QStringLiteral("/model.safetensors")));
+    // A resumed file is checked as a whole.
+    m_hub.getScripts[QStringLiteral("model.safetensors")] = {{Script::Kind::cutAfter, mebibyte},
+                                                             {Script::Kind::corrupt}};
+    run();
+    EXPECT_TRUE(failureText(run()).contains(QStringLiteral("checksum")));
+    ASSERT_TRUE(std::holds_alternative<QString>(run()));
+}
+
+TEST_F(HubDownloadTest, ShortBodyIsNotStoredAsComplete)
+{
+    // The reply ends cleanly but two bytes short of the announced size.
+    m_hub.files[QStringLiteral("config.json")].etag = QByteArray("config-etag");
+    m_hub.getScripts[QStringLiteral("config.json")] = {{Script::Kind::shortBody, 2}};
+    const QString text = failureText(run());
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The download of config.json is incomplete")))
+        << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(snapshot() + QStringLiteral("/config.json")));
+}
+
+TEST_F(HubDownloadTest, CancellationBetweenFilesKeepsStoredFiles)
+{
+    m_onReport = [this](const ModelProgress &) {
+        if (QFileInfo::exists(snapshot() + QStringLiteral("/config.json")))
+            m_cancel->store(true);
+    };
+    const HubResult<QString> result = run();
+    ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(result));
+    EXPECT_EQ(std::get<ModelRuntimeFailure>(result).source(), ModelRuntimeFailure::Source::cancelled);
+    EXPECT_FALSE(
+        m_hub.hubRequestLines().contains(QStringLiteral("HEAD /owner/model/resolve/main/model.safetensors")));
+
+    m_onReport = nullptr;
+    m_cancel->store(false);
+    m_hub.clearRequests();
+    ASSERT_TRUE(std::holds_alternative<QString>(run()));
+    EXPECT_FALSE(
+        m_hub.hubRequestLines().contains(QStringLiteral("GET /owner/model/resolve/main/config.json")));
+}
+
+TEST_F(HubDownloadTest, CancellationDuringATransferAbortsIt)
+{
+    m_onReport = [this](const ModelProgress &progress) {
+        if (progress.completedUnitCount > 100 * 1024)
+            m_cancel->store(true);
+    };
+    m_hub.files[QStringLiteral("model.safetensors")].content = pattern(64 * mebibyte);
+    const HubResult<QString> result = run();
+    ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(result));
+    EXPECT_EQ(std::get<ModelRuntimeFailure>(result).source(), ModelRuntimeFailure::Source::cancelled);
+}
+
+TEST_F(HubDownloadTest, OneRunPerRepositoryAtATime)
+{
+    QDir().mkpath(m_root + QStringLiteral("/.locks"));
+    QLockFile other(downloader().downloadLockPath(m_repository));
+    ASSERT_TRUE(other.tryLock(0));
+    const HubResult<QString> result = run();
+    ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(result));
+    EXPECT_EQ(std::get<ModelRuntimeFailure>(result).source(), ModelRuntimeFailure::Source::busy);
+    EXPECT_EQ(failureText(result),
+              QStringLiteral("owner/model is already being downloaded. Wait for that download to finish."));
+    EXPECT_TRUE(m_hub.hubRequests().isEmpty());
+    other.unlock();
+    EXPECT_TRUE(std::holds_alternative<QString>(run()));
+}
+
+TEST_F(HubDownloadTest, CommitRevisionIsUsedForEveryFileAndWritesNoRef)
+{
+    const QString revision = QStringLiteral("fedcba9876543210fedcba9876543210fedcba98");
+    const HubResult<QString> result = run(revision);
+    ASSERT_TRUE(std::holds_alternative<QString>(result)) << failureText(result).toStdString();
+    EXPECT_EQ(std::get<QString>(result), repoFolder() + QStringLiteral("/snapshots/") + revision);
+    EXPECT_FALSE(QFileInfo::exists(repoFolder() + QStringLiteral("/refs")));
+}
+
+TEST_F(HubDownloadTest, FilesAreHandledInPathOrderWithTheirFloors)
+{
+    m_hub.files.clear();
+    m_hub.files[QStringLiteral("b.json")] = {"b", false, std::nullopt, std::optional<qint64>(5000)};
+    m_hub.files[QStringLiteral("a/z.json")] = {"z", false, std::nullopt, std::optional<qint64>()};
+    m_hub.files[QStringLiteral("a.json")] = {"a", false, std::nullopt, std::optional<qint64>(0)};
+    const QString text = failureText(run(QStringLiteral("main"), {}));
+    EXPECT_TRUE(text.isEmpty()) << text.toStdString();
+    QStringList heads;
+    for (const QString &line : m_hub.hubRequestLines()) {
+        if (line.startsWith(QStringLiteral("HEAD")))
+            heads.append(line.section(QLatin1Char('/'), 5));
+    }
+    EXPECT_EQ(heads,
+              (QStringList{QStringLiteral("a.json"), QStringLiteral("a/z.json"), QStringLiteral("b.json")}));
+    EXPECT_EQ(m_reports.first().totalUnitCount, 5002);
+}
+
+TEST_F(HubDownloadTest, NoSelectedFileReportsZeroThenOne)
+{
+    const HubResult<QString> result = run(QStringLiteral("main"), {QStringLiteral("*.gguf")});
+    ASSERT_TRUE(std::holds_alternative<QString>(result));
+    EXPECT_EQ(m_reports, (QList<ModelProgress>{ModelProgress::of(0, 1), ModelProgress::of(1, 1)}));
+}
+
+TEST_F(HubDownloadTest, LocalFilesOnlyAnswersFromTheCacheWithoutRequests)
+{
+    ASSERT_TRUE(std::holds_alternative<QString>(run()));
+    m_hub.clearRequests();
+    AppManagedHubDownloader local(HubClient(m_hub.url(), &m_network), HubCache(m_root), true);
+    std::optional<HubResult<QString>> result;
+    QObject context;
+    local.download(QStringLiteral("owner/model"), std::nullopt, {}, {}, &context,
+                   [&](HubResult<QString> outcome) { result = std::move(outcome); });
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(std::get<QString>(*result), snapshot());
+    local.download(QStringLiteral("nomodel"), std::nullopt, {}, {}, &context,
+                   [&](HubResult<QString> outcome) { result = std::move(outcome); });
+    EXPECT_EQ(std::get<ModelRuntimeFailure>(*result).localizedDescription(),
+              QStringLiteral("Invalid Hugging Face repository ID: nomodel"));
+    local.download(QStringLiteral("owner/other"), QStringLiteral("main"), {}, {}, &context,
+                   [&](HubResult<QString> outcome) { result = std::move(outcome); });
+    EXPECT_EQ(std::get<ModelRuntimeFailure>(*result).source(), ModelRuntimeFailure::Source::hubClient);
+    EXPECT_TRUE(m_hub.hubRequests().isEmpty());
+}
+
+struct MetadataCase
+{
+    const char *name;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    int status;
+    qint64 fallback;
+    std::optional<RemoteFileMetadata> expected; // none: missing metadata
+};
+
+class MetadataTest : public ::testing::TestWithParam<MetadataCase>
+{
+};
+
+TEST_P(MetadataTest, ReadsTheHubsHeaders)
+{
+    const MetadataCase &c = GetParam();
+    DossioTest::FakeHttpServer server([&](const DossioTest::FakeHttpRequest &) {
+        return DossioTest::FakeHttpResponse{c.status, c.headers, {}};
+    });
+    QNetworkAccessManager network;
+    AppManagedHubDownloader downloader(HubClient(server.url(), &network),
+                                       HubCache(DossioTest::testRootPath()), false);
+    std::optional<HubResult<RemoteFileMetadata>> result;
+    QObject context;
+    downloader.fetchFileMetadata(
+        server.url().resolved(QUrl(QStringLiteral("/o/n/resolve/main/dir/file.bin"))), c.fallback, &context,
+        [&](HubResult<RemoteFileMetadata> outcome) { result = std::move(outcome); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    if (c.expected) {
+        ASSERT_TRUE(std::holds_alternative<RemoteFileMetadata>(*result))
+            << std::get<ModelRuntimeFailure>(*result).localizedDescription().toStdString();
+        EXPECT_EQ(std::get<RemoteFileMetadata>(*result), *c.expected);
+    } else {
+        ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(*result));
+        EXPECT_EQ(std::get<ModelRuntimeFailure>(*result).localizedDescription(),
+                  QStringLiteral("Missing download metadata for file.bin."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MetadataTest,
+    ::testing::Values(
+        MetadataCase{"PlainETag",
+                     {{"ETag", "\"abc\""}, {"Content-Length", "10"}, {"X-Repo-Commit", "c0ffee"}},
+                     200,
+                     1,
+                     RemoteFileMetadata{"abc", QStringLiteral("c0ffee"), 10, 10}},
+        MetadataCase{"WeakETag",
+                     {{"ETag", "W/\"abc\""}, {"Content-Length", "10"}},
+                     200,
+                     1,
+                     RemoteFileMetadata{"abc", std::nullopt, 10, 10}},
+        MetadataCase{"LinkedHeadersWin",
+                     {{"ETag", "\"pointer\""},
+                      {"X-Linked-ETag", "\"big\""},
+                      {"X-Linked-Size", "900"},
+                      {"Content-Length", "12"}},
+                     200,
+                     1,
+                     RemoteFileMetadata{"big", std::nullopt, 900, 900}},
+        // Qt drops a header with an empty value, so an empty linked ETag reads as none.
+        MetadataCase{"EmptyLinkedETag",
+                     {{"ETag", "\"abc\""}, {"X-Linked-ETag", ""}},
+                     200,
+                     1,
+                     RemoteFileMetadata{"abc", std::nullopt, 1, 0}},
+        MetadataCase{"NoETag", {{"Content-Length", "10"}}, 200, 1, std::nullopt},
+        MetadataCase{"QuotesOnly", {{"ETag", "\"\""}}, 200, 1, std::nullopt},
+        MetadataCase{"BadLinkedSizeFallsBack",
+                     {{"ETag", "e"}, {"X-Linked-Size", "12x"}, {"Content-Length", "+34"}},
+                     200,
+                     1,
+                     RemoteFileMetadata{"e", std::nullopt, 34, 34}},
+        MetadataCase{"SmallerThanListing",
+                     {{"ETag", "e"}, {"Content-Length", "5"}},
+                     200,
+                     50,
+                     RemoteFileMetadata{"e", std::nullopt, 50, 5}},
+        MetadataCase{"NotFoundWithETag",
+                     {{"ETag", "e"}, {"Content-Length", "0"}},
+                     404,
+                     7,
+                     RemoteFileMetadata{"e", std::nullopt, 7, 0}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(HubMetadataRedirect, LinkedHeadersOfTheRedirectSurviveIt)
+{
+    DossioTest::FakeHttpServer storage([](const DossioTest::FakeHttpRequest &) {
+        return DossioTest::FakeHttpResponse{
+            200, {{"ETag", "\"storage-etag\""}, {"Content-Length", "77"}}, {}};
+    });
+    DossioTest::FakeHttpServer hub([&](const DossioTest::FakeHttpRequest &) {
+        return DossioTest::FakeHttpResponse{302,
+                                            {{"Location", storage.url().toEncoded() + "/blob"},
+                                             {"X-Linked-ETag", "\"sha\""},
+                                             {"X-Linked-Size", "77"},
+                                             {"X-Repo-Commit", "abc"}},
+                                            {}};
+    });
+    QNetworkAccessManager network;
+    AppManagedHubDownloader downloader(HubClient(hub.url(), &network), HubCache(DossioTest::testRootPath()),
+                                       false);
+    std::optional<HubResult<RemoteFileMetadata>> result;
+    QObject context;
+    downloader.fetchFileMetadata(hub.url().resolved(QUrl(QStringLiteral("/f"))), 1, &context,
+                                 [&](HubResult<RemoteFileMetadata> outcome) { result = std::move(outcome); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    EXPECT_EQ(std::get<RemoteFileMetadata>(*result),
+              (RemoteFileMetadata{"sha", QStringLiteral("abc"), 77, 77}));
+    EXPECT_EQ(storage.requests().size(), 1);
+}
+
+TEST(HubURLs, RevisionIsOneSegmentAndPathKeepsItsSeparators)
+{
+    const HubClient client(QUrl(QStringLiteral("https://hub.example/base/")), nullptr);
+    const HubRepository repository{QStringLiteral("owner"), QStringLiteral("model")};
+    EXPECT_EQ(client.resolveURL(repository, QStringLiteral("refs/pr/1"), QStringLiteral("sub/a b.json"))
+                  .toEncoded(),
+              "https://hub.example/base/owner/model/resolve/refs%2Fpr%2F1/sub/a%20b.json");
+    EXPECT_EQ(client.treeURL(repository, QStringLiteral("main")).toEncoded(),
+              "https://hub.example/base/api/models/owner/model/tree/main?recursive=true");
+}
+
+TEST(HubURLs, NextPageComesFromTheLinkHeader)
+{
+    const QUrl page(QStringLiteral("https://hub.example/api/models/o/n/tree/main?recursive=true"));
+    EXPECT_EQ(nextPageURL("<https://hub.example/api/x?cursor=2>; rel=\"next\"", page),
+              QUrl(QStringLiteral("https://hub.example/api/x?cursor=2")));
+    EXPECT_EQ(nextPageURL("</api/x?c=3>; rel=\"prev\", </api/x?c=5>; rel=next", page),
+              QUrl(QStringLiteral("https://hub.example/api/x?c=5")));
+    EXPECT_EQ(nextPageURL("<https://hub.example/a>; rel=\"prev\"", page), std::nullopt);
+    EXPECT_EQ(nextPageURL("", page), std::nullopt);
+}
+
+TEST(HubPatterns, SuffixPatternsAndExactPaths)
+{
+    const QStringList explicitPatterns = MLXLocalModelRuntime::explicitDownloadPatterns();
+    for (const char *path :
+         {"config.json", "tokenizer.json", "tokenizer_config.json", "model.safetensors.index.json",
+          "model-00001-of-00002.safetensors", "chat_template.jinja", "sub/config.json"})
+        EXPECT_TRUE(AppManagedHubDownloader::matchesPatterns(QString::fromLatin1(path), explicitPatterns))
+            << path;
+    for (const char *path : {"README.md", ".gitattributes", "tokenizer.model", "json"})
+        EXPECT_FALSE(AppManagedHubDownloader::matchesPatterns(QString::fromLatin1(path), explicitPatterns))
+            << path;
+    const QStringList exact{QStringLiteral("config.json")};
+    EXPECT_TRUE(AppManagedHubDownloader::matchesPatterns(QStringLiteral("config.json"), exact));
+    EXPECT_FALSE(AppManagedHubDownloader::matchesPatterns(QStringLiteral("sub/config.json"), exact));
+    EXPECT_TRUE(AppManagedHubDownloader::matchesPatterns(QStringLiteral("*"), {QStringLiteral("*")}));
+    EXPECT_FALSE(AppManagedHubDownloader::matchesPatterns(QStringLiteral("a.json"), {QStringLiteral("*")}));
+    EXPECT_FALSE(
+        AppManagedHubDownloader::matchesPatterns(QStringLiteral("a.json"), {QStringLiteral("*json")}));
+    EXPECT_TRUE(AppManagedHubDownloader::matchesPatterns(QStringLiteral("anything"), {}));
+}
+
+TEST(HubHeaders, ETagAndIntegerRules)
+{
+    EXPECT_EQ(normalizedETag(QStringLiteral("W/\"abc\"")), QStringLiteral("abc"));
+    EXPECT_EQ(normalizedETag(QStringLiteral("\"abc\"")), QStringLiteral("abc"));
+    EXPECT_EQ(normalizedETag(QStringLiteral("\"W/\"x\"\"")), QStringLiteral("x"));
+    EXPECT_EQ(parseHeaderInteger("-12"), -12);
+    EXPECT_EQ(parseHeaderInteger("+7"), 7);
+    EXPECT_EQ(parseHeaderInteger("1 2"), std::nullopt);
+    EXPECT_EQ(parseHeaderInteger("99999999999999999999"), std::nullopt);
+    EXPECT_EQ(parseHeaderInteger(""), std::nullopt);
+    EXPECT_TRUE(isSHA256ETag(QString(64, QLatin1Char('a'))));
+    EXPECT_FALSE(isSHA256ETag(QString(40, QLatin1Char('a'))));
+}
+
+} // namespace
