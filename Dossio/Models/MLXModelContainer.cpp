@@ -160,7 +160,11 @@ ContainerLoadResult loadContainer(const LocalModelCatalogEntry &entry, bool allo
         if (!HubRepository::parse(entry.repositoryID)) {
             return {std::nullopt, MLXLocalModelRuntimeError::invalidRepositoryID(entry.repositoryID)};
         }
-        // DOWNLOAD-BRANCH: the explicit download joins here once it is built.
+        // No caller allows downloads; this branch is the explicit download followed by local loading.
+        if (const std::optional<ModelRuntimeFailure> failure =
+                downloadModelFiles(entry, progressHandler).result()) {
+            return {std::nullopt, failure};
+        }
     } else if (!isFullyDownloaded(entry)) {
         return {std::nullopt, MLXLocalModelRuntimeError::modelNotDownloaded(title)};
     }

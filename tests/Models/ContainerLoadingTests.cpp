@@ -229,6 +229,17 @@ TEST_F(ContainerLoadingTest, WarmUpLoadsOnItsOwnThreadAndLeavesTheServerUpForThe
     EXPECT_EQ(fake.starts().size(), 1);
 }
 
+TEST_F(ContainerLoadingTest, DownloadingLoadRefusesAnUnparsableRepositoryBeforeAnyRequest)
+{
+    LocalModelCatalogEntry broken = entry("qwen3-vl-4b-doc");
+    broken.repositoryID = QStringLiteral("no-slash");
+    ContainerLoadResult result;
+    std::thread([&] { result = MLXLocalModelRuntime::loadContainer(broken, true, {}); }).join();
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_EQ(result.failure->localizedDescription(),
+              QStringLiteral("Invalid Hugging Face repository ID: no-slash"));
+}
+
 TEST(InferenceServerCommand, SplitLikeACommandLineWithTheDefaultWhenUnset)
 {
     const QByteArray saved = qgetenv("DOSSIO_MLX_SERVER_COMMAND");
