@@ -58,6 +58,7 @@ TokenTextEdit::TokenTextEdit(QWidget *parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setTabChangesFocus(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     viewport()->setAutoFillBackground(false);
     // Hover over close buttons needs moves without a pressed button.
     viewport()->setMouseTracking(true);
@@ -346,6 +347,16 @@ std::optional<TokenTextEdit::TokenHit> TokenTextEdit::closeButtonAt(const QPoint
             return hit;
     }
     return std::nullopt;
+}
+
+QSize TokenTextEdit::sizeHint() const
+{
+    return {300, std::max(24, int(std::ceil(lineHeight())))};
+}
+
+QSize TokenTextEdit::minimumSizeHint() const
+{
+    return {0, int(std::ceil(lineHeight()))};
 }
 
 qreal TokenTextEdit::lineHeight() const

@@ -68,6 +68,9 @@ public:
 
     std::optional<quint64> hoveredCloseSerial() const override { return m_hoveredCloseSerial; }
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // The line's height: the taller of the text line and a chip of the current style.
     qreal lineHeight() const;
     // Vertical offset of the line inside the widget, centring it.
@@ -120,4 +123,5 @@ private:
     std::optional<QPointF> m_lastPointer;
     bool m_loading = false;
     bool m_handlingChange = false;
+    bool m_forwardingPointerEvent = false;
 };

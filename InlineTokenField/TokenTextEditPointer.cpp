@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 void TokenTextEdit::mouseMoveEvent(QMouseEvent *event)
 {
@@ -19,7 +20,10 @@ bool TokenTextEdit::event(QEvent *event)
 {
     // The margins that centre the line belong to the editor, not to its viewport; pointer events
     // there are handled as if the viewport reached the editor's edges, as the chips' widened
-    // close-button areas and clicks above or below the line expect.
+    // close-button areas and clicks above or below the line expect. An event the viewport
+    // ignores comes back here on its way to the parent widgets and goes on there.
+    if (m_forwardingPointerEvent)
+        return QTextEdit::event(event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -29,6 +33,7 @@ bool TokenTextEdit::event(QEvent *event)
         QMouseEvent forwarded(mouse->type(), viewport()->mapFrom(this, mouse->position()),
                               mouse->scenePosition(), mouse->globalPosition(), mouse->button(),
                               mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+        const QScopedValueRollback forwarding(m_forwardingPointerEvent, true);
         QCoreApplication::sendEvent(viewport(), &forwarded);
         event->setAccepted(forwarded.isAccepted());
         return true;
@@ -37,6 +42,7 @@ bool TokenTextEdit::event(QEvent *event)
         const auto *menu = static_cast<QContextMenuEvent *>(event);
         QContextMenuEvent forwarded(menu->reason(), viewport()->mapFrom(this, menu->pos()), menu->globalPos(),
                                     menu->modifiers());
+        const QScopedValueRollback forwarding(m_forwardingPointerEvent, true);
         QCoreApplication::sendEvent(viewport(), &forwarded);
         event->setAccepted(forwarded.isAccepted());
         return true;
