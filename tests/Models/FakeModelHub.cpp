@@ -112,7 +112,7 @@ QByteArray FakeModelHub::etagOf(const QString &path) const
 FakeHttpResponse FakeModelHub::answerHub(const FakeHttpRequest &request)
 {
     const QByteArray path = request.path();
-    const QByteArray treePrefix = "/api/models/owner/model/tree/";
+    const QByteArray treePrefix = "/api/models/" + repository + "/tree/";
     if (path.startsWith(treePrefix)) {
         QJsonArray all;
         for (const QString &directory : std::as_const(directories))
@@ -142,7 +142,7 @@ FakeHttpResponse FakeModelHub::answerHub(const FakeHttpRequest &request)
         }
         return response;
     }
-    const QByteArray resolvePrefix = "/owner/model/resolve/";
+    const QByteArray resolvePrefix = "/" + repository + "/resolve/";
     if (!path.startsWith(resolvePrefix))
         return {404, {}, "not found"};
     const QByteArray rest = path.mid(resolvePrefix.size());

@@ -64,7 +64,7 @@ private:
     QList<FakeHttpRequest> m_requests;
 };
 
-// A model hub for one repository ("owner/model"), with a second server standing in for the storage
+// A model hub for one repository (by default "owner/model"), with a second server standing in for the storage
 // host that large files redirect to. Files listed with `large` are answered with the hub's linked
 // headers and a redirect, and their ETag is the SHA-256 of their content, as the hub does.
 class FakeModelHub final
@@ -94,6 +94,8 @@ public:
     // Points DOSSIO_HUB_ENDPOINT at this hub.
     void useAsHubEndpoint() const;
 
+    // Owner and name joined by "/".
+    QByteArray repository = "owner/model";
     QMap<QString, File> files;
     QStringList directories;
     QByteArray commit = "0123456789abcdef0123456789abcdef01234567";

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "LocalModelCatalogEntry.h"
+#include "MLXLocalModelRuntime.h"
+#include "MLXLocalModelRuntimeError.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// Everything the windows show about local models: the chosen provider and model, which catalog
+// entries are completely or partly on disk and their sizes, and per model the progress, status line
+// and busy flag of downloads and warm-ups, plus the last failure. Main thread only; each property
+// has a change signal, emitted after every assignment (also of an unchanged value).
+//
+// Downloads and warm-ups run off the main thread through two injectable runners; their progress
+// reaches the main thread through queued calls, and reports or endings of a task that is no longer
+// the current one for its model are dropped. Nothing here blocks or cancels a task.
+class LocalModelStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LocalModelStore)
+
+public:
+    // Starts one download or warm-up of an entry; the handler may be called on any thread, and the
+    // future (finished on any thread) holds nothing on success, else the failure.
+    using ModelTaskRunner = std::function<QFuture<std::optional<ModelRuntimeFailure>>(
+        const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler)>;
+
+    // The real runners: MLXLocalModelRuntime::downloadModelFiles, and container loading from local
+    // files with the container dropped at once.
+    explicit LocalModelStore(QObject *parent = nullptr);
+    LocalModelStore(ModelTaskRunner downloader, ModelTaskRunner containerLoader, QObject *parent = nullptr);
+    ~LocalModelStore() override;
+
+    static ModelTaskRunner defaultDownloader();
+    static ModelTaskRunner defaultContainerLoader();
+
+    // The stored choice, read afresh on every call; safe on any thread.
+    static LocalModelProviderKind initialProvider();
+    static QString initialActiveModelID();
+
+    LocalModelProviderKind activeProvider() const { return m_activeProvider; }
+    // Every assignment stores the raw value under "localModelProvider".
+    void setActiveProvider(LocalModelProviderKind provider);
+    const QString &activeModelID() const { return m_activeModelID; }
+    // Every assignment stores the id under "activeMLXLocalModelID".
+    void setActiveModelID(const QString &modelID);
+
+    const QSet<QString> &installedModelIDs() const { return m_installedModelIDs; }
+    const QSet<QString> &partialModelIDs() const { return m_partialModelIDs; }
+    const QHash<QString, qint64> &installedModelSizes() const { return m_installedModelSizes; }
+    const QHash<QString, double> &downloadProgress() const { return m_downloadProgress; }
+    const QHash<QString, QString> &activityMessages() const { return m_activityMessages; }
+    const QSet<QString> &busyModelIDs() const { return m_busyModelIDs; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    const QList<LocalModelCatalogEntry> &catalog() const { return m_catalog; }
+    // Ids with a running download or warm-up task.
+    QList<QString> downloadTaskIDs() const { return m_downloadTasks.keys(); }
+
+    void refreshInstalledModels();
+    QString sizeLabel(const LocalModelCatalogEntry &entry) const;
+    void selectModel(const LocalModelCatalogEntry &entry);
+    void selectIntelligence(LocalModelIntelligence tier);
+    void deleteModel(const LocalModelCatalogEntry &entry);
+
+    void downloadModel(const LocalModelCatalogEntry &entry);
+    void updateDownloadProgress(const LocalModelCatalogEntry &entry, std::optional<qint64> reportedBytes,
+                                std::optional<qint64> totalBytes);
+    void finishDownload(const LocalModelCatalogEntry &entry);
+    void failDownload(const LocalModelCatalogEntry &entry, const ModelRuntimeFailure &failure);
+    void warmModel(const LocalModelCatalogEntry &entry);
+    void warmActiveModelAtLaunch();
+
+    // "Connecting...", "Downloading 5 bytes", "Downloading 1.2 MB of 4 GB", "Downloading ... of about ...".
+    static QString downloadStatusText(qint64 bytes, qint64 total, bool isEstimate);
+    // (completed, total) of a progress report, its fraction raising the completed count.
+    static std::pair<qint64, qint64> progressCounts(const MLXLocalModelRuntime::ModelProgress &progress);
+    // Decimal units in the style of file sizes: "Zero KB", "1 byte", "532 bytes", "12 KB", "4.2 MB", "1.23
+    // GB".
+    static QString formattedByteCount(qint64 bytes);
+
+signals:
+    void activeProviderChanged();
+    void activeModelIDChanged();
+    void installedModelIDsChanged();
+    void partialModelIDsChanged();
+    void installedModelSizesChanged();
+    void downloadProgressChanged();
+    void activityMessagesChanged();
+    void busyModelIDsChanged();
+    void lastErrorChanged();
+
+private:
+    class ProgressRelay;
+    enum class TaskKind { download, warmUp };
+
+    quint64 startTask(const LocalModelCatalogEntry &entry, TaskKind kind);
+    bool isCurrentTask(const QString &id, quint64 task) const;
+    void applyWarmUpProgress(const LocalModelCatalogEntry &entry,
+                             const MLXLocalModelRuntime::ModelProgress &progress);
+    void endTask(const QString &id);
+    void setActivityMessage(const QString &id, const std::optional<QString> &message);
+    void setLastError(const std::optional<QString> &error);
+
+    ModelTaskRunner m_downloader;
+    ModelTaskRunner m_containerLoader;
+
+    LocalModelProviderKind m_activeProvider;
+    QString m_activeModelID;
+    QSet<QString> m_installedModelIDs;
+    QSet<QString> m_partialModelIDs;
+    QHash<QString, qint64> m_installedModelSizes;
+    QHash<QString, double> m_downloadProgress;
+    QHash<QString, QString> m_activityMessages;
+    QSet<QString> m_busyModelIDs;
+    std::optional<QString> m_lastError;
+    const QList<LocalModelCatalogEntry> m_catalog;
+    // The current task per id; a task's reports and ending count only while it is current.
+    QHash<QString, quint64> m_downloadTasks;
+    quint64 m_nextTask = 0;
+    std::shared_ptr<ProgressRelay> m_relay;
+};

@@ -1,0 +1,493 @@
+#include "FakeModelHub.h"
+
+#include "Models/HubCache.h"
+#include "Models/LocalModelStore.h"
+#include "Models/MLXLocalModelRuntime.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPromise>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using MLXLocalModelRuntime::ModelProgress;
+using MLXLocalModelRuntime::ModelProgressHandler;
+using Result = std::optional<ModelRuntimeFailure>;
+
+const LocalModelCatalogEntry &medium()
+{
+    static const LocalModelCatalogEntry entry =
+        *LocalModelCatalogEntry::catalogEntryWithID(QStringLiteral("qwen3-vl-4b-doc"));
+    return entry;
+}
+
+const LocalModelCatalogEntry &large()
+{
+    static const LocalModelCatalogEntry entry =
+        *LocalModelCatalogEntry::catalogEntryWithID(QStringLiteral("gemma4-e4b-fast"));
+    return entry;
+}
+
+QString repositoryFolder(const LocalModelCatalogEntry &entry)
+{
+    return MLXLocalModelRuntime::modelsRootDirectory() + QLatin1Char('/') +
+           HubRepository::parse(entry.repositoryID)->folderName();
+}
+
+void writeSnapshot(const LocalModelCatalogEntry &entry, const QStringList &files,
+                   const QString &commit = QStringLiteral("c1"))
+{
+    const QString folder = repositoryFolder(entry) + QStringLiteral("/snapshots/") + commit;
+    QDir().mkpath(folder);
+    for (const QString &name : files) {
+        QFile file(folder + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'w'));
+    }
+}
+
+// Download and warm-up runners whose tasks the test finishes by hand.
+struct ScriptedRunner
+{
+    struct Call
+    {
+        LocalModelCatalogEntry entry;
+        ModelProgressHandler handler;
+        std::shared_ptr<QPromise<Result>> promise;
+    };
+    std::shared_ptr<QList<Call>> calls = std::make_shared<QList<Call>>();
+
+    LocalModelStore::ModelTaskRunner runner() const
+    {
+        return [calls = calls](const LocalModelCatalogEntry &entry, ModelProgressHandler handler) {
+            auto promise = std::make_shared<QPromise<Result>>();
+            promise->start();
+            calls->append({entry, std::move(handler), promise});
+            return promise->future();
+        };
+    }
+
+    void finish(qsizetype index, Result result) const
+    {
+        (*calls)[index].promise->addResult(result);
+        (*calls)[index].promise->finish();
+    }
+};
+
+void settle()
+{
+    QTest::qWait(20);
+    QCoreApplication::processEvents();
+}
+
+class LocalModelStoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        QDir(MLXLocalModelRuntime::modelsRootDirectory()).removeRecursively();
+        setSystemModelAvailabilityForTesting({});
+    }
+    void TearDown() override
+    {
+        QSettings().clear();
+        QDir(MLXLocalModelRuntime::modelsRootDirectory()).removeRecursively();
+        setSystemModelAvailabilityForTesting({});
+        qunsetenv("DOSSIO_HUB_ENDPOINT");
+    }
+
+    std::unique_ptr<LocalModelStore> makeStore()
+    {
+        return std::make_unique<LocalModelStore>(m_downloads.runner(), m_warmUps.runner());
+    }
+
+    ScriptedRunner m_downloads;
+    ScriptedRunner m_warmUps;
+};
+
+TEST_F(LocalModelStoreTest, ReadersFollowTheStoredChoice)
+{
+    const struct
+    {
+        std::optional<const char *> stored;
+        bool systemModel;
+        LocalModelProviderKind expected;
+    } cases[] = {
+        {std::nullopt, false, LocalModelProviderKind::mlxLocal},
+        {std::nullopt, true, LocalModelProviderKind::foundationModels},
+        {"foundationModels", false, LocalModelProviderKind::mlxLocal},
+        {"foundationModels", true, LocalModelProviderKind::foundationModels},
+        {"mlxLocal", true, LocalModelProviderKind::mlxLocal},
+        {"somethingElse", false, LocalModelProviderKind::mlxLocal},
+    };
+    for (const auto &c : cases) {
+        QSettings().clear();
+        if (c.stored)
+            QSettings().setValue(QStringLiteral("localModelProvider"), QString::fromLatin1(*c.stored));
+        setSystemModelAvailabilityForTesting([available = c.systemModel] { return available; });
+        EXPECT_EQ(LocalModelStore::initialProvider(), c.expected) << c.stored.value_or("none");
+    }
+    QSettings().clear();
+    EXPECT_EQ(LocalModelStore::initialActiveModelID(), QStringLiteral("qwen3-vl-4b-doc"));
+    QSettings().setValue(QStringLiteral("activeMLXLocalModelID"), QStringLiteral("not-in-catalog"));
+    EXPECT_EQ(LocalModelStore::initialActiveModelID(), QStringLiteral("not-in-catalog"));
+}
+
+TEST_F(LocalModelStoreTest, ConstructionWritesNothingAndAssignmentsAlwaysWrite)
+{
+    auto store = makeStore();
+    EXPECT_TRUE(QSettings().allKeys().isEmpty());
+    EXPECT_EQ(store->activeProvider(), LocalModelProviderKind::mlxLocal);
+    EXPECT_EQ(store->activeModelID(), QStringLiteral("qwen3-vl-4b-doc"));
+    EXPECT_EQ(store->catalog(), LocalModelCatalogEntry::catalog());
+
+    store->setActiveModelID(store->activeModelID());
+    EXPECT_EQ(QSettings().value(QStringLiteral("activeMLXLocalModelID")).toString(),
+              QStringLiteral("qwen3-vl-4b-doc"));
+
+    store->selectModel(large());
+    EXPECT_EQ(QSettings().value(QStringLiteral("localModelProvider")).toString(), QStringLiteral("mlxLocal"));
+    EXPECT_EQ(QSettings().value(QStringLiteral("activeMLXLocalModelID")).toString(),
+              QStringLiteral("gemma4-e4b-fast"));
+}
+
+TEST_F(LocalModelStoreTest, SmallTierFallsBackToMediumWithoutTheSystemModel)
+{
+    auto store = makeStore();
+    store->selectModel(large());
+    store->selectIntelligence(LocalModelIntelligence::small);
+    EXPECT_EQ(store->activeProvider(), LocalModelProviderKind::mlxLocal);
+    EXPECT_EQ(QSettings().value(QStringLiteral("activeMLXLocalModelID")).toString(),
+              QStringLiteral("qwen3-vl-4b-doc"));
+
+    setSystemModelAvailabilityForTesting([] { return true; });
+    store->selectIntelligence(LocalModelIntelligence::xLarge);
+    QSettings().remove(QStringLiteral("activeMLXLocalModelID"));
+    store->selectIntelligence(LocalModelIntelligence::small);
+    EXPECT_EQ(QSettings().value(QStringLiteral("localModelProvider")).toString(),
+              QStringLiteral("foundationModels"));
+    EXPECT_EQ(store->activeModelID(), QStringLiteral("gemma4-26b-accurate"));
+    EXPECT_FALSE(QSettings().contains(QStringLiteral("activeMLXLocalModelID")));
+}
+
+TEST_F(LocalModelStoreTest, RefreshFindsCompletePartialAndSizes)
+{
+    writeSnapshot(medium(), {"config.json", "tokenizer.json", "model.safetensors"}, QStringLiteral("a"));
+    writeSnapshot(medium(), {"config.json"}, QStringLiteral("b"));
+    writeSnapshot(large(), {"config.json"});
+    auto store = makeStore();
+    EXPECT_EQ(store->installedModelIDs(), QSet<QString>{medium().id});
+    EXPECT_EQ(store->partialModelIDs(), QSet<QString>{large().id});
+    EXPECT_GE(store->installedModelSizes().value(medium().id), 3 * 4096);
+    EXPECT_FALSE(store->installedModelSizes().contains(QStringLiteral("gemma4-26b-accurate")));
+
+    store->deleteModel(medium());
+    EXPECT_TRUE(store->installedModelIDs().isEmpty());
+    EXPECT_FALSE(store->installedModelSizes().contains(medium().id));
+    EXPECT_FALSE(QFileInfo::exists(repositoryFolder(medium())));
+}
+
+TEST_F(LocalModelStoreTest, SizeLabels)
+{
+    auto store = makeStore();
+    const LocalModelCatalogEntry xLarge =
+        *LocalModelCatalogEntry::catalogEntryWithID(QStringLiteral("gemma4-26b-accurate"));
+    EXPECT_EQ(store->sizeLabel(xLarge), QStringLiteral("18 GB"));
+    EXPECT_EQ(store->sizeLabel(large()), QStringLiteral("9.6 GB"));
+    EXPECT_EQ(store->sizeLabel(medium()), QStringLiteral("4.0 GB"));
+    writeSnapshot(medium(), {"config.json"});
+    store->refreshInstalledModels();
+    EXPECT_EQ(store->sizeLabel(medium()),
+              LocalModelStore::formattedByteCount(store->installedModelSizes().value(medium().id)));
+}
+
+TEST(LocalModelStoreTexts, ByteCountsAndStatusTexts)
+{
+    const std::pair<qint64, const char *> bytes[] = {
+        {0, "Zero KB"},    {-5, "Zero KB"},         {1, "1 byte"},        {532, "532 bytes"},
+        {1500, "2 KB"},    {999499, "999 KB"},      {999999, "1 MB"},     {4200000, "4.2 MB"},
+        {3000000, "3 MB"}, {1234567890, "1.23 GB"}, {4000000000, "4 GB"}, {18000000000, "18 GB"}};
+    for (const auto &[count, text] : bytes)
+        EXPECT_EQ(LocalModelStore::formattedByteCount(count), QString::fromLatin1(text)) << count;
+
+    EXPECT_EQ(LocalModelStore::downloadStatusText(0, 1, false), QStringLiteral("Connecting..."));
+    EXPECT_EQ(LocalModelStore::downloadStatusText(-3, 0, true), QStringLiteral("Connecting..."));
+    EXPECT_EQ(LocalModelStore::downloadStatusText(5, 0, false), QStringLiteral("Downloading 5 bytes"));
+    EXPECT_EQ(LocalModelStore::downloadStatusText(4200000, 4000000000, false),
+              QStringLiteral("Downloading 4.2 MB of 4 GB"));
+    EXPECT_EQ(LocalModelStore::downloadStatusText(0, 4000000000, true),
+              QStringLiteral("Downloading Zero KB of about 4 GB"));
+}
+
+TEST(LocalModelStoreTexts, ProgressCounts)
+{
+    const struct
+    {
+        ModelProgress progress;
+        std::pair<qint64, qint64> expected;
+    } cases[] = {
+        {{100, 10, 0.5}, {50, 100}}, {{100, 150, 1.5}, {100, 100}},        {{1, 5, 5.0}, {5, 1}},
+        {{-4, -2, 0.0}, {0, 0}},     {{100, 20, std::nan("")}, {20, 100}}, {{100, 30, 0.1}, {30, 100}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(LocalModelStore::progressCounts(c.progress), c.expected) << c.progress.totalUnitCount;
+}
+
+TEST_F(LocalModelStoreTest, DownloadTaskLifecycle)
+{
+    auto store = makeStore();
+    store->downloadModel(medium());
+    ASSERT_EQ(m_downloads.calls->size(), 1);
+    EXPECT_EQ(store->busyModelIDs(), QSet<QString>{medium().id});
+    EXPECT_EQ(store->downloadTaskIDs(), QList<QString>{medium().id});
+    EXPECT_EQ(store->activityMessages().value(medium().id),
+              QStringLiteral("Downloading Zero KB of about 4 GB"));
+    EXPECT_EQ(store->downloadProgress().value(medium().id, -1), 0);
+
+    // A busy id ignores a second download, a warm-up and a deletion, and keeps its last error.
+    store->downloadModel(medium());
+    store->warmModel(medium());
+    store->deleteModel(medium());
+    EXPECT_EQ(m_downloads.calls->size(), 1);
+    EXPECT_TRUE(m_warmUps.calls->isEmpty());
+
+    m_downloads.calls->at(0).handler(ModelProgress::of(1000, 2000));
+    settle();
+    EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Downloading 1 KB of 2 KB"));
+    EXPECT_DOUBLE_EQ(store->downloadProgress().value(medium().id), 0.5);
+    m_downloads.calls->at(0).handler(ModelProgress::of(2000, 2000));
+    settle();
+    EXPECT_DOUBLE_EQ(store->downloadProgress().value(medium().id), 0.999);
+
+    writeSnapshot(medium(), {"config.json", "tokenizer.json", "model.safetensors"});
+    m_downloads.finish(0, std::nullopt);
+    settle();
+    EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Downloaded"));
+    EXPECT_TRUE(store->busyModelIDs().isEmpty());
+    EXPECT_TRUE(store->downloadTaskIDs().isEmpty());
+    EXPECT_FALSE(store->downloadProgress().contains(medium().id));
+    EXPECT_TRUE(store->installedModelIDs().contains(medium().id));
+
+    // A report of the finished task that arrives late changes nothing.
+    m_downloads.calls->at(0).handler(ModelProgress::of(10, 2000));
+    settle();
+    EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Downloaded"));
+    EXPECT_FALSE(store->downloadProgress().contains(medium().id));
+}
+
+TEST_F(LocalModelStoreTest, ReportsOfAnEarlierTaskAreDroppedWhileANewOneRuns)
+{
+    auto store = makeStore();
+    store->downloadModel(medium());
+    const ModelProgressHandler first = m_downloads.calls->at(0).handler;
+    first(ModelProgress::of(500, 1000)); // queued, not yet applied
+    m_downloads.finish(0, ModelRuntimeFailure::network(QNetworkReply::RemoteHostClosedError,
+                                                       QStringLiteral("Connection closed")));
+    settle();
+    store->downloadModel(medium());
+    first(ModelProgress::of(900, 1000));
+    settle();
+    EXPECT_EQ(store->downloadProgress().value(medium().id, -1), 0);
+    EXPECT_EQ(store->activityMessages().value(medium().id),
+              QStringLiteral("Downloading Zero KB of about 4 GB"));
+}
+
+TEST_F(LocalModelStoreTest, FailuresSetLastErrorAndTheRightStatus)
+{
+    auto store = makeStore();
+    store->downloadModel(medium());
+    m_downloads.finish(0, MLXLocalModelRuntimeError::downloadFailed(QStringLiteral("config.json"), 500));
+    settle();
+    EXPECT_EQ(store->lastError(), QStringLiteral("Download failed for config.json with HTTP 500."));
+    EXPECT_EQ(store->activityMessages().value(medium().id),
+              QStringLiteral("Failed: Download failed for config.json with HTTP 500."));
+
+    writeSnapshot(medium(), {"config.json"});
+    store->downloadModel(medium());
+    EXPECT_FALSE(store->lastError().has_value());
+    m_downloads.finish(1, MLXLocalModelRuntimeError::incompleteDownload(medium().catalogDisplayTitle()));
+    settle();
+    EXPECT_EQ(store->lastError(), QStringLiteral("Medium download did not finish. Resume the download."));
+    EXPECT_EQ(store->activityMessages().value(medium().id),
+              QStringLiteral("Incomplete. Resume to continue."));
+}
+
+TEST_F(LocalModelStoreTest, RefreshKeepsOnlyMeaningfulMessages)
+{
+    auto store = makeStore();
+    store->downloadModel(medium());
+    m_downloads.finish(0, std::nullopt); // "Downloaded" though nothing is on disk
+    settle();
+    EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Downloaded"));
+    store->refreshInstalledModels();
+    EXPECT_FALSE(store->activityMessages().contains(medium().id));
+
+    store->downloadModel(large());
+    m_downloads.finish(1, MLXLocalModelRuntimeError::downloadFailed(QStringLiteral("a"), 404));
+    settle();
+    store->refreshInstalledModels();
+    EXPECT_TRUE(store->activityMessages().value(large().id).startsWith(QStringLiteral("Failed: ")));
+}
+
+TEST_F(LocalModelStoreTest, WarmUpShowsProgressThenReadyOrNothing)
+{
+    writeSnapshot(medium(), {"config.json", "tokenizer.json", "model.safetensors"});
+    auto store = makeStore();
+    store->warmModel(medium());
+    ASSERT_EQ(m_warmUps.calls->size(), 1);
+    EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Loading model..."));
+    m_warmUps.calls->at(0).handler(ModelProgress::of(0, 0));
+    settle();
+    EXPECT_EQ(store->downloadProgress().value(medium().id, -1), 0);
+    m_warmUps.calls->at(0).handler({100, 150, 1.5});
+    settle();
+    EXPECT_DOUBLE_EQ(store->downloadProgress().value(medium().id), 1.0);
+    m_warmUps.finish(0, std::nullopt);
+    settle();
+    EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Ready"));
+    EXPECT_TRUE(store->busyModelIDs().isEmpty());
+
+    store->warmModel(medium());
+    m_warmUps.finish(1, MLXLocalModelRuntimeError::modelNotDownloaded(QStringLiteral("Medium")));
+    settle();
+    EXPECT_FALSE(store->activityMessages().contains(medium().id));
+    EXPECT_FALSE(store->lastError().has_value());
+    EXPECT_TRUE(store->busyModelIDs().isEmpty());
+}
+
+TEST_F(LocalModelStoreTest, LaunchWarmUpWarmsOnlyAnInstalledLocalModel)
+{
+    auto store = makeStore();
+    store->warmActiveModelAtLaunch();
+    EXPECT_TRUE(m_warmUps.calls->isEmpty());
+    // Both keys are stored afterwards.
+    EXPECT_EQ(QSettings().value(QStringLiteral("localModelProvider")).toString(), QStringLiteral("mlxLocal"));
+    EXPECT_EQ(QSettings().value(QStringLiteral("activeMLXLocalModelID")).toString(),
+              QStringLiteral("qwen3-vl-4b-doc"));
+
+    // An id outside the catalog tests the default entry.
+    writeSnapshot(medium(), {"config.json", "tokenizer.json", "model.safetensors"});
+    QSettings().setValue(QStringLiteral("activeMLXLocalModelID"), QStringLiteral("retired-model"));
+    store->warmActiveModelAtLaunch();
+    ASSERT_EQ(m_warmUps.calls->size(), 1);
+    EXPECT_EQ(m_warmUps.calls->at(0).entry, medium());
+    m_warmUps.finish(0, std::nullopt);
+    settle();
+
+    setSystemModelAvailabilityForTesting([] { return true; });
+    QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("foundationModels"));
+    store->warmActiveModelAtLaunch();
+    EXPECT_EQ(m_warmUps.calls->size(), 1);
+}
+
+// The store with the real downloader against the loopback hub.
+class LocalModelStoreDownloadTest : public LocalModelStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        LocalModelStoreTest::SetUp();
+        m_hub.repository = medium().repositoryID.toUtf8();
+        m_hub.files[QStringLiteral("config.json")] = {R"({"model_type":"qwen3_vl"})"};
+        m_hub.files[QStringLiteral("tokenizer.json")] = {R"({"version":"1.0"})"};
+        m_hub.files[QStringLiteral("model.safetensors")] = {QByteArray(2 * 1024 * 1024, 'm'), true};
+        m_hub.useAsHubEndpoint();
+        m_store = std::make_unique<LocalModelStore>(LocalModelStore::defaultDownloader(), m_warmUps.runner());
+        QObject::connect(m_store.get(), &LocalModelStore::activityMessagesChanged, m_store.get(), [this] {
+            const QString message = m_store->activityMessages().value(medium().id);
+            if (m_messages.isEmpty() || m_messages.last() != message)
+                m_messages.append(message);
+        });
+    }
+
+    void download()
+    {
+        m_messages.clear();
+        m_store->downloadModel(medium());
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !m_store->busyModelIDs().contains(medium().id); }, 30000));
+    }
+
+    DossioTest::FakeModelHub m_hub;
+    std::unique_ptr<LocalModelStore> m_store;
+    QStringList m_messages;
+};
+
+TEST_F(LocalModelStoreDownloadTest, DownloadsAndShowsItsProgress)
+{
+    download();
+    EXPECT_FALSE(m_store->lastError().has_value()) << m_store->lastError().value_or(QString()).toStdString();
+    EXPECT_TRUE(m_store->installedModelIDs().contains(medium().id));
+    ASSERT_GE(m_messages.size(), 3);
+    EXPECT_EQ(m_messages.first(), QStringLiteral("Downloading Zero KB of about 4 GB"));
+    EXPECT_TRUE(m_messages.contains(QStringLiteral("Downloading 2.1 MB of 2.1 MB")))
+        << m_messages.join(" | ").toStdString();
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Downloaded"));
+    EXPECT_GT(m_store->installedModelSizes().value(medium().id), 2 * 1024 * 1024);
+}
+
+TEST_F(LocalModelStoreDownloadTest, FailureAfterAStoredFileIsIncomplete)
+{
+    m_hub.getScripts[QStringLiteral("tokenizer.json")] = {
+        {DossioTest::FakeModelHub::GetScript::Kind::status, 404}};
+    download();
+    EXPECT_EQ(m_store->lastError(), QStringLiteral("Download failed for tokenizer.json with HTTP 404."));
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Incomplete. Resume to continue."));
+    EXPECT_TRUE(m_store->partialModelIDs().contains(medium().id));
+    download();
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Downloaded"));
+}
+
+TEST_F(LocalModelStoreDownloadTest, FailureBeforeAnyStoredFileShowsTheError)
+{
+    m_hub.getScripts[QStringLiteral("config.json")] = {
+        {DossioTest::FakeModelHub::GetScript::Kind::status, 500}};
+    download();
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Failed: Download failed for config.json with HTTP 500."));
+}
+
+TEST_F(LocalModelStoreDownloadTest, RepositoryWithoutTokenizerNeverCompletes)
+{
+    m_hub.files.remove(QStringLiteral("tokenizer.json"));
+    download();
+    EXPECT_EQ(m_store->lastError(), QStringLiteral("Medium download did not finish. Resume the download."));
+    EXPECT_EQ(m_messages.last(), QStringLiteral("Incomplete. Resume to continue."));
+}
+
+TEST_F(LocalModelStoreDownloadTest, TwoStoresDoNotDownloadOneRepositoryAtOnce)
+{
+    m_hub.files[QStringLiteral("model.safetensors")] = {QByteArray(48 * 1024 * 1024, 'm'), true};
+    LocalModelStore onboarding(LocalModelStore::defaultDownloader(), m_warmUps.runner());
+    m_store->downloadModel(medium());
+    // The first run holds the repository's lock from its start; give it a moment to take it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return QFileInfo::exists(MLXLocalModelRuntime::modelsRootDirectory() + QStringLiteral("/.locks"));
+        },
+        10000));
+    onboarding.downloadModel(medium());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onboarding.busyModelIDs().isEmpty(); }, 30000));
+    EXPECT_EQ(onboarding.lastError(),
+              QStringLiteral("%1 is already being downloaded. Wait for that download to finish.")
+                  .arg(medium().repositoryID));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_store->busyModelIDs().isEmpty(); }, 60000));
+    EXPECT_FALSE(m_store->lastError().has_value());
+}
+
+TEST_F(LocalModelStoreDownloadTest, InvalidRepositoryFailsBeforeAnyRequest)
+{
+    LocalModelCatalogEntry broken = medium();
+    broken.repositoryID = QStringLiteral("no-slash");
+    m_store->downloadModel(broken);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_store->busyModelIDs().isEmpty(); }, 10000));
+    EXPECT_EQ(m_store->lastError(), QStringLiteral("Invalid Hugging Face repository ID: no-slash"));
+    EXPECT_TRUE(m_hub.hubRequests().isEmpty());
+}
+
+} // namespace
