@@ -15,7 +15,10 @@ QString PDFTextExtractor::extractText(const QString &filePath) const
     QStringList pages;
     const int lastPage = std::min(document.pageCount(), maximumPageCount);
     for (int page = 0; page < lastPage; ++page) {
-        const QString text = document.getAllText(page).text().trimmed();
+        // PDFium ends lines with "\r\n"; the heuristics read lines split at "\n".
+        QString text = document.getAllText(page).text();
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        text = text.trimmed();
         if (!text.isEmpty()) {
             pages.append(text);
         }

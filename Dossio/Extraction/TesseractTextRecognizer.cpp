@@ -11,26 +11,24 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Debian's Tesseract is built with OpenMP, whose parallel regions would start a team of threads
-// inside every engine. With two pages read at once that oversubscribes the cores and is slower than
-// one thread per engine, so parallel regions are made inactive (max active levels 0) for the
-// process. The symbol comes with Tesseract's own libgomp, when there is one.
-void keepEnginesSingleThreaded()
+// Debian's Tesseract is built with OpenMP, whose parallel regions start a team of threads inside
+// every engine; on a loaded machine its spinning teams make a page take a minute instead of a
+// second, and two engines at once would oversubscribe the cores anyway. Parallel regions are made
+// inactive (max active levels 0) on the calling thread, where this setting lives, before each run.
+// The symbol comes with Tesseract's own libgomp, when there is one.
+void keepEngineOnThisThread()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        using SetMaxActiveLevels = void (*)(int);
-        if (auto *set =
-                reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"))) {
-            set(0);
-        }
-    });
+    using SetMaxActiveLevels = void (*)(int);
+    static const auto set =
+        reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set) {
+        set(0);
+    }
 }
 
 QImage::Format recognitionFormat(const QImage &image)
@@ -80,7 +78,7 @@ std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const P
     if (page.image.isNull()) {
         return std::nullopt;
     }
-    keepEnginesSingleThreaded();
+    keepEngineOnThisThread();
 
     QImage image = uprightImage(page.image, page.orientation);
     // Composite onto white first: transparent pixels would otherwise read as black.

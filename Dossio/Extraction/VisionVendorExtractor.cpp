@@ -37,17 +37,6 @@ int exifOrientation(QImageIOHandler::Transformations transformation)
     }
 }
 
-// Twice a page length in points as whole pixels; nothing when that is not finite, not positive or
-// beyond what an image can hold.
-std::optional<int> doubledPixelLength(double points)
-{
-    const double doubled = std::trunc(points * 2);
-    if (!std::isfinite(doubled) || doubled < 1 || doubled > std::numeric_limits<int>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<int>(doubled);
-}
-
 } // namespace
 
 VisionVendorExtractor::VisionVendorExtractor()
@@ -119,21 +108,11 @@ std::optional<QImage> VisionVendorExtractor::renderFirstPDFPage(const QString &f
     if (document.load(filePath) != QPdfDocument::Error::None || document.pageCount() <= 0) {
         return std::nullopt;
     }
-    const QSizeF points = document.pagePointSize(0);
-    if (!(points.width() > 0) || !(points.height() > 0)) {
+    const std::optional<QSize> pixels = pagePixelSize(document.pagePointSize(0));
+    if (!pixels) {
         return std::nullopt;
     }
-    const auto width = doubledPixelLength(points.width());
-    const auto height = doubledPixelLength(points.height());
-    if (!width || !height) {
-        return std::nullopt;
-    }
-    // Beyond 256 MB of pixels (QImageReader's own default limit) the page is not rendered at all.
-    constexpr qint64 maximumPixelCount = qint64(64) * 1024 * 1024;
-    if (qint64(*width) * qint64(*height) > maximumPixelCount) {
-        return std::nullopt;
-    }
-    const QSize size(*width, *height);
+    const QSize size = *pixels;
     // PDFium renders onto transparency; the recogniser expects a page on opaque white.
     const QImage rendered = document.render(0, size);
     if (rendered.isNull()) {
@@ -148,6 +127,19 @@ std::optional<QImage> VisionVendorExtractor::renderFirstPDFPage(const QString &f
     painter.drawImage(QPoint(0, 0), rendered);
     painter.end();
     return page;
+}
+
+std::optional<QSize> VisionVendorExtractor::pagePixelSize(const QSizeF &points)
+{
+    // A page beyond 256 MB of pixels (QImageReader's own default limit) is not rendered at all.
+    constexpr double maximumPixelCount = 64.0 * 1024 * 1024;
+    const double width = std::trunc(points.width() * 2);
+    const double height = std::trunc(points.height() * 2);
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 ||
+        width * height > maximumPixelCount) {
+        return std::nullopt;
+    }
+    return QSize(static_cast<int>(width), static_cast<int>(height));
 }
 
 int VisionVendorExtractor::imageOrientation(const QImageReader &reader)

@@ -3,6 +3,8 @@
 #include "Extraction/TextRecognizer.h"
 
 #include <QImage>
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 
 #include <memory>
@@ -46,6 +48,9 @@ public:
     static std::optional<PageImage> pageImage(const QString &filePath);
     // The first PDF page at twice its size in points on opaque white, or nothing.
     static std::optional<QImage> renderFirstPDFPage(const QString &filePath);
+    // Twice the page size in points as whole pixels (truncated); nothing when a side is not finite,
+    // below one pixel, or the bitmap would exceed 256 MB.
+    static std::optional<QSize> pagePixelSize(const QSizeF &points);
     // The EXIF orientation (1 to 8) of the reader's current image; 1 when it has none.
     static int imageOrientation(const QImageReader &reader);
 
