@@ -1,12 +1,48 @@
 #include "Extraction/ExtractionModelService.h"
 
-ExtractionModelService::ExtractionModelService() = default;
+#include "Documents/TextFolding.h"
+#include "Extraction/ExtractionLogging.h"
+#include "Models/LocalModelStore.h"
 
-// Interim: until the model paths are wired in, no model answers and the pipeline uses its
-// heuristics. Replaced by the path choice before release.
-std::optional<RenameSuggestion> ExtractionModelService::extractFields(
-    const QString &, const QString &, const QList<CustomFilenameTemplateToken> &,
-    const FieldPromptOverrides &, std::optional<LocalModelIntelligence>) const
+ExtractionModelService::ExtractionModelService(FoundationModelExtractionService foundationModels,
+                                               MLXLocalExtractionService mlxLocal,
+                                               DocumentImageRenderer imageRenderer)
+    : foundationModels(std::move(foundationModels))
+    , mlxLocal(std::move(mlxLocal))
+    , imageRenderer(imageRenderer)
+{}
+
+std::optional<RenameSuggestion>
+ExtractionModelService::extractFields(const QString &documentText, const QString &filePath,
+                                      const QList<CustomFilenameTemplateToken> &customFields,
+                                      const FieldPromptOverrides &overrides,
+                                      std::optional<LocalModelIntelligence> tier) const
 {
-    return std::nullopt;
+    const bool local = tier ? *tier != LocalModelIntelligence::small
+                            : LocalModelStore::initialProvider() == LocalModelProviderKind::mlxLocal;
+    qCInfo(modelExtractionLogger(), "Starting model extraction provider=%s textChars=%lld customFields=%lld",
+           local ? "MLX Local" : "Apple Foundation Models",
+           static_cast<long long>(graphemeCount(documentText)), static_cast<long long>(customFields.size()));
+
+    if (!local) {
+        std::optional<RenameSuggestion> result =
+            foundationModels.extractFields(documentText, customFields, overrides);
+        qCInfo(modelExtractionLogger(), "Foundation Models extraction result=%s",
+               result ? "suggestion" : "nil");
+        return result;
+    }
+
+    // Rendered before the model is known to be there: the selection line reports whether an image
+    // exists, whatever happens next.
+    const std::optional<QString> image = imageRenderer.renderModelInputImage(filePath);
+    const QString id = tier ? modelID(*tier).value_or(QString()) : LocalModelStore::initialActiveModelID();
+    const std::optional<LocalModelCatalogEntry> entry = LocalModelCatalogEntry::catalogEntryWithID(id);
+    qCInfo(modelExtractionLogger(), "MLX Local selected model id=%s title=%s imageAttached=%s",
+           qUtf8Printable(id), qUtf8Printable(entry ? entry->catalogDisplayTitle() : id),
+           image ? "true" : "false");
+
+    std::optional<RenameSuggestion> result =
+        mlxLocal.extractFields(documentText, image, customFields, overrides, id);
+    qCInfo(modelExtractionLogger(), "MLX Local extraction result=%s", result ? "suggestion" : "nil");
+    return result;
 }

@@ -2,6 +2,9 @@
 
 #include "Documents/FilenameTemplatePart.h"
 #include "Documents/PDFRenameItem.h"
+#include "Extraction/DocumentImageRenderer.h"
+#include "Extraction/FoundationModelExtractionService.h"
+#include "Extraction/MLXLocalExtractionService.h"
 #include "Models/LocalModelCatalogEntry.h"
 
 #include <QList>
@@ -20,13 +23,20 @@
 class ExtractionModelService final
 {
 public:
-    ExtractionModelService();
+    ExtractionModelService() = default;
+    ExtractionModelService(FoundationModelExtractionService foundationModels,
+                           MLXLocalExtractionService mlxLocal, DocumentImageRenderer imageRenderer);
 
     // documentText: the text as the pipeline assembled it (each model path uses at most its first
     // 6,000 user-perceived characters). filePath: the file's current absolute path.
-    // tier: the tier requested for this run, or nothing to use the stored model choice.
+    // tier: the tier requested for this run, or nothing to use the stored model choice (read from
+    // the settings at every call).
     std::optional<RenameSuggestion> extractFields(const QString &documentText, const QString &filePath,
                                                   const QList<CustomFilenameTemplateToken> &customFields,
                                                   const FieldPromptOverrides &overrides,
                                                   std::optional<LocalModelIntelligence> tier) const;
+
+    FoundationModelExtractionService foundationModels;
+    MLXLocalExtractionService mlxLocal;
+    DocumentImageRenderer imageRenderer;
 };

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Documents/FilenameTemplatePart.h"
+#include "Documents/PDFRenameItem.h"
+#include "Extraction/RenameSuggestionJSONParser.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// Asks one of the downloaded local vision-language models (tiers Medium, Large, X Large) for the
+// filename fields of one document: the rules and field instructions as the system message, a
+// request text that says whether a page image comes with it, the model loaded from local files
+// only (never downloaded), one greedy answer, and the answer parser.
+//
+// Thread-safe and stateless: two documents may be extracted at once; each call takes its own lease
+// on the model's server (the server itself is shared and kept warm by the runtime). Blocks while
+// the model answers; never throws; every failure logs one error line and gives nothing.
+class MLXLocalExtractionService final
+{
+public:
+    static constexpr qsizetype maximumDocumentCharacters = 6000;
+
+    // modelID: a catalog id, or nothing for the stored model choice. imagePath: the first-page PNG of
+    // a PDF or the image file itself, or nothing.
+    std::optional<RenameSuggestion> extractFields(const QString &documentText,
+                                                  const std::optional<QString> &imagePath,
+                                                  const QList<CustomFilenameTemplateToken> &customFields,
+                                                  const FieldPromptOverrides &overrides,
+                                                  const std::optional<QString> &modelID) const;
+
+    // The fixed rules (1119 characters), the six built-in field lines, "\n\nCustom fields:\n" and
+    // the custom field lines (or "No custom fields are requested.").
+    static QString buildSystemPrompt(const QList<CustomFilenameTemplateToken> &customFields,
+                                     const FieldPromptOverrides &overrides);
+    // The lead-in, the image sentence, "\n\nOCR/document text:\n" and the first 6000 user-perceived
+    // characters of the document text.
+    static QString buildUserPrompt(const QString &documentText, bool imageAttached);
+    static QString rulesText();
+
+    RenameSuggestionJSONParser parser;
+};
