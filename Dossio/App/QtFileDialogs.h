@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Documents/FileDialogs.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QWidget>
+
+// The document store's dialogs as QFileDialog windows, opened with open() (no nested event loop).
+// Header-only so the application can use it without build changes.
+class QtFileDialogs final : public FileDialogs
+{
+public:
+    explicit QtFileDialogs(QWidget *parentWindow = nullptr)
+        : m_parent(parentWindow)
+    {}
+
+    void setParentWindow(QWidget *parentWindow) { m_parent = parentWindow; }
+
+    void chooseFilesToOpen(const QStringList &nameFilters, std::function<void(QStringList)> done) override
+    {
+        auto *dialog = new QFileDialog(m_parent);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setNameFilters(nameFilters);
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+            done(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+        });
+        dialog->open();
+    }
+
+    void chooseSaveLocation(const QString &title, const QString &proposedFileName,
+                            const QStringList &nameFilters, const QString &defaultSuffix,
+                            std::function<void(std::optional<QString>)> done) override
+    {
+        auto *dialog = new QFileDialog(m_parent, title);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        dialog->setNameFilters(nameFilters);
+        dialog->setDefaultSuffix(defaultSuffix);
+        dialog->selectFile(proposedFileName);
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+            const QStringList files = dialog->selectedFiles();
+            if (result == QDialog::Accepted && !files.isEmpty())
+                done(files.first());
+            else
+                done(std::nullopt);
+        });
+        dialog->open();
+    }
+
+private:
+    QPointer<QWidget> m_parent;
+};

@@ -1,0 +1,1185 @@
+#include "DocumentStore.h"
+
+#include "AmountFormatting.h"
+#include "Analytics.h"
+#include "AnalyticsDescriptions.h"
+#include "CSVExport.h"
+#include "FieldPromptStore.h"
+#include "FileRenamer.h"
+#include "FilenameComposition.h"
+#include "PrivateTemporaryFolder.h"
+#include "TextFolding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSettings>
+
+#include <algorithm>
+
+namespace {
+
+const QString templatePartsKey = QStringLiteral("filenameTemplateParts");
+const QString customTemplateTokensKey = QStringLiteral("customTemplateTokens");
+const QString canceledMessage = QStringLiteral("Canceled");
+
+bool isQueuedOrProcessing(const PDFRenameItem &item)
+{
+    return item.state.is(PDFRenameItem::ProcessingState::Kind::queued) ||
+           item.state.is(PDFRenameItem::ProcessingState::Kind::processing);
+}
+
+QString fileKindName(PDFRenameItem::FileKind kind)
+{
+    return kind == PDFRenameItem::FileKind::image ? QStringLiteral("image") : QStringLiteral("pdf");
+}
+
+bool saveSetting(const QString &key, const QByteArray &data)
+{
+    QSettings settings;
+    settings.setValue(key, data);
+    settings.sync();
+    return settings.status() == QSettings::NoError;
+}
+
+} // namespace
+
+// Groups the list changes of one operation: itemsChanged and isProcessingChanged are emitted once,
+// when the outermost batch ends.
+class DocumentStore::ChangeBatch
+{
+public:
+    explicit ChangeBatch(DocumentStore &store)
+        : m_store(store)
+    {
+        if (m_store.m_batchDepth++ == 0) {
+            m_store.m_batchChangedItems = false;
+            m_store.m_batchWasProcessing = m_store.isProcessing();
+        }
+    }
+    ~ChangeBatch()
+    {
+        if (--m_store.m_batchDepth != 0)
+            return;
+        if (m_store.m_batchChangedItems)
+            emit m_store.itemsChanged();
+        if (m_store.isProcessing() != m_store.m_batchWasProcessing)
+            emit m_store.isProcessingChanged();
+    }
+    ChangeBatch(const ChangeBatch &) = delete;
+    ChangeBatch &operator=(const ChangeBatch &) = delete;
+
+private:
+    DocumentStore &m_store;
+};
+
+DocumentStore::DocumentStore(std::shared_ptr<const RenameSuggestionProviding> suggestionService,
+                             std::shared_ptr<FileDialogs> fileDialogs, QObject *parent)
+    : QObject(parent)
+    , m_suggestionService(std::move(suggestionService))
+    , m_fileDialogs(std::move(fileDialogs))
+    , m_customTemplateTokens(loadCustomTemplateTokens())
+    , m_builtInFieldPromptOverrides(loadFieldPromptOverrides())
+    , m_templateParts(loadTemplateParts())
+    , m_feedbackUploadService(FeedbackUploadService::fromConfiguration())
+{
+    // Runs of an older generation may still be finishing beside the current two.
+    m_pool.setMaxThreadCount(2 * maxConcurrentProcessing);
+}
+
+DocumentStore::~DocumentStore()
+{
+    for (const auto &flag : std::as_const(m_processingTasks))
+        flag->store(true);
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+void DocumentStore::setSelectedItemID(const std::optional<QUuid> &id)
+{
+    if (m_selectedItemID == id)
+        return;
+    m_selectedItemID = id;
+    emit selectedItemIDChanged();
+}
+
+void DocumentStore::setLastError(const std::optional<QString> &error)
+{
+    if (m_lastError == error)
+        return;
+    m_lastError = error;
+    emit lastErrorChanged();
+}
+
+void DocumentStore::setCustomTemplateTokens(const QList<CustomFilenameTemplateToken> &tokens)
+{
+    m_customTemplateTokens = tokens;
+    emit customTemplateTokensChanged();
+    saveCustomTemplateTokens();
+}
+
+void DocumentStore::setBuiltInFieldPromptOverrides(const FieldPromptOverrides &overrides)
+{
+    m_builtInFieldPromptOverrides = overrides;
+    emit builtInFieldPromptOverridesChanged();
+    saveFieldPromptOverrides(m_builtInFieldPromptOverrides);
+}
+
+void DocumentStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
+{
+    const ChangeBatch batch(*this);
+    m_templateParts = parts;
+    emit templatePartsChanged();
+    saveTemplateParts();
+    regenerateSuggestedNames();
+    reprocessItemsNeedingFields();
+}
+
+void DocumentStore::setBeforeMoveHookForTesting(std::function<void(const QString &, const QString &)> hook)
+{
+    m_beforeMoveHook = std::move(hook);
+}
+
+void DocumentStore::setFeedbackUploadServiceForTesting(const FeedbackUploadService &service)
+{
+    m_feedbackUploadService = service;
+}
+
+std::optional<int> DocumentStore::positionOf(const QUuid &id) const
+{
+    const auto found = m_positions.constFind(id);
+    if (found == m_positions.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void DocumentStore::rebuildPositions()
+{
+    m_positions.clear();
+    m_positions.reserve(m_items.size());
+    m_queuedOrProcessingCount = 0;
+    // Ids are unique, but should one repeat, the first item wins, as every lookup asks for the first.
+    for (int i = static_cast<int>(m_items.size()) - 1; i >= 0; --i) {
+        m_positions.insert(m_items[i].id, i);
+        if (isQueuedOrProcessing(m_items[i]))
+            ++m_queuedOrProcessingCount;
+    }
+}
+
+void DocumentStore::replaceItem(int position, const PDFRenameItem &item)
+{
+    PDFRenameItem &current = m_items[position];
+    if (current == item)
+        return;
+    m_queuedOrProcessingCount +=
+        (isQueuedOrProcessing(item) ? 1 : 0) - (isQueuedOrProcessing(current) ? 1 : 0);
+    current = item;
+    m_batchChangedItems = true;
+    emit itemChanged(position);
+    if (m_batchDepth == 0)
+        emit itemsChanged();
+}
+
+std::optional<PDFRenameItem> DocumentStore::selectedItem() const
+{
+    if (m_items.isEmpty())
+        return std::nullopt;
+    if (m_selectedItemID) {
+        if (const auto position = positionOf(*m_selectedItemID))
+            return m_items[*position];
+    }
+    return m_items.first();
+}
+
+bool DocumentStore::isProcessing() const
+{
+    return !m_pendingProcessingIDs.isEmpty() || m_queuedOrProcessingCount > 0;
+}
+
+// Adding files
+
+void DocumentStore::addFiles(const QStringList &paths)
+{
+    QList<std::pair<QString, PDFRenameItem::FileKind>> accepted;
+    for (const QString &path : paths) {
+        if (const auto kind = PDFRenameItem::fileKindForPath(path))
+            accepted.append({path, *kind});
+    }
+    if (accepted.isEmpty())
+        return;
+
+    QSet<QString> listedPaths;
+    listedPaths.reserve(m_items.size());
+    for (const PDFRenameItem &item : std::as_const(m_items))
+        listedPaths.insert(item.fileURL);
+
+    QList<PDFRenameItem> newItems;
+    for (const auto &[path, kind] : std::as_const(accepted)) {
+        if (!listedPaths.contains(path))
+            newItems.append(PDFRenameItem::makeNew(path, kind));
+    }
+    if (newItems.isEmpty())
+        return;
+
+    const ChangeBatch batch(*this);
+    const int first = static_cast<int>(m_items.size());
+    const int last = first + static_cast<int>(newItems.size()) - 1;
+    emit itemsAboutToBeInserted(first, last);
+    m_items.append(newItems);
+    for (int i = first; i <= last; ++i) {
+        m_positions.insert(m_items[i].id, i);
+        ++m_queuedOrProcessingCount;
+    }
+    m_batchChangedItems = true;
+    emit itemsInserted(first, last);
+
+    setSelectedItemID(newItems.first().id);
+
+    qint64 pdfCount = 0;
+    for (const PDFRenameItem &item : std::as_const(newItems))
+        pdfCount += item.fileKind == PDFRenameItem::FileKind::pdf ? 1 : 0;
+    captureAnalyticsEvent(QStringLiteral("files_added"),
+                          {{QStringLiteral("count"), static_cast<qint64>(newItems.size())},
+                           {QStringLiteral("pdf_count"), pdfCount},
+                           {QStringLiteral("image_count"), static_cast<qint64>(newItems.size()) - pdfCount}});
+
+    for (const PDFRenameItem &item : std::as_const(newItems))
+        appendPending(item.id);
+    startQueuedProcessing();
+}
+
+// Processing queue
+
+void DocumentStore::appendPending(const QUuid &id)
+{
+    m_pendingProcessingIDs.append(id);
+    ++m_pendingCounts[id];
+}
+
+void DocumentStore::removePending(const QUuid &id)
+{
+    if (m_pendingCounts.remove(id))
+        m_pendingProcessingIDs.removeAll(id);
+}
+
+void DocumentStore::startQueuedProcessing()
+{
+    const ChangeBatch batch(*this);
+    while (m_activeProcessingCount < maxConcurrentProcessing && !m_pendingProcessingIDs.isEmpty()) {
+        const QUuid id = m_pendingProcessingIDs.takeFirst();
+        if (--m_pendingCounts[id] <= 0)
+            m_pendingCounts.remove(id);
+        const auto position = positionOf(id);
+        if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::queued))
+            continue;
+        startRun(*position);
+    }
+}
+
+void DocumentStore::startRun(int position)
+{
+    PDFRenameItem item = m_items[position];
+    const QString filePath = item.fileURL;
+    item.state = PDFRenameItem::ProcessingState::processing();
+    replaceItem(position, item);
+    ++m_activeProcessingCount;
+
+    const QList<CustomFilenameTemplateToken> customFields = m_customTemplateTokens;
+    const FieldPromptOverrides overrides = m_builtInFieldPromptOverrides;
+    std::optional<LocalModelIntelligence> tier;
+    if (const auto found = m_pendingProcessingModelIntelligences.constFind(item.id);
+        found != m_pendingProcessingModelIntelligences.constEnd()) {
+        tier = *found;
+        m_pendingProcessingModelIntelligences.erase(found);
+    }
+    const QUuid itemID = item.id;
+    const QUuid runID = QUuid::createUuid();
+    const quint64 generation = m_runGeneration;
+    m_processingRunIDs.insert(itemID, runID);
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    m_processingTasks.insert(itemID, cancelled);
+
+    m_pool.start([this, service = m_suggestionService, itemID, runID, generation, filePath, customFields,
+                  overrides, tier, cancelled] {
+        RenameSuggestion suggestion;
+        if (!cancelled->load() && service) {
+            try {
+                suggestion = service->suggestName(filePath, customFields, overrides, tier);
+            } catch (...) {
+                // The interface promises no exceptions; should one escape anyway, the run must still
+                // end on the main thread or its slot would never be freed.
+            }
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, itemID, runID, generation, suggestion] {
+                applyProcessingResult(itemID, runID, generation, suggestion);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DocumentStore::applyProcessingResult(const QUuid &itemID, const QUuid &runID, quint64 generation,
+                                          const RenameSuggestion &suggestion)
+{
+    const ChangeBatch batch(*this);
+    if (m_canceledProcessingRunIDs.remove(runID))
+        return finishProcessingRun(itemID, runID, generation);
+    const auto currentRun = m_processingRunIDs.constFind(itemID);
+    if (currentRun == m_processingRunIDs.constEnd() || *currentRun != runID)
+        return finishProcessingRun(itemID, runID, generation);
+    const auto position = positionOf(itemID);
+    if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::processing))
+        return finishProcessingRun(itemID, runID, generation);
+
+    const QString name = composeFilename(suggestion.fields, m_templateParts, *position);
+    PDFRenameItem item = m_items[*position];
+    item.extractedFields = suggestion.fields;
+    replaceItem(*position, item);
+    applySuggestedBaseName(name, *position);
+    item = m_items[*position];
+    item.confidence = suggestion.confidence;
+    item.state = PDFRenameItem::ProcessingState::ready();
+    replaceItem(*position, item);
+
+    if (m_reprocessAfterProcessingIDs.remove(itemID))
+        requeueItem(*position);
+    finishProcessingRun(itemID, runID, generation);
+}
+
+void DocumentStore::finishProcessingRun(const QUuid &itemID, const QUuid &runID, quint64 generation)
+{
+    const ChangeBatch batch(*this);
+    if (m_processingRunIDs.value(itemID) == runID && m_processingRunIDs.contains(itemID)) {
+        m_processingTasks.remove(itemID);
+        m_processingRunIDs.remove(itemID);
+    }
+    if (generation == m_runGeneration)
+        m_activeProcessingCount = std::max(0, m_activeProcessingCount - 1);
+    startQueuedProcessing();
+}
+
+void DocumentStore::requeueItem(int position)
+{
+    if (position < 0 || position >= m_items.size())
+        return;
+    const QUuid id = m_items[position].id;
+    if (m_pendingCounts.contains(id))
+        return;
+    const ChangeBatch batch(*this);
+    PDFRenameItem item = m_items[position];
+    item.state = PDFRenameItem::ProcessingState::queued();
+    replaceItem(position, item);
+    appendPending(id);
+}
+
+void DocumentStore::reprocessItemWithModel(const QUuid &id, LocalModelIntelligence tier)
+{
+    const auto position = positionOf(id);
+    if (!position)
+        return;
+    const PDFRenameItem &item = m_items[*position];
+    if (item.state.is(PDFRenameItem::ProcessingState::Kind::processing) ||
+        item.state.is(PDFRenameItem::ProcessingState::Kind::renamed))
+        return;
+    const ChangeBatch batch(*this);
+    const PDFRenameItem::FileKind kind = item.fileKind;
+    setSelectedItemID(id);
+    m_pendingProcessingModelIntelligences.insert(id, tier);
+    requeueItem(*position);
+    startQueuedProcessing();
+    captureAnalyticsEvent(
+        QStringLiteral("file_rename_with_model_started"),
+        {{QStringLiteral("model_tier"), rawValue(tier)}, {QStringLiteral("file_kind"), fileKindName(kind)}});
+}
+
+// Fields and names
+
+void DocumentStore::setEditableBaseName(const QUuid &id, const QString &name)
+{
+    const auto position = positionOf(id);
+    if (!position)
+        return;
+    PDFRenameItem item = m_items[*position];
+    item.editableBaseName = name;
+    replaceItem(*position, item);
+}
+
+void DocumentStore::applySuggestedBaseName(const QString &name, int position)
+{
+    PDFRenameItem item = m_items[position];
+    const bool editableFollows = item.editableBaseName == item.suggestedBaseName;
+    item.suggestedBaseName = name;
+    if (editableFollows)
+        item.editableBaseName = name;
+    replaceItem(position, item);
+}
+
+std::optional<QString> DocumentStore::dateComponent(const std::optional<QString> &date, int piece)
+{
+    if (!date)
+        return std::nullopt;
+    const QStringList pieces = date->split(QLatin1Char('-'));
+    if (piece < 0 || piece >= pieces.size() || pieces[piece].isEmpty())
+        return std::nullopt;
+    return pieces[piece];
+}
+
+std::optional<QString> DocumentStore::replacingDateComponent(const std::optional<QString> &date, int piece,
+                                                             const QString &text)
+{
+    QStringList pieces = date ? date->split(QLatin1Char('-')) : QStringList();
+    while (pieces.size() <= piece)
+        pieces.append(QString());
+    pieces[piece] = text;
+    while (!pieces.isEmpty() && pieces.last().isEmpty())
+        pieces.removeLast();
+    const QString joined = pieces.join(QLatin1Char('-'));
+    if (joined.isEmpty())
+        return std::nullopt;
+    return joined;
+}
+
+std::optional<QString> DocumentStore::fieldValue(const QUuid &id, const RenameFieldKey &key) const
+{
+    const auto position = positionOf(id);
+    if (!position || !m_items[*position].extractedFields)
+        return std::nullopt;
+    const RenameFields &fields = *m_items[*position].extractedFields;
+    using Kind = RenameFieldKey::Kind;
+    switch (key.kind()) {
+    case Kind::merchant:
+        return fields.merchant;
+    case Kind::date:
+        return fields.date;
+    case Kind::year:
+        return dateComponent(fields.date, 0);
+    case Kind::month:
+        return dateComponent(fields.date, 1);
+    case Kind::currency:
+        return fields.currency;
+    case Kind::amount:
+        return fields.amount;
+    case Kind::vatPercent:
+        return fields.vatPercent;
+    case Kind::vatAmount:
+        return fields.vatAmount;
+    case Kind::custom: {
+        const auto found = fields.customValues.constFind(key.customFieldID());
+        if (found == fields.customValues.constEnd())
+            return std::nullopt;
+        return *found;
+    }
+    }
+    return std::nullopt;
+}
+
+void DocumentStore::updateField(const QUuid &id, const RenameFieldKey &key, const QString &text)
+{
+    const auto position = positionOf(id);
+    if (!position || !m_items[*position].extractedFields)
+        return;
+    const ChangeBatch batch(*this);
+    PDFRenameItem item = m_items[*position];
+    RenameFields fields = *item.extractedFields;
+    const auto absentWhenEmpty = [&text]() -> std::optional<QString> {
+        if (text.isEmpty())
+            return std::nullopt;
+        return text;
+    };
+    using Kind = RenameFieldKey::Kind;
+    switch (key.kind()) {
+    case Kind::merchant:
+        fields.merchant = text;
+        break;
+    case Kind::date:
+        fields.date = absentWhenEmpty();
+        break;
+    case Kind::year:
+        fields.date = replacingDateComponent(fields.date, 0, text);
+        break;
+    case Kind::month:
+        fields.date = replacingDateComponent(fields.date, 1, text);
+        break;
+    case Kind::currency:
+        fields.currency = absentWhenEmpty();
+        break;
+    case Kind::amount:
+        fields.amount = normalizedAmount(text);
+        break;
+    case Kind::vatPercent:
+        fields.vatPercent = absentWhenEmpty();
+        break;
+    case Kind::vatAmount:
+        fields.vatAmount = normalizedAmount(text);
+        break;
+    case Kind::custom:
+        if (text.isEmpty())
+            fields.customValues.remove(key.customFieldID());
+        else
+            fields.customValues.insert(key.customFieldID(), text);
+        break;
+    }
+    item.extractedFields = fields;
+    const QString name = composeFilename(fields, m_templateParts, *position);
+    item.suggestedBaseName = name;
+    item.editableBaseName = name;
+    replaceItem(*position, item);
+}
+
+void DocumentStore::regenerateSuggestedNames()
+{
+    if (m_items.isEmpty())
+        return;
+    const ChangeBatch batch(*this);
+    const int count = static_cast<int>(m_items.size());
+    for (int i = 0; i < count; ++i) {
+        const PDFRenameItem &item = m_items[i];
+        if (!item.extractedFields || item.state.is(PDFRenameItem::ProcessingState::Kind::renamed))
+            continue;
+        applySuggestedBaseName(composeFilename(*item.extractedFields, m_templateParts, i), i);
+    }
+}
+
+bool DocumentStore::templateNeedsModelFields(const std::optional<RenameFields> &fields) const
+{
+    for (const FilenameTemplatePart &part : m_templateParts) {
+        if (const FilenameTemplateToken *token = part.tokenValue()) {
+            if (!fields) {
+                if (*token != FilenameTemplateToken::index && *token != FilenameTemplateToken::counter)
+                    return true;
+            } else if ((*token == FilenameTemplateToken::vatPercent && !fields->vatPercent) ||
+                       (*token == FilenameTemplateToken::vatAmount && !fields->vatAmount)) {
+                return true;
+            }
+        } else if (const QUuid *customID = part.customTokenID()) {
+            if (!fields)
+                return true;
+            const auto value = fields->customValues.constFind(*customID);
+            if (value == fields->customValues.constEnd() || value->trimmed().isEmpty())
+                return true;
+        }
+    }
+    return false;
+}
+
+void DocumentStore::reprocessItemsNeedingFields()
+{
+    const ChangeBatch batch(*this);
+    const int count = static_cast<int>(m_items.size());
+    for (int i = 0; i < count; ++i) {
+        const PDFRenameItem &item = m_items[i];
+        const bool processing = item.state.is(PDFRenameItem::ProcessingState::Kind::processing);
+        const bool ready = item.state.is(PDFRenameItem::ProcessingState::Kind::ready);
+        if ((!processing && !ready) || !templateNeedsModelFields(item.extractedFields))
+            continue;
+        if (processing)
+            m_reprocessAfterProcessingIDs.insert(item.id);
+        else
+            requeueItem(i);
+    }
+    startQueuedProcessing();
+}
+
+void DocumentStore::reprocessItemsForFieldChange()
+{
+    const ChangeBatch batch(*this);
+    const int count = static_cast<int>(m_items.size());
+    for (int i = 0; i < count; ++i) {
+        const PDFRenameItem &item = m_items[i];
+        if (item.state.is(PDFRenameItem::ProcessingState::Kind::processing))
+            m_reprocessAfterProcessingIDs.insert(item.id);
+        else if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready))
+            requeueItem(i);
+    }
+    startQueuedProcessing();
+}
+
+// Renaming on disk
+
+bool DocumentStore::canRenameAll() const
+{
+    return std::any_of(m_items.cbegin(), m_items.cend(), [](const PDFRenameItem &item) {
+        return item.state.is(PDFRenameItem::ProcessingState::Kind::ready) &&
+               !item.editableBaseName.trimmed().isEmpty();
+    });
+}
+
+QString DocumentStore::renameDestinationURL(const PDFRenameItem &item) const
+{
+    const QString folder = QFileInfo(item.fileURL).path();
+    const QString base = sanitizeFilenameComponent(item.editableBaseName);
+    const QString extension = item.fileExtension();
+    const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
+    const QString current = QDir::cleanPath(item.fileURL);
+    QString candidate = folder + QLatin1Char('/') + base + suffix;
+    for (qint64 n = 2;; ++n) {
+        if (!pathIsOccupied(candidate) || QDir::cleanPath(candidate) == current)
+            return candidate;
+        candidate = folder + QLatin1Char('/') + base + QLatin1Char(' ') + QString::number(n) + suffix;
+    }
+}
+
+bool DocumentStore::renameItem(int position)
+{
+    const ChangeBatch batch(*this);
+    PDFRenameItem item = m_items[position];
+    const QString destination = renameDestinationURL(item);
+    if (QDir::cleanPath(destination) == QDir::cleanPath(item.fileURL)) {
+        item.state = PDFRenameItem::ProcessingState::renamed();
+        replaceItem(position, item);
+        return true;
+    }
+    if (m_beforeMoveHook)
+        m_beforeMoveHook(item.fileURL, destination);
+    if (const auto error = moveFileWithoutReplacing(item.fileURL, destination)) {
+        item.state = PDFRenameItem::ProcessingState::failed(*error);
+        replaceItem(position, item);
+        setLastError(*error);
+        return false;
+    }
+    item.fileURL = destination;
+    item.state = PDFRenameItem::ProcessingState::renamed();
+    item.editableBaseName = QFileInfo(destination).completeBaseName();
+    item.suggestedBaseName = item.editableBaseName;
+    replaceItem(position, item);
+    return true;
+}
+
+void DocumentStore::renameAll()
+{
+    const ChangeBatch batch(*this);
+    setLastError(std::nullopt);
+    qint64 renamed = 0;
+    qint64 failed = 0;
+    const int count = static_cast<int>(m_items.size());
+    for (int i = 0; i < count; ++i) {
+        if (!m_items[i].state.is(PDFRenameItem::ProcessingState::Kind::ready))
+            continue;
+        if (renameItem(i))
+            ++renamed;
+        else
+            ++failed;
+    }
+    setSelectedItemID(m_items.isEmpty() ? std::nullopt : std::optional<QUuid>(m_items.first().id));
+    captureAnalyticsEvent(QStringLiteral("rename_all_completed"),
+                          {{QStringLiteral("renamed_count"), renamed},
+                           {QStringLiteral("failed_count"), failed},
+                           {QStringLiteral("total_count"), static_cast<qint64>(m_items.size())}});
+}
+
+void DocumentStore::renameSingleItem(const QUuid &id)
+{
+    const ChangeBatch batch(*this);
+    setLastError(std::nullopt);
+    const auto position = positionOf(id);
+    if (!position)
+        return;
+    const PDFRenameItem &item = m_items[*position];
+    if (!item.state.is(PDFRenameItem::ProcessingState::Kind::ready) ||
+        item.editableBaseName.trimmed().isEmpty())
+        return;
+    const PDFRenameItem::FileKind kind = item.fileKind;
+    const bool succeeded = renameItem(*position);
+    setSelectedItemID(id);
+    captureAnalyticsEvent(QStringLiteral("rename_single_completed"),
+                          {{QStringLiteral("renamed_count"), succeeded ? 1 : 0},
+                           {QStringLiteral("failed_count"), succeeded ? 0 : 1},
+                           {QStringLiteral("file_kind"), fileKindName(kind)}});
+}
+
+// Template, custom fields and field prompts
+
+const QList<FilenameTemplatePart> &DocumentStore::defaultTemplateParts()
+{
+    return defaultFilenameTemplateParts();
+}
+
+QList<FilenameTemplatePart> DocumentStore::loadTemplateParts()
+{
+    const QVariant stored = QSettings().value(templatePartsKey);
+    if (!stored.isValid())
+        return defaultTemplateParts();
+    if (auto parts = decodeTemplateParts(stored.toByteArray()))
+        return *parts;
+    return defaultTemplateParts();
+}
+
+QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens()
+{
+    const QVariant stored = QSettings().value(customTemplateTokensKey);
+    if (!stored.isValid())
+        return {};
+    return decodeCustomTemplateTokens(stored.toByteArray()).value_or(QList<CustomFilenameTemplateToken>());
+}
+
+void DocumentStore::saveTemplateParts()
+{
+    if (!saveSetting(templatePartsKey, encodeTemplateParts(m_templateParts)))
+        setLastError(QStringLiteral("The filename template could not be saved."));
+}
+
+void DocumentStore::saveCustomTemplateTokens()
+{
+    if (!saveSetting(customTemplateTokensKey, encodeCustomTemplateTokens(m_customTemplateTokens)))
+        setLastError(QStringLiteral("The custom fields could not be saved."));
+}
+
+QJsonObject DocumentStore::customFieldAnalyticsProperties(const QString &name, const QString &prompt) const
+{
+    return {{QStringLiteral("field_count"), static_cast<qint64>(m_customTemplateTokens.size())},
+            {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())},
+            {QStringLiteral("name_length"), static_cast<qint64>(graphemeCount(name))},
+            {QStringLiteral("prompt_length"), static_cast<qint64>(graphemeCount(prompt))},
+            {QStringLiteral("has_prompt"), !prompt.isEmpty()}};
+}
+
+std::optional<CustomFilenameTemplateToken> DocumentStore::addCustomTemplateToken(const QString &name,
+                                                                                 const QString &prompt)
+{
+    const QString trimmedName = name.trimmed();
+    const QString trimmedPrompt = prompt.trimmed();
+    if (trimmedName.isEmpty())
+        return std::nullopt;
+    for (const CustomFilenameTemplateToken &existing : std::as_const(m_customTemplateTokens)) {
+        if (equalsIgnoringCaseAndDiacritics(existing.name, trimmedName))
+            return existing;
+    }
+    const ChangeBatch batch(*this);
+    const CustomFilenameTemplateToken token{QUuid::createUuid(), trimmedName, trimmedPrompt};
+    QList<CustomFilenameTemplateToken> tokens = m_customTemplateTokens;
+    tokens.append(token);
+    setCustomTemplateTokens(tokens);
+    captureAnalyticsEvent(QStringLiteral("custom_template_token_added"),
+                          customFieldAnalyticsProperties(trimmedName, trimmedPrompt));
+    reprocessItemsForFieldChange();
+    return token;
+}
+
+bool DocumentStore::updateCustomTemplateToken(const QUuid &id, const QString &name, const QString &prompt)
+{
+    const QString trimmedName = name.trimmed();
+    const QString trimmedPrompt = prompt.trimmed();
+    if (trimmedName.isEmpty())
+        return false;
+    const auto found =
+        std::find_if(m_customTemplateTokens.cbegin(), m_customTemplateTokens.cend(),
+                     [&id](const CustomFilenameTemplateToken &token) { return token.id == id; });
+    if (found == m_customTemplateTokens.cend())
+        return false;
+    if (isCustomTokenNameTaken(trimmedName, id))
+        return false;
+    const ChangeBatch batch(*this);
+    QList<CustomFilenameTemplateToken> tokens = m_customTemplateTokens;
+    CustomFilenameTemplateToken &token = tokens[std::distance(m_customTemplateTokens.cbegin(), found)];
+    token.name = trimmedName;
+    token.prompt = trimmedPrompt;
+    setCustomTemplateTokens(tokens);
+    captureAnalyticsEvent(QStringLiteral("custom_template_token_updated"),
+                          customFieldAnalyticsProperties(trimmedName, trimmedPrompt));
+    regenerateSuggestedNames();
+    reprocessItemsForFieldChange();
+    return true;
+}
+
+bool DocumentStore::isCustomTokenNameTaken(const QString &name, const std::optional<QUuid> &excludingID) const
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    if (tokenFromLabel(trimmed))
+        return true;
+    return std::any_of(m_customTemplateTokens.cbegin(), m_customTemplateTokens.cend(),
+                       [&](const CustomFilenameTemplateToken &token) {
+                           return token.id != excludingID &&
+                                  equalsIgnoringCaseAndDiacritics(token.name, trimmed);
+                       });
+}
+
+void DocumentStore::removeCustomTemplateToken(const QUuid &id)
+{
+    const auto found =
+        std::find_if(m_customTemplateTokens.cbegin(), m_customTemplateTokens.cend(),
+                     [&id](const CustomFilenameTemplateToken &token) { return token.id == id; });
+    if (found == m_customTemplateTokens.cend())
+        return;
+    const ChangeBatch batch(*this);
+    const auto refersToField = [&id](const FilenameTemplatePart &part) {
+        const QUuid *customID = part.customTokenID();
+        return customID && *customID == id;
+    };
+    const qint64 references = std::count_if(m_templateParts.cbegin(), m_templateParts.cend(), refersToField);
+
+    QList<CustomFilenameTemplateToken> tokens = m_customTemplateTokens;
+    tokens.removeAt(std::distance(m_customTemplateTokens.cbegin(), found));
+    setCustomTemplateTokens(tokens);
+
+    QList<FilenameTemplatePart> parts = m_templateParts;
+    parts.removeIf(refersToField);
+    setTemplateParts(parts);
+
+    for (int i = 0; i < m_items.size(); ++i) {
+        if (!m_items[i].extractedFields || !m_items[i].extractedFields->customValues.contains(id))
+            continue;
+        PDFRenameItem item = m_items[i];
+        item.extractedFields->customValues.remove(id);
+        replaceItem(i, item);
+    }
+    captureAnalyticsEvent(
+        QStringLiteral("custom_template_token_removed"),
+        {{QStringLiteral("field_count"), static_cast<qint64>(m_customTemplateTokens.size())},
+         {QStringLiteral("removed_template_references"), references},
+         {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())}});
+    regenerateSuggestedNames();
+}
+
+QString DocumentStore::effectiveFieldPrompt(FilenameTemplateToken token) const
+{
+    const auto found = m_builtInFieldPromptOverrides.constFind(token);
+    if (found != m_builtInFieldPromptOverrides.constEnd())
+        return *found;
+    return defaultFieldPrompt(token).value_or(QString());
+}
+
+void DocumentStore::updateBuiltInFieldPrompt(const QString &prompt, FilenameTemplateToken token)
+{
+    if (!tokenTakesPrompt(token))
+        return;
+    const ChangeBatch batch(*this);
+    const QString trimmed = prompt.trimmed();
+    const auto previous = m_builtInFieldPromptOverrides.contains(token)
+                              ? std::optional<QString>(m_builtInFieldPromptOverrides.value(token))
+                              : std::nullopt;
+    FieldPromptOverrides overrides = m_builtInFieldPromptOverrides;
+    if (!trimmed.isEmpty() && defaultFieldPrompt(token) != trimmed)
+        overrides.insert(token, trimmed);
+    else
+        overrides.remove(token);
+    setBuiltInFieldPromptOverrides(overrides);
+    const auto current = m_builtInFieldPromptOverrides.contains(token)
+                             ? std::optional<QString>(m_builtInFieldPromptOverrides.value(token))
+                             : std::nullopt;
+    if (current == previous)
+        return;
+    captureAnalyticsEvent(QStringLiteral("built_in_field_prompt_updated"),
+                          {{QStringLiteral("field"), rawValue(token)},
+                           {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())},
+                           {QStringLiteral("prompt_length"), static_cast<qint64>(graphemeCount(trimmed))},
+                           {QStringLiteral("has_custom_prompt"), current.has_value()}});
+    reprocessItemsForFieldChange();
+}
+
+void DocumentStore::resetBuiltInFieldPrompt(FilenameTemplateToken token)
+{
+    if (!tokenTakesPrompt(token) || !m_builtInFieldPromptOverrides.contains(token))
+        return;
+    const ChangeBatch batch(*this);
+    FieldPromptOverrides overrides = m_builtInFieldPromptOverrides;
+    overrides.remove(token);
+    setBuiltInFieldPromptOverrides(overrides);
+    captureAnalyticsEvent(QStringLiteral("built_in_field_prompt_reset"),
+                          {{QStringLiteral("field"), rawValue(token)},
+                           {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())}});
+    reprocessItemsForFieldChange();
+}
+
+// Analytics descriptions
+
+QString DocumentStore::analyticsExtractedValues(const std::optional<RenameFields> &fields) const
+{
+    return ::analyticsExtractedValues(fields, m_customTemplateTokens);
+}
+
+QString DocumentStore::analyticsTemplateDescription() const
+{
+    return ::analyticsTemplateDescription(m_templateParts, m_customTemplateTokens);
+}
+
+void DocumentStore::analyticsExtractedFieldProperties(const std::optional<RenameFields> &fields,
+                                                      QJsonObject &properties) const
+{
+    ::analyticsExtractedFieldProperties(fields, m_customTemplateTokens, properties);
+}
+
+// List commands
+
+void DocumentStore::removeSelectedItem()
+{
+    const auto selected = selectedItem();
+    if (!selected)
+        return;
+    const auto found = positionOf(selected->id);
+    if (!found)
+        return;
+    const int position = *found;
+    const QUuid id = selected->id;
+    const ChangeBatch batch(*this);
+
+    removePending(id);
+    m_pendingProcessingModelIntelligences.remove(id);
+    m_reprocessAfterProcessingIDs.remove(id);
+    if (const auto run = m_processingRunIDs.constFind(id); run != m_processingRunIDs.constEnd())
+        m_canceledProcessingRunIDs.insert(*run);
+    if (const auto task = m_processingTasks.take(id))
+        task->store(true);
+
+    emit itemAboutToBeRemoved(position);
+    m_items.removeAt(position);
+    rebuildPositions();
+    m_batchChangedItems = true;
+    emit itemRemoved(position);
+
+    if (m_items.isEmpty())
+        setSelectedItemID(std::nullopt);
+    else
+        setSelectedItemID(m_items[std::min(position, static_cast<int>(m_items.size()) - 1)].id);
+    regenerateSuggestedNames();
+    captureAnalyticsEvent(QStringLiteral("file_removed_from_list"),
+                          {{QStringLiteral("remaining_count"), static_cast<qint64>(m_items.size())},
+                           {QStringLiteral("file_kind"), fileKindName(selected->fileKind)}});
+}
+
+const QStringList &DocumentStore::openPanelNameFilters()
+{
+    static const QStringList filters = [] {
+        const QMimeDatabase database;
+        QStringList patterns = database.mimeTypeForName(QStringLiteral("application/pdf")).globPatterns();
+        QStringList imagePatterns;
+        for (const QMimeType &type : database.allMimeTypes()) {
+            if (type.name().startsWith(QLatin1String("image/")))
+                imagePatterns += type.globPatterns();
+        }
+        imagePatterns.removeDuplicates();
+        imagePatterns.sort();
+        patterns += imagePatterns;
+        return QStringList{QStringLiteral("PDFs and Images (%1)").arg(patterns.join(QLatin1Char(' ')))};
+    }();
+    return filters;
+}
+
+void DocumentStore::presentOpenPanel()
+{
+    if (!m_fileDialogs)
+        return;
+    QPointer<DocumentStore> guard(this);
+    m_fileDialogs->chooseFilesToOpen(openPanelNameFilters(), [guard](const QStringList &paths) {
+        if (guard && !paths.isEmpty())
+            guard->addFiles(paths);
+    });
+}
+
+void DocumentStore::exportCSV()
+{
+    setLastError(std::nullopt);
+    if (!m_fileDialogs)
+        return;
+    QPointer<DocumentStore> guard(this);
+    m_fileDialogs->chooseSaveLocation(QStringLiteral("Export CSV"), QStringLiteral("Dossio Export.csv"),
+                                      {QStringLiteral("Comma-separated values (*.csv)")},
+                                      QStringLiteral("csv"), [guard](const std::optional<QString> &path) {
+                                          if (guard && path)
+                                              guard->writeCSV(*path);
+                                      });
+}
+
+void DocumentStore::writeCSV(const QString &path)
+{
+    QSaveFile file(path);
+    const QByteArray text = makeCSV(m_items, m_customTemplateTokens).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        setLastError(file.errorString());
+        return;
+    }
+    captureAnalyticsEvent(
+        QStringLiteral("csv_exported"),
+        {{QStringLiteral("item_count"), static_cast<qint64>(m_items.size())},
+         {QStringLiteral("custom_token_count"), static_cast<qint64>(m_customTemplateTokens.size())}});
+}
+
+void DocumentStore::cancelProcessing()
+{
+    const ChangeBatch batch(*this);
+    const QSet<QUuid> pending(m_pendingProcessingIDs.cbegin(), m_pendingProcessingIDs.cend());
+    m_pendingProcessingIDs.clear();
+    m_pendingCounts.clear();
+    m_pendingProcessingModelIntelligences.clear();
+    m_reprocessAfterProcessingIDs.clear();
+    for (const QUuid &id : pending) {
+        const auto position = positionOf(id);
+        if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::queued))
+            continue;
+        PDFRenameItem item = m_items[*position];
+        item.state = PDFRenameItem::ProcessingState::failed(canceledMessage);
+        replaceItem(*position, item);
+    }
+    for (auto task = m_processingTasks.cbegin(); task != m_processingTasks.cend(); ++task) {
+        if (const auto run = m_processingRunIDs.constFind(task.key()); run != m_processingRunIDs.constEnd())
+            m_canceledProcessingRunIDs.insert(*run);
+        task.value()->store(true);
+        const auto position = positionOf(task.key());
+        if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::processing))
+            continue;
+        PDFRenameItem item = m_items[*position];
+        item.state = PDFRenameItem::ProcessingState::failed(canceledMessage);
+        replaceItem(*position, item);
+    }
+    captureAnalyticsEvent(
+        QStringLiteral("processing_batch_canceled"),
+        {{QStringLiteral("queued_count"), static_cast<qint64>(pending.size())},
+         {QStringLiteral("processing_count"), static_cast<qint64>(m_processingTasks.size())}});
+}
+
+void DocumentStore::clearList()
+{
+    if (m_items.isEmpty())
+        return;
+    const ChangeBatch batch(*this);
+    const qint64 count = m_items.size();
+    for (const auto &flag : std::as_const(m_processingTasks))
+        flag->store(true);
+
+    emit itemsAboutToBeReset();
+    m_items.clear();
+    rebuildPositions();
+    m_batchChangedItems = true;
+    emit itemsReset();
+    setSelectedItemID(std::nullopt);
+    m_activeProcessingCount = 0;
+    ++m_runGeneration;
+    m_pendingProcessingIDs.clear();
+    m_pendingCounts.clear();
+    m_pendingProcessingModelIntelligences.clear();
+    m_processingTasks.clear();
+    m_processingRunIDs.clear();
+    m_canceledProcessingRunIDs.clear();
+    m_reprocessAfterProcessingIDs.clear();
+    captureAnalyticsEvent(QStringLiteral("file_list_cleared"), {{QStringLiteral("item_count"), count}});
+}
+
+void DocumentStore::addSampleInvoices(const QStringList &resourceNames)
+{
+    setLastError(std::nullopt);
+    if (resourceNames.isEmpty())
+        return;
+    const auto folder =
+        privateTemporarySubfolder(QStringLiteral("Dossio Sample Invoices/") + uuidText(QUuid::createUuid()));
+    if (!folder.ok()) {
+        setLastError(folder.errorDescription);
+        return;
+    }
+    QStringList copies;
+    for (const QString &name : resourceNames) {
+        QString source = QStringLiteral(":/SampleInvoices/%1.pdf").arg(name);
+        if (!QFileInfo::exists(source))
+            source = QStringLiteral(":/%1.pdf").arg(name);
+        if (name.contains(QLatin1Char('/')) || !QFileInfo::exists(source)) {
+            setLastError(QStringLiteral("Could not find the sample invoice."));
+            return;
+        }
+        const QString copy = *folder.path + QLatin1Char('/') + QFileInfo(source).fileName();
+        QFile file(source);
+        if (!file.copy(copy)) {
+            setLastError(file.errorString());
+            return;
+        }
+        // Resource files are read-only; the copy is the user's to rename.
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        copies.append(copy);
+    }
+    addFiles(copies);
+    captureAnalyticsEvent(QStringLiteral("sample_invoices_added"),
+                          {{QStringLiteral("count"), static_cast<qint64>(copies.size())}});
+}
+
+// Filename feedback
+
+QJsonObject DocumentStore::feedbackProperties(const PDFRenameItem &item, const QString &rating) const
+{
+    return {{QStringLiteral("rating"), rating},
+            {QStringLiteral("filename"), filenameWithExtension(item.editableBaseName, item.fileExtension())},
+            {QStringLiteral("original_filename"), item.originalName},
+            {QStringLiteral("extracted_values"), analyticsExtractedValues(item.extractedFields)},
+            {QStringLiteral("filename_template"), analyticsTemplateDescription()},
+            {QStringLiteral("upload_enabled"), isFeedbackUploadEnabled()}};
+}
+
+void DocumentStore::rateFilename(const PDFRenameItem &given, PDFRenameItem::FilenameFeedback feedback,
+                                 const QString &rating)
+{
+    const auto position = positionOf(given.id);
+    if (!position)
+        return;
+    const ChangeBatch batch(*this);
+    PDFRenameItem item = m_items[*position];
+    item.filenameFeedback = feedback;
+    replaceItem(*position, item);
+    QJsonObject properties = feedbackProperties(m_items[*position], rating);
+    properties.insert(QStringLiteral("comment"), QJsonValue::Null);
+    properties.insert(QStringLiteral("uploaded_pdf"), false);
+    analyticsExtractedFieldProperties(m_items[*position].extractedFields, properties);
+    captureAnalyticsEvent(QStringLiteral("feedback_rated"), properties);
+}
+
+void DocumentStore::rateFilenameGood(const PDFRenameItem &item)
+{
+    rateFilename(item, PDFRenameItem::FilenameFeedback::good, QStringLiteral("good"));
+}
+
+void DocumentStore::rateFilenameBad(const PDFRenameItem &item)
+{
+    rateFilename(item, PDFRenameItem::FilenameFeedback::bad, QStringLiteral("bad"));
+}
+
+void DocumentStore::submitFilenameFeedbackDetails(const PDFRenameItem &given, const QString &comment,
+                                                  bool uploadPDF,
+                                                  std::function<void(FeedbackSubmissionResult)> done)
+{
+    const auto deliverLater = [this](std::function<void(FeedbackSubmissionResult)> callback,
+                                     const FeedbackSubmissionResult &result) {
+        QMetaObject::invokeMethod(
+            this, [callback, result] { callback(result); }, Qt::QueuedConnection);
+    };
+    const auto position = positionOf(given.id);
+    if (!position) {
+        deliverLater(std::move(done), FeedbackSubmissionResult{});
+        return;
+    }
+    {
+        const ChangeBatch batch(*this);
+        PDFRenameItem item = m_items[*position];
+        item.filenameFeedback = PDFRenameItem::FilenameFeedback::bad;
+        replaceItem(*position, item);
+    }
+    const PDFRenameItem copy = m_items[*position];
+    const QString trimmedComment = comment.trimmed();
+
+    // Built when the outcome is known, from the template and custom fields current then.
+    auto finish = [this, copy, trimmedComment,
+                   done = std::move(done)](const std::optional<FeedbackUploadService::Result> &upload) {
+        QJsonObject properties = feedbackProperties(copy, QStringLiteral("bad"));
+        properties.insert(QStringLiteral("comment"), trimmedComment);
+        FeedbackSubmissionResult result;
+        if (upload && upload->succeeded) {
+            result.didUploadPDF = upload->objectKey.has_value();
+            if (upload->objectKey)
+                properties.insert(QStringLiteral("upload_object_key"), *upload->objectKey);
+        } else if (upload) {
+            result.uploadError = upload->errorDescription;
+            properties.insert(QStringLiteral("upload_error"), upload->errorDescription);
+        }
+        properties.insert(QStringLiteral("uploaded_pdf"), result.didUploadPDF);
+        analyticsExtractedFieldProperties(copy.extractedFields, properties);
+        captureAnalyticsEvent(QStringLiteral("feedback_added_details"), properties);
+        done(result);
+    };
+    if (uploadPDF) {
+        m_feedbackUploadService.uploadPDF(
+            copy, this, [finish](const FeedbackUploadService::Result &result) { finish(result); });
+    } else {
+        QMetaObject::invokeMethod(
+            this, [finish] { finish(std::nullopt); }, Qt::QueuedConnection);
+    }
+}

@@ -1,0 +1,229 @@
+#pragma once
+
+#include "FeedbackUploadService.h"
+#include "FileDialogs.h"
+#include "FilenameTemplatePart.h"
+#include "PDFRenameItem.h"
+
+#include "Extraction/RenameSuggestionProviding.h"
+#include "Models/LocalModelCatalogEntry.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QThreadPool>
+#include <QUuid>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The one store of documents: the list, its processing queue, names, renaming, the template, the
+// custom fields, the field prompts and filename feedback.
+//
+// Threading: a main-thread object. Every member is read and written on the main thread only; the
+// one piece of work done elsewhere is the suggestion service's call, which runs on the store's own
+// thread pool with values copied when the run started, and whose result comes back through a
+// queued call, where run ids (and run generations, see clearList) drop stale results.
+//
+// Change signals: one per observable property, emitted after the change; for the list, "about to"
+// and "done" signals around insertions, removals and resets (what an item model needs), a
+// per-row itemChanged, and itemsChanged once at the end of every operation that changed the list.
+class DocumentStore final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DocumentStore)
+
+public:
+    static constexpr int maxConcurrentProcessing = 2;
+
+    // The suggestion service is called concurrently from pool threads (see RenameSuggestionProviding).
+    // The dialogs may be absent (no window system): the open and export commands then do nothing.
+    // Construction loads the custom fields, the field prompt overrides (moving an older stored form
+    // into the overrides file), the template and the feedback upload endpoint; it saves nothing else.
+    explicit DocumentStore(std::shared_ptr<const RenameSuggestionProviding> suggestionService,
+                           std::shared_ptr<FileDialogs> fileDialogs = nullptr, QObject *parent = nullptr);
+    // Waits for extraction calls already running (their results are dropped); queued ones never start.
+    ~DocumentStore() override;
+
+    // Observable state.
+    const QList<PDFRenameItem> &items() const { return m_items; }
+    const std::optional<QUuid> &selectedItemID() const { return m_selectedItemID; }
+    void setSelectedItemID(const std::optional<QUuid> &id);
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    const QList<CustomFilenameTemplateToken> &customTemplateTokens() const { return m_customTemplateTokens; }
+    // Saves the list; recomposes and queues nothing by itself.
+    void setCustomTemplateTokens(const QList<CustomFilenameTemplateToken> &tokens);
+    const FieldPromptOverrides &builtInFieldPromptOverrides() const { return m_builtInFieldPromptOverrides; }
+    // Writes the overrides file.
+    void setBuiltInFieldPromptOverrides(const FieldPromptOverrides &overrides);
+    const QList<FilenameTemplatePart> &templateParts() const { return m_templateParts; }
+    // Saves the template, recomposes the suggested names and queues the documents that now lack
+    // fields the template needs.
+    void setTemplateParts(const QList<FilenameTemplatePart> &parts);
+
+    const FeedbackUploadService &feedbackUploadService() const { return m_feedbackUploadService; }
+    bool isFeedbackUploadEnabled() const { return m_feedbackUploadService.endpoint().has_value(); }
+
+    // The selected item, else the first item; nothing for an empty list.
+    std::optional<PDFRenameItem> selectedItem() const;
+    // Work is pending or some item is queued or processing.
+    bool isProcessing() const;
+
+    // Adding files. Keeps PDFs and images whose path is not the current path of a listed item,
+    // appends them queued, selects the first, sends "files_added" and starts processing.
+    void addFiles(const QStringList &paths);
+
+    // Processing queue.
+    void startQueuedProcessing();
+    void requeueItem(int position);
+    void reprocessItemWithModel(const QUuid &id, LocalModelIntelligence tier);
+    // Runs started and not finished in the current run generation (for views and tests).
+    int activeProcessingCount() const { return m_activeProcessingCount; }
+
+    // Fields and names.
+    // The user's edit of the name a rename will use (the suggested name stays).
+    void setEditableBaseName(const QUuid &id, const QString &name);
+    void applySuggestedBaseName(const QString &name, int position);
+    std::optional<QString> fieldValue(const QUuid &id, const RenameFieldKey &key) const;
+    void updateField(const QUuid &id, const RenameFieldKey &key, const QString &text);
+    void regenerateSuggestedNames();
+    bool templateNeedsModelFields(const std::optional<RenameFields> &fields) const;
+    void reprocessItemsNeedingFields();
+    void reprocessItemsForFieldChange();
+    static std::optional<QString> dateComponent(const std::optional<QString> &date, int piece);
+    static std::optional<QString> replacingDateComponent(const std::optional<QString> &date, int piece,
+                                                         const QString &text);
+
+    // Renaming on disk.
+    bool canRenameAll() const;
+    void renameAll();
+    void renameSingleItem(const QUuid &id);
+    bool renameItem(int position);
+    QString renameDestinationURL(const PDFRenameItem &item) const;
+
+    // Template, custom fields and field prompts.
+    static QList<FilenameTemplatePart> loadTemplateParts();
+    static QList<CustomFilenameTemplateToken> loadCustomTemplateTokens();
+    static const QList<FilenameTemplatePart> &defaultTemplateParts();
+    void saveTemplateParts();
+    void saveCustomTemplateTokens();
+    std::optional<CustomFilenameTemplateToken> addCustomTemplateToken(const QString &name,
+                                                                      const QString &prompt);
+    bool updateCustomTemplateToken(const QUuid &id, const QString &name, const QString &prompt);
+    void removeCustomTemplateToken(const QUuid &id);
+    bool isCustomTokenNameTaken(const QString &name,
+                                const std::optional<QUuid> &excludingID = std::nullopt) const;
+    QString effectiveFieldPrompt(FilenameTemplateToken token) const;
+    void updateBuiltInFieldPrompt(const QString &prompt, FilenameTemplateToken token);
+    void resetBuiltInFieldPrompt(FilenameTemplateToken token);
+
+    // Analytics descriptions of the store's own fields and template.
+    QString analyticsExtractedValues(const std::optional<RenameFields> &fields) const;
+    QString analyticsTemplateDescription() const;
+    void analyticsExtractedFieldProperties(const std::optional<RenameFields> &fields,
+                                           QJsonObject &properties) const;
+
+    // List commands.
+    void removeSelectedItem();
+    void presentOpenPanel();
+    void exportCSV();
+    void cancelProcessing();
+    void clearList();
+    // Copies the named bundled PDFs (":/SampleInvoices/<name>.pdf") into a new folder inside the
+    // private temporary folder and adds the copies.
+    void addSampleInvoices(const QStringList &resourceNames);
+    // The name filters of the open dialog: PDFs and every image type, made once.
+    static const QStringList &openPanelNameFilters();
+
+    // Filename feedback.
+    void rateFilenameGood(const PDFRenameItem &item);
+    void rateFilenameBad(const PDFRenameItem &item);
+    // Rates the item bad, uploads its PDF when asked, sends "feedback_added_details". `done` is
+    // called exactly once, later, on the main thread (not when the store is destroyed first).
+    void submitFilenameFeedbackDetails(const PDFRenameItem &item, const QString &comment, bool uploadPDF,
+                                       std::function<void(FeedbackSubmissionResult)> done);
+
+    // Called on the main thread right before a rename moves a file (after the destination was
+    // chosen), so tests can make the destination appear in between.
+    void setBeforeMoveHookForTesting(std::function<void(const QString &from, const QString &to)> hook);
+    // The store's replacement for tests: the feedback service with another endpoint.
+    void setFeedbackUploadServiceForTesting(const FeedbackUploadService &service);
+
+signals:
+    void itemsAboutToBeInserted(int first, int last);
+    void itemsInserted(int first, int last);
+    void itemAboutToBeRemoved(int position);
+    void itemRemoved(int position);
+    void itemsAboutToBeReset();
+    void itemsReset();
+    void itemChanged(int position);
+    void itemsChanged();
+    void selectedItemIDChanged();
+    void lastErrorChanged();
+    void customTemplateTokensChanged();
+    void builtInFieldPromptOverridesChanged();
+    void templatePartsChanged();
+    void isProcessingChanged();
+
+private:
+    class ChangeBatch;
+
+    std::optional<int> positionOf(const QUuid &id) const;
+    void replaceItem(int position, const PDFRenameItem &item);
+    void rebuildPositions();
+    void setLastError(const std::optional<QString> &error);
+    void startRun(int position);
+    void applyProcessingResult(const QUuid &itemID, const QUuid &runID, quint64 generation,
+                               const RenameSuggestion &suggestion);
+    void finishProcessingRun(const QUuid &itemID, const QUuid &runID, quint64 generation);
+    void appendPending(const QUuid &id);
+    void removePending(const QUuid &id);
+    void rateFilename(const PDFRenameItem &item, PDFRenameItem::FilenameFeedback feedback,
+                      const QString &rating);
+    QJsonObject feedbackProperties(const PDFRenameItem &item, const QString &rating) const;
+    QJsonObject customFieldAnalyticsProperties(const QString &name, const QString &prompt) const;
+    void writeCSV(const QString &path);
+
+    std::shared_ptr<const RenameSuggestionProviding> m_suggestionService;
+    std::shared_ptr<FileDialogs> m_fileDialogs;
+
+    QList<PDFRenameItem> m_items;
+    std::optional<QUuid> m_selectedItemID;
+    std::optional<QString> m_lastError;
+    QList<CustomFilenameTemplateToken> m_customTemplateTokens;
+    FieldPromptOverrides m_builtInFieldPromptOverrides;
+    QList<FilenameTemplatePart> m_templateParts;
+    FeedbackUploadService m_feedbackUploadService;
+
+    // Processing bookkeeping. A task is represented by its cancellation flag; the extraction call
+    // itself cannot be interrupted, so cancelling only drops the result (and skips a call that has
+    // not begun yet).
+    int m_activeProcessingCount = 0;
+    QList<QUuid> m_pendingProcessingIDs;
+    QHash<QUuid, int> m_pendingCounts;
+    QHash<QUuid, LocalModelIntelligence> m_pendingProcessingModelIntelligences;
+    QHash<QUuid, std::shared_ptr<std::atomic_bool>> m_processingTasks;
+    QHash<QUuid, QUuid> m_processingRunIDs;
+    QSet<QUuid> m_canceledProcessingRunIDs;
+    QSet<QUuid> m_reprocessAfterProcessingIDs;
+    // Raised by clearList, which starts the count afresh: runs of an older generation still finish
+    // but no longer lower the new count, so no more than two runs of the new batch go at once.
+    quint64 m_runGeneration = 0;
+
+    // Derived, kept in step with m_items: id to position, and how many items are queued or processing.
+    QHash<QUuid, int> m_positions;
+    int m_queuedOrProcessingCount = 0;
+
+    int m_batchDepth = 0;
+    bool m_batchChangedItems = false;
+    bool m_batchWasProcessing = false;
+
+    std::function<void(const QString &, const QString &)> m_beforeMoveHook;
+
+    // Last member: destroyed first, after the destructor has drained it.
+    QThreadPool m_pool;
+};
