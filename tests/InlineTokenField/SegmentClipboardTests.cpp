@@ -190,4 +190,21 @@ TEST_F(ClipboardFixture, RefusesDropsThatCarryUrls)
     EXPECT_TRUE(textEnter.isAccepted());
 }
 
+TEST_F(ClipboardFixture, DroppedSegmentsBecomeChips)
+{
+    source.loadSegments({text("ab")}, source.currentStyle());
+    QMimeData data;
+    data.setData(segmentsMimeType(), R"([{"kind":"token","value":"Date"}])");
+    data.setText(QStringLiteral("[Date]"));
+    const QPoint end = source.cursorRect(source.textCursor()).center() + QPoint(40, 0);
+    QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(source.viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDragMoveEvent move(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(source.viewport(), &move);
+    QDropEvent drop(QPointF(end), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(source.viewport(), &drop);
+    EXPECT_EQ(source.segments(), (TokenSegmentList{text("ab"), token("Date")}));
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 #include "TokenFieldTestSupport.h"
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -74,6 +76,32 @@ TEST(TokenAttachment, SpacedTextTurnsOnlyPlainSpacesIntoObjects)
     QTextCursor probe(&document);
     probe.setPosition(2);
     EXPECT_TRUE(isSpaceAttachment(probe.charFormat()));
+}
+
+TEST(TokenChip, ChipWithoutRegisteredStyleUsesTheDefault)
+{
+    QTextCharFormat bare;
+    bare.setProperty(TokenAttachment::KindProperty, QString(TokenAttachment::tokenKind));
+    bare.setProperty(TokenAttachment::NameProperty, QStringLiteral("Date"));
+    EXPECT_EQ(tokenAttachmentStyle(bare), std::nullopt);
+    EXPECT_EQ(TokenObjectHandler::effectiveStyle(bare), TokenStyle::defaultStyle());
+}
+
+TEST(TokenChip, NarrowFrameKeepsTheLabelInside)
+{
+    QImage image(80, 24, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    TokenStyle style = TokenStyle::defaultStyle().resolvedForAppearance(QPalette());
+    style.showsCloseButton = false;
+    style.textColor = QColor(Qt::black);
+    {
+        QPainter painter(&image);
+        drawTokenChip(&painter, QRectF(2, 2, 12, 18), QStringLiteral("A long label"), style, false);
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 16; x < image.width(); ++x)
+            ASSERT_EQ(image.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
+    }
 }
 
 } // namespace
