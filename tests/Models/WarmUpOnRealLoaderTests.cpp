@@ -1,0 +1,88 @@
+// The store's warm-up with its real loader: container loading from local files through the
+// inference server pool, served by the fake inference server.
+
+#include "Models/LocalModelStore.h"
+#include "Models/MLXModelContainer.h"
+
+#include "FakeInferenceServer.h"
+#include "FakeModelSnapshot.h"
+
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+using DossioTest::FakeInferenceServer;
+using DossioTest::FakeModelSnapshot;
+
+namespace {
+
+LocalModelCatalogEntry medium()
+{
+    return *LocalModelCatalogEntry::catalogEntryWithID(QStringLiteral("qwen3-vl-4b-doc"));
+}
+
+class WarmUpOnRealLoaderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(FakeInferenceServer::executablePath()));
+        InferenceServerSettings settings;
+        settings.startupTimeout = 10s;
+        settings.healthPollInterval = 50ms;
+        InferenceServerPool::shared().setSettings(settings); // the real two-minute idle delay
+        FakeModelSnapshot::remove(medium());
+        QSettings().clear();
+    }
+    void TearDown() override
+    {
+        InferenceServerPool::shared().stopAll();
+        InferenceServerPool::shared().setSettings(InferenceServerSettings{});
+        FakeModelSnapshot::remove(medium());
+        QSettings().clear();
+    }
+};
+
+} // namespace
+
+TEST_F(WarmUpOnRealLoaderTest, LaunchWarmUpStartsTheServerThatTheNextExtractionUses)
+{
+    FakeInferenceServer fake;
+    FakeModelSnapshot::write(medium(), FakeModelSnapshot::completeFiles());
+    QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("mlxLocal"));
+
+    LocalModelStore store;
+    store.warmActiveModelAtLaunch();
+    ASSERT_TRUE(store.busyModelIDs().contains(medium().id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.busyModelIDs().isEmpty(); }, 20000));
+    EXPECT_EQ(store.activityMessages().value(medium().id), QStringLiteral("Ready"));
+    EXPECT_FALSE(store.lastError().has_value());
+    EXPECT_EQ(fake.starts().size(), 1);
+    EXPECT_EQ(InferenceServerPool::shared().serverCount(), 1);
+
+    // The warm-up dropped its container, but the server stays for the documents that follow.
+    ContainerLoadResult loaded;
+    std::thread([&] { loaded = MLXLocalModelRuntime::loadContainer(medium(), false, {}); }).join();
+    ASSERT_TRUE(loaded.container.has_value());
+    EXPECT_EQ(fake.starts().size(), 1);
+}
+
+TEST_F(WarmUpOnRealLoaderTest, FailedWarmUpIsOnlyLoggedAndStartsNothing)
+{
+    FakeInferenceServer fake;
+    QMap<QString, QByteArray> files = FakeModelSnapshot::completeFiles();
+    files.remove(QStringLiteral("chat_template.jinja"));
+    FakeModelSnapshot::write(medium(), files);
+
+    LocalModelStore store;
+    ASSERT_TRUE(store.installedModelIDs().contains(medium().id));
+    store.warmModel(medium());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.busyModelIDs().isEmpty(); }, 20000));
+    EXPECT_FALSE(store.activityMessages().contains(medium().id));
+    EXPECT_FALSE(store.lastError().has_value());
+    EXPECT_TRUE(fake.starts().isEmpty());
+}
