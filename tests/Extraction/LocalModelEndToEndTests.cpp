@@ -1,0 +1,214 @@
+// The whole road of a queued document through the store, the suggestion pipeline and a local model
+// served by the fake inference server.
+
+#include "Documents/DocumentStore.h"
+#include "Extraction/RenameSuggestionService.h"
+#include "Models/InferenceServerPool.h"
+
+#include "FakeInferenceServer.h"
+#include "FakeModelSnapshot.h"
+#include "SampleInvoiceTruth.h"
+
+#include <QJsonArray>
+#include <QMutex>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using DossioTest::FakeInferenceServer;
+using DossioTest::FakeModelSnapshot;
+
+namespace {
+
+QMutex logMutex;
+QStringList extractionLog;
+QtMessageHandler previousHandler = nullptr;
+
+void recordExtractionLog(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (QByteArray(context.category).endsWith(".ModelExtraction")) {
+        QMutexLocker locker(&logMutex);
+        extractionLog.append(QString::fromLatin1(type == QtCriticalMsg ? "error " : "info ") + message);
+    }
+    previousHandler(type, context, message);
+}
+
+const DossioTest::SampleInvoiceTruth &coffeeReceipt()
+{
+    for (const DossioTest::SampleInvoiceTruth &truth : DossioTest::sampleInvoiceTruths()) {
+        if (truth.resourceName == QLatin1String("Document 0007")) {
+            return truth;
+        }
+    }
+    std::abort();
+}
+
+LocalModelCatalogEntry medium()
+{
+    return *LocalModelCatalogEntry::catalogEntryWithID(QStringLiteral("qwen3-vl-4b-doc"));
+}
+
+// Index of the first line starting with `prefix` at or after `from`, or -1.
+qsizetype findLine(const QStringList &lines, const QString &prefix, qsizetype from = 0)
+{
+    for (qsizetype i = from; i < lines.size(); ++i) {
+        if (lines[i].startsWith(prefix)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+class LocalModelEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFile::exists(FakeInferenceServer::executablePath()));
+        InferenceServerSettings settings;
+        settings.startupTimeout = 20s;
+        settings.requestTimeout = 20s;
+        settings.idleShutdownDelay = 200ms;
+        settings.healthPollInterval = 50ms;
+        InferenceServerPool::shared().setSettings(settings);
+        FakeModelSnapshot::remove(medium());
+        QSettings().clear();
+        QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("mlxLocal"));
+        {
+            QMutexLocker locker(&logMutex);
+            extractionLog.clear();
+        }
+        previousHandler = qInstallMessageHandler(recordExtractionLog);
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(previousHandler);
+        InferenceServerPool::shared().stopAll();
+        InferenceServerPool::shared().setSettings(InferenceServerSettings{});
+        FakeModelSnapshot::remove(medium());
+        QSettings().clear();
+    }
+
+    // Adds the sample receipt to a store with the real pipeline and waits until it is processed.
+    PDFRenameItem processReceipt()
+    {
+        DocumentStore store(std::make_shared<RenameSuggestionService>());
+        store.addSampleInvoices({coffeeReceipt().resourceName});
+        EXPECT_EQ(store.items().size(), 1);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !store.items().isEmpty() &&
+                       store.items()[0].state.is(PDFRenameItem::ProcessingState::Kind::ready);
+            },
+            120000));
+        return store.items().value(0);
+    }
+
+    static QStringList logLines()
+    {
+        QMutexLocker locker(&logMutex);
+        return extractionLog;
+    }
+};
+
+} // namespace
+
+TEST_F(LocalModelEndToEndTest, QueuedInvoiceTakesTheLocalPathAndMergesTheServersFieldsWithTheHeuristics)
+{
+    FakeModelSnapshot::write(medium(), FakeModelSnapshot::completeFiles());
+    // The model names another vendor and a wrong total; the heuristic total wins (no override).
+    FakeInferenceServer fake(FakeInferenceServer::Options{
+        .answer =
+            QStringLiteral("Sure!\n```json\n{\"date\":\"2024-11-22\",\"merchant\":\"Cedar Street Coffee\","
+                           "\"currency\":\"USD\",\"amount\":\"99.99\",\"vat_percent\":\"8.25\","
+                           "\"vat_amount\":\"2.10\",\"confidence\":\"0.84\"}\n```")});
+
+    const PDFRenameItem item = processReceipt();
+    ASSERT_TRUE(item.extractedFields.has_value());
+    const RenameFields &fields = *item.extractedFields;
+    EXPECT_EQ(fields.merchant, QStringLiteral("Cedar Street Coffee"));
+    EXPECT_EQ(fields.date, QStringLiteral("2024-11-22"));
+    EXPECT_EQ(fields.currency, QStringLiteral("USD"));
+    EXPECT_EQ(fields.amount, coffeeReceipt().amount);
+    EXPECT_EQ(fields.vatPercent, QStringLiteral("8.25"));
+    EXPECT_DOUBLE_EQ(item.confidence, 0.84);
+
+    // One server on the snapshot, one request with the document's text and its first page.
+    ASSERT_EQ(fake.starts().size(), 1);
+    const QList<QJsonObject> chats = fake.requests(QStringLiteral("/v1/chat/completions"));
+    ASSERT_EQ(chats.size(), 1);
+    const QJsonArray content = chats[0]
+                                   .value("body")
+                                   .toObject()
+                                   .value("messages")
+                                   .toArray()[1]
+                                   .toObject()
+                                   .value("content")
+                                   .toArray();
+    ASSERT_EQ(content.size(), 2);
+    EXPECT_TRUE(content[0].toObject().value("text").toString().contains(
+        QStringLiteral("CEDAR STREET\nCOFFEE ROASTERS")));
+    EXPECT_TRUE(content[1]
+                    .toObject()
+                    .value("image_url")
+                    .toObject()
+                    .value("url")
+                    .toString()
+                    .startsWith(QStringLiteral("data:image/png;base64,")));
+
+    const QStringList lines = logLines();
+    qsizetype at = 0;
+    for (const QString &prefix : {
+             QStringLiteral("info Suggesting name for file=Document 0007.pdf"),
+             QStringLiteral("info Starting model extraction provider=MLX Local textChars="),
+             QStringLiteral(
+                 "info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=true"),
+             QStringLiteral("info Loading MLX Local model local-only id=qwen3-vl-4b-doc"),
+             QStringLiteral("info Loaded MLX Local model id=qwen3-vl-4b-doc"),
+             QStringLiteral("info Sending MLX Local request id=qwen3-vl-4b-doc promptChars="),
+             QStringLiteral("info MLX Local raw response: Sure!"),
+             QStringLiteral("info MLX Local parsed response result=suggestion"),
+             QStringLiteral("info MLX Local extraction result=suggestion"),
+             QStringLiteral("info Using model suggestion before deterministic merge baseName="),
+         }) {
+        const qsizetype found = findLine(lines, prefix, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << qPrintable(prefix) << "\n"
+                            << qPrintable(lines.join(u'\n'));
+        at = found + 1;
+    }
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^error "))), QStringList());
+}
+
+TEST_F(LocalModelEndToEndTest, WithoutASnapshotTheInvoiceGetsTheHeuristicsAndNoProcessStarts)
+{
+    FakeInferenceServer fake;
+
+    const PDFRenameItem item = processReceipt();
+    ASSERT_TRUE(item.extractedFields.has_value());
+    const RenameFields &fields = *item.extractedFields;
+    EXPECT_EQ(fields.amount, coffeeReceipt().amount);
+    EXPECT_EQ(fields.date, coffeeReceipt().date);
+    EXPECT_FALSE(fields.merchant.isEmpty());
+    EXPECT_TRUE(fake.starts().isEmpty());
+    EXPECT_EQ(InferenceServerPool::shared().serverCount(), 0);
+
+    const QStringList lines = logLines();
+    qsizetype at = 0;
+    for (const QString &prefix : {
+             QStringLiteral("info Starting model extraction provider=MLX Local"),
+             QStringLiteral(
+                 "info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=true"),
+             QStringLiteral(
+                 "error MLX Local model is not fully downloaded; skipping model id=qwen3-vl-4b-doc "
+                 "repo=lmstudio-community/Qwen3-VL-4B-Instruct-MLX-4bit"),
+             QStringLiteral("info MLX Local extraction result=nil"),
+             QStringLiteral("info Model returned nil; using deterministic fallback merchant="),
+         }) {
+        const qsizetype found = findLine(lines, prefix, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << qPrintable(prefix) << "\n"
+                            << qPrintable(lines.join(u'\n'));
+        at = found + 1;
+    }
+}
