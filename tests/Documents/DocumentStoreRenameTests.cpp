@@ -1,0 +1,171 @@
+#include "DocumentStoreFixture.h"
+
+#include <QFileInfo>
+
+namespace {
+
+using DossioTest::DocumentStoreTest;
+using DossioTest::suggestionFor;
+using Kind = PDFRenameItem::ProcessingState::Kind;
+
+class DocumentStoreRenameTest : public DocumentStoreTest
+{
+protected:
+    void SetUp() override
+    {
+        DocumentStoreTest::SetUp();
+        // Names made of the vendor alone, so tests choose them through the merchant.
+        m_store->setTemplateParts({FilenameTemplatePart::token(FilenameTemplateToken::vendor)});
+    }
+
+    // Adds the files, each processed to the given merchant.
+    void addNamed(const QList<std::pair<QString, QString>> &fileAndMerchant)
+    {
+        QStringList paths;
+        QHash<QString, QString> merchants;
+        for (const auto &[file, merchant] : fileAndMerchant) {
+            paths.append(makeFile(file, file.toUtf8()));
+            merchants.insert(paths.last(), merchant);
+        }
+        addProcessed(paths,
+                     [merchants](const QString &path) { return suggestionFor(merchants.value(path)); });
+    }
+
+    QString contents(const QString &path) const
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QString fileName(int position) const { return QFileInfo(item(position).fileURL).fileName(); }
+};
+
+TEST_F(DocumentStoreRenameTest, CollidingNamesGetNumberSuffixes)
+{
+    makeFile(QStringLiteral("Taken.pdf"));
+    makeFile(QStringLiteral("Taken 2.pdf"));
+    makeFile(QStringLiteral("Taken 3.pdf"));
+    addNamed({{QStringLiteral("a.pdf"), QStringLiteral("Migros")},
+              {QStringLiteral("b.pdf"), QStringLiteral("Migros")},
+              {QStringLiteral("c.pdf"), QStringLiteral("Taken")},
+              {QStringLiteral("photo.JPG"), QStringLiteral("Coop: May")}});
+    m_store->renameAll();
+
+    EXPECT_EQ(fileName(0), QStringLiteral("Migros.pdf"));
+    EXPECT_EQ(fileName(1), QStringLiteral("Migros 2.pdf"));
+    EXPECT_EQ(fileName(2), QStringLiteral("Taken 4.pdf"));
+    EXPECT_EQ(fileName(3), QStringLiteral("Coop May.JPG"));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(stateOf(i), Kind::renamed);
+        EXPECT_TRUE(QFile::exists(item(i).fileURL));
+    }
+    EXPECT_EQ(contents(item(0).fileURL), QStringLiteral("a.pdf"));
+    EXPECT_EQ(contents(item(1).fileURL), QStringLiteral("b.pdf"));
+    EXPECT_EQ(item(1).editableBaseName, QStringLiteral("Migros 2"));
+    EXPECT_EQ(item(1).suggestedBaseName, QStringLiteral("Migros 2"));
+    EXPECT_EQ(contents(m_dir.filePath(QStringLiteral("Taken.pdf"))), QStringLiteral("%PDF-1.4"));
+
+    const auto events = m_analytics->eventsNamed(QStringLiteral("rename_all_completed"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("renamed_count")).toInt(), 4);
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("failed_count")).toInt(), 0);
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("total_count")).toInt(), 4);
+    EXPECT_EQ(m_store->selectedItemID(), item(0).id);
+}
+
+TEST_F(DocumentStoreRenameTest, AFileThatAlreadyBearsItsNameIsMarkedRenamedWithoutAMove)
+{
+    addNamed({{QStringLiteral("Migros.pdf"), QStringLiteral("Migros")}});
+    const QString before = item(0).fileURL;
+    m_store->renameSingleItem(item(0).id);
+    EXPECT_EQ(stateOf(0), Kind::renamed);
+    EXPECT_EQ(item(0).fileURL, before);
+    EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("Migros 2.pdf"))));
+    const auto events = m_analytics->eventsNamed(QStringLiteral("rename_single_completed"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("renamed_count")).toInt(), 1);
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("file_kind")).toString(), QStringLiteral("pdf"));
+}
+
+TEST_F(DocumentStoreRenameTest, ABlankNameIsSkippedAloneButBecomesUntitledInRenameAll)
+{
+    addNamed({{QStringLiteral("a.pdf"), QStringLiteral("Migros")}});
+    m_store->setEditableBaseName(item(0).id, QStringLiteral("  \n"));
+    EXPECT_FALSE(m_store->canRenameAll());
+
+    m_store->renameSingleItem(item(0).id);
+    EXPECT_EQ(stateOf(0), Kind::ready);
+    EXPECT_FALSE(m_store->lastError().has_value());
+    EXPECT_TRUE(m_analytics->eventsNamed(QStringLiteral("rename_single_completed")).isEmpty());
+
+    m_store->renameAll();
+    EXPECT_EQ(fileName(0), QStringLiteral("Untitled.pdf"));
+}
+
+TEST_F(DocumentStoreRenameTest, AVanishedFileFailsWhileTheOthersAreRenamed)
+{
+    addNamed({{QStringLiteral("a.pdf"), QStringLiteral("First")},
+              {QStringLiteral("b.pdf"), QStringLiteral("Second")},
+              {QStringLiteral("c.pdf"), QStringLiteral("Third")}});
+    ASSERT_TRUE(QFile::remove(item(1).fileURL));
+    const QString oldPath = item(1).fileURL;
+    m_store->renameAll();
+
+    EXPECT_EQ(stateOf(0), Kind::renamed);
+    EXPECT_EQ(stateOf(2), Kind::renamed);
+    ASSERT_EQ(stateOf(1), Kind::failed);
+    const QString message = item(1).state.failureMessage();
+    EXPECT_TRUE(message.contains(QStringLiteral("b.pdf"))) << message.toStdString();
+    EXPECT_EQ(m_store->lastError(), message);
+    EXPECT_EQ(item(1).fileURL, oldPath);
+    EXPECT_EQ(item(1).editableBaseName, QStringLiteral("Second"));
+    const auto events = m_analytics->eventsNamed(QStringLiteral("rename_all_completed"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("renamed_count")).toInt(), 2);
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("failed_count")).toInt(), 1);
+}
+
+TEST_F(DocumentStoreRenameTest, AFileThatAppearsAtTheDestinationAfterTheCheckIsNeverReplaced)
+{
+    addNamed({{QStringLiteral("scan.pdf"), QStringLiteral("Migros")}});
+    QString plantedAt;
+    m_store->setBeforeMoveHookForTesting([&](const QString &, const QString &to) {
+        plantedAt = to;
+        QFile file(to);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("someone else's file");
+    });
+    m_store->renameSingleItem(item(0).id);
+
+    EXPECT_EQ(plantedAt, m_dir.filePath(QStringLiteral("Migros.pdf")));
+    ASSERT_EQ(stateOf(0), Kind::failed);
+    EXPECT_TRUE(item(0).state.failureMessage().contains(QStringLiteral("already exists")));
+    EXPECT_EQ(m_store->lastError(), item(0).state.failureMessage());
+    EXPECT_EQ(contents(plantedAt), QStringLiteral("someone else's file"));
+    EXPECT_EQ(contents(item(0).fileURL), QStringLiteral("scan.pdf"));
+    const auto events = m_analytics->eventsNamed(QStringLiteral("rename_single_completed"));
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("failed_count")).toInt(), 1);
+}
+
+TEST_F(DocumentStoreRenameTest, CanRenameAllNeedsAReadyItemWithAName)
+{
+    EXPECT_FALSE(m_store->canRenameAll());
+    m_store->addFiles({makeFile(QStringLiteral("queued.pdf"))});
+    EXPECT_FALSE(m_store->canRenameAll());
+    m_service->releaseAll();
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return !m_store->isProcessing(); }));
+    EXPECT_TRUE(m_store->canRenameAll());
+}
+
+TEST_F(DocumentStoreRenameTest, ARenamedPathIsForgottenAndMayBeAddedAgain)
+{
+    addNamed({{QStringLiteral("scan.pdf"), QStringLiteral("Migros")}});
+    const QString original = item(0).fileURL;
+    m_store->renameAll();
+    makeFile(QStringLiteral("scan.pdf"));
+    m_store->addFiles({original});
+    EXPECT_EQ(m_store->items().size(), 2);
+}
+
+} // namespace
