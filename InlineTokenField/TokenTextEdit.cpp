@@ -195,7 +195,7 @@ void TokenTextEdit::handleChange()
     emit segmentsChanged(segments());
 }
 
-bool TokenTextEdit::repairTokens()
+void TokenTextEdit::repairTokens()
 {
     QList<QPair<int, QTextCharFormat>> repairs;
     forEachObject(document(), [&](int position, const QTextCharFormat &format) {
@@ -217,8 +217,9 @@ bool TokenTextEdit::repairTokens()
         return false;
     });
     if (repairs.isEmpty())
-        return false;
-    // Joined to the edit that caused it, so one undo step takes both back.
+        return;
+    // Inside withinOneEdit this belongs to the edit's own undo step; otherwise it joins the
+    // previous edit block, which Qt does not do for plain typed characters.
     QTextCursor cursor(document());
     cursor.joinPreviousEditBlock();
     for (const auto &[position, format] : repairs) {
@@ -227,7 +228,6 @@ bool TokenTextEdit::repairTokens()
         cursor.setCharFormat(format);
     }
     cursor.endEditBlock();
-    return true;
 }
 
 void TokenTextEdit::convertSpaces()
@@ -246,8 +246,8 @@ void TokenTextEdit::convertSpaces()
     const int anchor = selection.anchor();
     const int position = selection.position();
     const QTextCharFormat space = makeSpaceAttachment();
-    // One character for one, from the last, so positions and the selection stay valid; joined to
-    // the edit that typed the spaces, so one undo step removes them.
+    // One character for one, from the last, so positions and the selection stay valid. Undo
+    // grouping as for the repair above.
     QTextCursor cursor(document());
     cursor.joinPreviousEditBlock();
     for (auto it = positions.crbegin(); it != positions.crend(); ++it) {

@@ -102,7 +102,7 @@ private:
     // Runs `edit` and the repair and space conversion it calls for as one undo step.
     void withinOneEdit(const std::function<void()> &edit);
     void handleChange();
-    bool repairTokens();
+    void repairTokens();
     void convertSpaces();
     void resetTypingAttributes();
     void removeTokenAt(int position);

@@ -31,6 +31,21 @@ double ink(const QImage &image, const QRect &area, QColor background)
     return total;
 }
 
+// The bounding box of the bluish pixels (chip fill, outline and label) within `area`.
+QRect chipPixels(const QImage &image, const QRect &area)
+{
+    QRect box;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.blue() > pixel.red() + 10)
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
 // Renders a field with chips, a hovered close button and a selection. Set
 // DOSSIO_TOKEN_FIELD_GRAB to a file path to keep the picture for a look.
 TEST(TokenFieldRendering, ChipsHoverAndSelectionAreDrawn)
@@ -71,6 +86,16 @@ TEST(TokenFieldRendering, ChipsHoverAndSelectionAreDrawn)
 
     if (const QByteArray path = qgetenv("DOSSIO_TOKEN_FIELD_GRAB"); !path.isEmpty())
         hovered.save(QString::fromLocal8Bit(path));
+
+    // Hit tests use the rectangles the chips are drawn in.
+    if (plain.devicePixelRatio() == 1) {
+        for (const TokenTextEdit::TokenHit &hit : hits) {
+            const QRect chip = hit.rect.toAlignedRect().translated(offset);
+            const QRect drawn = chipPixels(plain, chip.adjusted(-4, -4, 4, 4));
+            EXPECT_TRUE(chip.adjusted(-1, -1, 1, 1).contains(drawn)) << hit.position;
+            EXPECT_TRUE(drawn.contains(chip.adjusted(2, 1, -2, -1))) << hit.position;
+        }
+    }
 
     const QColor white(Qt::white);
     // Every chip draws its fill, outline and label.
