@@ -4,6 +4,7 @@
 #include "TokenFieldTestSupport.h"
 #include "TokenTextEdit.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
@@ -125,6 +126,20 @@ TEST_F(FieldFixture, PaletteChangeRebuildsChipsWithFrozenColours)
     EXPECT_EQ(view()->currentStyle(), *style);
     nextTurn();
     EXPECT_TRUE(writes.isEmpty());
+}
+
+TEST_F(FieldFixture, ApplicationPaletteChangeReachesTheChips)
+{
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    dark.setColor(QPalette::Highlight, QColor(250, 120, 20));
+    QApplication::setPalette(dark);
+    // Qt delivers an application palette change to the widgets on a later turn.
+    nextTurn();
+    const std::optional<TokenStyle> style = tokenAttachmentStyle(view()->tokenHits().first().format);
+    QApplication::setPalette(original);
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->textColor.resolved({}), QColor(250, 120, 20));
 }
 
 TEST_F(FieldFixture, ControllerInsertsOnlyKnownTokensAtTheCaret)
