@@ -19,6 +19,8 @@
 
 #include <future>
 
+#include <csignal>
+
 using namespace std::chrono_literals;
 using DossioTest::FakeInferenceServer;
 
@@ -386,6 +388,36 @@ TEST_F(InferenceServerPoolTest, StoppedServerFailsTheRequestsOfLeasesStillHeld)
     ASSERT_TRUE(result.failure.has_value());
     EXPECT_EQ(result.failure->localizedDescription(),
               QStringLiteral("The local model server is no longer running."));
+}
+
+TEST_F(InferenceServerPoolTest, AnotherProgramOnTheServersPortIsRefused)
+{
+    // The command detaches a server into a process of its own (not a descendant of the started
+    // one) and then only waits: what answers on the port is not the program we started.
+    FakeInferenceServer fake;
+    const QString script = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("detaching-server.sh"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n( setsid \"$@\" & )\nexec sleep 30\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-impostor"));
+    const InferenceServerAcquireResult result = offMainThread([&] {
+        return InferenceServerPool::shared().acquire({script, FakeInferenceServer::executablePath()},
+                                                     snapshot);
+    });
+    const QList<QJsonObject> starts = fake.starts();
+    for (const QJsonObject &start : starts) {
+        ::kill(pid_t(start.value("pid").toInteger()), SIGKILL);
+    }
+    ASSERT_EQ(starts.size(), 1); // the detached server did answer
+    EXPECT_FALSE(result.lease);
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_TRUE(result.failure->localizedDescription().startsWith(
+        QStringLiteral("Another program answers on the local model server's port ")))
+        << qPrintable(result.failure->localizedDescription());
+    EXPECT_TRUE(waitUntil([] { return InferenceServerPool::shared().serverCount() == 0; }));
 }
 
 namespace {
