@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-// One piece of a token field's content: literal text (spaces included, exactly as typed) or a
+// One element of a token field's content: literal text (spaces included, exactly as typed) or a
 // token, whose name is also the label drawn on its chip.
 struct TokenSegment
 {
@@ -26,7 +26,7 @@ using TokenSegmentList = QList<TokenSegment>;
 
 size_t qHash(const TokenSegment &segment, size_t seed = 0) noexcept;
 
-// The canonical form of a list: adjacent text pieces merged, empty text pieces dropped. Lists the
+// The canonical form of a list: adjacent texts merged, empty texts dropped. Lists the
 // field reports are always in this form; lists handed to it need not be.
 TokenSegmentList normalizedSegments(const TokenSegmentList &segments);
 
