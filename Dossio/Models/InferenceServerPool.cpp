@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QHostAddress>
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -173,6 +174,8 @@ using CompletePromise = std::shared_ptr<std::promise<ChatCompletionResult>>;
 class InferenceServerPoolWorker final : public QObject
 {
 public:
+    enum class ChatEnding { answered, timedOut, stopped };
+
     InferenceServerPoolWorker() = default;
     Q_DISABLE_COPY_MOVE(InferenceServerPoolWorker)
 
@@ -243,21 +246,28 @@ public:
         QNetworkRequest request(endpoint(server->port, QStringLiteral("/v1/chat/completions")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         QNetworkReply *reply = network()->post(request, body);
-        auto timedOut = std::make_shared<bool>(false);
+        auto ending = std::make_shared<ChatEnding>(ChatEnding::answered);
+        m_chats.insert(reply, ending);
         auto *timer = new QTimer(reply);
         timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-            *timedOut = true;
+        connect(timer, &QTimer::timeout, reply, [reply, ending] {
+            *ending = ChatEnding::timedOut;
             reply->abort();
         });
         timer->start(timeout);
-        connect(reply, &QNetworkReply::finished, this, [reply, timedOut, timeout, promise] {
+        connect(reply, &QNetworkReply::finished, this, [this, reply, ending, timeout, promise] {
+            m_chats.remove(reply);
             reply->deleteLater();
-            if (*timedOut) {
+            if (*ending == ChatEnding::timedOut) {
                 promise->set_value(
                     {std::nullopt, serverFailure(QStringLiteral("The local model did not answer "
                                                                 "within %1.")
                                                      .arg(durationText(timeout)))});
+                return;
+            }
+            if (*ending == ChatEnding::stopped) {
+                promise->set_value(
+                    {std::nullopt, serverFailure(QStringLiteral("The local model server was stopped."))});
                 return;
             }
             const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -273,6 +283,14 @@ public:
     // Ends every server; with `wait` it returns only when all processes are gone.
     void stopAll(bool wait)
     {
+        // Requests in flight end now, so no caller waits for an answer that cannot come.
+        const QList<QNetworkReply *> chats = m_chats.keys();
+        for (QNetworkReply *reply : chats) {
+            if (const std::shared_ptr<ChatEnding> ending = m_chats.value(reply)) {
+                *ending = ChatEnding::stopped;
+                reply->abort();
+            }
+        }
         QList<quint64> ids;
         for (const auto &[id, server] : m_servers) {
             ids.append(id);
@@ -548,6 +566,7 @@ private:
 
     std::map<quint64, std::unique_ptr<Server>> m_servers;
     QNetworkAccessManager *m_network = nullptr;
+    QHash<QNetworkReply *, std::shared_ptr<ChatEnding>> m_chats;
     quint64 m_nextID = 1;
 };
 
@@ -574,6 +593,12 @@ InferenceServerPool &InferenceServerPool::shared()
     // are stopped with the application object.
     static InferenceServerPool *pool = [] {
         auto *created = new InferenceServerPool;
+        // At the end of the event loop, so that extractions waiting for an answer end before the
+        // objects that wait for them are destroyed; the post routine covers programs without one.
+        if (QCoreApplication *application = QCoreApplication::instance()) {
+            QObject::connect(application, &QCoreApplication::aboutToQuit,
+                             [] { InferenceServerPool::shared().shutdown(); });
+        }
         qAddPostRoutine([] { InferenceServerPool::shared().shutdown(); });
         return created;
     }();

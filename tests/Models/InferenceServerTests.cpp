@@ -390,6 +390,28 @@ TEST_F(InferenceServerPoolTest, StoppedServerFailsTheRequestsOfLeasesStillHeld)
               QStringLiteral("The local model server is no longer running."));
 }
 
+TEST_F(InferenceServerPoolTest, StoppingEndsARequestInFlightAtOnce)
+{
+    FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = QStringLiteral("hang")});
+    auto &pool = InferenceServerPool::shared();
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-in-flight"));
+    const InferenceServerAcquireResult acquired =
+        offMainThread([&] { return pool.acquire(command(), snapshot); });
+    ASSERT_TRUE(acquired.lease);
+
+    QElapsedTimer timer;
+    timer.start();
+    auto pending = std::async(std::launch::async, [&] {
+        return pool.complete(*acquired.lease, {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}});
+    });
+    ASSERT_TRUE(waitUntil([&] { return !fake.requests(QStringLiteral("/v1/chat/completions")).isEmpty(); }));
+    pool.stopAll();
+    const ChatCompletionResult result = pending.get();
+    EXPECT_LT(timer.elapsed(), 8000); // well before the 10 s request limit of these tests
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_EQ(result.failure->localizedDescription(), QStringLiteral("The local model server was stopped."));
+}
+
 TEST_F(InferenceServerPoolTest, AnotherProgramOnTheServersPortIsRefused)
 {
     // The command detaches a server into a process of its own (not a descendant of the started
