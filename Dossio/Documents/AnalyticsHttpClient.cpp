@@ -9,9 +9,17 @@
 #include <QPointer>
 #include <QUuid>
 
+#include <atomic>
+
 namespace {
 
 constexpr int requestTimeoutMilliseconds = 30000;
+
+std::atomic<int> &inFlight()
+{
+    static std::atomic<int> count{0};
+    return count;
+}
 
 // Runs on the application's thread. The manager is a child of the application object, so it goes
 // away with it rather than at static destruction.
@@ -24,7 +32,10 @@ void post(const QUrl &address, const QByteArray &body)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(requestTimeoutMilliseconds);
     QNetworkReply *reply = network->post(request, body);
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
+        --inFlight();
+        reply->deleteLater();
+    });
 }
 
 } // namespace
@@ -91,5 +102,11 @@ void AnalyticsHttpClient::capture(const QString &event, const QJsonObject &prope
         QJsonDocument(eventBody(m_projectKey, event, m_distinctID, QDateTime::currentDateTimeUtc(),
                                 m_superProperties, properties))
             .toJson(QJsonDocument::Compact);
+    ++inFlight();
     QMetaObject::invokeMethod(application, [address = m_address, body] { post(address, body); });
+}
+
+int AnalyticsHttpClient::requestsInFlight()
+{
+    return inFlight().load();
 }

@@ -25,6 +25,9 @@ public:
 
     bool isEnabled() const;
 
+    // Events posted and not yet answered, over all clients of the process.
+    static int requestsInFlight();
+
     static bool isAcceptableIngestionAddress(const QUrl &address);
     // Event properties win over super-properties of the same name.
     static QJsonObject eventBody(const QString &projectKey, const QString &event, const QString &distinctID,

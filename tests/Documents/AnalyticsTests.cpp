@@ -193,7 +193,7 @@ QByteArray receiveOneRequest(QTcpServer &server, int timeoutMs)
         const qsizetype length = request.mid(lengthAt + 15, lineEnd - lengthAt - 15).trimmed().toLongLong();
         if (request.size() - (headerEnd + 4) >= length) {
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->flush();
+            socket->disconnectFromHost();
             return request;
         }
     }
@@ -213,6 +213,12 @@ TEST(AnalyticsHttpClientTest, PostsOneJsonEventToTheLoopbackAddress)
     client.capture(QStringLiteral("csv_exported"), {{QStringLiteral("item_count"), 4}});
 
     const QByteArray request = receiveOneRequest(server, 10000);
+    // Let the reply finish and go away before the server does, so nothing is left in flight.
+    const QDeadlineTimer deadline(10000);
+    while (AnalyticsHttpClient::requestsInFlight() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(AnalyticsHttpClient::requestsInFlight(), 0);
     ASSERT_TRUE(request.startsWith("POST /capture/ HTTP/1.1")) << request.left(80).toStdString();
     EXPECT_TRUE(request.toLower().contains("content-type: application/json"));
     const QJsonObject body = QJsonDocument::fromJson(request.mid(request.indexOf("\r\n\r\n") + 4)).object();
