@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 QString testFile(const QString &name)
@@ -38,12 +40,15 @@ QString writePDF(const QString &name, QSizeF points)
 
 // A hand-written PDF whose one page has the given media box (QPdfWriter cannot make odd boxes);
 // without a box, a document without pages.
-QString writeRawPDF(const QString &name, const std::optional<QByteArray> &mediaBox)
+QString writeRawPDF(const QString &name, const std::optional<QByteArray> &mediaBox,
+                    const QByteArray &content = {})
 {
     QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>"};
     if (mediaBox) {
         objects.append("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [" + *mediaBox + "] >>");
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [" + *mediaBox + "] /Contents 4 0 R >>");
+        objects.append("<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content +
+                       "\nendstream");
     } else {
         objects.append("<< /Type /Pages /Kids [] /Count 0 >>");
     }
@@ -114,6 +119,36 @@ TEST(DocumentImageRenderer, PageSizesAreCutToWholePixels)
         renderer.renderFirstPDFPage(writeRawPDF(QStringLiteral("odd.pdf"), QByteArray("0 0 100.7 50.2")));
     ASSERT_TRUE(bitmap.has_value());
     EXPECT_EQ(bitmap->size(), QSize(201, 100));
+}
+
+TEST(DocumentImageRenderer, MediaBoxAtAnOffsetLandsOnTheBitmapsOrigin)
+{
+    const DocumentImageRenderer renderer;
+    // A black square in the box's lower-left corner.
+    const std::optional<QImage> bitmap = renderer.renderFirstPDFPage(
+        writeRawPDF(QStringLiteral("offset.pdf"), QByteArray("50 50 662 842"), "0 g 50 50 20 20 re f"));
+    ASSERT_TRUE(bitmap.has_value());
+    ASSERT_EQ(bitmap->size(), QSize(1224, 1584));
+    EXPECT_LT(bitmap->pixelColor(10, 1584 - 10).lightness(), 60);
+    EXPECT_EQ(bitmap->pixelColor(60, 1584 - 10), QColor(Qt::white));
+    EXPECT_EQ(bitmap->pixelColor(10, 1584 - 60), QColor(Qt::white));
+}
+
+TEST(DocumentImageRenderer, ConcurrentRendersWriteFilesOfTheirOwn)
+{
+    const DocumentImageRenderer renderer;
+    const QString first = writePDF(QStringLiteral("first.pdf"), QSizeF(200, 100));
+    const QString second = writePDF(QStringLiteral("second.pdf"), QSizeF(100, 200));
+    std::optional<QString> one;
+    std::optional<QString> two;
+    std::thread a([&] { one = renderer.renderModelInputImage(first); });
+    std::thread b([&] { two = renderer.renderModelInputImage(second); });
+    a.join();
+    b.join();
+    ASSERT_TRUE(one && two);
+    EXPECT_NE(*one, *two);
+    EXPECT_EQ(QImage(*one).size(), QSize(400, 200));
+    EXPECT_EQ(QImage(*two).size(), QSize(200, 400));
 }
 
 TEST(DocumentImageRenderer, UnrenderablePagesGiveNoImage)

@@ -469,3 +469,27 @@ TEST_F(LocalExtractionTest, TierAndStoredChoiceDecideThePath)
     // No model is downloaded: no server was ever started.
     EXPECT_TRUE(fake.starts().isEmpty());
 }
+
+TEST_F(LocalExtractionTest, UnrenderablePDFGoesOnWithoutAnImage)
+{
+    FakeModelSnapshot::write(entry("qwen3-vl-4b-doc"), FakeModelSnapshot::completeFiles());
+    // A readable PDF whose page is too large to render (14400 pt square).
+    const QString broken = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("poster.PDF"));
+    QPdfWriter writer(broken);
+    writer.setPageSize(QPageSize(QSizeF(14400, 14400), QPageSize::Point));
+    writer.setResolution(72);
+    QPainter(&writer).drawText(QPointF(20, 40), QStringLiteral("Poster"));
+
+    FakeInferenceServer fake;
+    ExtractionLog log;
+    const ExtractionModelService service;
+    const std::optional<RenameSuggestion> result = offMainThread([&] {
+        return service.extractFields(QStringLiteral("text"), broken, {}, {}, LocalModelIntelligence::medium);
+    });
+    EXPECT_TRUE(result.has_value());
+    EXPECT_TRUE(log.lines().contains(
+        QStringLiteral("info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=false")));
+    const QJsonArray messages = messagesOf(onlyChatBody(fake));
+    EXPECT_EQ(messages[1].toObject().value("content").toString(),
+              MLXLocalExtractionService::buildUserPrompt(QStringLiteral("text"), false));
+}
