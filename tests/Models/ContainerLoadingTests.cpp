@@ -5,6 +5,7 @@
 
 #include <QJsonArray>
 #include <QMutex>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,27 @@ TEST_F(ContainerLoadingTest, CompleteSnapshotStartsTheServerOnItAndAnswersWithTh
     ASSERT_EQ(chats.size(), 1);
     EXPECT_EQ(chats[0].value("body").toObject().value("stop").toArray(),
               QJsonArray({"<end_of_turn>", "<turn|>"}));
+}
+
+TEST_F(ContainerLoadingTest, LoadingFromLocalFilesMakesNoHubRequest)
+{
+    QTcpServer hub;
+    ASSERT_TRUE(hub.listen(QHostAddress::LocalHost, 0));
+    const QByteArray savedHub = qgetenv("DOSSIO_HUB_ENDPOINT");
+    qputenv("DOSSIO_HUB_ENDPOINT", "http://127.0.0.1:" + QByteArray::number(hub.serverPort()));
+    FakeInferenceServer fake;
+    FakeModelSnapshot::write(entry("qwen3-vl-4b-doc"), FakeModelSnapshot::completeFiles());
+
+    const ContainerLoadResult loaded = loadOffMainThread(entry("qwen3-vl-4b-doc"));
+    const ContainerLoadResult missing = loadOffMainThread(entry("gemma4-e4b-fast"));
+    EXPECT_TRUE(loaded.container.has_value());
+    EXPECT_TRUE(missing.failure.has_value());
+    EXPECT_FALSE(hub.waitForNewConnection(300));
+    if (savedHub.isNull()) {
+        qunsetenv("DOSSIO_HUB_ENDPOINT");
+    } else {
+        qputenv("DOSSIO_HUB_ENDPOINT", savedHub);
+    }
 }
 
 TEST_F(ContainerLoadingTest, MainPointingAtAnUnfinishedCommitLoadsTheCompleteOne)
