@@ -412,6 +412,35 @@ TEST_F(InferenceServerPoolTest, StoppingEndsARequestInFlightAtOnce)
     EXPECT_EQ(result.failure->localizedDescription(), QStringLiteral("The local model server was stopped."));
 }
 
+TEST_F(InferenceServerPoolTest, ServerThatDiesIsReplacedOnTheNextAcquire)
+{
+    FakeInferenceServer fake;
+    auto &pool = InferenceServerPool::shared();
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-dies"));
+    const InferenceServerAcquireResult first =
+        offMainThread([&] { return pool.acquire(command(), snapshot); });
+    ASSERT_TRUE(first.lease);
+    ASSERT_EQ(fake.starts().size(), 1);
+    ::kill(pid_t(fake.starts()[0].value("pid").toInteger()), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return pool.serverCount() == 0; }));
+
+    const ChatCompletionResult orphaned = offMainThread([&] {
+        return pool.complete(*first.lease, {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}});
+    });
+    ASSERT_TRUE(orphaned.failure.has_value());
+    EXPECT_EQ(orphaned.failure->localizedDescription(),
+              QStringLiteral("The local model server is no longer running."));
+
+    const InferenceServerAcquireResult second =
+        offMainThread([&] { return pool.acquire(command(), snapshot); });
+    ASSERT_TRUE(second.lease);
+    EXPECT_EQ(fake.starts().size(), 2);
+    const ChatCompletionResult answered = offMainThread([&] {
+        return pool.complete(*second.lease, {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}});
+    });
+    EXPECT_TRUE(answered.answer.has_value());
+}
+
 TEST_F(InferenceServerPoolTest, AnotherProgramOnTheServersPortIsRefused)
 {
     // The command detaches a server into a process of its own (not a descendant of the started
