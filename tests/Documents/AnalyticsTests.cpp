@@ -240,4 +240,45 @@ TEST(AnalyticsHttpClientTest, SendsNothingWhenOff)
     EXPECT_FALSE(server.hasPendingConnections());
 }
 
+TEST(AnalyticsDefaultClientTest, WithoutSettingsTheWrapperSendsNothing)
+{
+    resetAnalyticsForTesting();
+    configureAnalytics();
+    captureAnalyticsEvent(QStringLiteral("app_opened"));
+    EXPECT_EQ(AnalyticsHttpClient::requestsInFlight(), 0);
+    resetAnalyticsForTesting();
+}
+
+TEST(AnalyticsDefaultClientTest, ConfiguredFromTheEnvironmentTheWrapperPostsTheEvent)
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    qputenv("DOSSIO_ANALYTICS_HOST",
+            QStringLiteral("http://127.0.0.1:%1/e").arg(server.serverPort()).toUtf8());
+    qputenv("DOSSIO_ANALYTICS_PROJECT_KEY", "project-key");
+    resetAnalyticsForTesting();
+    setAnalyticsCurrentView(QStringLiteral("list"));
+    configureAnalytics();
+    qunsetenv("DOSSIO_ANALYTICS_HOST");
+    qunsetenv("DOSSIO_ANALYTICS_PROJECT_KEY");
+    captureAnalyticsEvent(QStringLiteral("files_added"), {{QStringLiteral("count"), 1}});
+
+    const QByteArray request = receiveOneRequest(server, 10000);
+    const QDeadlineTimer deadline(10000);
+    while (AnalyticsHttpClient::requestsInFlight() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    resetAnalyticsForTesting();
+
+    ASSERT_TRUE(request.startsWith("POST /e HTTP/1.1")) << request.left(80).toStdString();
+    const QJsonObject body = QJsonDocument::fromJson(request.mid(request.indexOf("\r\n\r\n") + 4)).object();
+    EXPECT_EQ(body.value(QStringLiteral("event")).toString(), QStringLiteral("files_added"));
+    const QJsonObject properties = body.value(QStringLiteral("properties")).toObject();
+    EXPECT_EQ(properties.value(QStringLiteral("client")).toString(), QStringLiteral("linux_app"));
+    EXPECT_EQ(properties.value(QStringLiteral("app_mode")).toString(), QStringLiteral("release"));
+    EXPECT_EQ(properties.value(QStringLiteral("current_view")).toString(), QStringLiteral("list"));
+    EXPECT_EQ(properties.value(QStringLiteral("count")).toInt(), 1);
+}
+
 } // namespace
