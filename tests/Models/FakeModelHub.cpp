@@ -72,7 +72,8 @@ void FakeHttpServer::serve(QTcpSocket *socket)
                                      : response.body.size();
             socket->write(response.body.constData(), count);
         }
-        socket->disconnectFromHost();
+        if (!response.stall)
+            socket->disconnectFromHost();
     });
 }
 
@@ -216,8 +217,9 @@ FakeHttpResponse FakeModelHub::answerFile(const QString &path, const FakeHttpReq
     } else {
         response.body = content;
     }
-    if (script && script->kind == GetScript::Kind::cutAfter)
+    if (script && (script->kind == GetScript::Kind::cutAfter || script->kind == GetScript::Kind::stallAfter))
         response.cutAfter = script->value;
+    response.stall = script && script->kind == GetScript::Kind::stallAfter;
     if (script && script->kind == GetScript::Kind::shortBody)
         response.body.chop(script->value);
     return response;

@@ -41,6 +41,8 @@ struct FakeHttpResponse
     QByteArray body;
     // Content-Length announces the whole body, but the connection closes after this many bytes.
     std::optional<qint64> cutAfter;
+    // With cutAfter: keep the connection open and silent instead of closing it.
+    bool stall = false;
 };
 
 // A one-request-per-connection HTTP/1.1 server on 127.0.0.1 with a request log. Lives on the
@@ -83,7 +85,7 @@ public:
     // One scripted answer to the next GET of a file; scripts are used up in order.
     struct GetScript
     {
-        enum class Kind { cutAfter, status, ignoreRange, wrongRangeStart, corrupt, shortBody };
+        enum class Kind { cutAfter, stallAfter, status, ignoreRange, wrongRangeStart, corrupt, shortBody };
         Kind kind;
         qint64 value = 0;
     };

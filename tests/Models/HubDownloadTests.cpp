@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QTest>
 #include <QUuid>
 
@@ -54,8 +55,9 @@ protected:
 
     AppManagedHubDownloader downloader() const
     {
-        AppManagedHubDownloader result(
-            HubClient(m_hub.url(), const_cast<QNetworkAccessManager *>(&m_network)), HubCache(m_root), false);
+        HubClient client(m_hub.url(), const_cast<QNetworkAccessManager *>(&m_network));
+        client.setTimeoutMilliseconds(m_timeoutMilliseconds);
+        AppManagedHubDownloader result(client, HubCache(m_root), false);
         result.setCancellationFlag(m_cancel);
         return result;
     }
@@ -115,6 +117,7 @@ protected:
     std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
     QList<ModelProgress> m_reports;
     std::function<void(const ModelProgress &)> m_onReport;
+    int m_timeoutMilliseconds = 60000;
 };
 
 TEST_F(HubDownloadTest, FreshDownloadFillsAValidHubCache)
@@ -215,6 +218,34 @@ TEST_F(HubDownloadTest, CutConnectionKeepsReceivedBytesAndResumesThere)
     EXPECT_EQ(readFile(snapshot() + QStringLiteral("/model.safetensors")), weights);
     EXPECT_FALSE(
         m_hub.hubRequestLines().contains(QStringLiteral("GET /owner/model/resolve/main/config.json")));
+}
+
+TEST_F(HubDownloadTest, SilentConnectionTimesOutAndKeepsItsBytes)
+{
+    m_timeoutMilliseconds = 500;
+    m_hub.getScripts[QStringLiteral("model.safetensors")] = {{Script::Kind::stallAfter, mebibyte}};
+    const HubResult<QString> result = run();
+    ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(result));
+    EXPECT_EQ(std::get<ModelRuntimeFailure>(result).source(), ModelRuntimeFailure::Source::network);
+    EXPECT_EQ(QFileInfo(partialOf(QStringLiteral("model.safetensors"))).size(), mebibyte);
+}
+
+TEST_F(HubDownloadTest, DownloadInAnotherProcessBlocksThisOne)
+{
+    const QString tool =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("hold_lock_file"));
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << "build the hold_lock_file test tool";
+    QDir().mkpath(m_root + QStringLiteral("/.locks"));
+    QProcess holder;
+    holder.start(tool, {downloader().downloadLockPath(m_repository)});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    EXPECT_EQ(holder.readAll().trimmed(), "locked");
+    const HubResult<QString> result = run();
+    ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(result));
+    EXPECT_EQ(std::get<ModelRuntimeFailure>(result).source(), ModelRuntimeFailure::Source::busy);
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    EXPECT_TRUE(std::holds_alternative<QString>(run()));
 }
 
 TEST_F(HubDownloadTest, ResumedProgressCountsTheBytesOnDisk)
