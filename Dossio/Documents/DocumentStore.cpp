@@ -335,12 +335,14 @@ void DocumentStore::applyProcessingResult(const QUuid &itemID, const QUuid &runI
     if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::processing))
         return finishProcessingRun(itemID, runID, generation);
 
+    // One change of the row: fields, names (the edited name is kept), confidence and state.
     const QString name = composeFilename(suggestion.fields, m_templateParts, *position);
     PDFRenameItem item = m_items[*position];
+    const bool editableFollows = item.editableBaseName == item.suggestedBaseName;
     item.extractedFields = suggestion.fields;
-    replaceItem(*position, item);
-    applySuggestedBaseName(name, *position);
-    item = m_items[*position];
+    item.suggestedBaseName = name;
+    if (editableFollows)
+        item.editableBaseName = name;
     item.confidence = suggestion.confidence;
     item.state = PDFRenameItem::ProcessingState::ready();
     replaceItem(*position, item);

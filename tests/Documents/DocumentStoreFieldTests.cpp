@@ -102,6 +102,14 @@ TEST_F(DocumentStoreFieldTest, AnEditedNameStaysThroughTemplateChangesUntilItMat
     EXPECT_EQ(item(0).suggestedBaseName, QStringLiteral("Migros"));
     EXPECT_EQ(item(1).editableBaseName, QStringLiteral("Migros"));
 
+    // A rerun's result keeps it too.
+    m_service->setImmediate([](const QString &) { return suggestionFor(QStringLiteral("Coop")); });
+    m_store->reprocessItemWithModel(m_id, LocalModelIntelligence::medium);
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return !m_store->isProcessing(); }));
+    EXPECT_EQ(item(0).editableBaseName, QStringLiteral("Keep me"));
+    EXPECT_EQ(item(0).suggestedBaseName, QStringLiteral("Coop"));
+    m_store->updateField(m_id, RenameFieldKey::merchant(), QStringLiteral("Migros"));
+
     m_store->setEditableBaseName(m_id, QStringLiteral("Migros"));
     m_store->setTemplateParts({FilenameTemplatePart::token(FilenameTemplateToken::index),
                                FilenameTemplatePart::text(QStringLiteral(" ")),
@@ -131,7 +139,7 @@ TEST_F(DocumentStoreFieldTest, ItemSignalsTellViewsWhichRowChanged)
     QList<int> changedRows;
     int listChanges = 0;
     QObject::connect(m_store.get(), &DocumentStore::itemChanged, m_store.get(),
-            [&](int row) { changedRows.append(row); });
+                     [&](int row) { changedRows.append(row); });
     QObject::connect(m_store.get(), &DocumentStore::itemsChanged, m_store.get(), [&] { ++listChanges; });
     m_store->updateField(item(1).id, RenameFieldKey::merchant(), QStringLiteral("Coop"));
     EXPECT_EQ(changedRows, QList<int>({1}));
