@@ -40,6 +40,9 @@ class RenameFieldKey
 public:
     enum class Kind { merchant, date, year, month, currency, amount, vatPercent, vatAmount, custom };
 
+    // The merchant key; containers and variants need a default.
+    RenameFieldKey() = default;
+
     static RenameFieldKey merchant() { return RenameFieldKey(Kind::merchant); }
     static RenameFieldKey date() { return RenameFieldKey(Kind::date); }
     static RenameFieldKey year() { return RenameFieldKey(Kind::year); }
@@ -58,6 +61,11 @@ public:
     QUuid customFieldID() const { return m_customFieldID; }
 
     bool operator==(const RenameFieldKey &) const = default;
+    // Declaration order, custom keys by id; for ordered containers.
+    bool operator<(const RenameFieldKey &other) const
+    {
+        return m_kind != other.m_kind ? m_kind < other.m_kind : m_customFieldID < other.m_customFieldID;
+    }
 
 private:
     explicit RenameFieldKey(Kind kind, const QUuid &customFieldID = {})
@@ -65,7 +73,7 @@ private:
         , m_customFieldID(customFieldID)
     {}
 
-    Kind m_kind;
+    Kind m_kind = Kind::merchant;
     QUuid m_customFieldID;
 };
 

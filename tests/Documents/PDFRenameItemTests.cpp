@@ -156,6 +156,18 @@ TEST(RenameFieldKeyTest, CustomKeysCompareTheirIds)
     EXPECT_TRUE(RenameFieldKey::year().customFieldID().isNull());
 }
 
+TEST(RenameFieldKeyTest, OrdersByDeclarationThenId)
+{
+    EXPECT_EQ(RenameFieldKey(), RenameFieldKey::merchant());
+    EXPECT_TRUE(RenameFieldKey::merchant() < RenameFieldKey::date());
+    EXPECT_TRUE(RenameFieldKey::vatAmount() < RenameFieldKey::custom(QUuid()));
+    const QUuid low = QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-000000000001"));
+    const QUuid high = QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-000000000002"));
+    EXPECT_TRUE(RenameFieldKey::custom(low) < RenameFieldKey::custom(high));
+    EXPECT_FALSE(RenameFieldKey::custom(high) < RenameFieldKey::custom(low));
+    EXPECT_FALSE(RenameFieldKey::custom(low) < RenameFieldKey::custom(low));
+}
+
 TEST(FeedbackSubmissionResultTest, ComparesBothFields)
 {
     EXPECT_EQ((FeedbackSubmissionResult{false, std::nullopt}), FeedbackSubmissionResult{});
