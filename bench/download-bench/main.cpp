@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cstdio>
@@ -237,8 +238,8 @@ int main(int argc, char **argv)
                 withHash ? " with its SHA-256 as ETag (content hash checked)" : "");
 
     const qint64 baselineKiB = peakResidentKiB();
-    double bestOurs = 1e9;
-    double bestCurl = 1e9;
+    QList<double> oursTimes;
+    QList<double> curlTimes;
     for (int run = 0; run < runs; ++run) {
         // Each transfer starts with no dirty pages left by the one before, and the order alternates,
         // so disk write-back does not favour either client.
@@ -254,16 +255,24 @@ int main(int argc, char **argv)
         if (curl < 0 || ours < 0)
             return 1;
         std::printf("run %d: curl %.3f s, dossio %.3f s\n", run + 1, curl, ours);
-        bestCurl = std::min(bestCurl, curl);
-        bestOurs = std::min(bestOurs, ours);
+        curlTimes.append(curl);
+        oursTimes.append(ours);
     }
     QDir(*folder.path + QStringLiteral("/cache")).removeRecursively();
     QFile::remove(served);
     const double mib = double(sizeMiB);
-    std::printf("curl best: %.3f s (%.0f MiB/s)\n", bestCurl, mib / bestCurl);
-    std::printf("dossio best: %.3f s (%.0f MiB/s)\n", bestOurs, mib / bestOurs);
+    std::sort(curlTimes.begin(), curlTimes.end());
+    std::sort(oursTimes.begin(), oursTimes.end());
+    const double curlMedian = curlTimes.at(curlTimes.size() / 2);
+    const double oursMedian = oursTimes.at(oursTimes.size() / 2);
+    std::printf("curl: median %.3f s (%.0f MiB/s), best %.3f s\n", curlMedian, mib / curlMedian,
+                curlTimes.first());
+    std::printf("dossio: median %.3f s (%.0f MiB/s), best %.3f s\n", oursMedian, mib / oursMedian,
+                oursTimes.first());
     std::printf("peak memory: %.1f MiB resident (%.1f MiB before the first transfer)\n",
                 peakResidentKiB() / 1024.0, baselineKiB / 1024.0);
-    std::printf("ratio (dossio time / curl time): %.2f (goal: at most 1.25)\n", bestOurs / bestCurl);
+    std::printf("ratio (dossio time / curl time, medians of %d runs): %.2f (best of each: %.2f; goal: at "
+                "most 1.25)\n",
+                runs, oursMedian / curlMedian, oursTimes.first() / curlTimes.first());
     return 0;
 }
