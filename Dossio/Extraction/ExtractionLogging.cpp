@@ -32,14 +32,15 @@ QString loggingSubsystem(const QString &applicationIdentifier)
 
 const QLoggingCategory &makeLogger(const QString &category)
 {
-    static std::mutex mutex;
-    static std::map<QByteArray, std::unique_ptr<NamedCategory>> categories;
+    // Never destroyed: objects torn down at exit may still log.
+    static auto *mutex = new std::mutex;
+    static auto *categories = new std::map<QByteArray, std::unique_ptr<NamedCategory>>;
 
     const QByteArray name = (loggingSubsystem(QString::fromUtf8(Dossio::BuildInfo::bundleIdentifier)) +
                              QLatin1Char('.') + category)
                                 .toUtf8();
-    const std::lock_guard lock(mutex);
-    std::unique_ptr<NamedCategory> &slot = categories[name];
+    const std::lock_guard lock(*mutex);
+    std::unique_ptr<NamedCategory> &slot = (*categories)[name];
     if (!slot)
         slot = std::make_unique<NamedCategory>(name);
     return slot->category;
