@@ -13,13 +13,13 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QProcess>
+#include <QReadWriteLock>
 #include <QSet>
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 
-#include <atomic>
 #include <future>
 #include <map>
 
@@ -573,7 +573,9 @@ private:
 namespace {
 QMutex settingsMutex;
 InferenceServerSettings currentSettings;
-std::atomic<bool> poolShutDown{false};
+// Guards the worker's life: held for reading while work is posted to it, for writing when it ends.
+QReadWriteLock workerLock;
+bool poolShutDown = false;
 } // namespace
 
 InferenceServerLease::InferenceServerLease(quint64 serverID, QString snapshotPath, quint16 port)
@@ -621,8 +623,14 @@ InferenceServerPool::~InferenceServerPool()
 
 void InferenceServerPool::shutdown()
 {
-    if (poolShutDown.exchange(true)) {
-        return;
+    {
+        // Waits for posts in progress: anything posted before this point reaches the worker ahead
+        // of the stop below, so its caller gets an answer.
+        QWriteLocker locker(&workerLock);
+        if (poolShutDown) {
+            return;
+        }
+        poolShutDown = true;
     }
     QMetaObject::invokeMethod(
         m_worker,
@@ -631,9 +639,20 @@ void InferenceServerPool::shutdown()
             delete worker;
         },
         Qt::BlockingQueuedConnection);
-    m_worker = nullptr;
     m_thread->quit();
     m_thread->wait();
+}
+
+bool InferenceServerPool::post(const std::function<void(InferenceServerPoolWorker *)> &work, bool wait) const
+{
+    QReadLocker locker(&workerLock);
+    if (poolShutDown) {
+        return false;
+    }
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker, work] { work(worker); },
+        wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    return true;
 }
 
 InferenceServerSettings InferenceServerPool::settings() const
@@ -653,16 +672,14 @@ InferenceServerAcquireResult InferenceServerPool::acquire(const QStringList &com
                                                           const InferenceServerProgressHandler &progress)
 {
     Q_ASSERT(QThread::currentThread() != m_thread.get());
-    if (poolShutDown) {
-        return {nullptr, serverFailure(QStringLiteral("The application is quitting."))};
-    }
     const InferenceServerSettings current = settings();
     auto promise = std::make_shared<std::promise<AcquireOutcome>>();
     std::future<AcquireOutcome> future = promise->get_future();
-    QMetaObject::invokeMethod(m_worker,
-                              [worker = m_worker, command, snapshotPath, current, promise, progress] {
-                                  worker->acquire(command, snapshotPath, current, {promise, progress});
-                              });
+    if (!post([command, snapshotPath, current, promise, progress](InferenceServerPoolWorker *worker) {
+            worker->acquire(command, snapshotPath, current, {promise, progress});
+        })) {
+        return {nullptr, serverFailure(QStringLiteral("The application is quitting."))};
+    }
     // The worker's own deadline ends every wait; this only guards against a stuck worker thread.
     if (future.wait_for(current.startupTimeout + std::chrono::seconds(30)) != std::future_status::ready) {
         return {nullptr, serverFailure(QStringLiteral("The local model server did not answer."))};
@@ -680,9 +697,6 @@ ChatCompletionResult InferenceServerPool::complete(const InferenceServerLease &l
                                                    const ChatCompletionRequest &request)
 {
     Q_ASSERT(QThread::currentThread() != m_thread.get());
-    if (poolShutDown) {
-        return {std::nullopt, serverFailure(QStringLiteral("The application is quitting."))};
-    }
     std::optional<QByteArray> image;
     if (request.imagePath) {
         image = pngDataURLForImage(*request.imagePath);
@@ -696,9 +710,11 @@ ChatCompletionResult InferenceServerPool::complete(const InferenceServerLease &l
     const std::chrono::milliseconds timeout = settings().requestTimeout;
     auto promise = std::make_shared<std::promise<ChatCompletionResult>>();
     std::future<ChatCompletionResult> future = promise->get_future();
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, id = lease.m_serverID, body, timeout, promise] {
-        worker->complete(id, body, timeout, promise);
-    });
+    if (!post([id = lease.m_serverID, body, timeout, promise](InferenceServerPoolWorker *worker) {
+            worker->complete(id, body, timeout, promise);
+        })) {
+        return {std::nullopt, serverFailure(QStringLiteral("The application is quitting."))};
+    }
     if (future.wait_for(timeout + std::chrono::seconds(30)) != std::future_status::ready) {
         return {std::nullopt, serverFailure(QStringLiteral("The local model server did not answer."))};
     }
@@ -707,29 +723,17 @@ ChatCompletionResult InferenceServerPool::complete(const InferenceServerLease &l
 
 void InferenceServerPool::release(quint64 serverID)
 {
-    if (poolShutDown) {
-        return;
-    }
-    QMetaObject::invokeMethod(m_worker, [worker = m_worker, serverID] { worker->release(serverID); });
+    post([serverID](InferenceServerPoolWorker *worker) { worker->release(serverID); });
 }
 
 void InferenceServerPool::stopAll()
 {
-    if (poolShutDown) {
-        return;
-    }
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker] { worker->stopAll(true); }, Qt::BlockingQueuedConnection);
+    post([](InferenceServerPoolWorker *worker) { worker->stopAll(true); }, true);
 }
 
 int InferenceServerPool::serverCount() const
 {
-    if (poolShutDown) {
-        return 0;
-    }
     int count = 0;
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, &count] { count = worker->serverCount(); },
-        Qt::BlockingQueuedConnection);
+    post([&count](InferenceServerPoolWorker *worker) { count = worker->serverCount(); }, true);
     return count;
 }

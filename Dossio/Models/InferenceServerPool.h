@@ -97,6 +97,8 @@ private:
     ~InferenceServerPool();
     void shutdown();
     void release(quint64 serverID);
+    // Runs the work on the worker's thread (waiting for it with `wait`); false once shut down.
+    bool post(const std::function<void(InferenceServerPoolWorker *)> &work, bool wait = false) const;
 
     friend class InferenceServerLease;
 
