@@ -73,6 +73,54 @@ QImage TesseractTextRecognizer::uprightImage(const QImage &image, int orientatio
     }
 }
 
+QRect TesseractTextRecognizer::contentRect(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const int width = grey.width();
+    const int height = grey.height();
+    if (width <= 0 || height <= 0) {
+        return grey.rect();
+    }
+    std::vector<int> rowInk(size_t(height), 0);
+    std::vector<int> columnInk(size_t(width), 0);
+    for (int y = 0; y < height; ++y) {
+        const uchar *line = grey.constScanLine(y);
+        for (int x = 0; x < width; ++x) {
+            if (line[x] < 128) {
+                ++rowInk[size_t(y)];
+                ++columnInk[size_t(x)];
+            }
+        }
+    }
+    // A row or column of text holds far more ink than half a percent of the page; specks do not.
+    const auto inkedRange = [](const std::vector<int> &ink,
+                               int threshold) -> std::optional<std::pair<int, int>> {
+        int first = -1;
+        int last = -1;
+        for (size_t i = 0; i < ink.size(); ++i) {
+            if (ink[i] >= threshold) {
+                if (first < 0) {
+                    first = int(i);
+                }
+                last = int(i);
+            }
+        }
+        if (first < 0) {
+            return std::nullopt;
+        }
+        return std::make_pair(first, last);
+    };
+    const auto rows = inkedRange(rowInk, std::max(3, width / 200));
+    const auto columns = inkedRange(columnInk, std::max(3, height / 200));
+    if (!rows || !columns) {
+        return grey.rect();
+    }
+    const int border = std::max(8, std::min(width, height) / 50);
+    return QRect(QPoint(columns->first, rows->first), QPoint(columns->second, rows->second))
+               .adjusted(-border, -border, border, border) &
+           grey.rect();
+}
+
 std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const PageImage &page) const
 {
     if (page.image.isNull()) {
@@ -94,6 +142,9 @@ std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const P
         image = opaque;
     }
     image = image.convertToFormat(recognitionFormat(image));
+    if (m_settings.trimToContent) {
+        image = image.copy(contentRect(image));
+    }
 
     int resolution = qRound(image.dotsPerMeterX() * 0.0254);
     if (resolution < 70 || resolution > 2400) {
@@ -120,7 +171,11 @@ std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const P
                     false) != 0) {
         return std::nullopt;
     }
-    engine.SetPageSegMode(static_cast<tesseract::PageSegMode>(m_settings.pageSegmentationMode));
+    int pageSegmentation = m_settings.pageSegmentationMode;
+    if (pageSegmentation == automaticPageSegmentation) {
+        pageSegmentation = width * 4 < height * 3 ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO;
+    }
+    engine.SetPageSegMode(static_cast<tesseract::PageSegMode>(pageSegmentation));
     engine.SetVariable("thresholding_method", std::to_string(m_settings.thresholdingMethod).c_str());
     engine.SetVariable("debug_file", "/dev/null");
     const int bytesPerPixel = image.format() == QImage::Format_Grayscale8 ? 1 : 3;

@@ -2,6 +2,7 @@
 
 #include "Extraction/TextRecognizer.h"
 
+#include <QRect>
 #include <QStringList>
 
 // Tesseract 5 (LSTM engine, dictionaries off) as the text recogniser. Every call creates its own
@@ -13,10 +14,16 @@ public:
     {
         // Tesseract language data, joined with "+" for the engine.
         QStringList languages{QStringLiteral("eng")};
+        // Recognise only the part of the page that holds ink (plus a small border), so that a small
+        // receipt on a large scan keeps lines tall enough for the minimum text height.
+        bool trimToContent = true;
         // Images whose shorter side is below this are scaled up (whole factors) before recognition.
         int minimumShortSide = 0;
-        // Tesseract page segmentation mode (3 = automatic, 4 = one column, 11 = sparse text...).
-        int pageSegmentationMode = 3;
+        // Tesseract page segmentation mode (3 = automatic, 4 = one column, 6 = one uniform block,
+        // 11 = sparse text), or automaticPageSegmentation: a narrow page (a receipt, inked part
+        // less than 3/4 as wide as high) is read as one block, which keeps each label and its
+        // amount on one line; a wider page, with columns, is segmented automatically.
+        int pageSegmentationMode = automaticPageSegmentation;
         // Tesseract's binarisation: 0 Otsu, 1 LeptonicaOtsu, 2 Sauvola.
         int thresholdingMethod = 0;
         // Resolution reported to the engine for images that carry none.
@@ -24,6 +31,8 @@ public:
 
         bool operator==(const Settings &) const = default;
     };
+
+    static constexpr int automaticPageSegmentation = -1;
 
     // Lines lower than this share of the image height are dropped.
     static constexpr double minimumTextHeight = 0.012;
@@ -35,6 +44,10 @@ public:
     std::optional<QList<TextObservation>> recognize(const PageImage &page) const override;
 
     const Settings &settings() const { return m_settings; }
+
+    // The rectangle of the image that holds its ink, with a small border; the whole image when it
+    // has none. Scattered scanner specks do not count as ink.
+    static QRect contentRect(const QImage &image);
 
     // The orientation applied to the bitmap, so that it stands upright.
     static QImage uprightImage(const QImage &image, int orientation);

@@ -8,7 +8,9 @@
 //   --psm N             page segmentation mode
 //   --min-side N        scale images whose shorter side is below N pixels up by whole factors
 //   --threshold N       Tesseract binarisation method (0 Otsu, 1 LeptonicaOtsu, 2 Sauvola)
+//   --trim 0|1          recognise only the inked part of the page
 //   --tier small|medium|large|xLarge   model tier for every file (default: the stored choice)
+//   --print-text        add "text": the document text the heuristics and the model read
 
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/RenameSuggestionService.h"
@@ -33,6 +35,7 @@ namespace {
 // Stage times of the run on the current thread: each file runs start to end on one thread.
 thread_local double recognitionMs = 0;
 thread_local double modelMs = 0;
+thread_local QString documentText;
 
 class TimedRecognizer final : public TextRecognizer
 {
@@ -102,7 +105,12 @@ int main(int argc, char **argv)
                                              QStringLiteral("Binarisation method."), QStringLiteral("n"));
     const QCommandLineOption tierOption(QStringLiteral("tier"), QStringLiteral("Model tier for every file."),
                                         QStringLiteral("tier"));
-    parser.addOptions({jobsOption, languagesOption, psmOption, minSideOption, thresholdOption, tierOption});
+    const QCommandLineOption trimOption(QStringLiteral("trim"), QStringLiteral("Trim to content: 0 or 1."),
+                                        QStringLiteral("b"));
+    const QCommandLineOption textOption(QStringLiteral("print-text"),
+                                        QStringLiteral("Add the document text."));
+    parser.addOptions({jobsOption, languagesOption, psmOption, minSideOption, thresholdOption, tierOption,
+                       textOption, trimOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("PDFs or images."));
     parser.process(app);
 
@@ -118,6 +126,9 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(thresholdOption)) {
         settings.thresholdingMethod = parser.value(thresholdOption).toInt();
+    }
+    if (parser.isSet(trimOption)) {
+        settings.trimToContent = parser.value(trimOption) == QLatin1String("1");
     }
     std::optional<LocalModelIntelligence> tier;
     if (parser.isSet(tierOption)) {
@@ -135,6 +146,7 @@ int main(int argc, char **argv)
                   const FieldPromptOverrides &overrides, std::optional<LocalModelIntelligence> runTier) {
             QElapsedTimer timer;
             timer.start();
+            documentText = text;
             auto suggestion = models.extractFields(text, file, fields, overrides, runTier);
             modelMs += timer.nsecsElapsed() / 1e6;
             return suggestion;
@@ -147,6 +159,7 @@ int main(int argc, char **argv)
         for (qsizetype index = next++; index < files.size(); index = next++) {
             recognitionMs = 0;
             modelMs = 0;
+            documentText.clear();
             QElapsedTimer timer;
             timer.start();
             const RenameSuggestion suggestion = service.suggestName(files.at(index), {}, {}, tier);
@@ -159,6 +172,8 @@ int main(int argc, char **argv)
                          jsonText(fields.currency), jsonText(fields.amount), jsonText(fields.vatPercent),
                          jsonText(fields.vatAmount), number(suggestion.confidence, 3),
                          jsonText(suggestion.baseName)) +
+                (parser.isSet(textOption) ? QStringLiteral("\"text\":%1,").arg(jsonText(documentText))
+                                          : QString()) +
                 QStringLiteral("\"ms\":{\"recognition\":%1,\"model\":%2,\"other\":%3,\"total\":%4}}")
                     .arg(number(recognitionMs, 1), number(modelMs, 1),
                          number(totalMs - recognitionMs - modelMs, 1), number(totalMs, 1));
