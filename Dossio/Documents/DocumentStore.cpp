@@ -85,17 +85,28 @@ DocumentStore::DocumentStore(std::shared_ptr<const RenameSuggestionProviding> su
     , m_builtInFieldPromptOverrides(loadFieldPromptOverrides())
     , m_templateParts(loadTemplateParts())
     , m_feedbackUploadService(FeedbackUploadService::fromConfiguration())
+    , m_relay(std::make_shared<ResultRelay>())
+    , m_pool(std::make_unique<QThreadPool>())
 {
+    m_relay->store = this;
     // Runs of an older generation may still be finishing beside the current two.
-    m_pool.setMaxThreadCount(2 * maxConcurrentProcessing);
+    m_pool->setMaxThreadCount(2 * maxConcurrentProcessing);
 }
 
 DocumentStore::~DocumentStore()
 {
+    {
+        const std::lock_guard lock(m_relay->mutex);
+        m_relay->store = nullptr;
+    }
     for (const auto &flag : std::as_const(m_processingTasks))
         flag->store(true);
-    m_pool.clear();
-    m_pool.waitForDone();
+    m_pool->clear();
+    if (!m_pool->waitForDone(2000)) {
+        // Kept reachable for the rest of the process; its threads end when their calls return.
+        static QList<QThreadPool *> abandonedPools;
+        abandonedPools.append(m_pool.release());
+    }
 }
 
 void DocumentStore::setSelectedItemID(const std::optional<QUuid> &id)
@@ -302,8 +313,8 @@ void DocumentStore::startRun(int position)
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_processingTasks.insert(itemID, cancelled);
 
-    m_pool.start([this, service = m_suggestionService, itemID, runID, generation, filePath, customFields,
-                  overrides, tier, cancelled] {
+    m_pool->start([relay = m_relay, service = m_suggestionService, itemID, runID, generation, filePath,
+                   customFields, overrides, tier, cancelled] {
         RenameSuggestion suggestion;
         if (!cancelled->load() && service) {
             try {
@@ -313,12 +324,17 @@ void DocumentStore::startRun(int position)
                 // end on the main thread or its slot would never be freed.
             }
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, itemID, runID, generation, suggestion] {
-                applyProcessingResult(itemID, runID, generation, suggestion);
-            },
-            Qt::QueuedConnection);
+        // Posting under the lock: the store cannot be destroyed in between, and its destruction
+        // discards results already posted.
+        const std::lock_guard lock(relay->mutex);
+        if (DocumentStore *store = relay->store) {
+            QMetaObject::invokeMethod(
+                store,
+                [store, itemID, runID, generation, suggestion] {
+                    store->applyProcessingResult(itemID, runID, generation, suggestion);
+                },
+                Qt::QueuedConnection);
+        }
     });
 }
 

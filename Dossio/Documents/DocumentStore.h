@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The one store of documents: the list, its processing queue, names, renaming, the template, the
@@ -46,7 +47,9 @@ public:
     // into the overrides file), the template and the feedback upload endpoint; it saves nothing else.
     explicit DocumentStore(std::shared_ptr<const RenameSuggestionProviding> suggestionService,
                            std::shared_ptr<FileDialogs> fileDialogs = nullptr, QObject *parent = nullptr);
-    // Waits for extraction calls already running (their results are dropped); queued ones never start.
+    // Runs not yet started never start. Extraction calls already running get a short while to end;
+    // one that does not (a slow model) is left to finish on its own thread, its result dropped,
+    // so quitting never waits for a model.
     ~DocumentStore() override;
 
     // Observable state.
@@ -224,6 +227,12 @@ private:
 
     std::function<void(const QString &, const QString &)> m_beforeMoveHook;
 
-    // Last member: destroyed first, after the destructor has drained it.
-    QThreadPool m_pool;
+    // What pool threads post their results through: the store while it lives, then nothing.
+    struct ResultRelay
+    {
+        std::mutex mutex;
+        DocumentStore *store = nullptr;
+    };
+    std::shared_ptr<ResultRelay> m_relay;
+    std::unique_ptr<QThreadPool> m_pool;
 };

@@ -84,6 +84,8 @@ protected:
     {
         m_service->releaseAll();
         m_store.reset();
+        // Calls of a store destroyed mid-run end on their own; let them go before the next test.
+        waitUntil([&] { return m_service->running().isEmpty(); });
         resetAnalyticsForTesting();
         clearStoredState();
     }

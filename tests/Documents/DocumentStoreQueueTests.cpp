@@ -1,5 +1,7 @@
 #include "DocumentStoreFixture.h"
 
+#include <QElapsedTimer>
+
 namespace {
 
 using DossioTest::DocumentStoreTest;
@@ -334,6 +336,27 @@ TEST_F(DocumentStoreQueueTest, ARunTakesTheCustomFieldsAndPromptsOfItsStart)
     m_service->release(paths[0], suggestionFor(QStringLiteral("Shop")));
     ASSERT_TRUE(waitUntil([&] { return m_service->calls().size() == 2; }));
     EXPECT_EQ(m_service->calls()[1].customFields.size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentStoreQueueTest, DestroyingTheStoreDoesNotWaitForASlowModel)
+{
+    const QStringList paths = makeFiles(3);
+    m_store->addFiles(paths);
+    ASSERT_TRUE(waitForRunning(paths.mid(0, 2)));
+    QElapsedTimer timer;
+    timer.start();
+    m_store.reset();
+    EXPECT_LT(timer.elapsed(), 10'000);
+    // The calls end later on their own threads; their results reach no one, and nothing else starts.
+    m_service->releaseAll();
+    ASSERT_TRUE(waitForRunning({}));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(m_service->calls().size(), 2);
 }
 
 } // namespace
