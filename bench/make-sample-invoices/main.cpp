@@ -346,7 +346,7 @@ struct Invoice
     std::function<void(Sheet &)> draw;
 };
 
-// A crude scanner: greyish paper, a slight rotation, sensor noise, a few specks and a soft edge.
+// A crude scanner: greyish paper, a slight rotation, sensor noise and a few specks.
 QImage scan(const Invoice &invoice, quint32 seed)
 {
     constexpr qreal dpi = 200;
