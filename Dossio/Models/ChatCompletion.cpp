@@ -18,6 +18,17 @@ std::optional<QByteArray> pngDataURLForImage(const QString &imagePath, QSize box
 {
     QImageReader reader(imagePath);
     reader.setAutoTransform(true);
+    // Decoding straight to the fitted size keeps a large scan or photo within memory (and within
+    // the reader's allocation limit). The reader scales in the stored orientation, before turning.
+    const QSize stored = reader.size();
+    if (stored.isValid()) {
+        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        const QSize upright = turned ? stored.transposed() : stored;
+        if (upright.width() > box.width() || upright.height() > box.height()) {
+            const QSize fitted = upright.scaled(box, Qt::KeepAspectRatio);
+            reader.setScaledSize(turned ? fitted.transposed() : fitted);
+        }
+    }
     QImage image = reader.read();
     if (image.isNull()) {
         return std::nullopt;

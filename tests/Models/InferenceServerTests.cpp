@@ -1,6 +1,7 @@
 #include "Models/ChatCompletion.h"
 #include "Models/InferenceServerPool.h"
 
+#include "../Extraction/ExtractionFixtures.h"
 #include "FakeInferenceServer.h"
 #include "TestEnvironment.h"
 
@@ -169,6 +170,30 @@ TEST(ChatCompletionImage, ScaledDownToFitTheBoxKeepingProportions)
         EXPECT_EQ(dataURLImageSize(*url), testCase.expected)
             << testCase.source.width() << "x" << testCase.source.height();
     }
+}
+
+TEST(ChatCompletionImage, TurnedUprightBeforeFitting)
+{
+    // Stored 2800 x 1000 with the orientation "turn 90 degrees": upright it is 1000 x 2800.
+    QImage stored(2800, 1000, QImage::Format_RGB32);
+    stored.fill(Qt::white);
+    const QString path = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("turned.jpg"));
+    ASSERT_TRUE(ExtractionFixtures::writeJpegWithOrientation(path, stored, 6));
+    const std::optional<QByteArray> url = pngDataURLForImage(path);
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(dataURLImageSize(*url), QSize(500, 1400));
+}
+
+TEST(ChatCompletionImage, ScanAboveTheDecodeLimitIsStillSent)
+{
+    // 12000 x 9000 RGB is 432 MB decoded, above the image reader's 256 MB limit.
+    QImage scan(12000, 9000, QImage::Format_Grayscale8);
+    scan.fill(200);
+    const QString path = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("large-scan.jpg"));
+    ASSERT_TRUE(scan.save(path, "JPEG", 50));
+    const std::optional<QByteArray> url = pngDataURLForImage(path);
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(dataURLImageSize(*url), QSize(1400, 1050));
 }
 
 TEST(ChatCompletionImage, UndecodableFileGivesNothing)
