@@ -165,7 +165,7 @@ TEST(LocalExtractionPrompts, RulesTextIsTheFixedEighteenLines)
         "\"Switzerland\"}}\n\nRules:\n")));
 }
 
-TEST(LocalExtractionPrompts, SystemPromptEndsWithTheCustomFieldsPiece)
+TEST(LocalExtractionPrompts, SystemPromptEndsWithTheCustomFieldLines)
 {
     const QString none = MLXLocalExtractionService::buildSystemPrompt({}, {});
     EXPECT_TRUE(none.startsWith(MLXLocalExtractionService::rulesText() + QStringLiteral("- Date: ")));
