@@ -159,8 +159,12 @@ void DelegateBackedDownload::onFinished()
 {
     if (m_didFinish)
         return;
-    if (!m_cancelRequested && !m_writeFailure && !m_rangeMismatch && m_reply->bytesAvailable() > 0)
+    if (!m_cancelRequested && !m_writeFailure && !m_rangeMismatch && m_reply->bytesAvailable() > 0) {
         onReadyRead();
+        // Reading may have ended the transfer already (a write failure aborts the reply).
+        if (m_didFinish)
+            return;
+    }
     decideBody();
 
     Outcome outcome;

@@ -465,12 +465,11 @@ TEST_F(LocalModelStoreDownloadTest, TwoStoresDoNotDownloadOneRepositoryAtOnce)
     m_hub.files[QStringLiteral("model.safetensors")] = {QByteArray(48 * 1024 * 1024, 'm'), true};
     LocalModelStore onboarding(LocalModelStore::defaultDownloader(), m_warmUps.runner());
     m_store->downloadModel(medium());
-    // The first run holds the repository's lock from its start; give it a moment to take it.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [] {
-            return QFileInfo::exists(MLXLocalModelRuntime::modelsRootDirectory() + QStringLiteral("/.locks"));
-        },
-        10000));
+    // The first run holds the repository's lock from its start; wait until it has taken it.
+    const QString lock = MLXLocalModelRuntime::modelsRootDirectory() + QStringLiteral("/.locks/") +
+                         HubRepository::parse(medium().repositoryID)->folderName() +
+                         QStringLiteral(".download.lock");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 10000));
     onboarding.downloadModel(medium());
     ASSERT_TRUE(QTest::qWaitFor([&] { return onboarding.busyModelIDs().isEmpty(); }, 30000));
     EXPECT_EQ(onboarding.lastError(),
