@@ -6,6 +6,7 @@
 #include "TestEnvironment.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -494,6 +496,55 @@ TEST_F(InferenceServerPoolTest, AnotherProgramOnTheServersPortIsRefused)
         QStringLiteral("Another program answers on the local model server's port ")))
         << qPrintable(result.failure->localizedDescription());
     EXPECT_TRUE(waitUntil([] { return InferenceServerPool::shared().serverCount() == 0; }));
+}
+
+// Run by the next test in a process of its own: takes a server (kept for the idle delay) and ends,
+// leaving the stop to the application's end. Skipped anywhere else.
+TEST(InferenceServerQuitHelper, LeaveAServerRunning)
+{
+    if (qEnvironmentVariable("DOSSIO_QUIT_HELPER_SNAPSHOT").isEmpty()) {
+        GTEST_SKIP() << "only run by ServersEndWithTheApplication";
+    }
+    InferenceServerPool::shared().setSettings(quickSettings());
+    InferenceServerSettings settings = quickSettings();
+    settings.idleShutdownDelay = 2min;
+    InferenceServerPool::shared().setSettings(settings);
+    const InferenceServerAcquireResult acquired = offMainThread([] {
+        return InferenceServerPool::shared().acquire(command(),
+                                                     qEnvironmentVariable("DOSSIO_QUIT_HELPER_SNAPSHOT"));
+    });
+    ASSERT_TRUE(acquired.lease);
+}
+
+TEST(InferenceServerPoolQuit, ServersEndWithTheApplication)
+{
+    FakeInferenceServer fake;
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DOSSIO_QUIT_HELPER_SNAPSHOT"),
+                       makeSnapshotFolder(QStringLiteral("snap-quit")));
+    helper.setProcessEnvironment(environment);
+    helper.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--gtest_filter=InferenceServerQuitHelper.LeaveAServerRunning")});
+    ASSERT_TRUE(helper.waitForFinished(60000));
+    EXPECT_EQ(helper.exitCode(), 0) << helper.readAll().constData();
+
+    const QList<QJsonObject> starts = fake.starts();
+    ASSERT_EQ(starts.size(), 1);
+    const pid_t server = pid_t(starts[0].value("pid").toInteger());
+    // Gone soon after the helper's application object ended (a zombie not yet reaped by whoever
+    // adopted it counts as gone).
+    EXPECT_TRUE(waitUntil(
+        [server] {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(server));
+            if (!stat.open(QIODevice::ReadOnly)) {
+                return true;
+            }
+            const QByteArray line = stat.readAll();
+            return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+        },
+        5s));
+    ::kill(server, SIGKILL);
 }
 
 namespace {
