@@ -15,7 +15,7 @@ struct HubRepository
 
     bool operator==(const HubRepository &) const = default;
 
-    // Splits at the first "/" after any leading ones; both pieces must be non-empty ("a/b/c" gives
+    // Splits at the first "/" after any leading ones; owner and name must be non-empty ("a/b/c" gives
     // owner "a" and name "b/c"). Anything else is not a repository id.
     static std::optional<HubRepository> parse(const QString &repositoryID);
 

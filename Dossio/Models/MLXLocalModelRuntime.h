@@ -19,7 +19,7 @@ struct ModelProgress
 {
     qint64 totalUnitCount = 0;
     qint64 completedUnitCount = 0;
-    // Usually completed over total; a runtime whose work has parts of its own may report more.
+    // Usually completed over total; a runtime whose work has sub-tasks of its own may report more.
     double fractionCompleted = 0;
 
     bool operator==(const ModelProgress &) const = default;
