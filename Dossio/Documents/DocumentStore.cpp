@@ -228,6 +228,7 @@ void DocumentStore::addFiles(const QStringList &paths)
         listedPaths.insert(item.fileURL);
 
     QList<PDFRenameItem> newItems;
+    newItems.reserve(accepted.size());
     for (const auto &[path, kind] : std::as_const(accepted)) {
         if (!listedPaths.contains(path))
             newItems.append(PDFRenameItem::makeNew(path, kind));
@@ -239,6 +240,8 @@ void DocumentStore::addFiles(const QStringList &paths)
     const int first = static_cast<int>(m_items.size());
     const int last = first + static_cast<int>(newItems.size()) - 1;
     emit itemsAboutToBeInserted(first, last);
+    m_items.reserve(m_items.size() + newItems.size());
+    m_positions.reserve(m_items.size() + newItems.size());
     m_items.append(newItems);
     for (int i = first; i <= last; ++i) {
         m_positions.insert(m_items[i].id, i);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <functional>
 #include <limits>
+#include <malloc.h>
 
 namespace {
 
@@ -94,6 +95,11 @@ bool measure(int count, Timings &best, QTextStream &err)
 
 int main(int argc, char *argv[])
 {
+    // Keep freed memory in the process: otherwise every large run starts on fresh pages whose
+    // faults (costly in a virtual machine) hide the store's own costs and bend the ratios.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TOP_PAD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
     // Settings and application data of a throw-away home, never the user's own.
     QTemporaryDir home;
     qputenv("HOME", QFile::encodeName(home.path()));
