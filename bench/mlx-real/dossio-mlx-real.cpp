@@ -1,6 +1,7 @@
 // Runs files through the real suggestion pipeline with each local tier whose model is completely
 // downloaded, and prints one JSON object per file and tier: the fields, the base name, the time of
-// the whole suggestion and of the model's part alone. The first file of a tier includes the server's
+// the whole suggestion and of the model's part alone, and whether the model answered (without an
+// answer the fields are the heuristics'). The first file of a tier includes the server's
 // start and the model's load; the rest find it warm.
 //
 //   dossio-mlx-real [--tier medium|large|xLarge]... FILE...
@@ -66,16 +67,18 @@ int main(int argc, char **argv)
         for (const QString &file : files) {
             const ExtractionModelService models;
             qint64 modelMs = 0;
+            bool modelAnswered = false;
             const RenameSuggestionService service(
                 PDFTextExtractor{}, VisionVendorExtractor{},
-                [&models, &modelMs](const QString &text, const QString &path,
-                                    const QList<CustomFilenameTemplateToken> &customFields,
-                                    const FieldPromptOverrides &overrides,
-                                    std::optional<LocalModelIntelligence> t) {
+                [&models, &modelMs, &modelAnswered](const QString &text, const QString &path,
+                                                    const QList<CustomFilenameTemplateToken> &customFields,
+                                                    const FieldPromptOverrides &overrides,
+                                                    std::optional<LocalModelIntelligence> t) {
                     QElapsedTimer timer;
                     timer.start();
                     auto result = models.extractFields(text, path, customFields, overrides, t);
                     modelMs = timer.elapsed();
+                    modelAnswered = result.has_value();
                     return result;
                 });
             QElapsedTimer timer;
@@ -95,7 +98,8 @@ int main(int argc, char **argv)
                 {QStringLiteral("confidence"), suggestion.confidence},
                 {QStringLiteral("base_name"), suggestion.baseName},
                 {QStringLiteral("ms"), timer.elapsed()},
-                {QStringLiteral("model_ms"), modelMs}};
+                {QStringLiteral("model_ms"), modelMs},
+                {QStringLiteral("model_answered"), modelAnswered}};
             std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
             std::fflush(stdout);
             ++ran;

@@ -210,6 +210,10 @@ int main(int argc, char **argv)
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &name = arguments[i];
         const QString value = arguments.value(i + 1);
+        if (name == QLatin1String("--help")) {
+            std::printf("usage: fake_inference_server --host H --port P --model M\n");
+            return 0;
+        }
         if (name == QLatin1String("--host")) {
             options.host = value;
         } else if (name == QLatin1String("--port")) {
