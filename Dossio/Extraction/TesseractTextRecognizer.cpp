@@ -1,6 +1,7 @@
 #include "Extraction/TesseractTextRecognizer.h"
 
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTransform>
 
 #include <tesseract/baseapi.h>
@@ -29,6 +30,34 @@ void keepEngineOnThisThread()
     if (set) {
         set(0);
     }
+}
+
+// One engine per thread, loaded on the thread's first page and kept for its later ones: loading the
+// language data takes a few hundred milliseconds and, run on two threads at once, is slower than on
+// one, which would undo reading two pages at the same time. Nothing of a page outlives its run.
+tesseract::TessBaseAPI *engineForThisThread(const QByteArray &languages)
+{
+    struct ThreadEngine
+    {
+        std::unique_ptr<tesseract::TessBaseAPI> api;
+        QByteArray languages;
+    };
+    thread_local ThreadEngine engine;
+    if (engine.api && engine.languages == languages) {
+        return engine.api.get();
+    }
+    engine.api.reset();
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    // Dictionaries off: the recogniser reports what it sees, as with language correction off.
+    const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
+    const std::vector<std::string> values{"0", "0"};
+    if (api->Init(nullptr, languages.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                  false) != 0) {
+        return nullptr;
+    }
+    engine.api = std::move(api);
+    engine.languages = languages;
+    return engine.api.get();
 }
 
 QImage::Format recognitionFormat(const QImage &image)
@@ -162,31 +191,29 @@ std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const P
         return std::nullopt;
     }
 
-    tesseract::TessBaseAPI engine;
-    // Dictionaries off: the recogniser reports what it sees, as with language correction off.
-    const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
-    const std::vector<std::string> values{"0", "0"};
     const QByteArray languages = m_settings.languages.join(u'+').toUtf8();
-    if (engine.Init(nullptr, languages.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
-                    false) != 0) {
+    tesseract::TessBaseAPI *engine = engineForThisThread(languages);
+    if (!engine) {
         return std::nullopt;
     }
+    // The page and its results go when the run ends; only the loaded engine stays with the thread.
+    const auto clear = qScopeGuard([engine] { engine->Clear(); });
     int pageSegmentation = m_settings.pageSegmentationMode;
     if (pageSegmentation == automaticPageSegmentation) {
         pageSegmentation = width * 4 < height * 3 ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO;
     }
-    engine.SetPageSegMode(static_cast<tesseract::PageSegMode>(pageSegmentation));
-    engine.SetVariable("thresholding_method", std::to_string(m_settings.thresholdingMethod).c_str());
-    engine.SetVariable("debug_file", "/dev/null");
+    engine->SetPageSegMode(static_cast<tesseract::PageSegMode>(pageSegmentation));
+    engine->SetVariable("thresholding_method", std::to_string(m_settings.thresholdingMethod).c_str());
+    engine->SetVariable("debug_file", "/dev/null");
     const int bytesPerPixel = image.format() == QImage::Format_Grayscale8 ? 1 : 3;
-    engine.SetImage(image.constBits(), width, height, bytesPerPixel, static_cast<int>(image.bytesPerLine()));
-    engine.SetSourceResolution(resolution);
-    if (engine.Recognize(nullptr) != 0) {
+    engine->SetImage(image.constBits(), width, height, bytesPerPixel, static_cast<int>(image.bytesPerLine()));
+    engine->SetSourceResolution(resolution);
+    if (engine->Recognize(nullptr) != 0) {
         return std::nullopt;
     }
 
     QList<TextObservation> observations;
-    std::unique_ptr<tesseract::ResultIterator> iterator(engine.GetIterator());
+    std::unique_ptr<tesseract::ResultIterator> iterator(engine->GetIterator());
     if (!iterator) {
         return observations;
     }

@@ -5,8 +5,8 @@
 #include <QRect>
 #include <QStringList>
 
-// Tesseract 5 (LSTM engine, dictionaries off) as the text recogniser. Every call creates its own
-// engine, so two pages can be read at the same time; each engine runs on the calling thread only.
+// Tesseract 5 (LSTM engine, dictionaries off) as the text recogniser. Each thread has an engine of
+// its own, so two pages can be read at the same time; each engine runs on its thread only.
 class TesseractTextRecognizer final : public TextRecognizer
 {
 public:

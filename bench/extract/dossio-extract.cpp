@@ -10,6 +10,8 @@
 //   --threshold N       Tesseract binarisation method (0 Otsu, 1 LeptonicaOtsu, 2 Sauvola)
 //   --trim 0|1          recognise only the inked part of the page
 //   --tier small|medium|large|xLarge   model tier for every file (default: the stored choice)
+//   --render-page PNG   write the first page of the (first) file as the recogniser is given it
+//                       (upright, before trimming) and exit
 //   --print-text        add "text": the document text the heuristics and the model read
 
 #include "Extraction/ExtractionModelService.h"
@@ -107,10 +109,12 @@ int main(int argc, char **argv)
                                         QStringLiteral("tier"));
     const QCommandLineOption trimOption(QStringLiteral("trim"), QStringLiteral("Trim to content: 0 or 1."),
                                         QStringLiteral("b"));
+    const QCommandLineOption renderOption(
+        QStringLiteral("render-page"), QStringLiteral("Write the first page as PNG."), QStringLiteral("png"));
     const QCommandLineOption textOption(QStringLiteral("print-text"),
                                         QStringLiteral("Add the document text."));
     parser.addOptions({jobsOption, languagesOption, psmOption, minSideOption, thresholdOption, tierOption,
-                       textOption, trimOption});
+                       textOption, trimOption, renderOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("PDFs or images."));
     parser.process(app);
 
@@ -153,6 +157,16 @@ int main(int argc, char **argv)
         });
 
     const QStringList files = parser.positionalArguments();
+    if (parser.isSet(renderOption)) {
+        const auto page =
+            files.isEmpty() ? std::nullopt : VisionVendorExtractor::pageImage(files.constFirst());
+        if (!page || !TesseractTextRecognizer::uprightImage(page->image, page->orientation)
+                          .save(parser.value(renderOption))) {
+            std::fprintf(stderr, "no page image\n");
+            return 1;
+        }
+        return 0;
+    }
     std::vector<QString> lines(files.size());
     std::atomic<qsizetype> next{0};
     const auto work = [&] {
