@@ -16,11 +16,12 @@ if(DOSSIO_SANITIZE)
   target_link_options(dossio_common INTERFACE -fsanitize=address,undefined)
 endif()
 
-# Helper: a GoogleTest executable registered with CTest, its tests listed when CTest runs.
+# Helper: a GoogleTest executable registered with CTest as one test. Each executable runs all of its
+# cases in one process: starting a sanitized Qt process per case would cost more than the cases.
 function(dossio_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} dossio_test_support GTest::gtest GTest::gmock Dossio::Common)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endfunction()
