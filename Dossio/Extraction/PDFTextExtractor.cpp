@@ -6,6 +6,24 @@
 
 #include <algorithm>
 
+QString PDFTextExtractor::cleanedPageText(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QChar(0xFFFE), u'-');
+    QString cleaned;
+    cleaned.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            cleaned.append(c);
+            cleaned.append(text.at(++i));
+        } else if (!c.isSurrogate()) {
+            cleaned.append(c);
+        }
+    }
+    return cleaned.trimmed();
+}
+
 QString PDFTextExtractor::extractText(const QString &filePath) const
 {
     QPdfDocument document;
@@ -15,10 +33,7 @@ QString PDFTextExtractor::extractText(const QString &filePath) const
     QStringList pages;
     const int lastPage = std::min(document.pageCount(), maximumPageCount);
     for (int page = 0; page < lastPage; ++page) {
-        // PDFium ends lines with "\r\n"; the heuristics read lines split at "\n".
-        QString text = document.getAllText(page).text();
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        text = text.trimmed();
+        const QString text = cleanedPageText(document.getAllText(page).text());
         if (!text.isEmpty()) {
             pages.append(text);
         }

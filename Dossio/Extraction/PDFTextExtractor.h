@@ -10,5 +10,11 @@ public:
     // for a file that is no readable PDF (images included).
     QString extractText(const QString &filePath) const;
 
+    // One page's text as PDFium hands it over, made fit for the heuristics: lines end with "\n",
+    // a hyphen PDFium marked as U+FFFE reads "-", and halves of characters beyond the Basic
+    // Multilingual Plane that arrive without their partner are dropped (a regular expression never
+    // matches a text holding one, so a single pictograph would hide every date and amount).
+    static QString cleanedPageText(QString text);
+
     static constexpr int maximumPageCount = 3;
 };

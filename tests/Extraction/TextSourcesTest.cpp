@@ -3,6 +3,7 @@
 #include "QtGTestPrinters.h"
 
 #include "Extraction/PDFTextExtractor.h"
+#include "Extraction/RenameSuggestionService.h"
 #include "Extraction/TesseractTextRecognizer.h"
 #include "Extraction/VisionVendorExtractor.h"
 
@@ -33,6 +34,99 @@ TEST_F(TextSourcesTest, TextLayerHoldsTheFirstThreePages)
                                     {QStringLiteral("Delta four")},
                                     {QStringLiteral("Epsilon five")}}));
     EXPECT_EQ(PDFTextExtractor{}.extractText(file), QStringLiteral("Alpha one\nBeta two\nGamma three"));
+}
+
+bool isValidUtf16(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+        } else if (text.at(i).isSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A one-page PDF in Helvetica whose ToUnicode map gives the code "A" the text `unicodeOfA` (hex
+// UTF-16); the page shows `lines` from the top.
+QByteArray pdfWithToUnicode(const QByteArray &unicodeOfA, const QList<QByteArray> &lines)
+{
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap\n"
+                            "/CMapName /Fixture def /CMapType 2 def\n"
+                            "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                            "1 beginbfchar <41> <" +
+                            unicodeOfA +
+                            "> endbfchar\n"
+                            "endcmap CMapName currentdict /CMap defineresource pop end end";
+    QByteArray content = "BT /F1 12 Tf 20 360 Td 14 TL\n";
+    for (const QByteArray &line : lines) {
+        content += "(" + line + ") Tj T*\n";
+    }
+    content += "ET";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R"
+        " /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding"
+        " /ToUnicode 6 0 R >>",
+        "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets) {
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// A letterhead pictograph whose font maps it to half a surrogate pair (as some invoice generators'
+// fonts do) reaches the text as that half; a regular expression then matches nothing in the page.
+TEST_F(TextSourcesTest, BrokenPictographInTheTextLayerHidesNoDate)
+{
+    const QString file = path(QStringLiteral("pictograph.pdf"));
+    ASSERT_TRUE(
+        writeFile(file, pdfWithToUnicode("D83D", {"A +33 4 50 44 68 99", "Date de facture 13/11/2017"})));
+    const QString text = PDFTextExtractor{}.extractText(file);
+    EXPECT_TRUE(isValidUtf16(text));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Date de facture 13/11/2017"))) << text.toStdString();
+    EXPECT_EQ(RenameSuggestionService::extractDate(text), QStringLiteral("2017-11-13"));
+}
+
+TEST_F(TextSourcesTest, PageTextIsCleanedForTheHeuristics)
+{
+    const QString highHalf(QChar(0xD83D));
+    const QString lowHalf(QChar(0xDCDE));
+    const QString pair = QString::fromUcs4(U"\U0001F4DE");
+    const struct
+    {
+        QString raw;
+        QString cleaned;
+    } cases[] = {
+        {QStringLiteral("Total 10,00\r\nDate 01.02.2024\r\n"),
+         QStringLiteral("Total 10,00\nDate 01.02.2024")},
+        {QStringLiteral("SEPA") + QChar(0xFFFE) + QStringLiteral("Lastschrift"),
+         QStringLiteral("SEPA-Lastschrift")},
+        {highHalf + QStringLiteral(" +33 4"), QStringLiteral("+33 4")},
+        {QStringLiteral("a") + lowHalf + QStringLiteral("b"), QStringLiteral("ab")},
+        {QStringLiteral("a") + lowHalf + highHalf + QStringLiteral("b"), QStringLiteral("ab")},
+        {QStringLiteral("Tel ") + pair + QStringLiteral(" 1"),
+         QStringLiteral("Tel ") + pair + QStringLiteral(" 1")},
+        {QStringLiteral("end ") + highHalf, QStringLiteral("end")},
+    };
+    for (const auto &[raw, cleaned] : cases) {
+        EXPECT_EQ(PDFTextExtractor::cleanedPageText(raw), cleaned) << raw.toStdString();
+    }
 }
 
 TEST_F(TextSourcesTest, PagesWithoutTextLeaveNoEmptyLine)
