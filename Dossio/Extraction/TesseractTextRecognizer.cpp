@@ -1,6 +1,7 @@
 #include "Extraction/TesseractTextRecognizer.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTransform>
 
@@ -150,6 +151,12 @@ QRect TesseractTextRecognizer::contentRect(const QImage &image)
            grey.rect();
 }
 
+QString TesseractTextRecognizer::joinedSplitDecimals(QString line)
+{
+    static const QRegularExpression splitDecimals(QStringLiteral("(?<=[0-9][.,]) (?=[0-9]{2}(?![0-9.,]))"));
+    return line.replace(splitDecimals, QString());
+}
+
 std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const PageImage &page) const
 {
     if (page.image.isNull()) {
@@ -230,6 +237,7 @@ std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const P
         while (text.endsWith(u'\n')) {
             text.chop(1);
         }
+        text = joinedSplitDecimals(text);
         if (text.trimmed().isEmpty()) {
             continue;
         }

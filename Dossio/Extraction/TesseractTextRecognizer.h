@@ -49,6 +49,10 @@ public:
     // has none. Scattered scanner specks do not count as ink.
     static QRect contentRect(const QImage &image);
 
+    // A line's text with amounts the engine split after their decimal point ("65. 20") joined
+    // again ("65.20"): on receipt scans a faint or wide decimal point often ends a word.
+    static QString joinedSplitDecimals(QString line);
+
     // The orientation applied to the bitmap, so that it stands upright.
     static QImage uprightImage(const QImage &image, int orientation);
 

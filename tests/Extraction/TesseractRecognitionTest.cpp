@@ -113,4 +113,28 @@ TEST_F(TesseractRecognitionTest, LinesBelowTheMinimumHeightAreDropped)
     EXPECT_EQ(footerLines(2000), QStringList{QStringLiteral("Large Heading Line")});
 }
 
+TEST(TesseractLineTextTest, AmountsSplitAfterTheirDecimalPointAreJoined)
+{
+    const struct
+    {
+        const char *line;
+        const char *joined;
+    } cases[] = {
+        {"Total Sales RM 65. 20", "Total Sales RM 65.20"},
+        {"Service Charge RM 0. 00", "Service Charge RM 0.00"},
+        {"Betrag 12, 50 EUR", "Betrag 12,50 EUR"},
+        {"TOTAL 1,234. 56 CASH 20. 00", "TOTAL 1,234.56 CASH 20.00"},
+        {"Total 65.20", "Total 65.20"},
+        {"Qty 2. 500 g", "Qty 2. 500 g"},
+        {"Table 3. 12.50", "Table 3. 12.50"},
+        {"Step 1. Open", "Step 1. Open"},
+        {"Item. 20", "Item. 20"},
+    };
+    for (const auto &[line, joined] : cases) {
+        EXPECT_EQ(TesseractTextRecognizer::joinedSplitDecimals(QString::fromUtf8(line)),
+                  QString::fromUtf8(joined))
+            << line;
+    }
+}
+
 } // namespace
