@@ -1,19 +1,19 @@
 # One interface target with the language level, warnings and strict Qt defines; every target links it.
-add_library(dossio_common INTERFACE)
-add_library(Dossio::Common ALIAS dossio_common)
-target_compile_features(dossio_common INTERFACE cxx_std_20)
-target_compile_options(dossio_common INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+add_library(dossio_build_options INTERFACE)
+add_library(Dossio::BuildOptions ALIAS dossio_build_options)
+target_compile_features(dossio_build_options INTERFACE cxx_std_20)
+target_compile_options(dossio_build_options INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 if(DOSSIO_WERROR)
-  target_compile_options(dossio_common INTERFACE -Werror)
+  target_compile_options(dossio_build_options INTERFACE -Werror)
 endif()
-target_compile_definitions(dossio_common INTERFACE
+target_compile_definitions(dossio_build_options INTERFACE
   QT_NO_CAST_FROM_BYTEARRAY
   QT_NO_URL_CAST_FROM_STRING
   QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_DISABLE_DEPRECATED_BEFORE=0x060400)
 if(DOSSIO_SANITIZE)
-  target_compile_options(dossio_common INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  target_link_options(dossio_common INTERFACE -fsanitize=address,undefined)
+  target_compile_options(dossio_build_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(dossio_build_options INTERFACE -fsanitize=address,undefined)
 endif()
 
 # Helper: a GoogleTest executable registered with CTest as one test. Each executable runs all of its
@@ -21,7 +21,7 @@ endif()
 function(dossio_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} dossio_test_support GTest::gtest GTest::gmock Dossio::Common)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} dossio_test_support GTest::gtest GTest::gmock Dossio::BuildOptions)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endfunction()

@@ -2,7 +2,7 @@
 
 #include "AnalyticsHttpClient.h"
 #include "BuildInfo.h"
-#include "ConfigurationValue.h"
+#include "Common/ConfigurationValue.h"
 
 #include <mutex>
 

@@ -7,8 +7,8 @@
 #include "FieldPromptStore.h"
 #include "FileRenamer.h"
 #include "FilenameComposition.h"
-#include "PrivateTemporaryFolder.h"
-#include "TextFolding.h"
+#include "Common/PrivateTemporaryFolder.h"
+#include "Common/TextFolding.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "FilenameTemplatePart.h"
 #include "PDFRenameItem.h"
 
-#include "Extraction/RenameSuggestionProviding.h"
+#include "Documents/RenameSuggestionProviding.h"
 #include "Models/LocalModelCatalogEntry.h"
 
 #include <QHash>

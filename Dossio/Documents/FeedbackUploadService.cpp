@@ -1,6 +1,6 @@
 #include "FeedbackUploadService.h"
 
-#include "ConfigurationValue.h"
+#include "Common/ConfigurationValue.h"
 #include "FilenameComposition.h"
 
 #include <QFile>

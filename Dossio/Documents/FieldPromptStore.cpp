@@ -1,6 +1,6 @@
 #include "FieldPromptStore.h"
 
-#include "Extraction/ExtractionLogging.h"
+#include "Common/Logging.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "Documents/AmountFormatting.h"
-#include "Documents/TextFolding.h"
+#include "Common/TextFolding.h"
 #include "Extraction/ExtractionText.h"
 #include "Extraction/RenameSuggestionService.h"
 

@@ -1,7 +1,7 @@
 #include "Extraction/DocumentImageRenderer.h"
 
 #include "Documents/FilenameTemplatePart.h"
-#include "Documents/PrivateTemporaryFolder.h"
+#include "Common/PrivateTemporaryFolder.h"
 #include "Extraction/VisionVendorExtractor.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "Extraction/ExtractionModelService.h"
 
-#include "Documents/TextFolding.h"
-#include "Extraction/ExtractionLogging.h"
+#include "Common/TextFolding.h"
+#include "Common/Logging.h"
 #include "Models/LocalModelStore.h"
 
 ExtractionModelService::ExtractionModelService(FoundationModelExtractionService foundationModels,

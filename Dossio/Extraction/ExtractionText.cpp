@@ -1,6 +1,6 @@
 #include "Extraction/ExtractionText.h"
 
-#include "Documents/TextFolding.h"
+#include "Common/TextFolding.h"
 
 #include <QFileInfo>
 

@@ -1,8 +1,8 @@
 #include "Extraction/FoundationModelExtractionService.h"
 
 #include "Documents/FieldPromptStore.h"
-#include "Documents/TextFolding.h"
-#include "Extraction/ExtractionLogging.h"
+#include "Common/TextFolding.h"
+#include "Common/Logging.h"
 #include "Extraction/RenameSuggestionJSONParser.h"
 #include "Models/LocalModelCatalogEntry.h"
 

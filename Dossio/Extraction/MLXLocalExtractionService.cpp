@@ -1,7 +1,7 @@
 #include "Extraction/MLXLocalExtractionService.h"
 
-#include "Documents/TextFolding.h"
-#include "Extraction/ExtractionLogging.h"
+#include "Common/TextFolding.h"
+#include "Common/Logging.h"
 #include "Extraction/FoundationModelExtractionService.h"
 #include "Models/LocalModelCatalogEntry.h"
 #include "Models/LocalModelStore.h"

@@ -2,7 +2,7 @@
 
 #include "Documents/AmountFormatting.h"
 #include "Documents/FilenameComposition.h"
-#include "Documents/TextFolding.h"
+#include "Common/TextFolding.h"
 
 #include <QDate>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "Documents/AmountFormatting.h"
 #include "Documents/FilenameComposition.h"
-#include "Extraction/ExtractionLogging.h"
+#include "Common/Logging.h"
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/ExtractionText.h"
 

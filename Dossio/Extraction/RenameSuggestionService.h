@@ -3,7 +3,7 @@
 #include "Documents/FilenameTemplatePart.h"
 #include "Documents/PDFRenameItem.h"
 #include "Extraction/PDFTextExtractor.h"
-#include "Extraction/RenameSuggestionProviding.h"
+#include "Documents/RenameSuggestionProviding.h"
 #include "Extraction/VisionVendorExtractor.h"
 #include "Models/LocalModelCatalogEntry.h"
 

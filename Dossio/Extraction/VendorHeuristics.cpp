@@ -1,5 +1,5 @@
 #include "Documents/FilenameComposition.h"
-#include "Documents/TextFolding.h"
+#include "Common/TextFolding.h"
 #include "Extraction/ExtractionText.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Extraction/VisionVendorExtractor.h"

@@ -1,6 +1,6 @@
 #include "HubClient.h"
 
-#include "Documents/ConfigurationValue.h"
+#include "Common/ConfigurationValue.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

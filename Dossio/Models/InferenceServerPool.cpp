@@ -1,6 +1,6 @@
 #include "Models/InferenceServerPool.h"
 
-#include "Extraction/ExtractionLogging.h"
+#include "Common/Logging.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "LocalModelStore.h"
 
-#include "Extraction/ExtractionLogging.h"
+#include "Common/Logging.h"
 #include "MLXModelContainer.h"
 
 #include <QFutureWatcher>

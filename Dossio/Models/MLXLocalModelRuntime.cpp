@@ -1,6 +1,6 @@
 #include "MLXLocalModelRuntime.h"
 
-#include "Documents/PrivateTemporaryFolder.h"
+#include "Common/PrivateTemporaryFolder.h"
 #include "HubCache.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Models/MLXModelContainer.h"
 
-#include "Documents/ConfigurationValue.h"
+#include "Common/ConfigurationValue.h"
 #include "Models/HubCache.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 // memory and the ratio of our time over curl's. With --with-hash the file is served under its
 // SHA-256 ETag, as the hub does for large files, so the download also checks the content hash.
 
-#include "Documents/PrivateTemporaryFolder.h"
+#include "Common/PrivateTemporaryFolder.h"
 #include "Models/AppManagedHubDownloader.h"
 
 #include <QCoreApplication>

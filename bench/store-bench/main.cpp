@@ -2,7 +2,7 @@
 // the time at each size and the ratio of the two (10 for a cost linear in the list's length).
 
 #include "Documents/DocumentStore.h"
-#include "Documents/PrivateTemporaryFolder.h"
+#include "Common/PrivateTemporaryFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

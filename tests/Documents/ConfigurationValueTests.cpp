@@ -1,4 +1,4 @@
-#include "Documents/ConfigurationValue.h"
+#include "Common/ConfigurationValue.h"
 
 #include "QtGTestPrinters.h"
 

@@ -2,7 +2,7 @@
 
 #include "SampleInvoiceTruth.h"
 
-#include "Documents/PrivateTemporaryFolder.h"
+#include "Common/PrivateTemporaryFolder.h"
 
 #include <QFileInfo>
 

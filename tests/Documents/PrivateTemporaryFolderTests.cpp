@@ -1,4 +1,4 @@
-#include "Documents/PrivateTemporaryFolder.h"
+#include "Common/PrivateTemporaryFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Documents/TextFolding.h"
+#include "Common/TextFolding.h"
 
 #include "QtGTestPrinters.h"
 

@@ -1,6 +1,6 @@
 #include "Extraction/DocumentImageRenderer.h"
 
-#include "Documents/PrivateTemporaryFolder.h"
+#include "Common/PrivateTemporaryFolder.h"
 
 #include "TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "Extraction/ExtractionLogging.h"
+#include "Common/Logging.h"
 
 #include "BuildInfo.h"
 #include "QtGTestPrinters.h"

@@ -2,7 +2,7 @@
 #include "Extraction/MLXLocalExtractionService.h"
 #include "Models/InferenceServerPool.h"
 
-#include "Documents/TextFolding.h"
+#include "Common/TextFolding.h"
 
 #include "FakeInferenceServer.h"
 #include "FakeModelSnapshot.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Extraction/RenameSuggestionProviding.h"
+#include "Documents/RenameSuggestionProviding.h"
 
 #include <QHash>
 #include <QList>

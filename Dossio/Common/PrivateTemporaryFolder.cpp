@@ -1,4 +1,4 @@
-#include "PrivateTemporaryFolder.h"
+#include "Common/PrivateTemporaryFolder.h"
 
 #include <QDir>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ConfigurationValue.h"
+#include "Common/ConfigurationValue.h"
 
 #include <QByteArray>
 

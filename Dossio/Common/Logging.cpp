@@ -1,4 +1,4 @@
-#include "ExtractionLogging.h"
+#include "Common/Logging.h"
 
 #include "BuildInfo.h"
 

@@ -1,4 +1,4 @@
-#include "TextFolding.h"
+#include "Common/TextFolding.h"
 
 #include <QLocale>
 #include <QTextBoundaryFinder>
