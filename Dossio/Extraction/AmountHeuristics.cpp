@@ -11,13 +11,24 @@ namespace {
 
 using ExtractionText::unicodeRegex;
 
-// One number with exactly two decimals, thousands grouped by ".", ",", "'", "’" or a space; it is
-// not followed by a digit, "." or ",".
+// Spaces of an amount: white space, on one line or across lines. The patterns run with Unicode
+// properties, under which \s already takes in the no-break space (U+00A0) and the narrow no-break
+// space (U+202F) that locales and PDF text layers write; both are named so the rule does not rest
+// on that option.
+const QString gap = QStringLiteral(u"[\\s\\x{00A0}\\x{202F}]*");
+const QString lineGap = QStringLiteral(u"(?:[^\\S\\n]|[\\x{00A0}\\x{202F}])*");
+
+// One number with exactly two decimals, thousands grouped by ".", ",", "'", "’" or a space (also a
+// no-break one: "2 289,00 €"); it is not followed by a digit, "." or ",". A number followed by "%",
+// after optional spaces, is a rate and never an amount ("Sales tax 8.25 % 2.10").
 const QString numberPattern =
-    QStringLiteral(u"([0-9]{1,3}(?:[.,'’ ][0-9]{3})*(?:[.,][0-9]{2})|[0-9]+(?:[.,][0-9]{2}))(?![0-9.,])");
-const QString codeBefore = QStringLiteral(u"(?:\\b(?:CHF|USD|EUR|GBP)\\b\\s*)?[$€£]?\\s*");
+    QStringLiteral(u"([0-9]{1,3}(?:[.,'’ \\x{00A0}\\x{202F}][0-9]{3})*(?:[.,][0-9]{2})|[0-9]+(?:[.,][0-9]{2}))"
+                   u"(?![0-9.,])(?!") +
+    lineGap + QStringLiteral(u"%)");
+const QString codeBefore = QStringLiteral(u"(?:\\b(?:CHF|USD|EUR|GBP)\\b") + gap + QStringLiteral(u")?[$€£]?") + gap;
 // The same, for a code that must stand on the keyword's line.
-const QString codeBeforeOnLine = QStringLiteral(u"(?:\\b(?:CHF|USD|EUR|GBP)\\b[^\\S\\n]*)?[$€£]?[^\\S\\n]*");
+const QString codeBeforeOnLine =
+    QStringLiteral(u"(?:\\b(?:CHF|USD|EUR|GBP)\\b") + lineGap + QStringLiteral(u")?[$€£]?") + lineGap;
 const QString vatKeyword = QStringLiteral("\\b(?:VAT|MWST|MwSt|USt|tax)\\b");
 
 bool foldedContains(const QString &foldedText, const QString &pattern)
@@ -52,8 +63,8 @@ std::optional<QString> firstCapture(const QString &text, const QStringList &patt
 
 QString RenameSuggestionService::amountPattern()
 {
-    return QStringLiteral("(?i)(?<![A-Z0-9.,-])") + codeBefore + numberPattern +
-           QStringLiteral("(?:\\s*\\b(?:CHF|USD|EUR|GBP)\\b)?");
+    return QStringLiteral("(?i)(?<![A-Z0-9.,-])") + codeBefore + numberPattern + QStringLiteral("(?:") + gap +
+           QStringLiteral("\\b(?:CHF|USD|EUR|GBP)\\b)?");
 }
 
 std::optional<QString> RenameSuggestionService::detectCurrency(const QString &text)
