@@ -2,7 +2,6 @@
 
 #include "DelegateBackedDownload.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,11 +11,14 @@
 #include <QNetworkRequest>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 
-#ifdef DOSSIO_HAVE_OPENSSL
 #include <openssl/evp.h>
-#endif
 
 using MLXLocalModelRuntime::ModelProgress;
 using MLXLocalModelRuntime::ModelProgressHandler;
@@ -29,73 +31,144 @@ void SnapshotProgress::report(qint64 completed) const
 
 namespace {
 
-// SHA-256 over a stream of chunks. OpenSSL's is several times faster than Qt's own, which matters
-// for files of many gigabytes; Qt's serves where the build has no OpenSSL.
+// SHA-256 of a download, computed on a thread of its own while the body streams into the partial
+// file, so the check costs neither a second pass over the file nor time on the network thread.
+// Chunks wait in a queue of at most `queueLimit` bytes; a full queue holds the feeding thread back,
+// so memory stays flat whatever the file size. Through OpenSSL, several times faster than Qt's own.
+// Fed and read from one thread (the download's); the worker thread is private.
 class ContentHash final
 {
 public:
     ContentHash()
+        : m_context(EVP_MD_CTX_new())
     {
-#ifdef DOSSIO_HAVE_OPENSSL
-        m_context = EVP_MD_CTX_new();
-        EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr);
-#endif
+        m_valid = m_context && EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) == 1;
+        m_worker = std::thread([this] { run(); });
     }
     ~ContentHash()
     {
-#ifdef DOSSIO_HAVE_OPENSSL
+        // An unfinished hash is dropped: the worker ends without reading the rest.
+        m_abandoned = true;
+        stop();
         EVP_MD_CTX_free(m_context);
-#endif
     }
     ContentHash(const ContentHash &) = delete;
     ContentHash &operator=(const ContentHash &) = delete;
 
-    void add(const char *data, qint64 size)
+    // The first `length` bytes of a file, hashed before every chunk added later. When fewer can be
+    // read the hash matches nothing.
+    void addFilePrefix(const QString &path, qint64 length) { push(Job{{}, path, length}); }
+
+    void add(QByteArray chunk)
     {
-#ifdef DOSSIO_HAVE_OPENSSL
-        EVP_DigestUpdate(m_context, data, size_t(size));
-#else
-        m_hash.addData(QByteArrayView(data, size));
-#endif
+        const qint64 size = chunk.size();
+        push(Job{std::move(chunk), {}, 0}, size);
     }
 
-    QString hex()
+    // Waits for the queue to drain; the lower-case hexadecimal digest, or none when a step failed.
+    // Ends the hash.
+    std::optional<QString> hex()
     {
-#ifdef DOSSIO_HAVE_OPENSSL
+        stop();
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
-        EVP_DigestFinal_ex(m_context, digest, &length);
-        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
-#else
-        return QString::fromLatin1(m_hash.result().toHex());
-#endif
-    }
-
-    // Hashes a whole file in passes of 1 MiB; none when it cannot be read.
-    static std::optional<QString> ofFile(const QString &path)
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        if (!m_valid || EVP_DigestFinal_ex(m_context, digest, &length) != 1)
             return std::nullopt;
-        ContentHash hash;
-        QByteArray buffer(1024 * 1024, Qt::Uninitialized);
-        for (;;) {
-            const qint64 read = file.read(buffer.data(), buffer.size());
-            if (read < 0)
-                return std::nullopt;
-            if (read == 0)
-                break;
-            hash.add(buffer.constData(), read);
-        }
-        return hash.hex();
+        m_valid = false;
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex());
     }
 
 private:
-#ifdef DOSSIO_HAVE_OPENSSL
+    struct Job
+    {
+        QByteArray chunk;
+        QString prefixPath;
+        qint64 prefixLength = 0;
+    };
+
+    static constexpr qint64 queueLimit = 8 * 1024 * 1024;
+
+    void push(Job job, qint64 size = 0)
+    {
+        std::unique_lock lock(m_mutex);
+        m_drained.wait(lock, [&] { return m_queuedBytes < queueLimit; });
+        m_queuedBytes += size;
+        m_jobs.push_back(std::move(job));
+        m_wake.notify_one();
+    }
+
+    void stop()
+    {
+        if (!m_worker.joinable())
+            return;
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        m_worker.join();
+    }
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+                if (m_jobs.empty() || m_abandoned)
+                    return;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            if (job.prefixPath.isEmpty())
+                update(job.chunk.constData(), job.chunk.size());
+            else
+                updateFromFile(job.prefixPath, job.prefixLength);
+            {
+                const std::lock_guard lock(m_mutex);
+                m_queuedBytes -= job.chunk.size();
+            }
+            m_drained.notify_one();
+        }
+    }
+
+    // Worker thread only (and hex() after the worker has ended).
+    void update(const char *data, qint64 size)
+    {
+        if (m_valid && EVP_DigestUpdate(m_context, data, size_t(size)) != 1)
+            m_valid = false;
+    }
+
+    void updateFromFile(const QString &path, qint64 length)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_valid = false;
+            return;
+        }
+        QByteArray buffer(1024 * 1024, Qt::Uninitialized);
+        while (length > 0 && m_valid && !m_abandoned) {
+            const qint64 read = file.read(buffer.data(), std::min<qint64>(buffer.size(), length));
+            if (read <= 0) {
+                m_valid = false;
+                return;
+            }
+            update(buffer.constData(), read);
+            length -= read;
+        }
+    }
+
     EVP_MD_CTX *m_context = nullptr;
-#else
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
-#endif
+    bool m_valid = false;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_drained;
+    std::deque<Job> m_jobs;
+    qint64 m_queuedBytes = 0;
+    bool m_stopping = false;
+    std::atomic_bool m_abandoned = false;
+    std::thread m_worker;
 };
 
 template<class T>
@@ -256,7 +329,14 @@ public:
         m_hash.reset();
         if (isSHA256ETag(m_metadata.etag)) {
             m_hash = std::make_unique<ContentHash>();
-            transfer->setBodyObserver([this](const char *data, qint64 size) { m_hash->add(data, size); });
+            // A body appended to a resumed file follows the bytes it kept: those are hashed once,
+            // when the reply is known to continue them, before the first new byte.
+            transfer->setBodyObserver(
+                [this, offset](bool appending) {
+                    if (appending)
+                        m_hash->addFilePrefix(m_partialPath, offset);
+                },
+                [this](QByteArray chunk) { m_hash->add(std::move(chunk)); });
         }
         transfer->start(request, [this, transfer, offset](DelegateBackedDownload::Outcome outcome) {
             transfer->deleteLater();
@@ -280,10 +360,10 @@ private:
         }
         if (outcome.rangeMismatch || outcome.httpStatus < 200 || outcome.httpStatus > 299)
             return finish(MLXLocalModelRuntimeError::downloadFailed(m_path, outcome.httpStatus));
-        finish(verify(outcome));
+        finish(verify());
     }
 
-    HubResult<QString> verify(const DelegateBackedDownload::Outcome &outcome)
+    HubResult<QString> verify()
     {
         const qint64 actual = QFileInfo(m_partialPath).size();
         if (m_metadata.announcedSize && actual != *m_metadata.announcedSize) {
@@ -295,8 +375,7 @@ private:
                     .arg(*m_metadata.announcedSize));
         }
         if (m_hash) {
-            const std::optional<QString> digest =
-                outcome.appended ? ContentHash::ofFile(m_partialPath) : m_hash->hex();
+            const std::optional<QString> digest = m_hash->hex();
             if (!digest || digest->compare(m_metadata.etag, Qt::CaseInsensitive) != 0) {
                 QFile::remove(m_partialPath);
                 return integrityFailure(

@@ -118,6 +118,8 @@ bool DelegateBackedDownload::decideBody()
         return false;
     }
     m_storing = true;
+    if (m_bodyStartObserver)
+        m_bodyStartObserver(m_appending);
     return true;
 }
 
@@ -138,12 +140,12 @@ void DelegateBackedDownload::onReadyRead()
         m_reply->skip(m_reply->bytesAvailable());
         return;
     }
-    QByteArray buffer(chunkSize, Qt::Uninitialized);
     while (m_reply->bytesAvailable() > 0) {
-        const qint64 read = m_reply->read(buffer.data(), chunkSize);
-        if (read <= 0)
+        // A chunk of its own each time, so the observer may keep it without a copy.
+        QByteArray chunk = m_reply->read(chunkSize);
+        if (chunk.isEmpty())
             break;
-        if (m_file.write(buffer.constData(), read) != read) {
+        if (m_file.write(chunk) != chunk.size()) {
             m_writeFailure =
                 ModelRuntimeFailure::make(ModelRuntimeFailure::Source::fileSystem,
                                           QStringLiteral("Could not write \"%1\".").arg(m_partialFilePath));
@@ -151,7 +153,7 @@ void DelegateBackedDownload::onReadyRead()
             return;
         }
         if (m_bodyObserver)
-            m_bodyObserver(buffer.constData(), read);
+            m_bodyObserver(std::move(chunk));
     }
 }
 

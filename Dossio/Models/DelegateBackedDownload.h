@@ -42,15 +42,23 @@ public:
 
     // Written and expected bytes, both counting the resume offset when the reply is a 206.
     using ProgressHandler = std::function<void(qint64 written, qint64 expected)>;
-    // Sees every stored body chunk in order (for example to hash it while it arrives).
-    using BodyObserver = std::function<void(const char *data, qint64 size)>;
+    // Told once, before the first stored chunk, that the body is stored and whether it is appended
+    // to the bytes the partial file kept (for example to hash those first).
+    using BodyStartObserver = std::function<void(bool appending)>;
+    // Sees every stored body chunk in order (for example to hash it while it arrives); it may keep
+    // the chunk.
+    using BodyObserver = std::function<void(QByteArray chunk)>;
 
     DelegateBackedDownload(QNetworkAccessManager *network, qint64 resumeOffset, QString partialFilePath,
                            ProgressHandler progressHandler, std::shared_ptr<const std::atomic_bool> cancelled,
                            QObject *parent = nullptr);
     ~DelegateBackedDownload() override;
 
-    void setBodyObserver(BodyObserver observer) { m_bodyObserver = std::move(observer); }
+    void setBodyObserver(BodyStartObserver started, BodyObserver observer)
+    {
+        m_bodyStartObserver = std::move(started);
+        m_bodyObserver = std::move(observer);
+    }
 
     // Called once. The completion runs later, never from inside start().
     void start(const QNetworkRequest &request, std::function<void(Outcome)> completion);
@@ -69,6 +77,7 @@ private:
     const QString m_partialFilePath;
     const ProgressHandler m_progressHandler;
     const std::shared_ptr<const std::atomic_bool> m_cancelled;
+    BodyStartObserver m_bodyStartObserver;
     BodyObserver m_bodyObserver;
     std::function<void(Outcome)> m_completion;
     QNetworkReply *m_reply = nullptr;

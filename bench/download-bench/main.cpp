@@ -272,7 +272,7 @@ int main(int argc, char **argv)
     std::printf("peak memory: %.1f MiB resident (%.1f MiB before the first transfer)\n",
                 peakResidentKiB() / 1024.0, baselineKiB / 1024.0);
     std::printf("ratio (dossio time / curl time, medians of %d runs): %.2f (best of each: %.2f; goal: at "
-                "most 1.25)\n",
+                "most 1.0)\n",
                 runs, oursMedian / curlMedian, oursTimes.first() / curlTimes.first());
     return 0;
 }

@@ -383,6 +383,33 @@ TEST_F(HubDownloadTest, ContentThatDoesNotMatchItsHashIsDiscarded)
     ASSERT_TRUE(std::holds_alternative<QString>(run()));
 }
 
+TEST_F(HubDownloadTest, ResumedFileWhoseKeptBytesChangedFailsItsChecksum)
+{
+    m_hub.getScripts[QStringLiteral("model.safetensors")] = {{Script::Kind::cutAfter, mebibyte}};
+    ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(run()));
+    const QString partial = partialOf(QStringLiteral("model.safetensors"));
+    ASSERT_EQ(QFileInfo(partial).size(), mebibyte);
+    {
+        // One kept byte goes bad on disk; the rest of the body then arrives intact.
+        QFile file(partial);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(4096));
+        ASSERT_EQ(file.write(QByteArray(1, char(~weights.at(4096)))), 1);
+    }
+
+    m_hub.clearRequests();
+    EXPECT_EQ(failureText(run()), QStringLiteral("The download of model.safetensors does not match its "
+                                                 "checksum; it was discarded."));
+    EXPECT_EQ(getRanges(), QStringList{QStringLiteral("bytes=1048576-")});
+    EXPECT_FALSE(QFileInfo::exists(partial));
+    EXPECT_FALSE(QFileInfo::exists(snapshot() + QStringLiteral("/model.safetensors")));
+
+    m_hub.clearRequests();
+    ASSERT_TRUE(std::holds_alternative<QString>(run()));
+    EXPECT_EQ(getRanges(), QStringList{QStringLiteral("none")});
+    EXPECT_EQ(readFile(snapshot() + QStringLiteral("/model.safetensors")), weights);
+}
+
 TEST_F(HubDownloadTest, ShortBodyIsNotStoredAsComplete)
 {
     // The reply ends cleanly but two bytes short of the announced size.
