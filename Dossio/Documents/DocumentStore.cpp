@@ -9,6 +9,7 @@
 #include "FilenameComposition.h"
 #include "RenameFieldValues.h"
 #include "Common/PrivateTemporaryFolder.h"
+#include "Common/SettingsKeys.h"
 #include "Common/TextFolding.h"
 
 #include <QDir>
@@ -23,8 +24,6 @@
 
 namespace {
 
-const QString templatePartsKey = QStringLiteral("filenameTemplateParts");
-const QString customTemplateTokensKey = QStringLiteral("customTemplateTokens");
 const QString canceledMessage = QStringLiteral("Canceled");
 
 bool isQueuedOrProcessing(const PDFRenameItem &item)
@@ -565,7 +564,7 @@ const QList<FilenameTemplatePart> &DocumentStore::defaultTemplateParts()
 
 QList<FilenameTemplatePart> DocumentStore::loadTemplateParts()
 {
-    const QVariant stored = QSettings().value(templatePartsKey);
+    const QVariant stored = QSettings().value(SettingsKeys::filenameTemplateParts);
     if (!stored.isValid())
         return defaultTemplateParts();
     if (auto parts = decodeTemplateParts(stored.toByteArray()))
@@ -575,7 +574,7 @@ QList<FilenameTemplatePart> DocumentStore::loadTemplateParts()
 
 QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens()
 {
-    const QVariant stored = QSettings().value(customTemplateTokensKey);
+    const QVariant stored = QSettings().value(SettingsKeys::customTemplateTokens);
     if (!stored.isValid())
         return {};
     return decodeCustomTemplateTokens(stored.toByteArray()).value_or(QList<CustomFilenameTemplateToken>());
@@ -583,14 +582,18 @@ QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens()
 
 void DocumentStore::saveTemplateParts()
 {
-    if (!saveSetting(templatePartsKey, encodeTemplateParts(m_templateParts)))
+    if (!saveSetting(SettingsKeys::filenameTemplateParts, encodeTemplateParts(m_templateParts)))
         setLastError(QStringLiteral("The filename template could not be saved."));
+    else
+        emit storedSettingChanged(SettingsKeys::filenameTemplateParts);
 }
 
 void DocumentStore::saveCustomTemplateTokens()
 {
-    if (!saveSetting(customTemplateTokensKey, encodeCustomTemplateTokens(m_customTemplateTokens)))
+    if (!saveSetting(SettingsKeys::customTemplateTokens, encodeCustomTemplateTokens(m_customTemplateTokens)))
         setLastError(QStringLiteral("The custom fields could not be saved."));
+    else
+        emit storedSettingChanged(SettingsKeys::customTemplateTokens);
 }
 
 QJsonObject DocumentStore::customFieldAnalyticsProperties(const QString &name, const QString &prompt) const

@@ -178,6 +178,8 @@ signals:
     void builtInFieldPromptOverridesChanged();
     void templatePartsChanged();
     void isProcessingChanged();
+    // A key of the settings table (Common/SettingsKeys.h) was written, after the write.
+    void storedSettingChanged(const QString &key);
 
 private:
     class ChangeBatch;
