@@ -7,7 +7,9 @@
 #include "FieldPromptStore.h"
 #include "FileRenamer.h"
 #include "FilenameComposition.h"
+#include "RenameFieldValues.h"
 #include "Common/PrivateTemporaryFolder.h"
+#include "Common/SettingsKeys.h"
 #include "Common/TextFolding.h"
 
 #include <QDir>
@@ -22,8 +24,6 @@
 
 namespace {
 
-const QString templatePartsKey = QStringLiteral("filenameTemplateParts");
-const QString customTemplateTokensKey = QStringLiteral("customTemplateTokens");
 const QString canceledMessage = QStringLiteral("Canceled");
 
 bool isQueuedOrProcessing(const PDFRenameItem &item)
@@ -85,28 +85,17 @@ DocumentStore::DocumentStore(std::shared_ptr<const RenameSuggestionProviding> su
     , m_builtInFieldPromptOverrides(loadFieldPromptOverrides())
     , m_templateParts(loadTemplateParts())
     , m_feedbackUploadService(FeedbackUploadService::fromConfiguration())
-    , m_relay(std::make_shared<ResultRelay>())
-    , m_pool(std::make_unique<QThreadPool>())
+    , m_queue(std::make_unique<ProcessingQueue>(
+          m_suggestionService, [this](const ProcessingQueue::Run &run, const RenameSuggestion &suggestion) {
+              applyProcessingResult(run, suggestion);
+          }))
 {
-    m_relay->store = this;
-    // Runs of an older generation may still be finishing beside the current two.
-    m_pool->setMaxThreadCount(2 * maxConcurrentProcessing);
 }
 
 DocumentStore::~DocumentStore()
 {
-    {
-        const std::lock_guard lock(m_relay->mutex);
-        m_relay->store = nullptr;
-    }
-    for (const auto &flag : std::as_const(m_processingTasks))
-        flag->store(true);
-    m_pool->clear();
-    if (!m_pool->waitForDone(2000)) {
-        // Kept reachable for the rest of the process; its threads end when their calls return.
-        static QList<QThreadPool *> abandonedPools;
-        abandonedPools.append(m_pool.release());
-    }
+    // First, so that no result reaches a store that is half gone.
+    m_queue.reset();
 }
 
 void DocumentStore::setSelectedItemID(const std::optional<QUuid> &id)
@@ -207,7 +196,7 @@ std::optional<PDFRenameItem> DocumentStore::selectedItem() const
 
 bool DocumentStore::isProcessing() const
 {
-    return !m_pendingProcessingIDs.isEmpty() || m_queuedOrProcessingCount > 0;
+    return m_queue->hasPending() || m_queuedOrProcessingCount > 0;
 }
 
 // Adding files
@@ -261,32 +250,20 @@ void DocumentStore::addFiles(const QStringList &paths)
                            {QStringLiteral("image_count"), static_cast<qint64>(newItems.size()) - pdfCount}});
 
     for (const PDFRenameItem &item : std::as_const(newItems))
-        appendPending(item.id);
+        m_queue->append(item.id);
     startQueuedProcessing();
 }
 
 // Processing queue
 
-void DocumentStore::appendPending(const QUuid &id)
-{
-    m_pendingProcessingIDs.append(id);
-    ++m_pendingCounts[id];
-}
-
-void DocumentStore::removePending(const QUuid &id)
-{
-    if (m_pendingCounts.remove(id))
-        m_pendingProcessingIDs.removeAll(id);
-}
-
 void DocumentStore::startQueuedProcessing()
 {
     const ChangeBatch batch(*this);
-    while (m_activeProcessingCount < maxConcurrentProcessing && !m_pendingProcessingIDs.isEmpty()) {
-        const QUuid id = m_pendingProcessingIDs.takeFirst();
-        if (--m_pendingCounts[id] <= 0)
-            m_pendingCounts.remove(id);
-        const auto position = positionOf(id);
+    while (m_queue->hasFreeSlot()) {
+        const auto id = m_queue->takeNext();
+        if (!id)
+            break;
+        const auto position = positionOf(*id);
         if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::queued))
             continue;
         startRun(*position);
@@ -296,63 +273,24 @@ void DocumentStore::startQueuedProcessing()
 void DocumentStore::startRun(int position)
 {
     PDFRenameItem item = m_items[position];
-    const QString filePath = item.fileURL;
+    ProcessingQueue::RunInputs inputs;
+    inputs.filePath = item.fileURL;
     item.state = PDFRenameItem::ProcessingState::processing();
     replaceItem(position, item);
-    ++m_activeProcessingCount;
-
-    const QList<CustomFilenameTemplateToken> customFields = m_customTemplateTokens;
-    const FieldPromptOverrides overrides = m_builtInFieldPromptOverrides;
-    std::optional<LocalModelIntelligence> tier;
-    if (const auto found = m_pendingProcessingModelIntelligences.constFind(item.id);
-        found != m_pendingProcessingModelIntelligences.constEnd()) {
-        tier = *found;
-        m_pendingProcessingModelIntelligences.erase(found);
-    }
-    const QUuid itemID = item.id;
-    const QUuid runID = QUuid::createUuid();
-    const quint64 generation = m_runGeneration;
-    m_processingRunIDs.insert(itemID, runID);
-    auto cancelled = std::make_shared<std::atomic_bool>(false);
-    m_processingTasks.insert(itemID, cancelled);
-
-    m_pool->start([relay = m_relay, service = m_suggestionService, itemID, runID, generation, filePath,
-                   customFields, overrides, tier, cancelled] {
-        RenameSuggestion suggestion;
-        if (!cancelled->load() && service) {
-            try {
-                suggestion = service->suggestName(filePath, customFields, overrides, tier);
-            } catch (...) {
-                // The interface promises no exceptions; should one escape anyway, the run must still
-                // end on the main thread or its slot would never be freed.
-            }
-        }
-        // Posting under the lock: the store cannot be destroyed in between, and its destruction
-        // discards results already posted.
-        const std::lock_guard lock(relay->mutex);
-        if (DocumentStore *store = relay->store) {
-            QMetaObject::invokeMethod(
-                store,
-                [store, itemID, runID, generation, suggestion] {
-                    store->applyProcessingResult(itemID, runID, generation, suggestion);
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    inputs.customFields = m_customTemplateTokens;
+    inputs.overrides = m_builtInFieldPromptOverrides;
+    inputs.tier = m_queue->takeTierForNextRun(item.id);
+    m_queue->start(item.id, std::move(inputs));
 }
 
-void DocumentStore::applyProcessingResult(const QUuid &itemID, const QUuid &runID, quint64 generation,
-                                          const RenameSuggestion &suggestion)
+void DocumentStore::applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestion &suggestion)
 {
     const ChangeBatch batch(*this);
-    if (m_canceledProcessingRunIDs.remove(runID))
-        return finishProcessingRun(itemID, runID, generation);
-    const auto currentRun = m_processingRunIDs.constFind(itemID);
-    if (currentRun == m_processingRunIDs.constEnd() || *currentRun != runID)
-        return finishProcessingRun(itemID, runID, generation);
-    const auto position = positionOf(itemID);
+    if (!m_queue->acceptsResult(run))
+        return finishProcessingRun(run);
+    const auto position = positionOf(run.itemID);
     if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::processing))
-        return finishProcessingRun(itemID, runID, generation);
+        return finishProcessingRun(run);
 
     // One change of the row: fields, names (the edited name is kept), confidence and state.
     const QString name = composeFilename(suggestion.fields, m_templateParts, *position);
@@ -366,20 +304,15 @@ void DocumentStore::applyProcessingResult(const QUuid &itemID, const QUuid &runI
     item.state = PDFRenameItem::ProcessingState::ready();
     replaceItem(*position, item);
 
-    if (m_reprocessAfterProcessingIDs.remove(itemID))
+    if (m_queue->takeReprocessAfterRun(run.itemID))
         requeueItem(*position);
-    finishProcessingRun(itemID, runID, generation);
+    finishProcessingRun(run);
 }
 
-void DocumentStore::finishProcessingRun(const QUuid &itemID, const QUuid &runID, quint64 generation)
+void DocumentStore::finishProcessingRun(const ProcessingQueue::Run &run)
 {
     const ChangeBatch batch(*this);
-    if (m_processingRunIDs.value(itemID) == runID && m_processingRunIDs.contains(itemID)) {
-        m_processingTasks.remove(itemID);
-        m_processingRunIDs.remove(itemID);
-    }
-    if (generation == m_runGeneration)
-        m_activeProcessingCount = std::max(0, m_activeProcessingCount - 1);
+    m_queue->finish(run);
     startQueuedProcessing();
 }
 
@@ -388,13 +321,13 @@ void DocumentStore::requeueItem(int position)
     if (position < 0 || position >= m_items.size())
         return;
     const QUuid id = m_items[position].id;
-    if (m_pendingCounts.contains(id))
+    if (m_queue->isPending(id))
         return;
     const ChangeBatch batch(*this);
     PDFRenameItem item = m_items[position];
     item.state = PDFRenameItem::ProcessingState::queued();
     replaceItem(position, item);
-    appendPending(id);
+    m_queue->append(id);
 }
 
 void DocumentStore::reprocessItemWithModel(const QUuid &id, LocalModelIntelligence tier)
@@ -409,7 +342,7 @@ void DocumentStore::reprocessItemWithModel(const QUuid &id, LocalModelIntelligen
     const ChangeBatch batch(*this);
     const PDFRenameItem::FileKind kind = item.fileKind;
     setSelectedItemID(id);
-    m_pendingProcessingModelIntelligences.insert(id, tier);
+    m_queue->setTierForNextRun(id, tier);
     requeueItem(*position);
     startQueuedProcessing();
     captureAnalyticsEvent(
@@ -439,63 +372,12 @@ void DocumentStore::applySuggestedBaseName(const QString &name, int position)
     replaceItem(position, item);
 }
 
-std::optional<QString> DocumentStore::dateComponent(const std::optional<QString> &date, int piece)
-{
-    if (!date)
-        return std::nullopt;
-    const QStringList pieces = date->split(QLatin1Char('-'));
-    if (piece < 0 || piece >= pieces.size() || pieces[piece].isEmpty())
-        return std::nullopt;
-    return pieces[piece];
-}
-
-std::optional<QString> DocumentStore::replacingDateComponent(const std::optional<QString> &date, int piece,
-                                                             const QString &text)
-{
-    QStringList pieces = date ? date->split(QLatin1Char('-')) : QStringList();
-    while (pieces.size() <= piece)
-        pieces.append(QString());
-    pieces[piece] = text;
-    while (!pieces.isEmpty() && pieces.last().isEmpty())
-        pieces.removeLast();
-    const QString joined = pieces.join(QLatin1Char('-'));
-    if (joined.isEmpty())
-        return std::nullopt;
-    return joined;
-}
-
 std::optional<QString> DocumentStore::fieldValue(const QUuid &id, const RenameFieldKey &key) const
 {
     const auto position = positionOf(id);
     if (!position || !m_items[*position].extractedFields)
         return std::nullopt;
-    const RenameFields &fields = *m_items[*position].extractedFields;
-    using Kind = RenameFieldKey::Kind;
-    switch (key.kind()) {
-    case Kind::merchant:
-        return fields.merchant;
-    case Kind::date:
-        return fields.date;
-    case Kind::year:
-        return dateComponent(fields.date, 0);
-    case Kind::month:
-        return dateComponent(fields.date, 1);
-    case Kind::currency:
-        return fields.currency;
-    case Kind::amount:
-        return fields.amount;
-    case Kind::vatPercent:
-        return fields.vatPercent;
-    case Kind::vatAmount:
-        return fields.vatAmount;
-    case Kind::custom: {
-        const auto found = fields.customValues.constFind(key.customFieldID());
-        if (found == fields.customValues.constEnd())
-            return std::nullopt;
-        return *found;
-    }
-    }
-    return std::nullopt;
+    return ::fieldValue(*m_items[*position].extractedFields, key);
 }
 
 void DocumentStore::updateField(const QUuid &id, const RenameFieldKey &key, const QString &text)
@@ -505,47 +387,8 @@ void DocumentStore::updateField(const QUuid &id, const RenameFieldKey &key, cons
         return;
     const ChangeBatch batch(*this);
     PDFRenameItem item = m_items[*position];
-    RenameFields fields = *item.extractedFields;
-    const auto absentWhenEmpty = [&text]() -> std::optional<QString> {
-        if (text.isEmpty())
-            return std::nullopt;
-        return text;
-    };
-    using Kind = RenameFieldKey::Kind;
-    switch (key.kind()) {
-    case Kind::merchant:
-        fields.merchant = text;
-        break;
-    case Kind::date:
-        fields.date = absentWhenEmpty();
-        break;
-    case Kind::year:
-        fields.date = replacingDateComponent(fields.date, 0, text);
-        break;
-    case Kind::month:
-        fields.date = replacingDateComponent(fields.date, 1, text);
-        break;
-    case Kind::currency:
-        fields.currency = absentWhenEmpty();
-        break;
-    case Kind::amount:
-        fields.amount = normalizedAmount(text);
-        break;
-    case Kind::vatPercent:
-        fields.vatPercent = absentWhenEmpty();
-        break;
-    case Kind::vatAmount:
-        fields.vatAmount = normalizedAmount(text);
-        break;
-    case Kind::custom:
-        if (text.isEmpty())
-            fields.customValues.remove(key.customFieldID());
-        else
-            fields.customValues.insert(key.customFieldID(), text);
-        break;
-    }
-    item.extractedFields = fields;
-    const QString name = composeFilename(fields, m_templateParts, *position);
+    item.extractedFields = updatingField(*item.extractedFields, key, text);
+    const QString name = composeFilename(*item.extractedFields, m_templateParts, *position);
     item.suggestedBaseName = name;
     item.editableBaseName = name;
     replaceItem(*position, item);
@@ -598,7 +441,7 @@ void DocumentStore::reprocessItemsNeedingFields()
         if ((!processing && !ready) || !templateNeedsModelFields(item.extractedFields))
             continue;
         if (processing)
-            m_reprocessAfterProcessingIDs.insert(item.id);
+            m_queue->reprocessAfterRun(item.id);
         else
             requeueItem(i);
     }
@@ -612,7 +455,7 @@ void DocumentStore::reprocessItemsForFieldChange()
     for (int i = 0; i < count; ++i) {
         const PDFRenameItem &item = m_items[i];
         if (item.state.is(PDFRenameItem::ProcessingState::Kind::processing))
-            m_reprocessAfterProcessingIDs.insert(item.id);
+            m_queue->reprocessAfterRun(item.id);
         else if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready))
             requeueItem(i);
     }
@@ -721,7 +564,7 @@ const QList<FilenameTemplatePart> &DocumentStore::defaultTemplateParts()
 
 QList<FilenameTemplatePart> DocumentStore::loadTemplateParts()
 {
-    const QVariant stored = QSettings().value(templatePartsKey);
+    const QVariant stored = QSettings().value(SettingsKeys::filenameTemplateParts);
     if (!stored.isValid())
         return defaultTemplateParts();
     if (auto parts = decodeTemplateParts(stored.toByteArray()))
@@ -731,7 +574,7 @@ QList<FilenameTemplatePart> DocumentStore::loadTemplateParts()
 
 QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens()
 {
-    const QVariant stored = QSettings().value(customTemplateTokensKey);
+    const QVariant stored = QSettings().value(SettingsKeys::customTemplateTokens);
     if (!stored.isValid())
         return {};
     return decodeCustomTemplateTokens(stored.toByteArray()).value_or(QList<CustomFilenameTemplateToken>());
@@ -739,14 +582,18 @@ QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens()
 
 void DocumentStore::saveTemplateParts()
 {
-    if (!saveSetting(templatePartsKey, encodeTemplateParts(m_templateParts)))
+    if (!saveSetting(SettingsKeys::filenameTemplateParts, encodeTemplateParts(m_templateParts)))
         setLastError(QStringLiteral("The filename template could not be saved."));
+    else
+        emit storedSettingChanged(SettingsKeys::filenameTemplateParts);
 }
 
 void DocumentStore::saveCustomTemplateTokens()
 {
-    if (!saveSetting(customTemplateTokensKey, encodeCustomTemplateTokens(m_customTemplateTokens)))
+    if (!saveSetting(SettingsKeys::customTemplateTokens, encodeCustomTemplateTokens(m_customTemplateTokens)))
         setLastError(QStringLiteral("The custom fields could not be saved."));
+    else
+        emit storedSettingChanged(SettingsKeys::customTemplateTokens);
 }
 
 QJsonObject DocumentStore::customFieldAnalyticsProperties(const QString &name, const QString &prompt) const
@@ -939,13 +786,8 @@ void DocumentStore::removeSelectedItem()
     const QUuid id = selected->id;
     const ChangeBatch batch(*this);
 
-    removePending(id);
-    m_pendingProcessingModelIntelligences.remove(id);
-    m_reprocessAfterProcessingIDs.remove(id);
-    if (const auto run = m_processingRunIDs.constFind(id); run != m_processingRunIDs.constEnd())
-        m_canceledProcessingRunIDs.insert(*run);
-    if (const auto task = m_processingTasks.take(id))
-        task->store(true);
+    m_queue->dropWaitingWork(id);
+    m_queue->cancelAndForgetRun(id);
 
     emit itemAboutToBeRemoved(position);
     m_items.removeAt(position);
@@ -1023,34 +865,23 @@ void DocumentStore::writeCSV(const QString &path)
 void DocumentStore::cancelProcessing()
 {
     const ChangeBatch batch(*this);
-    const QSet<QUuid> pending(m_pendingProcessingIDs.cbegin(), m_pendingProcessingIDs.cend());
-    m_pendingProcessingIDs.clear();
-    m_pendingCounts.clear();
-    m_pendingProcessingModelIntelligences.clear();
-    m_reprocessAfterProcessingIDs.clear();
-    for (const QUuid &id : pending) {
+    const QSet<QUuid> waiting = m_queue->takeAllWaiting();
+    const auto fail = [this](const QUuid &id, PDFRenameItem::ProcessingState::Kind from) {
         const auto position = positionOf(id);
-        if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::queued))
-            continue;
+        if (!position || !m_items[*position].state.is(from))
+            return;
         PDFRenameItem item = m_items[*position];
         item.state = PDFRenameItem::ProcessingState::failed(canceledMessage);
         replaceItem(*position, item);
-    }
-    for (auto task = m_processingTasks.cbegin(); task != m_processingTasks.cend(); ++task) {
-        if (const auto run = m_processingRunIDs.constFind(task.key()); run != m_processingRunIDs.constEnd())
-            m_canceledProcessingRunIDs.insert(*run);
-        task.value()->store(true);
-        const auto position = positionOf(task.key());
-        if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::processing))
-            continue;
-        PDFRenameItem item = m_items[*position];
-        item.state = PDFRenameItem::ProcessingState::failed(canceledMessage);
-        replaceItem(*position, item);
-    }
+    };
+    for (const QUuid &id : waiting)
+        fail(id, PDFRenameItem::ProcessingState::Kind::queued);
+    for (const QUuid &id : m_queue->cancelAllRuns())
+        fail(id, PDFRenameItem::ProcessingState::Kind::processing);
     captureAnalyticsEvent(
         QStringLiteral("processing_batch_canceled"),
-        {{QStringLiteral("queued_count"), static_cast<qint64>(pending.size())},
-         {QStringLiteral("processing_count"), static_cast<qint64>(m_processingTasks.size())}});
+        {{QStringLiteral("queued_count"), static_cast<qint64>(waiting.size())},
+         {QStringLiteral("processing_count"), static_cast<qint64>(m_queue->taskCount())}});
 }
 
 void DocumentStore::clearList()
@@ -1059,8 +890,7 @@ void DocumentStore::clearList()
         return;
     const ChangeBatch batch(*this);
     const qint64 count = m_items.size();
-    for (const auto &flag : std::as_const(m_processingTasks))
-        flag->store(true);
+    m_queue->reset();
 
     emit itemsAboutToBeReset();
     m_items.clear();
@@ -1068,15 +898,6 @@ void DocumentStore::clearList()
     m_batchChangedItems = true;
     emit itemsReset();
     setSelectedItemID(std::nullopt);
-    m_activeProcessingCount = 0;
-    ++m_runGeneration;
-    m_pendingProcessingIDs.clear();
-    m_pendingCounts.clear();
-    m_pendingProcessingModelIntelligences.clear();
-    m_processingTasks.clear();
-    m_processingRunIDs.clear();
-    m_canceledProcessingRunIDs.clear();
-    m_reprocessAfterProcessingIDs.clear();
     captureAnalyticsEvent(QStringLiteral("file_list_cleared"), {{QStringLiteral("item_count"), count}});
 }
 

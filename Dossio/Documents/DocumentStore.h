@@ -4,6 +4,8 @@
 #include "FileDialogs.h"
 #include "FilenameTemplatePart.h"
 #include "PDFRenameItem.h"
+#include "ProcessingQueue.h"
+#include "RenameFieldValues.h"
 
 #include "Documents/RenameSuggestionProviding.h"
 #include "Models/LocalModelCatalogEntry.h"
@@ -13,22 +15,20 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
-#include <QThreadPool>
 #include <QUuid>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 // The one store of documents: the list, its processing queue, names, renaming, the template, the
 // custom fields, the field prompts and filename feedback.
 //
 // Threading: a main-thread object. Every member is read and written on the main thread only; the
-// one piece of work done elsewhere is the suggestion service's call, which runs on the store's own
-// thread pool with values copied when the run started, and whose result comes back through a
-// queued call, where run ids (and run generations, see clearList) drop stale results.
+// one piece of work done elsewhere is the suggestion service's call, which the store's
+// ProcessingQueue runs on its own thread pool with values copied when the run started, and whose
+// result comes back through a queued call, where run ids (and run generations, see clearList) drop
+// stale results.
 //
 // Change signals: one per observable property, emitted after the change; for the list, "about to"
 // and "done" signals around insertions, removals and resets (what an item model needs), a
@@ -39,7 +39,7 @@ class DocumentStore final : public QObject
     Q_DISABLE_COPY_MOVE(DocumentStore)
 
 public:
-    static constexpr int maxConcurrentProcessing = 2;
+    static constexpr int maxConcurrentProcessing = ProcessingQueue::maxConcurrentRuns;
 
     // The suggestion service is called concurrently from pool threads (see RenameSuggestionProviding).
     // The dialogs may be absent (no window system): the open and export commands then do nothing.
@@ -85,7 +85,7 @@ public:
     void requeueItem(int position);
     void reprocessItemWithModel(const QUuid &id, LocalModelIntelligence tier);
     // Runs started and not finished in the current run generation (for views and tests).
-    int activeProcessingCount() const { return m_activeProcessingCount; }
+    int activeProcessingCount() const { return m_queue->activeCount(); }
 
     // Fields and names.
     // The user's edit of the name a rename will use (the suggested name stays).
@@ -97,9 +97,16 @@ public:
     bool templateNeedsModelFields(const std::optional<RenameFields> &fields) const;
     void reprocessItemsNeedingFields();
     void reprocessItemsForFieldChange();
-    static std::optional<QString> dateComponent(const std::optional<QString> &date, int piece);
+    // The date-piece rules of RenameFieldValues.h, kept here for callers of the store.
+    static std::optional<QString> dateComponent(const std::optional<QString> &date, int piece)
+    {
+        return ::dateComponent(date, piece);
+    }
     static std::optional<QString> replacingDateComponent(const std::optional<QString> &date, int piece,
-                                                         const QString &text);
+                                                         const QString &text)
+    {
+        return ::replacingDateComponent(date, piece, text);
+    }
 
     // Renaming on disk.
     bool canRenameAll() const;
@@ -171,6 +178,8 @@ signals:
     void builtInFieldPromptOverridesChanged();
     void templatePartsChanged();
     void isProcessingChanged();
+    // A key of the settings table (Common/SettingsKeys.h) was written, after the write.
+    void storedSettingChanged(const QString &key);
 
 private:
     class ChangeBatch;
@@ -180,11 +189,8 @@ private:
     void rebuildPositions();
     void setLastError(const std::optional<QString> &error);
     void startRun(int position);
-    void applyProcessingResult(const QUuid &itemID, const QUuid &runID, quint64 generation,
-                               const RenameSuggestion &suggestion);
-    void finishProcessingRun(const QUuid &itemID, const QUuid &runID, quint64 generation);
-    void appendPending(const QUuid &id);
-    void removePending(const QUuid &id);
+    void applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestion &suggestion);
+    void finishProcessingRun(const ProcessingQueue::Run &run);
     void rateFilename(const PDFRenameItem &item, PDFRenameItem::FilenameFeedback feedback,
                       const QString &rating);
     QJsonObject feedbackProperties(const PDFRenameItem &item, const QString &rating) const;
@@ -202,21 +208,6 @@ private:
     QList<FilenameTemplatePart> m_templateParts;
     FeedbackUploadService m_feedbackUploadService;
 
-    // Processing bookkeeping. A task is represented by its cancellation flag; the extraction call
-    // itself cannot be interrupted, so cancelling only drops the result (and skips a call that has
-    // not begun yet).
-    int m_activeProcessingCount = 0;
-    QList<QUuid> m_pendingProcessingIDs;
-    QHash<QUuid, int> m_pendingCounts;
-    QHash<QUuid, LocalModelIntelligence> m_pendingProcessingModelIntelligences;
-    QHash<QUuid, std::shared_ptr<std::atomic_bool>> m_processingTasks;
-    QHash<QUuid, QUuid> m_processingRunIDs;
-    QSet<QUuid> m_canceledProcessingRunIDs;
-    QSet<QUuid> m_reprocessAfterProcessingIDs;
-    // Raised by clearList, which starts the count afresh: runs of an older generation still finish
-    // but no longer lower the new count, so no more than two runs of the new batch go at once.
-    quint64 m_runGeneration = 0;
-
     // Derived, kept in step with m_items: id to position, and how many items are queued or processing.
     QHash<QUuid, int> m_positions;
     int m_queuedOrProcessingCount = 0;
@@ -227,12 +218,6 @@ private:
 
     std::function<void(const QString &, const QString &)> m_beforeMoveHook;
 
-    // What pool threads post their results through: the store while it lives, then nothing.
-    struct ResultRelay
-    {
-        std::mutex mutex;
-        DocumentStore *store = nullptr;
-    };
-    std::shared_ptr<ResultRelay> m_relay;
-    std::unique_ptr<QThreadPool> m_pool;
+    // The processing queue: waiting items, runs in flight, their ids, generations and results.
+    std::unique_ptr<ProcessingQueue> m_queue;
 };

@@ -1,6 +1,7 @@
 #include "FieldPromptStore.h"
 
 #include "Common/Logging.h"
+#include "Common/SettingsKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@
 
 namespace {
 
-const QString legacyOverridesKey = QStringLiteral("builtInFieldPromptOverrides");
 
 QString trimmedPrompt(const QString &text)
 {
@@ -116,7 +116,7 @@ std::optional<FieldPromptOverrides> readFieldPromptFile(const QString &path)
 
 FieldPromptOverrides loadLegacyFieldPromptOverrides()
 {
-    const QVariant stored = QSettings().value(legacyOverridesKey);
+    const QVariant stored = QSettings().value(SettingsKeys::builtInFieldPromptOverrides);
     if (!stored.isValid())
         return {};
     const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray());
@@ -181,7 +181,7 @@ FieldPromptOverrides loadFieldPromptOverrides()
         return legacy;
     if (saveFieldPromptOverrides(legacy)) {
         QSettings settings;
-        settings.remove(legacyOverridesKey);
+        settings.remove(SettingsKeys::builtInFieldPromptOverrides);
         settings.sync();
     }
     return legacy;

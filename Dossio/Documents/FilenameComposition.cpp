@@ -1,6 +1,7 @@
 #include "FilenameComposition.h"
 
 #include "AmountFormatting.h"
+#include "RenameFieldValues.h"
 
 #include <QStringList>
 
@@ -11,11 +12,6 @@ bool isForbiddenFilenameCharacter(QChar character)
     static const QString forbidden = QStringLiteral("/\\?%*|\"<>:");
     // NUL ends a path in every system call, so a name holding one could never be used as given.
     return character.isNull() || forbidden.contains(character);
-}
-
-QStringList datePieces(const QString &date)
-{
-    return date.split(QLatin1Char('-'), Qt::KeepEmptyParts);
 }
 
 } // namespace
@@ -47,17 +43,12 @@ QString filenameWithExtension(const QString &baseName, const QString &extension)
 
 QString dateYearPiece(const std::optional<QString> &date)
 {
-    if (!date)
-        return {};
-    return datePieces(*date).constFirst();
+    return dateComponent(date, 0).value_or(QString());
 }
 
 QString dateMonthPiece(const std::optional<QString> &date)
 {
-    if (!date)
-        return {};
-    const QStringList pieces = datePieces(*date);
-    return pieces.size() > 1 ? pieces.at(1) : QString();
+    return dateComponent(date, 1).value_or(QString());
 }
 
 QString templateTokenValue(FilenameTemplateToken token, const RenameFields &fields,

@@ -28,7 +28,7 @@ QString templateTokenValue(FilenameTemplateToken token, const RenameFields &fiel
 QString composeFilename(const RenameFields &fields, const QList<FilenameTemplatePart> &templateParts,
                         std::optional<int> position);
 
-// The pieces of a date text split at every "-" (empty pieces kept): year is the first piece (the
-// whole text without "-"), month the second (empty without "-"). Absent date gives empty text.
+// The "year" and "month" token values: dateComponent (RenameFieldValues.h) of the date with piece 0
+// or 1, empty text where it gives nothing.
 QString dateYearPiece(const std::optional<QString> &date);
 QString dateMonthPiece(const std::optional<QString> &date);

@@ -1,6 +1,7 @@
 #include "LocalModelStore.h"
 
 #include "Common/Logging.h"
+#include "Common/SettingsKeys.h"
 #include "MLXModelContainer.h"
 
 #include <QFutureWatcher>
@@ -15,8 +16,6 @@ using MLXLocalModelRuntime::ModelProgress;
 
 namespace {
 
-const QString providerKey = QStringLiteral("localModelProvider");
-const QString modelIDKey = QStringLiteral("activeMLXLocalModelID");
 const QString downloadedText = QStringLiteral("Downloaded");
 
 } // namespace
@@ -107,7 +106,7 @@ LocalModelStore::ModelTaskRunner LocalModelStore::defaultContainerLoader()
 
 LocalModelProviderKind LocalModelStore::initialProvider()
 {
-    const QString stored = QSettings().value(providerKey).toString();
+    const QString stored = QSettings().value(SettingsKeys::localModelProvider).toString();
     if (stored == rawValue(LocalModelProviderKind::mlxLocal))
         return LocalModelProviderKind::mlxLocal;
     return isSystemModelAvailable() ? LocalModelProviderKind::foundationModels
@@ -116,7 +115,7 @@ LocalModelProviderKind LocalModelStore::initialProvider()
 
 QString LocalModelStore::initialActiveModelID()
 {
-    const QVariant stored = QSettings().value(modelIDKey);
+    const QVariant stored = QSettings().value(SettingsKeys::activeMLXLocalModelID);
     if (stored.isValid())
         return stored.toString();
     return LocalModelCatalogEntry::defaultCatalogEntry().id;
@@ -125,15 +124,17 @@ QString LocalModelStore::initialActiveModelID()
 void LocalModelStore::setActiveProvider(LocalModelProviderKind provider)
 {
     m_activeProvider = provider;
-    QSettings().setValue(providerKey, rawValue(provider));
+    QSettings().setValue(SettingsKeys::localModelProvider, rawValue(provider));
     emit activeProviderChanged();
+    emit storedSettingChanged(SettingsKeys::localModelProvider);
 }
 
 void LocalModelStore::setActiveModelID(const QString &modelID)
 {
     m_activeModelID = modelID;
-    QSettings().setValue(modelIDKey, modelID);
+    QSettings().setValue(SettingsKeys::activeMLXLocalModelID, modelID);
     emit activeModelIDChanged();
+    emit storedSettingChanged(SettingsKeys::activeMLXLocalModelID);
 }
 
 void LocalModelStore::refreshInstalledModels()

@@ -97,6 +97,8 @@ signals:
     void activityMessagesChanged();
     void busyModelIDsChanged();
     void lastErrorChanged();
+    // A key of the settings table (Common/SettingsKeys.h) was written, after the write.
+    void storedSettingChanged(const QString &key);
 
 private:
     class ProgressRelay;

@@ -5,48 +5,6 @@ namespace {
 using DossioTest::DocumentStoreTest;
 using DossioTest::suggestionFor;
 
-TEST(DocumentStoreDates, PiecesOfADateText)
-{
-    struct Case
-    {
-        std::optional<QString> date;
-        int piece;
-        std::optional<QString> expected;
-    };
-    const QList<Case> cases = {
-        {QStringLiteral("2024-03-15"), 0, QStringLiteral("2024")},
-        {QStringLiteral("2024-03-15"), 1, QStringLiteral("03")},
-        {QStringLiteral("-03-15"), 0, std::nullopt},
-        {QStringLiteral("15.03.2024"), 1, std::nullopt},
-        {std::nullopt, 0, std::nullopt},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(DocumentStore::dateComponent(c.date, c.piece), c.expected)
-            << c.date.value_or("(none)").toStdString();
-}
-
-TEST(DocumentStoreDates, ReplacingAPieceOfADate)
-{
-    struct Case
-    {
-        std::optional<QString> date;
-        int piece;
-        QString text;
-        std::optional<QString> expected;
-    };
-    const QList<Case> cases = {
-        {QStringLiteral("2024-03-15"), 0, QString(), QStringLiteral("-03-15")},
-        {QStringLiteral("2024-03-15"), 1, QStringLiteral("7"), QStringLiteral("2024-7-15")},
-        {QStringLiteral("2024-03"), 1, QString(), QStringLiteral("2024")},
-        {std::nullopt, 1, QStringLiteral("05"), QStringLiteral("-05")},
-        {std::nullopt, 0, QString(), std::nullopt},
-    };
-    for (const Case &c : cases) {
-        EXPECT_EQ(DocumentStore::replacingDateComponent(c.date, c.piece, c.text), c.expected)
-            << c.date.value_or("(none)").toStdString() << " " << c.piece;
-    }
-}
-
 class DocumentStoreFieldTest : public DocumentStoreTest
 {
 protected:

@@ -258,9 +258,11 @@ TEST_F(DocumentStoreQueueTest, ReprocessingWithATierFollowsTheItemsState)
     m_store->reprocessItemWithModel(item(1).id, LocalModelIntelligence::large);
     m_store->reprocessItemWithModel(item(0).id, LocalModelIntelligence::xLarge);
 
-    for (const QString &path : paths.mid(2))
-        m_service->release(path, suggestionFor(QStringLiteral("Other")));
-    ASSERT_TRUE(waitUntil([&] { return m_service->calls().size() == 6; }));
+    // One result at a time: two runs started in one turn would enter the service in either order.
+    m_service->release(paths[2], suggestionFor(QStringLiteral("Other")));
+    ASSERT_TRUE(waitForRunning({paths[3], paths[0]}));
+    m_service->release(paths[3], suggestionFor(QStringLiteral("Other")));
+    ASSERT_TRUE(waitForRunning({paths[0], paths[1]}));
     const auto calls = m_service->calls();
     EXPECT_EQ(calls[4].filePath, paths[0]);
     EXPECT_EQ(calls[4].tier, LocalModelIntelligence::xLarge);
@@ -298,10 +300,15 @@ TEST_F(DocumentStoreQueueTest, ATemplateThatNeedsFieldsQueuesTheItemsThatLackThe
     EXPECT_EQ(stateOf(0), Kind::processing) << "lacks vatPercent: queued and started again";
     EXPECT_EQ(stateOf(1), Kind::ready) << "an empty vatPercent counts as present";
     EXPECT_EQ(stateOf(2), Kind::processing);
+    // The store starts runs in queue order, but each call enters the service on its own pool
+    // thread, in whatever order those threads get going: wait for the rerun of the first item to be
+    // inside the service before the next run can start, so the calls are recorded in run order.
+    ASSERT_TRUE(waitForRunning({paths[0], paths[2]}));
 
     // The item that was processing during the change is extracted once more after its result.
     m_service->release(paths[2], suggestionFor(QStringLiteral("Third")));
     ASSERT_TRUE(waitUntil([&] { return m_service->calls().size() == 5; }));
+    EXPECT_EQ(m_service->calls()[3].filePath, paths[0]);
     EXPECT_EQ(m_service->calls()[4].filePath, paths[2]);
     m_service->releaseAll();
     ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));

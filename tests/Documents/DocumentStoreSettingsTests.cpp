@@ -1,7 +1,10 @@
 #include "DocumentStoreFixture.h"
 
+#include "Common/SettingsKeys.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 namespace {
 
@@ -56,6 +59,39 @@ TEST_F(DocumentStoreSettingsTest, TemplateCustomFieldsAndPromptsSurviveARelaunch
     EXPECT_EQ(m_store->effectiveFieldPrompt(FilenameTemplateToken::date),
               *defaultFieldPrompt(FilenameTemplateToken::date));
     EXPECT_EQ(m_store->effectiveFieldPrompt(FilenameTemplateToken::year), QString());
+}
+
+TEST(SettingsKeysTable, HoldsEveryStoredKeyOnceUnderItsStoredName)
+{
+    QStringList keys;
+    for (const SettingsKeys::Entry &entry : SettingsKeys::table())
+        keys.append(entry.key);
+    EXPECT_EQ(keys, QStringList({QStringLiteral("filenameTemplateParts"), QStringLiteral("customTemplateTokens"),
+                                 QStringLiteral("builtInFieldPromptOverrides"), QStringLiteral("localModelProvider"),
+                                 QStringLiteral("activeMLXLocalModelID")}));
+}
+
+TEST_F(DocumentStoreSettingsTest, EveryWrittenKeyIsAnnouncedAfterTheWrite)
+{
+    QSignalSpy spy(m_store.get(), &DocumentStore::storedSettingChanged);
+    QStringList valuesSeen;
+    QObject::connect(m_store.get(), &DocumentStore::storedSettingChanged, [&](const QString &key) {
+        valuesSeen.append(QSettings().contains(key) ? key : QStringLiteral("missing"));
+    });
+    m_store->setTemplateParts({FilenameTemplatePart::token(FilenameTemplateToken::vendor)});
+    m_store->addCustomTemplateToken(QStringLiteral("Project"), QString());
+    const QStringList expected = {QStringLiteral("filenameTemplateParts"), QStringLiteral("customTemplateTokens")};
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_EQ(spy[0][0].toString(), expected[0]);
+    EXPECT_EQ(spy[1][0].toString(), expected[1]);
+    EXPECT_EQ(valuesSeen, expected);
+
+    // Removing a field writes the field list and the template once each.
+    spy.clear();
+    m_store->removeCustomTemplateToken(m_store->customTemplateTokens()[0].id);
+    ASSERT_EQ(spy.size(), 2);
+    EXPECT_EQ(spy[0][0].toString(), expected[1]);
+    EXPECT_EQ(spy[1][0].toString(), expected[0]);
 }
 
 TEST_F(DocumentStoreSettingsTest, UndecodableStoredDataFallsBackAndAnEmptyTemplateStaysEmpty)

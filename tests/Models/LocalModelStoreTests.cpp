@@ -157,6 +157,18 @@ TEST_F(LocalModelStoreTest, ConstructionWritesNothingAndAssignmentsAlwaysWrite)
               QStringLiteral("gemma4-e4b-fast"));
 }
 
+TEST_F(LocalModelStoreTest, EveryWrittenKeyIsAnnouncedAfterTheWrite)
+{
+    auto store = makeStore();
+    QStringList written;
+    QObject::connect(store.get(), &LocalModelStore::storedSettingChanged, [&](const QString &key) {
+        written.append(key + QLatin1Char('=') + QSettings().value(key).toString());
+    });
+    store->selectModel(large());
+    EXPECT_EQ(written, QStringList({QStringLiteral("localModelProvider=mlxLocal"),
+                                    QStringLiteral("activeMLXLocalModelID=gemma4-e4b-fast")}));
+}
+
 TEST_F(LocalModelStoreTest, SmallTierFallsBackToMediumWithoutTheSystemModel)
 {
     auto store = makeStore();

@@ -1,0 +1,178 @@
+#include "ProcessingQueue.h"
+
+#include <algorithm>
+
+ProcessingQueue::ProcessingQueue(std::shared_ptr<const RenameSuggestionProviding> service, ResultHandler onResult,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_service(std::move(service))
+    , m_onResult(std::move(onResult))
+    , m_relay(std::make_shared<ResultRelay>())
+    , m_pool(std::make_unique<QThreadPool>())
+{
+    m_relay->queue = this;
+    // Runs of an older generation may still be finishing beside the current two.
+    m_pool->setMaxThreadCount(2 * maxConcurrentRuns);
+}
+
+ProcessingQueue::~ProcessingQueue()
+{
+    {
+        const std::lock_guard lock(m_relay->mutex);
+        m_relay->queue = nullptr;
+    }
+    for (const auto &flag : std::as_const(m_tasks))
+        flag->store(true);
+    m_pool->clear();
+    if (!m_pool->waitForDone(2000)) {
+        // Kept reachable for the rest of the process; its threads end when their calls return.
+        static QList<QThreadPool *> abandonedPools;
+        abandonedPools.append(m_pool.release());
+    }
+}
+
+void ProcessingQueue::append(const QUuid &itemID)
+{
+    m_pendingIDs.append(itemID);
+    ++m_pendingCounts[itemID];
+}
+
+std::optional<QUuid> ProcessingQueue::takeNext()
+{
+    if (m_pendingIDs.isEmpty())
+        return std::nullopt;
+    const QUuid id = m_pendingIDs.takeFirst();
+    if (--m_pendingCounts[id] <= 0)
+        m_pendingCounts.remove(id);
+    return id;
+}
+
+void ProcessingQueue::setTierForNextRun(const QUuid &itemID, LocalModelIntelligence tier)
+{
+    m_tiers.insert(itemID, tier);
+}
+
+std::optional<LocalModelIntelligence> ProcessingQueue::takeTierForNextRun(const QUuid &itemID)
+{
+    const auto found = m_tiers.constFind(itemID);
+    if (found == m_tiers.constEnd())
+        return std::nullopt;
+    const LocalModelIntelligence tier = *found;
+    m_tiers.erase(found);
+    return tier;
+}
+
+RenameSuggestion ProcessingQueue::callService(const RenameSuggestionProviding &service, const RunInputs &inputs)
+{
+    return service.suggestName(inputs.filePath, inputs.customFields, inputs.overrides, inputs.tier);
+}
+
+ProcessingQueue::Run ProcessingQueue::start(const QUuid &itemID, RunInputs inputs)
+{
+    ++m_activeCount;
+    const Run run{itemID, QUuid::createUuid(), m_generation};
+    m_runIDs.insert(itemID, run.runID);
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    m_tasks.insert(itemID, cancelled);
+
+    m_pool->start([relay = m_relay, service = m_service, run, inputs = std::move(inputs), cancelled] {
+        RenameSuggestion suggestion;
+        if (!cancelled->load() && service) {
+            try {
+                suggestion = callService(*service, inputs);
+            } catch (...) {
+                // The interface promises no exceptions; should one escape anyway, the run must still
+                // end on the queue's thread or its slot would never be freed.
+            }
+        }
+        // Posting under the lock: the queue cannot be destroyed in between, and its destruction
+        // discards results already posted.
+        const std::lock_guard lock(relay->mutex);
+        if (ProcessingQueue *queue = relay->queue) {
+            QMetaObject::invokeMethod(
+                queue, [queue, run, suggestion] { queue->deliver(run, suggestion); }, Qt::QueuedConnection);
+        }
+    });
+    return run;
+}
+
+void ProcessingQueue::deliver(const Run &run, const RenameSuggestion &suggestion)
+{
+    if (m_onResult)
+        m_onResult(run, suggestion);
+    else
+        finish(run);
+}
+
+bool ProcessingQueue::acceptsResult(const Run &run)
+{
+    if (m_canceledRunIDs.remove(run.runID))
+        return false;
+    const auto current = m_runIDs.constFind(run.itemID);
+    return current != m_runIDs.constEnd() && *current == run.runID;
+}
+
+void ProcessingQueue::finish(const Run &run)
+{
+    if (const auto current = m_runIDs.constFind(run.itemID);
+        current != m_runIDs.constEnd() && *current == run.runID) {
+        m_tasks.remove(run.itemID);
+        m_runIDs.remove(run.itemID);
+    }
+    if (run.generation == m_generation)
+        m_activeCount = std::max(0, m_activeCount - 1);
+}
+
+void ProcessingQueue::dropWaitingWork(const QUuid &itemID)
+{
+    if (m_pendingCounts.remove(itemID))
+        m_pendingIDs.removeAll(itemID);
+    m_tiers.remove(itemID);
+    m_reprocessAfterRunIDs.remove(itemID);
+}
+
+void ProcessingQueue::cancelAndForgetRun(const QUuid &itemID)
+{
+    if (const auto run = m_runIDs.constFind(itemID); run != m_runIDs.constEnd())
+        m_canceledRunIDs.insert(*run);
+    if (const auto task = m_tasks.take(itemID))
+        task->store(true);
+}
+
+QSet<QUuid> ProcessingQueue::takeAllWaiting()
+{
+    const QSet<QUuid> waiting(m_pendingIDs.cbegin(), m_pendingIDs.cend());
+    m_pendingIDs.clear();
+    m_pendingCounts.clear();
+    m_tiers.clear();
+    m_reprocessAfterRunIDs.clear();
+    return waiting;
+}
+
+QList<QUuid> ProcessingQueue::cancelAllRuns()
+{
+    QList<QUuid> itemIDs;
+    itemIDs.reserve(m_tasks.size());
+    for (auto task = m_tasks.cbegin(); task != m_tasks.cend(); ++task) {
+        if (const auto run = m_runIDs.constFind(task.key()); run != m_runIDs.constEnd())
+            m_canceledRunIDs.insert(*run);
+        task.value()->store(true);
+        itemIDs.append(task.key());
+    }
+    return itemIDs;
+}
+
+void ProcessingQueue::reset()
+{
+    for (const auto &flag : std::as_const(m_tasks))
+        flag->store(true);
+    m_activeCount = 0;
+    ++m_generation;
+    m_pendingIDs.clear();
+    m_pendingCounts.clear();
+    m_tiers.clear();
+    m_tasks.clear();
+    m_runIDs.clear();
+    m_canceledRunIDs.clear();
+    m_reprocessAfterRunIDs.clear();
+}
