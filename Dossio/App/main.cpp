@@ -1,11 +1,16 @@
+#include "DossioApp.h"
+
 #include <QApplication>
-#include <QTextStream>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Dossio"));
     QApplication::setApplicationName(QStringLiteral("Dossio"));
-    QTextStream(stderr)
-        << "Dossio: the main window is not built yet; the core library and the token field are.\n";
-    return 0;
+    QApplication::setApplicationDisplayName(QStringLiteral("Dossio"));
+    QApplication::setDesktopFileName(QStringLiteral("com.tyndrel.Dossio"));
+
+    DossioApp app;
+    app.launch();
+    return QApplication::exec();
 }

@@ -1,0 +1,323 @@
+#include "ContentView.h"
+
+#include "DetailView.h"
+#include "DocumentInspectorView.h"
+#include "DocumentItemModel.h"
+#include "FileListView.h"
+#include "FileManagerRevealer.h"
+#include "MainWindowToolbar.h"
+#include "QuickLookPresenting.h"
+
+#include "Documents/Analytics.h"
+#include "Documents/DocumentStore.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSplitter>
+#include <QUrl>
+
+namespace {
+
+bool carriesFileURL(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return false;
+    const QList<QUrl> urls = data->urls();
+    return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+// The drop highlight: a tinted rounded outline over the content while files hover over it.
+class DropHighlight final : public QWidget
+{
+public:
+    explicit DropHighlight(QWidget *parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor tint = palette().color(QPalette::Highlight);
+        QColor fill = tint;
+        fill.setAlphaF(0.05f);
+        painter.fillRect(rect(), fill);
+        QPainterPath outline;
+        outline.addRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+        painter.setPen(QPen(tint, 3));
+        painter.drawPath(outline);
+    }
+};
+
+} // namespace
+
+ContentView::ContentView(DocumentStore *store, QWidget *parent)
+    : QMainWindow(parent)
+    , m_store(store)
+    , m_model(new DocumentItemModel(store, this))
+    , m_viewMode(MainWindowSettings::fileListViewMode())
+    , m_reveal(&FileManagerRevealer::reveal)
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Dossio"));
+    setMinimumSize(820, 620);
+    setAcceptDrops(true);
+    setDockOptions(QMainWindow::AnimatedDocks);
+
+    FileContextMenu::Handlers menuHandlers;
+    menuHandlers.quickLook = [this](const PDFRenameItem &item) { openQuickLook(item); };
+    menuHandlers.reveal = [this](const QString &path) {
+        if (m_reveal)
+            m_reveal(path);
+    };
+    menuHandlers.openWindow = [this](const QString &identifier) {
+        if (m_openWindow)
+            m_openWindow(identifier);
+    };
+
+    m_fileList = new FileListView(m_model, menuHandlers, this);
+    m_detail = new DetailView(store, this);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("contentSplitter"));
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->addWidget(m_fileList);
+    m_splitter->addWidget(m_detail);
+    // The list keeps its width as the window grows; the preview takes the rest.
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    setCentralWidget(m_splitter);
+
+    m_inspector = new DocumentInspectorView(store, this);
+    m_inspectorPanel = new QDockWidget(QStringLiteral("Inspector"), this);
+    m_inspectorPanel->setObjectName(QStringLiteral("inspectorPanel"));
+    m_inspectorPanel->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    m_inspectorPanel->setAllowedAreas(Qt::RightDockWidgetArea);
+    m_inspectorPanel->setTitleBarWidget(new QWidget(m_inspectorPanel));
+    m_inspectorPanel->setWidget(m_inspector);
+    m_inspectorPanel->setMinimumWidth(240);
+    m_inspectorPanel->setMaximumWidth(320);
+    addDockWidget(Qt::RightDockWidgetArea, m_inspectorPanel);
+    m_inspectorPanel->hide();
+
+    m_toolbar = new MainWindowToolbar(store, this);
+    addToolBar(Qt::TopToolBarArea, m_toolbar);
+    connect(m_toolbar, &MainWindowToolbar::viewModeChosen, this, &ContentView::setViewMode);
+    connect(m_toolbar, &MainWindowToolbar::inspectorToggleRequested, this,
+            [this] { setInspectorPresented(!m_isInspectorPresented); });
+
+    // The window's delete command; text fields keep Delete and Backspace for themselves.
+    auto *remove = new QAction(QStringLiteral("Delete"), this);
+    remove->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
+    remove->setShortcutContext(Qt::WindowShortcut);
+    connect(remove, &QAction::triggered, this, [this] {
+        if (m_store)
+            m_store->removeSelectedItem();
+    });
+    addAction(remove);
+
+    auto *escape = new QAction(QStringLiteral("Close Quick Look"), this);
+    escape->setShortcut(QKeySequence(Qt::Key_Escape));
+    escape->setShortcutContext(Qt::WindowShortcut);
+    connect(escape, &QAction::triggered, this, &ContentView::closeQuickLook);
+    addAction(escape);
+
+    connect(m_fileList, &FileListView::quickLookToggleRequested, this, &ContentView::toggleQuickLook);
+    connect(m_fileList, &FileListView::openSelectedItemRequested, this, [this] {
+        if (!m_store)
+            return;
+        if (const auto item = m_store->selectedItem())
+            openQuickLook(*item);
+    });
+    connect(store, &DocumentStore::selectedItemIDChanged, this, &ContentView::followSelectionInQuickLook);
+    connect(store, &DocumentStore::itemsChanged, this, &ContentView::followSelectionInQuickLook);
+
+    m_dropHighlight = new DropHighlight(this);
+
+    resize(1100, 700);
+    restoreGeometry(MainWindowSettings::mainWindowGeometry());
+    applyViewMode();
+    setInspectorPresented(false);
+}
+
+ContentView::~ContentView() = default;
+
+void ContentView::setViewMode(FileListViewMode mode)
+{
+    if (mode == m_viewMode) {
+        m_toolbar->setViewMode(mode);
+        return;
+    }
+    const FileListViewMode previous = m_viewMode;
+    m_viewMode = mode;
+    MainWindowSettings::setFileListViewMode(mode);
+    applyViewMode();
+    setAnalyticsCurrentView(rawValue(mode));
+    captureAnalyticsEvent(QStringLiteral("file_view_switched"),
+                          {{QStringLiteral("previous_view"), rawValue(previous)},
+                           {QStringLiteral("selected_view"), rawValue(mode)}});
+}
+
+void ContentView::applyViewMode()
+{
+    const bool list = m_viewMode == FileListViewMode::list;
+    m_fileList->setViewMode(m_viewMode);
+    m_detail->setVisible(list);
+    if (list) {
+        m_fileList->setMinimumWidth(260);
+        m_fileList->setMaximumWidth(420);
+        m_splitter->setSizes({340, std::max(0, m_splitter->width() - 340)});
+    } else {
+        m_fileList->setMinimumWidth(320);
+        m_fileList->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    m_toolbar->setViewMode(m_viewMode);
+}
+
+void ContentView::setInspectorPresented(bool presented)
+{
+    m_isInspectorPresented = presented;
+    m_inspectorPanel->setVisible(presented);
+    if (presented)
+        resizeDocks({m_inspectorPanel}, {280}, Qt::Horizontal);
+    m_toolbar->setInspectorPresented(presented);
+}
+
+bool ContentView::handleDrop(const QMimeData *data)
+{
+    if (!carriesFileURL(data))
+        return false;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        if (!PDFRenameItem::fileKindForPath(path))
+            continue;
+        // One store call per file, each on a later turn of the event loop: every call adds,
+        // queues and selects its own file, so the file handed over last ends up selected.
+        QPointer<DocumentStore> store = m_store;
+        QMetaObject::invokeMethod(
+            this,
+            [store, path] {
+                if (store)
+                    store->addFiles({path});
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void ContentView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (carriesFileURL(event->mimeData())) {
+        event->acceptProposedAction();
+        setDropTargeted(true);
+        return;
+    }
+    event->ignore();
+}
+
+void ContentView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (carriesFileURL(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ContentView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setDropTargeted(false);
+    QMainWindow::dragLeaveEvent(event);
+}
+
+void ContentView::dropEvent(QDropEvent *event)
+{
+    setDropTargeted(false);
+    if (handleDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void ContentView::setDropTargeted(bool targeted)
+{
+    m_isDropTargeted = targeted;
+    m_dropHighlight->setVisible(targeted);
+    if (targeted) {
+        m_dropHighlight->setGeometry(rect());
+        m_dropHighlight->raise();
+    }
+}
+
+void ContentView::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    m_dropHighlight->setGeometry(rect());
+}
+
+void ContentView::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_hasAppeared) {
+        m_hasAppeared = true;
+        setAnalyticsCurrentView(rawValue(m_viewMode));
+    }
+}
+
+void ContentView::closeEvent(QCloseEvent *event)
+{
+    MainWindowSettings::setMainWindowGeometry(saveGeometry());
+    QMainWindow::closeEvent(event);
+}
+
+void ContentView::openQuickLook(const PDFRenameItem &item)
+{
+    if (!m_store)
+        return;
+    m_store->setSelectedItemID(item.id);
+    if (!m_quickLook)
+        return;
+    m_quickLook->showPreview(item.fileURL);
+    captureAnalyticsEvent(QStringLiteral("quicklook_opened"), {{QStringLiteral("source"), QStringLiteral("double_click")},
+                                                               {QStringLiteral("file_kind"), rawValue(item.fileKind)}});
+}
+
+void ContentView::toggleQuickLook()
+{
+    if (!m_store || !m_quickLook || m_viewMode != FileListViewMode::table)
+        return;
+    const auto item = m_store->selectedItem();
+    if (!item)
+        return;
+    const bool wasVisible = m_quickLook->isPreviewVisible();
+    m_quickLook->togglePreview(item->fileURL);
+    if (!wasVisible) {
+        captureAnalyticsEvent(QStringLiteral("quicklook_opened"),
+                              {{QStringLiteral("source"), QStringLiteral("space_key")},
+                               {QStringLiteral("file_kind"), rawValue(item->fileKind)}});
+    }
+}
+
+void ContentView::closeQuickLook()
+{
+    if (m_quickLook && m_viewMode == FileListViewMode::table)
+        m_quickLook->closePreview();
+}
+
+void ContentView::followSelectionInQuickLook()
+{
+    if (!m_store || !m_quickLook || m_viewMode != FileListViewMode::table || !m_quickLook->isPreviewVisible())
+        return;
+    if (const auto item = m_store->selectedItem())
+        m_quickLook->showPreview(item->fileURL);
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "FileContextMenu.h"
+#include "MainWindowSettings.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class DetailView;
+class DocumentInspectorView;
+class DocumentItemModel;
+class DocumentStore;
+class FileListView;
+class MainWindowToolbar;
+class QDockWidget;
+class QMimeData;
+class QSplitter;
+class QuickLookPresenting;
+
+// The main window ("main"): in list mode the file list beside the preview pane, in table mode the
+// file table alone; the inspector as a right-hand side panel that only the toolbar shows or hides
+// (hidden in every new window); the toolbar. It accepts dropped files (each one handed to the
+// store in a queued call of its own), maps Delete to removing the selected document, drives Quick
+// Look (Space in the table, Escape, following the selection while open, double-click) and tells
+// analytics which presentation is in use. It holds view state only. Main thread.
+//
+// Places left for the other parts of the window:
+// - the template editor: fileListView()->setTemplateEditor(widget);
+// - the document preview: detailView()->setPreviewFactory(factory);
+// - the filename feedback controls and the preview zoom buttons: toolbar()->
+//   setFilenameFeedbackControls(widget) and toolbar()->setPreviewZoomControls(widget);
+// - Quick Look: setQuickLookPresenter(presenter);
+// - the menu bar: QMainWindow::setMenuBar(menuBar), installed by the application shell.
+class ContentView final : public QMainWindow
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ContentView)
+
+public:
+    explicit ContentView(DocumentStore *store, QWidget *parent = nullptr);
+    ~ContentView() override;
+
+    DocumentStore *store() const { return m_store; }
+    DocumentItemModel *itemModel() const { return m_model; }
+    MainWindowToolbar *toolbar() const { return m_toolbar; }
+    FileListView *fileListView() const { return m_fileList; }
+    DetailView *detailView() const { return m_detail; }
+    DocumentInspectorView *inspector() const { return m_inspector; }
+    QDockWidget *inspectorPanel() const { return m_inspectorPanel; }
+
+    FileListViewMode viewMode() const { return m_viewMode; }
+    // What the toolbar's picker does: stores the mode, switches the content, reports the switch.
+    void setViewMode(FileListViewMode mode);
+    bool isInspectorPresented() const { return m_isInspectorPresented; }
+    void setInspectorPresented(bool presented);
+
+    // The presenter is not owned; without one, Quick Look requests do nothing.
+    void setQuickLookPresenter(QuickLookPresenting *presenter) { m_quickLook = presenter; }
+    // Opens a window by identifier ("settings", ...) and activates the application.
+    void setOpenWindowHandler(std::function<void(const QString &)> openWindow) { m_openWindow = std::move(openWindow); }
+    // Shows a file in the file manager; the default is FileManagerRevealer::reveal.
+    void setRevealHandler(std::function<void(const QString &)> reveal) { m_reveal = std::move(reveal); }
+
+    // The drop rule: true when the data carries at least one file URL; each PDF or image among
+    // them is handed to the store in a queued call of its own, in order. Folders and other files
+    // are dropped silently.
+    bool handleDrop(const QMimeData *data);
+    bool isDropTargeted() const { return m_isDropTargeted; }
+
+    // Selects the document, shows it in Quick Look and sends "quicklook_opened" ("double_click").
+    void openQuickLook(const PDFRenameItem &item);
+    // Space in the table: closes a visible panel, else shows the selected (else first) document
+    // and sends "quicklook_opened" ("space_key").
+    void toggleQuickLook();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void applyViewMode();
+    void setDropTargeted(bool targeted);
+    void followSelectionInQuickLook();
+    void closeQuickLook();
+
+    QPointer<DocumentStore> m_store;
+    DocumentItemModel *m_model;
+    MainWindowToolbar *m_toolbar;
+    QSplitter *m_splitter;
+    FileListView *m_fileList;
+    DetailView *m_detail;
+    QDockWidget *m_inspectorPanel;
+    DocumentInspectorView *m_inspector;
+    QWidget *m_dropHighlight;
+
+    FileListViewMode m_viewMode;
+    bool m_isInspectorPresented = false;
+    bool m_isDropTargeted = false;
+    bool m_hasAppeared = false;
+    QuickLookPresenting *m_quickLook = nullptr;
+    std::function<void(const QString &)> m_openWindow;
+    std::function<void(const QString &)> m_reveal;
+};

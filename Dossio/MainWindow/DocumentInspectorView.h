@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Documents/PDFRenameItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QScrollArea>
+#include <QUuid>
+
+#include <optional>
+
+class DocumentStore;
+class InspectorFieldEdit;
+class QLabel;
+class QVBoxLayout;
+
+// The inspector's content: the names of the store's selected document (else the first one) and
+// one editable row per extracted field (Vendor, Date, Year, Month, Currency, Amount, VAT%,
+// VAT Amount, then the custom fields in their order).
+//
+// Editing: every keystroke calls DocumentStore::updateField at once; a focused field keeps showing
+// what was typed (the store's normalised value appears when focus leaves), while unfocused rows
+// follow the store. Focus gained shows the stored text, focus lost the display form (amounts
+// through formattedAmount). When the shown document changes (another selection, a drop, a rename
+// of all), the edit ends and its text is dropped, so typing never writes one document's text into
+// another. Rows are kept per field across store changes. Main thread.
+class DocumentInspectorView final : public QScrollArea
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DocumentInspectorView)
+
+public:
+    explicit DocumentInspectorView(DocumentStore *store, QWidget *parent = nullptr);
+    ~DocumentInspectorView() override;
+
+    // The shown document's id; nothing while "No Selection" shows.
+    std::optional<QUuid> shownItemID() const { return m_itemID; }
+    // The editor of a field; null when the field shows a placeholder bar or has no row.
+    InspectorFieldEdit *fieldEdit(const RenameFieldKey &key) const;
+    // The row titles in order.
+    QStringList fieldTitles() const;
+    // What "Original" and "Generated" show; empty while their placeholder bar shows.
+    QString originalText() const;
+    QString generatedText() const;
+    // The placeholder bars ("No value") shown now, with their widths.
+    QList<int> skeletonWidths() const;
+    bool showsNoSelection() const;
+
+    // The display form of a stored field value.
+    static QString displayValue(const RenameFieldKey &key, const QString &value);
+
+private:
+    struct FieldRow;
+    struct NameRow;
+
+    void rebuildFieldRows();
+    void refresh();
+    void refreshFieldRow(FieldRow &row, const std::optional<PDFRenameItem> &item);
+    QString storedValue(const RenameFieldKey &key) const;
+    QWidget *makeSection(const QString &title, QVBoxLayout **rows);
+
+    QPointer<DocumentStore> m_store;
+    std::optional<QUuid> m_itemID;
+    QLabel *m_noSelection;
+    QWidget *m_sections;
+    QVBoxLayout *m_documentRows = nullptr;
+    QVBoxLayout *m_fieldRows = nullptr;
+    QList<NameRow *> m_nameRows;
+    QList<FieldRow *> m_rows;
+};

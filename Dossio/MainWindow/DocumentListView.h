@@ -1,0 +1,35 @@
+#pragma once
+
+#include "FileContextMenu.h"
+
+#include <QListView>
+#include <QTimer>
+
+class DocumentItemModel;
+class FileRowDelegate;
+class SelectionBinding;
+
+// The document list of list mode: the shared model's rows in store order (never sorted), two-line
+// rows drawn by FileRowDelegate, single selection bound to the store, the per-file context menu.
+// A double-click or Return selects and does nothing more. Main thread.
+class DocumentListView final : public QListView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DocumentListView)
+
+public:
+    DocumentListView(DocumentItemModel *model, FileContextMenu::Handlers menuHandlers, QWidget *parent = nullptr);
+
+    // The menu a right-click at `position` (viewport coordinates) opens; for tests.
+    FileContextMenu *makeContextMenu(const QPoint &position);
+
+private:
+    void updateSpinner();
+
+    DocumentItemModel *m_model;
+    FileContextMenu::Handlers m_menuHandlers;
+    FileRowDelegate *m_delegate;
+    SelectionBinding *m_selection;
+    QTimer m_spinnerTimer;
+    int m_spinnerPhase = 0;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "FileContextMenu.h"
+
+#include <QTableView>
+
+class DocumentItemModel;
+class FileTableSortModel;
+class SelectionBinding;
+
+// The file table of table mode: the shared model through its sort proxy, one column per
+// FileTableColumn with its width limits (user widths are remembered per column id), header clicks
+// that lead or flip the sort order, alternating rows, single selection bound to the store, the
+// per-file context menu and Quick Look on a double-click or Space. Main thread.
+class DocumentTableView final : public QTableView
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DocumentTableView)
+
+public:
+    DocumentTableView(DocumentItemModel *model, FileContextMenu::Handlers menuHandlers, QWidget *parent = nullptr);
+
+    FileTableSortModel *sortModel() const { return m_sortModel; }
+    // Back to Original Filename ascending (done when the presentation is switched).
+    void resetSortOrder();
+
+    // The menu a right-click at `position` (viewport coordinates) opens; for tests.
+    FileContextMenu *makeContextMenu(const QPoint &position);
+
+signals:
+    // A double-click on a row (the row is selected first): show the selected document.
+    void openSelectedItemRequested();
+    // Space with the focus in the table.
+    void quickLookToggleRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void applyColumnWidths();
+    void clampSection(int section, int size);
+    void showSortIndicator();
+
+    DocumentItemModel *m_model;
+    FileTableSortModel *m_sortModel;
+    FileContextMenu::Handlers m_menuHandlers;
+    SelectionBinding *m_selection;
+    bool m_applyingWidths = false;
+};

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Documents/DocumentStore.h"
+#include "Models/LocalModelCatalogEntry.h"
+
+#include <QList>
+#include <QMenu>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+// The per-file menu of the list and the table: "Quick Look", "Rename File", "Process With" (the
+// tiers whose model can run here, then "Settings...") and "Reveal in File Manager". Built anew
+// every time it opens, from the item as it is then and the model folder on disk. Every entry makes
+// its document the selected one before it acts. Main thread.
+class FileContextMenu final : public QMenu
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FileContextMenu)
+
+public:
+    // What the menu calls outside the store.
+    struct Handlers
+    {
+        // Shows the item in Quick Look (the main window's handler, which reports "double_click").
+        std::function<void(const PDFRenameItem &)> quickLook;
+        // Shows the file in the file manager.
+        std::function<void(const QString &filePath)> reveal;
+        // Opens (or raises) the window with this identifier and activates the application.
+        std::function<void(const QString &identifier)> openWindow;
+    };
+
+    // What the menu offers for one item, apart from the always-enabled "Quick Look",
+    // "Reveal in File Manager" and "Settings...".
+    struct Model
+    {
+        bool renameEnabled = false;
+        // One entry per available tier, in tier order; empty means "No downloaded models".
+        QList<LocalModelIntelligence> tiers;
+        bool tiersEnabled = false;
+
+        bool operator==(const Model &) const = default;
+    };
+    static Model model(const PDFRenameItem &item, const QList<LocalModelIntelligence> &availableTiers);
+
+    // Tiers that may be offered now: small while the system model is available; the others when
+    // their catalog entry has a complete snapshot on disk. Reads the disk.
+    static QList<LocalModelIntelligence> availableIntelligenceTiers();
+
+    // The clicked item, else the selected one (by id only: no first-item fallback); nothing when
+    // neither names a listed item.
+    static std::optional<PDFRenameItem> contextMenuItem(const DocumentStore &store,
+                                                        const std::optional<QUuid> &clickedID);
+
+    // An empty menu when there is no item.
+    FileContextMenu(DocumentStore *store, const std::optional<PDFRenameItem> &item, Handlers handlers,
+                    QWidget *parent = nullptr);
+
+private:
+    void addEntries(const PDFRenameItem &item);
+
+    QPointer<DocumentStore> m_store;
+    Handlers m_handlers;
+};

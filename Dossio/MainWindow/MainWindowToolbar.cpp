@@ -1,0 +1,207 @@
+#include "MainWindowToolbar.h"
+
+#include "RenameAllProgressButton.h"
+#include "SymbolIcons.h"
+
+#include "Common/ConfigurationValue.h"
+#include "Documents/Analytics.h"
+#include "Documents/DocumentStore.h"
+
+#include <QActionGroup>
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QToolButton>
+
+namespace {
+
+QWidget *spacer(QWidget *parent, int width = 0)
+{
+    auto *widget = new QWidget(parent);
+    if (width > 0)
+        widget->setFixedWidth(width);
+    else
+        widget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return widget;
+}
+
+} // namespace
+
+MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
+    : QToolBar(parent)
+    , m_store(store)
+    , m_openURL([](const QUrl &url) { QDesktopServices::openUrl(url); })
+{
+    setObjectName(QStringLiteral("mainToolbar"));
+    setWindowTitle(QStringLiteral("Toolbar"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setIconSize(QSize(18, 18));
+    setContextMenuPolicy(Qt::PreventContextMenu);
+
+    // 1: adding and exporting.
+    m_addFiles = makeAction(QStringLiteral("Add Files"), QStringLiteral("plus"), QStringLiteral("Add PDFs or images"));
+    connect(m_addFiles, &QAction::triggered, this, [this] {
+        if (m_store)
+            m_store->presentOpenPanel();
+    });
+    m_exportCSV = makeAction(QStringLiteral("Export CSV"), QStringLiteral("tablecells"), QStringLiteral("Export CSV"));
+    connect(m_exportCSV, &QAction::triggered, this, [this] {
+        if (m_store)
+            m_store->exportCSV();
+    });
+    addAction(m_addFiles);
+    addAction(m_exportCSV);
+    addSeparator();
+
+    // 2: the view-mode picker, two exclusive segments.
+    m_modeGroup = new QActionGroup(this);
+    m_modeGroup->setExclusive(true);
+    m_listMode = makeAction(QStringLiteral("List"), QStringLiteral("list.bullet"), QStringLiteral("Switch file view"));
+    m_tableMode =
+        makeAction(QStringLiteral("Table"), QStringLiteral("tablecells"), QStringLiteral("Switch file view"));
+    for (QAction *mode : {m_listMode, m_tableMode}) {
+        mode->setCheckable(true);
+        m_modeGroup->addAction(mode);
+        addAction(mode);
+    }
+    m_tableMode->setChecked(true);
+    connect(m_listMode, &QAction::triggered, this, [this] { emit viewModeChosen(FileListViewMode::list); });
+    connect(m_tableMode, &QAction::triggered, this, [this] { emit viewModeChosen(FileListViewMode::table); });
+
+    addWidget(spacer(this));
+
+    // 3: rename all, cancel or clear.
+    m_renameAll = new RenameAllProgressButton(this);
+    m_renameAll->setToolTip(QStringLiteral("Rename all files"));
+    connect(m_renameAll, &QAbstractButton::clicked, this, [this] {
+        if (m_store && m_store->canRenameAll())
+            m_store->renameAll();
+    });
+    addWidget(m_renameAll);
+    m_cancelOrClear = makeAction(QStringLiteral("Clear List"), QStringLiteral("trash"), QStringLiteral("Clear list"));
+    connect(m_cancelOrClear, &QAction::triggered, this, [this] {
+        if (!m_store)
+            return;
+        // Decided at the click, not when the button was last drawn.
+        if (m_store->isProcessing())
+            m_store->cancelProcessing();
+        else
+            m_store->clearList();
+    });
+    addAction(m_cancelOrClear);
+    addWidget(spacer(this, 8));
+
+    // 4: the preview zoom controls' place (list mode with a document only).
+    m_zoomPlace = new QWidget(this);
+    m_zoomPlace->setObjectName(QStringLiteral("previewZoomPlace"));
+    m_zoomLayout = new QHBoxLayout(m_zoomPlace);
+    m_zoomLayout->setContentsMargins(0, 0, 0, 0);
+    m_zoomPlaceAction = addWidget(m_zoomPlace);
+
+    // 5: the filename rating controls' place, then "Feedback".
+    m_feedbackPlace = new QWidget(this);
+    m_feedbackPlace->setObjectName(QStringLiteral("filenameFeedbackPlace"));
+    m_feedbackLayout = new QHBoxLayout(m_feedbackPlace);
+    m_feedbackLayout->setContentsMargins(0, 0, 0, 0);
+    addWidget(m_feedbackPlace);
+    m_feedback = makeAction(QStringLiteral("Feedback"), QStringLiteral("bubble.left.and.bubble.right"),
+                            QStringLiteral("Send feedback"));
+    connect(m_feedback, &QAction::triggered, this, &MainWindowToolbar::openFeedbackForm);
+    addAction(m_feedback);
+    addWidget(spacer(this, 8));
+
+    // 6: the inspector.
+    m_inspector = makeAction(QStringLiteral("Inspector"), QStringLiteral("sidebar.right"), QStringLiteral("Show inspector"));
+    m_inspector->setCheckable(true);
+    connect(m_inspector, &QAction::triggered, this, [this] {
+        // The window decides; the check mark follows setInspectorPresented.
+        m_inspector->setChecked(!m_inspector->isChecked());
+        emit inspectorToggleRequested();
+    });
+    addAction(m_inspector);
+
+    for (QAction *action : actions()) {
+        if (auto *button = qobject_cast<QToolButton *>(widgetForAction(action)))
+            button->setAccessibleName(action->text());
+    }
+
+    connect(store, &DocumentStore::itemsChanged, this, &MainWindowToolbar::refresh);
+    connect(store, &DocumentStore::isProcessingChanged, this, &MainWindowToolbar::refresh);
+    connect(store, &DocumentStore::selectedItemIDChanged, this, &MainWindowToolbar::refreshZoomPlace);
+    refresh();
+}
+
+QAction *MainWindowToolbar::makeAction(const QString &title, const QString &symbol, const QString &help)
+{
+    auto *action = new QAction(SymbolIcons::icon(symbol, palette().color(QPalette::ButtonText)), title, this);
+    action->setToolTip(help);
+    action->setStatusTip(help);
+    return action;
+}
+
+void MainWindowToolbar::setViewMode(FileListViewMode mode)
+{
+    m_viewMode = mode;
+    (mode == FileListViewMode::list ? m_listMode : m_tableMode)->setChecked(true);
+    refreshZoomPlace();
+}
+
+void MainWindowToolbar::setInspectorPresented(bool presented)
+{
+    m_inspector->setChecked(presented);
+    m_inspector->setToolTip(presented ? QStringLiteral("Hide inspector") : QStringLiteral("Show inspector"));
+}
+
+void MainWindowToolbar::setPreviewZoomControls(QWidget *controls)
+{
+    m_zoomLayout->addWidget(controls);
+    refreshZoomPlace();
+}
+
+void MainWindowToolbar::setFilenameFeedbackControls(QWidget *controls)
+{
+    m_feedbackLayout->addWidget(controls);
+}
+
+void MainWindowToolbar::refresh()
+{
+    if (!m_store)
+        return;
+    const QList<PDFRenameItem> &items = m_store->items();
+    const bool canRenameAll = m_store->canRenameAll();
+    m_renameAll->setText(RenameAllProgressButton::title(RenameAllProgressButton::renamableItemCount(items)));
+    m_renameAll->setAccessibleName(m_renameAll->text());
+    m_renameAll->setShowsProgressFill(canRenameAll);
+    m_renameAll->setProgress(RenameAllProgressButton::renameProgress(items));
+    m_renameAll->setEnabled(canRenameAll);
+    m_renameAll->updateGeometry();
+
+    m_exportCSV->setEnabled(!items.isEmpty());
+
+    const bool processing = m_store->isProcessing();
+    const QColor ink = palette().color(QPalette::ButtonText);
+    m_cancelOrClear->setText(processing ? QStringLiteral("Cancel Processing") : QStringLiteral("Clear List"));
+    m_cancelOrClear->setIcon(SymbolIcons::icon(processing ? QStringLiteral("stop.fill") : QStringLiteral("trash"), ink));
+    m_cancelOrClear->setToolTip(processing ? QStringLiteral("Cancel current batch") : QStringLiteral("Clear list"));
+    m_cancelOrClear->setEnabled(processing || !items.isEmpty());
+    if (auto *button = qobject_cast<QToolButton *>(widgetForAction(m_cancelOrClear)))
+        button->setAccessibleName(m_cancelOrClear->text());
+    refreshZoomPlace();
+}
+
+void MainWindowToolbar::refreshZoomPlace()
+{
+    const bool shown = m_viewMode == FileListViewMode::list && m_store && !m_store->items().isEmpty() &&
+                       m_zoomLayout->count() > 0;
+    m_zoomPlaceAction->setVisible(shown);
+}
+
+void MainWindowToolbar::openFeedbackForm()
+{
+    captureAnalyticsEvent(QStringLiteral("feedback_form_opened"), {{QStringLiteral("source"), QStringLiteral("toolbar")}});
+    const auto address = configurationValue(QStringLiteral("DOSSIO_FEEDBACK_FORM_URL"));
+    const QUrl url(address.value_or(QString()));
+    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+        m_openURL(url);
+}

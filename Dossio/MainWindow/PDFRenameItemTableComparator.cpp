@@ -1,0 +1,193 @@
+#include "PDFRenameItemTableComparator.h"
+
+#include "Documents/AmountFormatting.h"
+
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+using Kind = PDFRenameItemTableComparator::Column::Kind;
+
+std::weak_ordering fromInt(int value)
+{
+    if (value < 0)
+        return std::weak_ordering::less;
+    if (value > 0)
+        return std::weak_ordering::greater;
+    return std::weak_ordering::equivalent;
+}
+
+std::weak_ordering reversed(std::weak_ordering ordering)
+{
+    if (ordering < 0)
+        return std::weak_ordering::greater;
+    if (ordering > 0)
+        return std::weak_ordering::less;
+    return ordering;
+}
+
+// One collator per locale, remade when the default locale changes (tests switch it).
+const QCollator &nameCollator()
+{
+    static std::optional<QCollator> collator;
+    static QLocale collatorLocale;
+    const QLocale current;
+    if (!collator || current != collatorLocale) {
+        collator.emplace(current);
+        collator->setNumericMode(true);
+        collator->setCaseSensitivity(Qt::CaseInsensitive);
+        collatorLocale = current;
+    }
+    return *collator;
+}
+
+std::optional<double> amountNumber(const QString &text)
+{
+    const auto normalized = normalizedAmount(text);
+    if (!normalized)
+        return std::nullopt;
+    bool ok = false;
+    const double value = QLocale::c().toDouble(*normalized, &ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+QString formattedOrRaw(const std::optional<QString> &amount)
+{
+    if (const auto formatted = formattedAmount(amount))
+        return *formatted;
+    return amount.value_or(QString());
+}
+
+} // namespace
+
+QString stateTitle(const PDFRenameItem::ProcessingState &state)
+{
+    using StateKind = PDFRenameItem::ProcessingState::Kind;
+    switch (state.kind()) {
+    case StateKind::queued:
+        return QStringLiteral("Queued");
+    case StateKind::processing:
+        return QStringLiteral("Processing");
+    case StateKind::ready:
+        return QStringLiteral("Ready");
+    case StateKind::renamed:
+        return QStringLiteral("Renamed");
+    case StateKind::failed:
+        return QStringLiteral("Failed");
+    }
+    return {};
+}
+
+QString confidenceText(double confidence)
+{
+    // Whole percent, halves to even, as a percent number formatter rounds.
+    const double percent = std::nearbyint(confidence * 100.0);
+    if (!std::isfinite(percent))
+        return {};
+    const QLocale locale;
+    return locale.toString(static_cast<qlonglong>(percent)) + locale.percent();
+}
+
+QString columnDisplayValue(const PDFRenameItem &item, const PDFRenameItemTableComparator::Column &column)
+{
+    const auto &fields = item.extractedFields;
+    switch (column.kind()) {
+    case Kind::originalName:
+        return item.originalName;
+    case Kind::newFilename:
+        return item.proposedFilename().value_or(QString());
+    case Kind::statusIcon:
+    case Kind::state:
+        return stateTitle(item.state);
+    case Kind::date:
+        return fields ? fields->date.value_or(QString()) : QString();
+    case Kind::vendor:
+        return fields ? fields->merchant : QString();
+    case Kind::currency:
+        return fields ? fields->currency.value_or(QString()) : QString();
+    case Kind::amount:
+        return fields ? formattedOrRaw(fields->amount) : QString();
+    case Kind::vatPercent:
+        return fields ? fields->vatPercent.value_or(QString()) : QString();
+    case Kind::vatAmount:
+        return fields ? formattedOrRaw(fields->vatAmount) : QString();
+    case Kind::confidence:
+        return item.confidence > 0 ? confidenceText(item.confidence) : QString();
+    case Kind::fileType:
+        return item.fileKind == PDFRenameItem::FileKind::image ? QStringLiteral("Image") : QStringLiteral("PDF");
+    case Kind::custom:
+        return fields ? fields->customValues.value(column.customFieldID()) : QString();
+    }
+    return {};
+}
+
+std::weak_ordering localizedStandardCompare(const QString &left, const QString &right)
+{
+    return fromInt(nameCollator().compare(left, right));
+}
+
+std::weak_ordering compareAmountStrings(const QString &left, const QString &right)
+{
+    const auto leftNumber = amountNumber(left);
+    const auto rightNumber = amountNumber(right);
+    if (leftNumber && rightNumber) {
+        if (*leftNumber < *rightNumber)
+            return std::weak_ordering::less;
+        if (*leftNumber > *rightNumber)
+            return std::weak_ordering::greater;
+        return std::weak_ordering::equivalent;
+    }
+    if (leftNumber)
+        return std::weak_ordering::greater;
+    if (rightNumber)
+        return std::weak_ordering::less;
+    return localizedStandardCompare(left, right);
+}
+
+std::weak_ordering PDFRenameItemTableComparator::compare(const PDFRenameItem &a, const PDFRenameItem &b) const
+{
+    std::weak_ordering result = std::weak_ordering::equivalent;
+    switch (column.kind()) {
+    case Kind::amount:
+    case Kind::vatAmount:
+        result = compareAmountStrings(columnDisplayValue(a, column), columnDisplayValue(b, column));
+        break;
+    case Kind::confidence:
+        result = a.confidence < b.confidence   ? std::weak_ordering::less
+                 : a.confidence > b.confidence ? std::weak_ordering::greater
+                                               : std::weak_ordering::equivalent;
+        break;
+    default:
+        result = localizedStandardCompare(columnDisplayValue(a, column), columnDisplayValue(b, column));
+        break;
+    }
+    return order == Order::forward ? result : reversed(result);
+}
+
+std::weak_ordering compareBySortOrder(const PDFRenameItem &a, const PDFRenameItem &b,
+                                      const QList<PDFRenameItemTableComparator> &sortOrder)
+{
+    for (const PDFRenameItemTableComparator &comparator : sortOrder) {
+        const std::weak_ordering result = comparator.compare(a, b);
+        if (result != 0)
+            return result;
+    }
+    return std::weak_ordering::equivalent;
+}
+
+QList<PDFRenameItem> sortedItems(const QList<PDFRenameItem> &items,
+                                 const QList<PDFRenameItemTableComparator> &sortOrder)
+{
+    QList<PDFRenameItem> sorted = items;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const PDFRenameItem &a, const PDFRenameItem &b) {
+        return compareBySortOrder(a, b, sortOrder) < 0;
+    });
+    return sorted;
+}
