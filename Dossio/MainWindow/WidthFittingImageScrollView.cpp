@@ -13,9 +13,10 @@
 
 namespace {
 
-// Images above this many pixels are decoded at a reduced size: the preview shows them fitted to a
-// pane anyway, and the image reader refuses to allocate very large images at full size.
-constexpr qint64 maxDecodedPixels = 40'000'000;
+// Images above this many pixels are decoded at half, a quarter ... of their size: the preview shows
+// them fitted to a pane anyway, and the image reader refuses to allocate images above 128 MB.
+// Power-of-two factors let JPEG decode straight to the smaller size.
+constexpr qint64 maxDecodedPixels = 24'000'000;
 
 } // namespace
 
@@ -53,8 +54,10 @@ QImage WidthFittingImageScrollView::readImage(const QString &path) const
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > maxDecodedPixels) {
-        const double factor = std::sqrt(double(maxDecodedPixels) / (double(size.width()) * size.height()));
-        reader.setScaledSize(QSize(std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor))));
+        int divisor = 2;
+        while (qint64(size.width() / divisor) * (size.height() / divisor) > maxDecodedPixels)
+            divisor *= 2;
+        reader.setScaledSize(QSize(std::max(1, size.width() / divisor), std::max(1, size.height() / divisor)));
     }
     return reader.read();
 }
@@ -77,7 +80,7 @@ void WidthFittingImageScrollView::setImageURL(const QString &path)
 
 int WidthFittingImageScrollView::fitWidth() const
 {
-    const int barExtent = verticalScrollBar()->isVisible() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int barExtent = !verticalScrollBar()->isHidden() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     return viewport()->width() - barExtent;
 }
 
