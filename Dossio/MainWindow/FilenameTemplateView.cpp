@@ -1,0 +1,243 @@
+#include "FilenameTemplateView.h"
+
+#include "CustomTemplateTokenSheet.h"
+#include "FilenameTemplateMapping.h"
+
+#include "InlineTokenField.h"
+#include "InlineTokenFieldController.h"
+
+#include "Documents/DocumentStore.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// Built once, so every refresh hands the field an equal style and it never reloads for it.
+const TokenStyle &tokenFieldStyle()
+{
+    static const TokenStyle style = [] {
+        TokenStyle made;
+        made.font = QFont();
+        made.font.setPointSizeF(12);
+        made.font.setWeight(QFont::Medium);
+        made.horizontalPadding = 7;
+        made.verticalPadding = 1;
+        made.fillColor = TokenColor::fromRole(QPalette::WindowText, 0.05);
+        made.strokeColor = TokenColor::fromRole(QPalette::WindowText, 0.14);
+        made.textColor = TokenColor::fromRole(QPalette::WindowText);
+        made.cornerRadius = 3;
+        made.showsCloseButton = false;
+        return made;
+    }();
+    return style;
+}
+
+QSet<QString> customFieldNames(const QList<CustomFilenameTemplateToken> &fields)
+{
+    QSet<QString> names;
+    for (const CustomFilenameTemplateToken &field : fields)
+        names.insert(field.name);
+    return names;
+}
+
+} // namespace
+
+FilenameTemplateView::FilenameTemplateView(DocumentStore *store, QWidget *parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_controller(new InlineTokenFieldController(this))
+    , m_field(new InlineTokenField(
+          FilenameTemplateMapping::templateSegments(store->templateParts(), store->customTemplateTokens()),
+          FilenameTemplateMapping::tokenTitles(store->customTemplateTokens()), m_controller, tokenFieldStyle(),
+          customFieldNames(store->customTemplateTokens()), this))
+    , m_insertButton(new QToolButton(this))
+    , m_menu(new QMenu(this))
+{
+    setFixedHeight(34);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_field->setFixedHeight(24);
+
+    m_insertButton->setAutoRaise(true);
+    m_insertButton->setPopupMode(QToolButton::InstantPopup);
+    m_insertButton->setFixedSize(16, 22);
+    m_insertButton->setAccessibleName(QStringLiteral("Insert"));
+    m_insertButton->setFocusPolicy(Qt::NoFocus);
+    m_insertButton->setMenu(m_menu);
+    connect(m_menu, &QMenu::aboutToShow, this, &FilenameTemplateView::rebuildInsertMenu);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(7, 5, 4, 5);
+    layout->setSpacing(0);
+    layout->addWidget(m_field, 1);
+    // The menu sits in the field's 28-point trailing padding, 4 from the edge.
+    layout->addSpacing(28 - 16 - 4);
+    layout->addWidget(m_insertButton, 0, Qt::AlignVCenter);
+
+    connect(m_field, &InlineTokenField::segmentsEdited, this, &FilenameTemplateView::applyTemplateSegments);
+    connect(m_field, &InlineTokenField::tokenContextMenuRequested, this, &FilenameTemplateView::editCustomToken);
+    connect(store, &DocumentStore::templatePartsChanged, this, &FilenameTemplateView::refreshFromStore);
+    connect(store, &DocumentStore::customTemplateTokensChanged, this, &FilenameTemplateView::refreshFromStore);
+    rebuildInsertMenu();
+}
+
+FilenameTemplateView::~FilenameTemplateView() = default;
+
+void FilenameTemplateView::refreshFromStore()
+{
+    if (!m_store)
+        return;
+    const QList<CustomFilenameTemplateToken> &fields = m_store->customTemplateTokens();
+    m_field->setTokens(FilenameTemplateMapping::tokenTitles(fields));
+    m_field->setContextMenuTokens(customFieldNames(fields));
+    m_field->setSegments(FilenameTemplateMapping::templateSegments(m_store->templateParts(), fields));
+}
+
+void FilenameTemplateView::applyTemplateSegments()
+{
+    if (!m_store)
+        return;
+    m_store->setTemplateParts(FilenameTemplateMapping::templateParts(m_field->value(), m_store->customTemplateTokens()));
+}
+
+void FilenameTemplateView::rebuildInsertMenu()
+{
+    m_menu->clear();
+    for (FilenameTemplateToken token : allFilenameTemplateTokens()) {
+        const QString title = tokenTitle(token);
+        m_menu->addAction(title, this, [this, title] { m_controller->insertToken(title); });
+    }
+    m_menu->addSeparator();
+    if (m_store) {
+        for (const CustomFilenameTemplateToken &field : m_store->customTemplateTokens()) {
+            const QString name = field.name;
+            m_menu->addAction(name, this, [this, name] { m_controller->insertToken(name); });
+        }
+    }
+    m_menu->addAction(QStringLiteral("Custom..."), this, &FilenameTemplateView::addCustomToken);
+}
+
+void FilenameTemplateView::addCustomToken()
+{
+    m_customTokenName.clear();
+    m_customTokenPrompt.clear();
+    m_editingCustomTokenID.reset();
+    m_isAddingCustomToken = true;
+    presentSheet();
+}
+
+void FilenameTemplateView::editCustomToken(const QString &name)
+{
+    if (!m_store)
+        return;
+    for (const CustomFilenameTemplateToken &field : m_store->customTemplateTokens()) {
+        if (field.name == name) {
+            m_editingCustomTokenID = field.id;
+            m_customTokenName = field.name;
+            m_customTokenPrompt = field.prompt;
+            m_isAddingCustomToken = true;
+            presentSheet();
+            return;
+        }
+    }
+}
+
+std::optional<QString> FilenameTemplateView::nameErrorFor(const QString &name) const
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || !m_store)
+        return std::nullopt;
+    // A new field that matches an existing one by name is that field (its chip is inserted), so only
+    // built-in labels are errors then; an edit may not take any name already in use.
+    const bool taken = m_editingCustomTokenID ? m_store->isCustomTokenNameTaken(trimmed, m_editingCustomTokenID)
+                                              : tokenFromLabel(trimmed).has_value();
+    return taken ? std::optional<QString>(nameTakenMessage()) : std::nullopt;
+}
+
+void FilenameTemplateView::presentSheet()
+{
+    if (m_sheet) {
+        m_sheet->disconnect(this);
+        m_sheet->finish();
+    }
+    const bool editing = m_editingCustomTokenID.has_value();
+    auto *sheet = new CustomTemplateTokenSheet(editing ? QStringLiteral("Edit Custom Field") : QStringLiteral("Custom Field"),
+                                               editing ? QStringLiteral("Save") : QStringLiteral("Add"),
+                                               m_customTokenName, m_customTokenPrompt, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    m_sheet = sheet;
+    sheet->setNameError(nameErrorFor(m_customTokenName));
+    connect(sheet, &CustomTemplateTokenSheet::nameEdited, this, [this, sheet](const QString &name) {
+        m_customTokenName = name;
+        sheet->setNameError(nameErrorFor(name));
+    });
+    connect(sheet, &CustomTemplateTokenSheet::promptEdited, this,
+            [this](const QString &prompt) { m_customTokenPrompt = prompt; });
+    connect(sheet, &CustomTemplateTokenSheet::addRequested, this, &FilenameTemplateView::commitCustomToken);
+    connect(sheet, &CustomTemplateTokenSheet::cancelRequested, this, &FilenameTemplateView::cancelCustomToken);
+    sheet->open();
+}
+
+void FilenameTemplateView::closeSheet()
+{
+    m_isAddingCustomToken = false;
+    if (m_sheet) {
+        m_sheet->disconnect(this);
+        m_sheet->finish();
+    }
+}
+
+void FilenameTemplateView::cancelCustomToken()
+{
+    m_editingCustomTokenID.reset();
+    closeSheet();
+}
+
+void FilenameTemplateView::commitCustomToken()
+{
+    if (!m_store)
+        return;
+    if (const auto error = nameErrorFor(m_customTokenName)) {
+        if (m_sheet)
+            m_sheet->setNameError(error);
+        return;
+    }
+    if (m_editingCustomTokenID) {
+        const QUuid id = *m_editingCustomTokenID;
+        const bool stillExists = std::any_of(m_store->customTemplateTokens().cbegin(), m_store->customTemplateTokens().cend(),
+                                             [&](const CustomFilenameTemplateToken &field) { return field.id == id; });
+        if (!m_store->updateCustomTemplateToken(id, m_customTokenName, m_customTokenPrompt) && stillExists) {
+            // Refused although the field is there: its name is taken. Keep what the user typed.
+            if (m_sheet)
+                m_sheet->setNameError(nameTakenMessage());
+            return;
+        }
+        m_editingCustomTokenID.reset();
+        closeSheet();
+        return;
+    }
+    const std::optional<CustomFilenameTemplateToken> field =
+        m_store->addCustomTemplateToken(m_customTokenName, m_customTokenPrompt);
+    if (!field)
+        return;
+    closeSheet();
+    // The store's change signal has already given the field its new known tokens.
+    const QString name = field->name;
+    QTimer::singleShot(0, this, [this, name] { m_controller->insertToken(name); });
+}
+
+void FilenameTemplateView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::WindowText);
+    fill.setAlphaF(0.035);
+    QColor stroke = palette().color(QPalette::WindowText);
+    stroke.setAlphaF(0.14);
+    painter.setPen(QPen(stroke, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+}

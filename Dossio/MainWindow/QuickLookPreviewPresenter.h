@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class DocumentStore;
+class QuickLookPreviewWindow;
+
+// Shows one document file at a time in the Quick Look window. The one presenter of the process
+// (shared()); the window is made by the first showPreview and never before: isPreviewVisible and
+// closePreview never make it. previewURL is set by showPreview and never cleared. The user may
+// close the window at any time; the presenter learns that only by asking.
+//
+// Untrusted files: a PDF is opened only when the store lists it (by its current path) as ready or
+// renamed; without a store (setStore), PDFs are not opened at all. Images are always shown.
+//
+// Placement: no widget to place. The main window content calls showPreview (its Quick Look handler
+// and when an open window follows the table selection), togglePreview (Space in the table) and
+// closePreview (Escape in the table); the application calls setStore once with its store.
+// Main thread only.
+class QuickLookPreviewPresenter final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QuickLookPreviewPresenter)
+
+public:
+    static QuickLookPreviewPresenter &shared();
+
+    void setStore(DocumentStore *store);
+
+    // Stores the path, makes the window when needed, shows the file as the window's only item and
+    // brings the window to the front without focusing it. Replaces a file shown already.
+    void showPreview(const QString &path);
+    // A visible window is closed (whatever the path); otherwise showPreview(path).
+    void togglePreview(const QString &path);
+    bool isPreviewVisible() const;
+    // Hides an existing window; the path stays.
+    void closePreview();
+
+    // What the window shows: one item once a path was given, none before.
+    int numberOfPreviewItems() const { return m_previewURL ? 1 : 0; }
+    std::optional<QString> previewItemAtIndex(int index) const;
+    const std::optional<QString> &previewURL() const { return m_previewURL; }
+
+    // The window, when made.
+    QuickLookPreviewWindow *window() const { return m_window; }
+    // Forgets the window (deleting it) and the path, as at start; for tests.
+    void resetForTesting();
+
+private:
+    QuickLookPreviewPresenter() = default;
+    bool mayOpenPDF(const QString &path) const;
+
+    std::optional<QString> m_previewURL;
+    QPointer<QuickLookPreviewWindow> m_window;
+    QPointer<DocumentStore> m_store;
+};

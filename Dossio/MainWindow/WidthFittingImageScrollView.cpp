@@ -1,0 +1,183 @@
+#include "WidthFittingImageScrollView.h"
+
+#include "PreviewZoomCommands.h"
+#include "PreviewZoomMath.h"
+#include "ZoomableImageDocumentView.h"
+
+#include <QImageReader>
+#include <QNativeGestureEvent>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <cmath>
+
+namespace {
+
+// Images above this many pixels are decoded at half, a quarter ... of their size: the preview shows
+// them fitted to a pane anyway, and the image reader refuses to allocate images above 128 MB.
+// Power-of-two factors let JPEG decode straight to the smaller size.
+constexpr qint64 maxDecodedPixels = 24'000'000;
+
+} // namespace
+
+WidthFittingImageScrollView::WidthFittingImageScrollView(QWidget *parent)
+    : QScrollArea(parent)
+    , m_imageView(new ZoomableImageDocumentView)
+{
+    setFrameShape(QFrame::NoFrame);
+    setBackgroundRole(QPalette::Window);
+    setWidgetResizable(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setSizePolicy(policy);
+    setWidget(m_imageView);
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents, false);
+
+    PreviewZoomCommands &commands = PreviewZoomCommands::shared();
+    connect(&commands, &PreviewZoomCommands::previewZoomOut, this, &WidthFittingImageScrollView::zoomOut);
+    connect(&commands, &PreviewZoomCommands::previewZoomIn, this, &WidthFittingImageScrollView::zoomIn);
+    connect(&commands, &PreviewZoomCommands::previewResetZoom, this, &WidthFittingImageScrollView::resetZoom);
+}
+
+WidthFittingImageScrollView::~WidthFittingImageScrollView() = default;
+
+double WidthFittingImageScrollView::imageScale() const
+{
+    return m_imageView->scale();
+}
+
+QImage WidthFittingImageScrollView::readImage(const QString &path) const
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() > maxDecodedPixels) {
+        int divisor = 2;
+        while (qint64(size.width() / divisor) * (size.height() / divisor) > maxDecodedPixels)
+            divisor *= 2;
+        reader.setScaledSize(QSize(std::max(1, size.width() / divisor), std::max(1, size.height() / divisor)));
+    }
+    return reader.read();
+}
+
+void WidthFittingImageScrollView::setImageURL(const QString &path)
+{
+    if (m_hasURL && m_imageURL == path)
+        return;
+    m_hasURL = true;
+    m_imageURL = path;
+    if (path.isEmpty()) {
+        m_imageView->setImage(QImage());
+    } else {
+        ++m_readCount;
+        m_imageView->setImage(readImage(path));
+    }
+    m_lastFitScale.reset();
+    fitImageToWidth(true);
+}
+
+int WidthFittingImageScrollView::fitWidth() const
+{
+    const int barExtent = !verticalScrollBar()->isHidden() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return viewport()->width() - barExtent;
+}
+
+void WidthFittingImageScrollView::fitImageToWidth(bool force)
+{
+    const QSize clip = viewport()->size();
+    const auto decision = m_imageView->hasImage() && clip.width() > 0
+                              ? PreviewZoom::decideFit(fitWidth(), m_imageView->imageSize().width(),
+                                                       m_lastFitScale, m_imageView->scale(), force || m_forcePending)
+                              : std::nullopt;
+    if (!decision) {
+        if (force)
+            m_forcePending = m_imageView->hasImage();
+        m_imageView->updateDocumentSize(clip);
+        return;
+    }
+    m_forcePending = false;
+    m_minImageScale = decision->limits.minimum;
+    m_maxImageScale = decision->limits.maximum;
+    if (decision->appliesFit) {
+        setImageScale(decision->fit, false);
+        scrollToClampedPoint(0, 0);
+    } else {
+        m_imageView->updateDocumentSize(clip);
+    }
+    m_lastFitScale = decision->fit;
+}
+
+void WidthFittingImageScrollView::setImageScale(double scale, bool keepCentre)
+{
+    const QSize clip = viewport()->size();
+    const QRectF visible(horizontalScrollBar()->value(), verticalScrollBar()->value(), clip.width(), clip.height());
+    const QPointF relative = PreviewZoom::relativeCentre(visible, QSizeF(m_imageView->size()));
+    m_imageView->setScale(PreviewZoom::clampScale(scale, {m_minImageScale, m_maxImageScale}));
+    m_imageView->updateDocumentSize(clip);
+    if (keepCentre) {
+        const QPointF target = PreviewZoom::centreKeepingScrollPosition(
+            relative, QSizeF(m_imageView->size()), visible.size(), QSizeF(clip));
+        scrollToClampedPoint(target.x(), target.y());
+    }
+}
+
+void WidthFittingImageScrollView::scrollToClampedPoint(double x, double y)
+{
+    const QPointF point = PreviewZoom::clampScrollPosition(QPointF(x, y), QSizeF(m_imageView->size()),
+                                                           QSizeF(viewport()->size()));
+    // The scroll bars learn the new document size from its resize event; give them the range now.
+    horizontalScrollBar()->setRange(0, std::max(0, m_imageView->width() - viewport()->width()));
+    verticalScrollBar()->setRange(0, std::max(0, m_imageView->height() - viewport()->height()));
+    horizontalScrollBar()->setValue(static_cast<int>(std::lround(point.x())));
+    verticalScrollBar()->setValue(static_cast<int>(std::lround(point.y())));
+}
+
+void WidthFittingImageScrollView::zoomIn()
+{
+    setImageScale(m_imageView->scale() * PreviewZoom::zoomInFactor, true);
+}
+
+void WidthFittingImageScrollView::zoomOut()
+{
+    setImageScale(m_imageView->scale() * PreviewZoom::zoomOutFactor, true);
+}
+
+void WidthFittingImageScrollView::resetZoom()
+{
+    fitImageToWidth(true);
+}
+
+void WidthFittingImageScrollView::magnify(double magnification)
+{
+    setImageScale(m_imageView->scale() * std::max(0.1, 1 + magnification), true);
+}
+
+void WidthFittingImageScrollView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    fitImageToWidth(false);
+}
+
+bool WidthFittingImageScrollView::handleGesture(QEvent *event)
+{
+    if (event->type() != QEvent::NativeGesture)
+        return false;
+    auto *gesture = static_cast<QNativeGestureEvent *>(event);
+    if (gesture->gestureType() != Qt::ZoomNativeGesture)
+        return false;
+    magnify(gesture->value());
+    event->accept();
+    return true;
+}
+
+bool WidthFittingImageScrollView::event(QEvent *event)
+{
+    return handleGesture(event) || QScrollArea::event(event);
+}
+
+bool WidthFittingImageScrollView::viewportEvent(QEvent *event)
+{
+    return handleGesture(event) || QScrollArea::viewportEvent(event);
+}

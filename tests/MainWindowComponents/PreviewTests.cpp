@@ -1,0 +1,376 @@
+#include "ComponentsTestSupport.h"
+
+#include "PDFPreviewView.h"
+#include "PreviewZoomCommands.h"
+#include "PreviewZoomMath.h"
+#include "PreviewZoomToolbarView.h"
+#include "WidthFittingImageScrollView.h"
+#include "WidthFittingPDFView.h"
+#include "ZoomableImageDocumentView.h"
+
+#include <QApplication>
+#include <QImageWriter>
+#include <QNativeGestureEvent>
+#include <QPdfDocument>
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace ComponentsTest;
+
+namespace {
+
+void sendPinch(QWidget *target, double magnification)
+{
+    QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(10, 10),
+                              QPointF(10, 10), QPointF(10, 10), magnification, QPointF());
+    QApplication::sendEvent(target, &event);
+}
+
+double expectedFit(int fitWidth, double contentWidth)
+{
+    return *PreviewZoom::fitScale(fitWidth, contentWidth);
+}
+
+// ---- Image preview
+
+class ImagePreviewTest : public ::testing::Test
+{
+protected:
+    ImagePreviewTest()
+    {
+        view.resize(420, 500);
+        view.show();
+    }
+
+    Fixtures files;
+    WidthFittingImageScrollView view;
+};
+
+TEST_F(ImagePreviewTest, LoadingFitsTheWidthAndShowsTheTopLeft)
+{
+    view.setImageURL(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    const double fit = expectedFit(view.fitWidth(), 1000);
+    EXPECT_DOUBLE_EQ(view.imageScale(), fit);
+    EXPECT_EQ(view.lastFitScale(), fit);
+    EXPECT_DOUBLE_EQ(view.minImageScale(), std::max(0.05, 0.25 * fit));
+    EXPECT_DOUBLE_EQ(view.maxImageScale(), std::max(6 * fit, 1 + fit));
+    EXPECT_EQ(view.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.imageView()->height(), static_cast<int>(std::ceil(2000 * fit)));
+}
+
+TEST_F(ImagePreviewTest, StepsStopAtTheLimitsAndResetReturnsToTheFit)
+{
+    view.setImageURL(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    const double fit = view.imageScale();
+    for (int i = 0; i < 30; ++i)
+        view.zoomIn();
+    EXPECT_DOUBLE_EQ(view.imageScale(), std::max(6 * fit, 1 + fit));
+    view.resize(380, 500);
+    EXPECT_DOUBLE_EQ(view.imageScale(), std::max(6 * fit, 1 + fit)) << "a resize keeps a zoomed scale";
+    for (int i = 0; i < 60; ++i)
+        view.zoomOut();
+    EXPECT_DOUBLE_EQ(view.imageScale(), view.minImageScale());
+    view.resetZoom();
+    EXPECT_DOUBLE_EQ(view.imageScale(), expectedFit(view.fitWidth(), 1000));
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+TEST_F(ImagePreviewTest, UnzoomedImagesFollowTheWidth)
+{
+    view.setImageURL(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    view.resize(700, 500);
+    EXPECT_DOUBLE_EQ(view.imageScale(), expectedFit(view.fitWidth(), 1000));
+}
+
+TEST_F(ImagePreviewTest, ZoomKeepsTheVisibleCentre)
+{
+    view.setImageURL(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    view.zoomIn();
+    view.zoomIn();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
+    const auto centre = [&] {
+        const QSize clip = view.viewport()->size();
+        return QPointF((view.horizontalScrollBar()->value() + clip.width() / 2.0) / view.imageView()->width(),
+                       (view.verticalScrollBar()->value() + clip.height() / 2.0) / view.imageView()->height());
+    };
+    const QPointF before = centre();
+    view.zoomIn();
+    const QPointF after = centre();
+    EXPECT_NEAR(after.x(), before.x(), 0.002);
+    EXPECT_NEAR(after.y(), before.y(), 0.002);
+}
+
+TEST_F(ImagePreviewTest, PinchZoomsWithinTheLimits)
+{
+    view.setImageURL(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    const double fit = view.imageScale();
+    sendPinch(&view, 0.5);
+    EXPECT_DOUBLE_EQ(view.imageScale(), fit * 1.5);
+    sendPinch(&view, -5);
+    EXPECT_DOUBLE_EQ(view.imageScale(), std::max(0.05, 0.25 * fit));
+}
+
+TEST_F(ImagePreviewTest, AnUnreadableFileIsReadOnceAndShowsTheMessage)
+{
+    const QString broken = files.junk(QStringLiteral("broken.png"));
+    view.setImageURL(broken);
+    view.setImageURL(broken);
+    EXPECT_EQ(view.readCount(), 1) << "the same path is never read again, even after a failure";
+    EXPECT_FALSE(view.imageView()->hasImage());
+    EXPECT_EQ(view.imageView()->size(), view.viewport()->size()) << "no scrolling possible";
+    EXPECT_FALSE(view.lastFitScale().has_value());
+    const QString other = files.image(QStringLiteral("other.png"), QSize(200, 100));
+    view.setImageURL(other);
+    EXPECT_EQ(view.readCount(), 2);
+    EXPECT_TRUE(view.imageView()->hasImage());
+}
+
+TEST_F(ImagePreviewTest, ExifOrientationTurnsThePhotoUpright)
+{
+    // A JPEG stored 300 × 100 whose orientation tag says "rotate 90°": shown 100 × 300.
+    const QString path = files.path(QStringLiteral("photo.jpg"));
+    QImage image(300, 100, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QImageWriter writer(path, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(image));
+    view.setImageURL(path);
+    EXPECT_EQ(view.imageView()->imageSize(), QSize(100, 300));
+}
+
+TEST_F(ImagePreviewTest, ALargeScanIsShownAtAReducedSize)
+{
+    // A phone photo above the reader's allocation limit at full size (8000 × 6000 × 4 bytes).
+    view.setImageURL(files.image(QStringLiteral("large.jpg"), QSize(8000, 6000), "JPEG"));
+    ASSERT_TRUE(view.imageView()->hasImage());
+    EXPECT_NEAR(double(view.imageView()->imageSize().width()) / view.imageView()->imageSize().height(), 8000.0 / 6000,
+                0.01);
+}
+
+// ---- PDF preview
+
+class PDFPreviewTest : public ::testing::Test
+{
+protected:
+    PDFPreviewTest()
+    {
+        view.resize(640, 700);
+        view.show();
+    }
+
+    void load(const QString &path)
+    {
+        view.setDocumentURL(path);
+        ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.lastFitScale().has_value(); }));
+    }
+
+    Fixtures files;
+    WidthFittingPDFView view;
+};
+
+TEST_F(PDFPreviewTest, LoadingFitsThePageWidthInPointsPerPoint)
+{
+    load(files.pdf(QStringLiteral("invoice.pdf"), QSizeF(595, 842), 3));
+    ASSERT_NE(view.document(), nullptr);
+    EXPECT_EQ(view.document()->pageCount(), 3);
+    EXPECT_EQ(view.pageMode(), QPdfView::PageMode::MultiPage);
+    const double pageWidth = view.document()->pagePointSize(0).width();
+    const double fit = expectedFit(view.fitWidth(), pageWidth);
+    EXPECT_NEAR(view.scaleFactor(), fit, 1e-9);
+    EXPECT_NEAR(view.zoomFactor(), fit * 72.0 / WidthFittingPDFView::logicalDpi(), 1e-9)
+        << "QPdfView's factor carries the screen's dpi / 72";
+    EXPECT_EQ(view.scaleLimits(), PreviewZoom::limitsForFit(fit));
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+TEST_F(PDFPreviewTest, StepsStopAtTheLimitsAndSurviveAResize)
+{
+    load(files.pdf(QStringLiteral("invoice.pdf")));
+    const double fit = *view.lastFitScale();
+    for (int i = 0; i < 30; ++i)
+        view.zoomIn();
+    EXPECT_NEAR(view.scaleFactor(), std::max(6 * fit, 1 + fit), 1e-9);
+    view.resize(500, 700);
+    nextTurn();
+    EXPECT_NEAR(view.scaleFactor(), std::max(6 * fit, 1 + fit), 1e-6) << "a zoomed scale stays";
+    for (int i = 0; i < 60; ++i)
+        view.zoomOut();
+    EXPECT_NEAR(view.scaleFactor(), view.scaleLimits().minimum, 1e-9);
+    view.resetZoom();
+    nextTurn();
+    EXPECT_NEAR(view.scaleFactor(), expectedFit(view.fitWidth(), 595), 1e-6);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+TEST_F(PDFPreviewTest, PinchZoomsWithinTheLimits)
+{
+    load(files.pdf(QStringLiteral("invoice.pdf")));
+    const double fit = view.scaleFactor();
+    sendPinch(&view, 0.25);
+    EXPECT_NEAR(view.scaleFactor(), fit * 1.25, 1e-9);
+    sendPinch(&view, -2);
+    EXPECT_NEAR(view.scaleFactor(), view.scaleLimits().minimum, 1e-9);
+}
+
+TEST_F(PDFPreviewTest, SameFileNeverLoadsTwiceButAFailedOneIsTriedAgain)
+{
+    const QString pdf = files.pdf(QStringLiteral("invoice.pdf"));
+    load(pdf);
+    view.setDocumentURL(pdf);
+    nextTurn();
+    EXPECT_EQ(view.loadCount(), 1);
+
+    const QString broken = files.junk(QStringLiteral("broken.pdf"));
+    view.setDocumentURL(broken);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.document(), nullptr) << "an unreadable file shows an empty view";
+    view.setDocumentURL(broken);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.loadCount(), 3) << "each update tries the failed file again";
+}
+
+TEST_F(PDFPreviewTest, ALaterFileWinsOverAnEarlierLoad)
+{
+    const QString first = files.pdf(QStringLiteral("first.pdf"), QSizeF(300, 400));
+    const QString second = files.pdf(QStringLiteral("second.pdf"), QSizeF(600, 400));
+    view.setDocumentURL(first);
+    view.setDocumentURL(second);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.lastFitScale().has_value(); }));
+    EXPECT_EQ(view.loadedPath(), second);
+    nextTurn();
+    EXPECT_EQ(view.loadedPath(), second);
+}
+
+// ---- Zoom commands
+
+TEST(PreviewZoomCommandsTest, OneCommandReachesEveryLivePreview)
+{
+    Fixtures files;
+    WidthFittingImageScrollView first;
+    WidthFittingImageScrollView second;
+    WidthFittingPDFView pdf;
+    for (QWidget *widget : {static_cast<QWidget *>(&first), static_cast<QWidget *>(&second), static_cast<QWidget *>(&pdf)})
+    {
+        widget->resize(500, 600);
+        widget->show();
+    }
+    first.setImageURL(files.image(QStringLiteral("a.png"), QSize(800, 1200)));
+    second.setImageURL(files.image(QStringLiteral("b.png"), QSize(400, 300)));
+    pdf.setDocumentURL(files.pdf(QStringLiteral("c.pdf")));
+    ASSERT_TRUE(waitUntil([&] { return pdf.lastFitScale().has_value(); }));
+    const double a = first.imageScale(), b = second.imageScale(), c = pdf.scaleFactor();
+
+    PreviewZoomToolbarView buttons;
+    buttons.zoomInButton()->click();
+    EXPECT_DOUBLE_EQ(first.imageScale(), a * 1.2);
+    EXPECT_DOUBLE_EQ(second.imageScale(), b * 1.2);
+    EXPECT_NEAR(pdf.scaleFactor(), c * 1.2, 1e-9);
+
+    buttons.fitWidthButton()->click();
+    nextTurn();
+    EXPECT_DOUBLE_EQ(first.imageScale(), a);
+    EXPECT_DOUBLE_EQ(second.imageScale(), b);
+    EXPECT_NEAR(pdf.scaleFactor(), c, 1e-9);
+
+    buttons.zoomOutButton()->click();
+    EXPECT_DOUBLE_EQ(first.imageScale(), a * PreviewZoom::zoomOutFactor);
+}
+
+TEST(PreviewZoomCommandsTest, ButtonsAreLabelledAndAPressWithoutPreviewsDoesNothing)
+{
+    PreviewZoomToolbarView buttons;
+    const std::tuple<QToolButton *, const char *, const char *> cases[] = {
+        {buttons.fitWidthButton(), "Fit Width", "Fit width"},
+        {buttons.zoomOutButton(), "Zoom Out", "Zoom out"},
+        {buttons.zoomInButton(), "Zoom In", "Zoom in"},
+    };
+    for (const auto &[button, title, help] : cases) {
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(title));
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(help));
+        EXPECT_FALSE(button->icon().isNull());
+        button->click();
+    }
+}
+
+// ---- Document preview
+
+class DocumentPreviewTest : public StoreTest
+{
+protected:
+    PDFPreviewView preview;
+};
+
+TEST_F(DocumentPreviewTest, TheBadgeShowsOnlyWhileProcessing)
+{
+    const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    preview.resize(600, 700);
+    preview.followSelectedItem(m_store.get());
+    m_store->addFiles({pdf});
+    ASSERT_TRUE(waitUntil([&] { return m_store->items().value(0).state.is(PDFRenameItem::ProcessingState::Kind::processing); }));
+    EXPECT_TRUE(preview.isShowingBadge());
+    m_service->release(pdf, suggestion());
+    ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
+    EXPECT_FALSE(preview.isShowingBadge());
+
+    using Kind = PDFRenameItem::ProcessingState;
+    PDFRenameItem item = m_store->items().at(0);
+    const std::pair<Kind, bool> cases[] = {{Kind::queued(), false}, {Kind::processing(), true}, {Kind::ready(), false},
+                                           {Kind::renamed(), false}, {Kind::failed(QStringLiteral("Canceled")), false}};
+    for (const auto &[state, badge] : cases) {
+        item.state = state;
+        preview.setItem(item);
+        EXPECT_EQ(preview.isShowingBadge(), badge) << state.name().toStdString();
+    }
+    preview.setItem(std::nullopt);
+    EXPECT_FALSE(preview.isShowingBadge());
+}
+
+TEST_F(DocumentPreviewTest, APDFOpensOnlyOnceReadingItSucceeded)
+{
+    const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    PDFRenameItem item = PDFRenameItem::makeNew(pdf, PDFRenameItem::FileKind::pdf);
+    preview.resize(600, 700);
+
+    using Kind = PDFRenameItem::ProcessingState;
+    for (const Kind &state : {Kind::queued(), Kind::processing(), Kind::failed(QStringLiteral("This document could not be read."))}) {
+        item.state = state;
+        preview.setItem(item);
+        nextTurn();
+        ASSERT_NE(preview.pdfView(), nullptr);
+        EXPECT_FALSE(preview.pdfView()->isLoading()) << state.name().toStdString();
+        EXPECT_EQ(preview.pdfView()->loadCount(), 0) << state.name().toStdString();
+    }
+    item.state = Kind::ready();
+    preview.setItem(item);
+    ASSERT_TRUE(waitUntil([&] { return preview.pdfView()->loadedPath() == pdf; }));
+
+    // Read again with another model: the page on screen stays.
+    item.state = Kind::processing();
+    preview.setItem(item);
+    EXPECT_EQ(preview.pdfView()->loadedPath(), pdf);
+    EXPECT_EQ(preview.pdfView()->loadCount(), 1);
+}
+
+TEST_F(DocumentPreviewTest, ARenamedFileIsShownFromItsNewPlace)
+{
+    const QString before = m_files.image(QStringLiteral("before.png"), QSize(300, 400));
+    PDFRenameItem item = PDFRenameItem::makeNew(before, PDFRenameItem::FileKind::image);
+    item.state = PDFRenameItem::ProcessingState::ready();
+    preview.resize(600, 700);
+    preview.setItem(item);
+    ASSERT_NE(preview.imageView(), nullptr);
+    EXPECT_EQ(preview.imageView()->imageURL(), before);
+    const QString after = m_files.path(QStringLiteral("after.png"));
+    ASSERT_TRUE(QFile::rename(before, after));
+    item.fileURL = after;
+    item.state = PDFRenameItem::ProcessingState::renamed();
+    preview.setItem(item);
+    EXPECT_EQ(preview.imageView()->imageURL(), after);
+    EXPECT_TRUE(preview.imageView()->imageView()->hasImage());
+    EXPECT_EQ(preview.imageView()->readCount(), 2);
+}
+
+} // namespace

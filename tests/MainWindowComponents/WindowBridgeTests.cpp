@@ -1,0 +1,295 @@
+#include "ComponentsTestSupport.h"
+
+#include "MainWindowVisibilityConfigurator.h"
+#include "PDFPreviewView.h"
+#include "QuickLookPreviewPresenter.h"
+#include "QuickLookPreviewWindow.h"
+#include "TableDoubleClickBridge.h"
+#include "WidthFittingImageScrollView.h"
+#include "WidthFittingPDFView.h"
+#include "WindowChromeConfigurator.h"
+
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+
+using namespace ComponentsTest;
+
+namespace {
+
+// ---- Quick Look
+
+class QuickLookTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        presenter().resetForTesting();
+    }
+    void TearDown() override
+    {
+        presenter().resetForTesting();
+        StoreTest::TearDown();
+    }
+    static QuickLookPreviewPresenter &presenter() { return QuickLookPreviewPresenter::shared(); }
+};
+
+TEST_F(QuickLookTest, AskingOrClosingBeforeFirstUseMakesNoWindow)
+{
+    EXPECT_FALSE(presenter().isPreviewVisible());
+    presenter().closePreview();
+    EXPECT_EQ(presenter().window(), nullptr);
+    EXPECT_EQ(presenter().numberOfPreviewItems(), 0);
+    EXPECT_FALSE(presenter().previewItemAtIndex(0).has_value());
+}
+
+TEST_F(QuickLookTest, ThePresenterRules)
+{
+    const QString a = m_files.image(QStringLiteral("a.png"), QSize(80, 60));
+    const QString b = m_files.image(QStringLiteral("b.png"), QSize(60, 80));
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+        bool visible;
+        QString shown;
+    };
+    const Step steps[] = {
+        {"toggle opens", [&] { presenter().togglePreview(a); }, true, a},
+        {"toggle again closes", [&] { presenter().togglePreview(a); }, false, a},
+        {"a third toggle opens on the same file", [&] { presenter().togglePreview(a); }, true, a},
+        {"toggle with B while A shows closes, no switch", [&] { presenter().togglePreview(b); }, false, a},
+        {"toggle on a hidden window shows the new file", [&] { presenter().togglePreview(b); }, true, b},
+        {"show with A while B shows switches", [&] { presenter().showPreview(a); }, true, a},
+        {"close keeps the file", [&] { presenter().closePreview(); }, false, a},
+        {"show reopens", [&] { presenter().showPreview(b); }, true, b},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        EXPECT_EQ(presenter().isPreviewVisible(), step.visible) << step.name;
+        EXPECT_EQ(presenter().previewURL(), step.shown) << step.name;
+        EXPECT_EQ(presenter().numberOfPreviewItems(), 1) << step.name;
+        EXPECT_EQ(presenter().previewItemAtIndex(3), step.shown) << step.name << ": any index gives the file";
+        ASSERT_NE(presenter().window(), nullptr);
+        EXPECT_EQ(presenter().window()->preview()->imageView()->imageURL(), step.shown) << step.name;
+    }
+    EXPECT_TRUE(presenter().window()->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(presenter().window()->windowFlags().testFlag(Qt::Tool));
+}
+
+TEST_F(QuickLookTest, APDFOpensOnlyWhenTheStoreReadItSuccessfully)
+{
+    const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    presenter().showPreview(pdf);
+    nextTurn();
+    EXPECT_EQ(presenter().window()->preview()->pdfView()->loadCount(), 0) << "no store: not opened";
+
+    presenter().setStore(m_store.get());
+    addReady({pdf});
+    presenter().showPreview(pdf);
+    ASSERT_TRUE(waitUntil([&] { return presenter().window()->preview()->pdfView()->loadedPath() == pdf; }));
+}
+
+TEST_F(QuickLookTest, SpaceOrEscapeInTheWindowClosesIt)
+{
+    const QString a = m_files.image(QStringLiteral("a.png"), QSize(80, 60));
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_Escape}) {
+        presenter().showPreview(a);
+        QTest::keyClick(presenter().window(), key);
+        EXPECT_FALSE(presenter().isPreviewVisible());
+    }
+}
+
+// ---- Visibility bridge
+
+TEST(MainWindowVisibilityConfiguratorTest, HidesDuringOnboardingReportsOncePerHiddenPeriodAndFrontsOnce)
+{
+    QWidget window;
+    MainWindowVisibilityConfigurator gate(false);
+    int fronted = 0, orderedOut = 0;
+    gate.orderFront = [&](QWidget *w) {
+        ++fronted;
+        w->show();
+    };
+    gate.orderOut = [&](QWidget *w) {
+        ++orderedOut;
+        w->hide();
+    };
+    QSignalSpy reports(&gate, &MainWindowVisibilityConfigurator::hiddenForOnboarding);
+
+    gate.setVisible(false);
+    nextTurn();
+    EXPECT_FALSE(gate.appliedVisibility().has_value()) << "no window: nothing recorded";
+    EXPECT_EQ(reports.size(), 0);
+
+    struct Step
+    {
+        const char *name;
+        std::function<void()> act;
+        int reports;
+        int fronted;
+        int orderedOut;
+        std::optional<bool> applied;
+    };
+    const Step steps[] = {
+        {"entering the window while incomplete hides and reports", [&] { gate.attachToWindow(&window); }, 1, 0, 1, false},
+        {"updates while incomplete hide again, no report", [&] { gate.setVisible(false); }, 1, 0, 2, false},
+        {"completing fronts once", [&] { gate.setVisible(true); }, 1, 1, 2, true},
+        {"later visible updates do not front again", [&] { gate.setVisible(true); }, 1, 1, 2, true},
+        {"a reset hides and reports again", [&] { gate.setVisible(false); }, 2, 1, 3, false},
+        {"completing again fronts again", [&] { gate.setVisible(true); }, 2, 2, 3, true},
+    };
+    for (const Step &step : steps) {
+        const qsizetype reportsBefore = reports.size();
+        const int outBefore = orderedOut;
+        step.act();
+        EXPECT_EQ(reports.size(), reportsBefore) << step.name << ": nothing happens before the next turn";
+        EXPECT_EQ(orderedOut, outBefore) << step.name << ": nothing happens before the next turn";
+        nextTurn();
+        EXPECT_EQ(reports.size(), step.reports) << step.name;
+        EXPECT_EQ(fronted, step.fronted) << step.name;
+        EXPECT_EQ(orderedOut, step.orderedOut) << step.name;
+        EXPECT_EQ(gate.appliedVisibility(), step.applied) << step.name;
+        EXPECT_EQ(gate.didRequestOnboarding(), !*step.applied) << step.name;
+    }
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST(MainWindowVisibilityConfiguratorTest, AVisibleGateFrontsItsWindowOnTheFirstPassAndPassesActLater)
+{
+    auto window = std::make_unique<QWidget>();
+    auto gate = std::make_unique<MainWindowVisibilityConfigurator>(true);
+    gate->attachToWindow(window.get());
+    EXPECT_FALSE(window->isVisible()) << "acts on a later turn";
+    nextTurn();
+    EXPECT_TRUE(window->isVisible());
+
+    gate->setVisible(false);
+    window.reset();
+    nextTurn();
+    EXPECT_EQ(gate->appliedVisibility(), true) << "a pass for a window that is gone does nothing";
+    gate->setVisible(false);
+    gate.reset();
+    nextTurn();
+}
+
+TEST(MainWindowVisibilityConfiguratorTest, ReadsTheStoredOnboardingFlag)
+{
+    QSettings().remove(MainWindowVisibilityConfigurator::onboardingCompletedKey());
+    EXPECT_FALSE(MainWindowVisibilityConfigurator::storedOnboardingCompleted());
+    QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
+    EXPECT_TRUE(MainWindowVisibilityConfigurator::storedOnboardingCompleted());
+    QSettings().remove(QStringLiteral("hasCompletedOnboarding"));
+}
+
+// ---- Window chrome
+
+TEST(WindowChromeConfiguratorTest, StylesSetTheirChromeOnALaterTurnAndNeverUndo)
+{
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Dossio Onboarding"));
+    window.addToolBar(QStringLiteral("tools"));
+    window.show();
+    WindowChromeConfigurator chrome(WindowChromeConfigurator::Style::video);
+    chrome.attachToWindow(&window);
+    EXPECT_FALSE(window.windowTitle().isEmpty()) << "nothing before the next turn";
+    nextTurn();
+    EXPECT_TRUE(window.windowTitle().isEmpty());
+    EXPECT_TRUE(window.findChildren<QToolBar *>().isEmpty() || window.findChildren<QToolBar *>().first()->isHidden());
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint) || !window.windowFlags().testFlag(Qt::CustomizeWindowHint))
+        << "video keeps its close button";
+    EXPECT_TRUE(chrome.dragsByBackground());
+
+    chrome.setStyle(WindowChromeConfigurator::Style::onboarding);
+    nextTurn();
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(window.isVisible()) << "changing the flags keeps a shown window shown";
+    nextTurn();
+    chrome.setStyle(WindowChromeConfigurator::Style::main);
+    nextTurn();
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint)) << "settings of the old style stay";
+    EXPECT_EQ(window.toolButtonStyle(), Qt::ToolButtonIconOnly);
+}
+
+TEST(WindowChromeConfiguratorTest, APassWithoutAWindowChangesNothing)
+{
+    auto chrome = std::make_unique<WindowChromeConfigurator>(WindowChromeConfigurator::Style::onboarding);
+    chrome->scheduleApply();
+    nextTurn();
+    EXPECT_FALSE(chrome->dragsByBackground());
+    QWidget window;
+    chrome->attachToWindow(&window);
+    chrome.reset();
+    nextTurn();
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint) || !window.windowFlags().testFlag(Qt::CustomizeWindowHint));
+}
+
+// ---- Table double-click
+
+class TableDoubleClickTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        addReady({m_files.pdf(QStringLiteral("a.pdf")), m_files.pdf(QStringLiteral("b.pdf"))});
+        m_model.setRowCount(2);
+        m_model.setColumnCount(2);
+        m_table.setModel(&m_model);
+        m_table.resize(400, 300);
+        m_table.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_table));
+    }
+
+    void doubleClick(const QPoint &point, QWidget *target = nullptr)
+    {
+        QWidget *widget = target ? target : m_table.viewport();
+        QTest::mouseClick(widget, Qt::LeftButton, {}, point);
+        QTest::mouseDClick(widget, Qt::LeftButton, {}, point);
+    }
+
+    QStandardItemModel m_model;
+    QTableView m_table;
+};
+
+TEST_F(TableDoubleClickTest, RowsOpenTheSelectedDocumentEmptySpaceAndHeadersDoNot)
+{
+    QStringList opened;
+    auto handler = [&](const PDFRenameItem &item) { opened.append(item.originalName); };
+    TableDoubleClickBridge bridge(&m_table, m_store.get(), handler);
+    for (int i = 0; i < 5; ++i)
+        bridge.attachToView(&m_table);
+
+    m_store->setSelectedItemID(m_store->items().at(1).id);
+    doubleClick(m_table.visualRect(m_model.index(0, 0)).center());
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("b.pdf")})) << "once per double-click, however often attached";
+
+    doubleClick(QPoint(10, m_table.viewport()->height() - 5));
+    doubleClick(QPoint(10, m_table.horizontalHeader()->height() / 2), m_table.horizontalHeader()->viewport());
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(TableDoubleClickTest, AnotherViewMovesTheBridgeAndDestroyingItDetaches)
+{
+    int calls = 0;
+    QTableView other;
+    other.setModel(&m_model);
+    auto bridge = std::make_unique<TableDoubleClickBridge>(&m_table, m_store.get(), [&](const PDFRenameItem &) { ++calls; });
+    bridge->attachToView(&other);
+    EXPECT_EQ(bridge->view(), &other);
+    doubleClick(m_table.visualRect(m_model.index(0, 0)).center());
+    EXPECT_EQ(calls, 0);
+    bridge->attachToView(&m_table);
+    doubleClick(m_table.visualRect(m_model.index(0, 0)).center());
+    EXPECT_EQ(calls, 1);
+    bridge.reset();
+    doubleClick(m_table.visualRect(m_model.index(0, 0)).center());
+    EXPECT_EQ(calls, 1);
+}
+
+} // namespace
