@@ -1,5 +1,5 @@
 # Every external dependency with its minimum version, in one place.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Pdf Widgets PdfWidgets DBus Svg Test)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Pdf Widgets PdfWidgets DBus Svg Test Multimedia MultimediaWidgets)
 find_package(PkgConfig REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 pkg_check_modules(Tesseract REQUIRED IMPORTED_TARGET tesseract>=5.0)

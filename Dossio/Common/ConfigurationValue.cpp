@@ -19,6 +19,7 @@ constexpr BuildSetting buildSettings[] = {
     {"DOSSIO_FEEDBACK_FORM_URL", Dossio::BuildInfo::feedbackFormURL},
     {"DOSSIO_VIDEO_URL", Dossio::BuildInfo::videoURL},
     {"DOSSIO_UPDATE_FEED_URL", Dossio::BuildInfo::updateFeedURL},
+    {"DOSSIO_UPDATE_PUBLIC_KEY", Dossio::BuildInfo::updatePublicKey},
 };
 
 std::optional<QString> usable(const std::optional<QString> &candidate)

@@ -11,7 +11,8 @@
 // space and does not hold "$(" (an unexpanded build variable). Known keys with a build-time value:
 // "DOSSIO_FEEDBACK_UPLOAD_ENDPOINT", "DOSSIO_HUB_ENDPOINT", "DOSSIO_MLX_SERVER_COMMAND",
 // "DOSSIO_ANALYTICS_HOST", "DOSSIO_ANALYTICS_PROJECT_KEY", "DOSSIO_FEEDBACK_FORM_URL",
-// "DOSSIO_VIDEO_URL", "DOSSIO_UPDATE_FEED_URL". Safe on any thread.
+// "DOSSIO_VIDEO_URL", "DOSSIO_UPDATE_FEED_URL", "DOSSIO_UPDATE_PUBLIC_KEY" (read by the updater
+// from the build-time information alone). Safe on any thread.
 std::optional<QString> configurationValue(const QString &key);
 
 // The build-time value of a key, untrimmed; absent for an unknown key.

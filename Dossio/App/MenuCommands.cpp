@@ -1,0 +1,124 @@
+#include "MenuCommands.h"
+
+#include "OnboardingFlag.h"
+#include "UpdaterViewModel.h"
+
+#include "BuildInfo.h"
+#include "Documents/DocumentStore.h"
+
+#include <QActionEvent>
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace {
+
+// Shows the View menu only while it holds something.
+class HideWhenEmpty final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ActionAdded || event->type() == QEvent::ActionRemoved) {
+            auto *menu = static_cast<QMenu *>(watched);
+            const qsizetype count = menu->actions().size() + (event->type() == QEvent::ActionAdded ? 0 : -1);
+            menu->menuAction()->setVisible(count > 0);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+MenuCommands::MenuCommands(QMainWindow &window, DocumentStore &store, OnboardingFlag &flag,
+                           UpdaterViewModel *updater, Actions actions, bool hasGettingStartedVideo)
+    : QObject(&window)
+    , m_window(&window)
+    , m_store(store)
+    , m_flag(flag)
+    , m_updater(updater)
+    , m_actions(std::move(actions))
+    , m_hasVideo(hasGettingStartedVideo)
+{
+    QMenuBar *bar = window.menuBar();
+
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    m_addFiles = file->addAction(QStringLiteral("Add PDFs or Images..."), this, [this] { m_store.presentOpenPanel(); });
+    m_addFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_renameAll = file->addAction(QStringLiteral("Rename All"), this, [this] { m_store.renameAll(); });
+    m_renameAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    m_exportCSV = file->addAction(QStringLiteral("Export CSV..."), this, [this] { m_store.exportCSV(); });
+    m_exportCSV->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    file->addSeparator();
+    m_quit = file->addAction(QStringLiteral("&Quit"), this, [this] {
+        if (m_actions.quit)
+            m_actions.quit();
+        else
+            QCoreApplication::quit();
+    });
+    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    m_quit->setMenuRole(QAction::QuitRole);
+
+    QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
+    m_settings = edit->addAction(QStringLiteral("Settings..."), this, [this] {
+        if (m_actions.openSettings)
+            m_actions.openSettings();
+    });
+    m_settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    m_settings->setMenuRole(QAction::PreferencesRole);
+
+    m_viewMenu = bar->addMenu(QStringLiteral("&View"));
+    m_viewMenu->menuAction()->setVisible(false);
+    m_viewMenu->installEventFilter(new HideWhenEmpty(m_viewMenu));
+
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    m_video = help->addAction(QStringLiteral("Watch Getting Started Video..."), this, [this] {
+        if (m_actions.openGettingStartedVideo)
+            m_actions.openGettingStartedVideo();
+    });
+    help->addSeparator();
+    m_resetOnboarding = help->addAction(QStringLiteral("Reset Onboarding"), this, [this] {
+        if (m_actions.resetOnboarding)
+            m_actions.resetOnboarding();
+    });
+    help->addSeparator();
+    m_about = help->addAction(QStringLiteral("About Dossio"), this, &MenuCommands::showAbout);
+    m_about->setMenuRole(QAction::AboutRole);
+    m_checkForUpdates = help->addAction(QStringLiteral("Check for Updates..."), this, [this] {
+        if (m_updater)
+            m_updater->checkForUpdates();
+    });
+
+    connect(&m_flag, &OnboardingFlag::changed, this, &MenuCommands::updateEnabledStates);
+    connect(&m_store, &DocumentStore::itemsChanged, this, &MenuCommands::updateEnabledStates);
+    if (m_updater)
+        connect(m_updater, &UpdaterViewModel::canCheckForUpdatesChanged, this, &MenuCommands::updateEnabledStates);
+    updateEnabledStates();
+}
+
+void MenuCommands::updateEnabledStates()
+{
+    const bool completed = m_flag.isCompleted();
+    m_addFiles->setEnabled(completed);
+    m_renameAll->setEnabled(completed && m_store.canRenameAll());
+    m_exportCSV->setEnabled(completed && !m_store.items().isEmpty());
+    m_settings->setEnabled(completed);
+    m_video->setEnabled(m_hasVideo);
+    m_resetOnboarding->setEnabled(completed);
+    m_checkForUpdates->setEnabled(m_updater && m_updater->canCheckForUpdates());
+}
+
+void MenuCommands::showAbout()
+{
+    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Dossio"),
+                                QStringLiteral("Dossio %1 (%2)\nMeaningful file names for receipts and invoices.")
+                                    .arg(QString::fromUtf8(Dossio::BuildInfo::version),
+                                         QString::fromUtf8(Dossio::BuildInfo::buildNumber)),
+                                QMessageBox::Ok, m_window);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}

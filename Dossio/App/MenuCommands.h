@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class DocumentStore;
+class OnboardingFlag;
+class QAction;
+class QMainWindow;
+class QMenu;
+class UpdaterViewModel;
+
+// The application's menu bar, installed on the main window:
+//   File: "Add PDFs or Images..." Ctrl+O, "Rename All" Ctrl+R, "Export CSV..." Ctrl+Shift+E, Quit Ctrl+Q
+//   Edit: "Settings..." Ctrl+,
+//   View: empty and hidden until the main window adds its own items (viewMenu())
+//   Help: "Watch Getting Started Video...", "Reset Onboarding", About Dossio, "Check for Updates..."
+// Every item but the video, updates, About and Quit is disabled until onboarding is complete;
+// enabled states follow the document store, the onboarding flag and the updater live.
+// Wiring: construct after the main window, with the application's store, flag and updater (may be
+// null), and the three window actions (ShellWindows::openSettingsWindow,
+// ShellWindows::openGettingStartedVideoWindow, OnboardingGate::resetOnboarding).
+class MenuCommands final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MenuCommands)
+
+public:
+    struct Actions
+    {
+        std::function<void()> openSettings;
+        std::function<void()> openGettingStartedVideo;
+        std::function<void()> resetOnboarding;
+        // QCoreApplication::quit when empty.
+        std::function<void()> quit;
+    };
+
+    MenuCommands(QMainWindow &window, DocumentStore &store, OnboardingFlag &flag, UpdaterViewModel *updater,
+                 Actions actions, bool hasGettingStartedVideo);
+
+    QMenu *viewMenu() const { return m_viewMenu; }
+
+    QAction *addFilesAction() const { return m_addFiles; }
+    QAction *renameAllAction() const { return m_renameAll; }
+    QAction *exportCSVAction() const { return m_exportCSV; }
+    QAction *quitAction() const { return m_quit; }
+    QAction *settingsAction() const { return m_settings; }
+    QAction *videoAction() const { return m_video; }
+    QAction *resetOnboardingAction() const { return m_resetOnboarding; }
+    QAction *aboutAction() const { return m_about; }
+    QAction *checkForUpdatesAction() const { return m_checkForUpdates; }
+
+private:
+    void updateEnabledStates();
+    void showAbout();
+
+    QPointer<QMainWindow> m_window;
+    DocumentStore &m_store;
+    OnboardingFlag &m_flag;
+    QPointer<UpdaterViewModel> m_updater;
+    Actions m_actions;
+    bool m_hasVideo;
+    QMenu *m_viewMenu = nullptr;
+    QAction *m_addFiles = nullptr;
+    QAction *m_renameAll = nullptr;
+    QAction *m_exportCSV = nullptr;
+    QAction *m_quit = nullptr;
+    QAction *m_settings = nullptr;
+    QAction *m_video = nullptr;
+    QAction *m_resetOnboarding = nullptr;
+    QAction *m_about = nullptr;
+    QAction *m_checkForUpdates = nullptr;
+};

@@ -1,0 +1,100 @@
+#include "OnboardingState.h"
+
+#include "GettingStartedVideo.h"
+
+#include "Documents/Analytics.h"
+#include "Models/LocalModelCatalogEntry.h"
+
+#include <QSettings>
+
+std::optional<OnboardingState::Step> OnboardingState::stepFromRawValue(int rawValue)
+{
+    if (rawValue < 0 || rawValue > 2)
+        return std::nullopt;
+    return static_cast<Step>(rawValue);
+}
+
+OnboardingState::OnboardingState(std::function<bool()> isSystemModelAvailable, std::function<bool()> hasVideo,
+                                 QObject *parent)
+    : QObject(parent)
+    , m_isSystemModelAvailable(isSystemModelAvailable ? std::move(isSystemModelAvailable)
+                                                      : std::function<bool()>(&::isSystemModelAvailable))
+    , m_hasVideo(hasVideo ? std::move(hasVideo) : std::function<bool()>(&hasGettingStartedVideo))
+{}
+
+void OnboardingState::setCurrentStep(Step step)
+{
+    if (step == m_currentStep)
+        return;
+    m_currentStep = step;
+    emit currentStepChanged(step);
+}
+
+void OnboardingState::setDidComplete(bool done)
+{
+    if (done == m_didComplete)
+        return;
+    m_didComplete = done;
+    emit didCompleteChanged(done);
+}
+
+void OnboardingState::advance()
+{
+    switch (m_currentStep) {
+    case Step::recap:
+        if (m_isSystemModelAvailable()) {
+            m_skippedModelDownload = true;
+            QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("foundationModels"));
+            finishOrShowVideo();
+        } else {
+            m_skippedModelDownload = false;
+            setCurrentStep(Step::download);
+        }
+        break;
+    case Step::download:
+        m_skippedModelDownload = false;
+        finishOrShowVideo();
+        break;
+    case Step::video:
+        finish();
+        break;
+    }
+}
+
+void OnboardingState::finishOrShowVideo()
+{
+    if (m_hasVideo())
+        setCurrentStep(Step::video);
+    else
+        finish();
+}
+
+void OnboardingState::goBack()
+{
+    switch (m_currentStep) {
+    case Step::recap:
+        break;
+    case Step::download:
+        setCurrentStep(Step::recap);
+        break;
+    case Step::video:
+        setCurrentStep(m_skippedModelDownload ? Step::recap : Step::download);
+        break;
+    }
+}
+
+void OnboardingState::reset()
+{
+    setCurrentStep(Step::recap);
+    setDidComplete(false);
+    m_skippedModelDownload = false;
+}
+
+void OnboardingState::finish()
+{
+    // A second press while the window is closing must not finish twice.
+    if (m_didComplete)
+        return;
+    captureAnalyticsEvent(QStringLiteral("onboarding_completed"));
+    setDidComplete(true);
+}

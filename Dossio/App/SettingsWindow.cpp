@@ -1,0 +1,100 @@
+#include "SettingsWindow.h"
+
+#include "CustomFieldsSettings.h"
+#include "ModelsSettings.h"
+#include "ShellStyle.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const QString tabKey = QStringLiteral("settingsSelectedTab");
+
+QPointer<QWidget> &rememberedWindow()
+{
+    static QPointer<QWidget> window;
+    return window;
+}
+} // namespace
+
+QString rawValue(SettingsTab tab)
+{
+    return tab == SettingsTab::models ? QStringLiteral("models") : QStringLiteral("customFields");
+}
+
+SettingsTab storedSettingsTab()
+{
+    return QSettings().value(tabKey).toString() == QLatin1String("models") ? SettingsTab::models
+                                                                           : SettingsTab::customFields;
+}
+
+void storeSettingsTab(SettingsTab tab)
+{
+    QSettings().setValue(tabKey, rawValue(tab));
+}
+
+PreferencesView::PreferencesView(DocumentStore &store, LocalModelStore &modelStore, QWidget *parent)
+    : QWidget(parent)
+    , m_tabs(new QTabWidget(this))
+    , m_fields(new CustomFieldsSettings(store, m_tabs))
+    , m_models(new ModelsSettings(modelStore, {}, m_tabs))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(m_tabs);
+    m_tabs->setDocumentMode(true);
+    const QColor icon = palette().color(QPalette::WindowText);
+    m_tabs->addTab(m_fields, QIcon(ShellStyle::symbol(QStringLiteral("text.badge.plus"), 16, icon, devicePixelRatioF())),
+                   QStringLiteral("Fields"));
+    m_tabs->addTab(m_models, QIcon(ShellStyle::symbol(QStringLiteral("cpu"), 16, icon, devicePixelRatioF())),
+                   QStringLiteral("Models"));
+    setSelectedTab(storedSettingsTab());
+    connect(m_tabs, &QTabWidget::currentChanged, this,
+            [](int index) { storeSettingsTab(index == 1 ? SettingsTab::models : SettingsTab::customFields); });
+}
+
+SettingsTab PreferencesView::selectedTab() const
+{
+    return m_tabs->currentIndex() == 1 ? SettingsTab::models : SettingsTab::customFields;
+}
+
+void PreferencesView::setSelectedTab(SettingsTab tab)
+{
+    m_tabs->setCurrentIndex(tab == SettingsTab::models ? 1 : 0);
+}
+
+const QString SettingsWindow::identifier = QStringLiteral("settings");
+
+SettingsWindow::SettingsWindow(DocumentStore &store, LocalModelStore &modelStore, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , m_preferences(new PreferencesView(store, modelStore, this))
+{
+    setObjectName(identifier);
+    setWindowTitle(QStringLiteral("Dossio Settings"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    resize(700, 540);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_preferences);
+    rememberedWindow() = this;
+}
+
+QWidget *SettingsWindow::remembered()
+{
+    return rememberedWindow();
+}
+
+void refocusSettingsWindow(double seconds)
+{
+    QTimer::singleShot(qRound(seconds * 1000), qApp, [] {
+        QWidget *window = rememberedWindow();
+        if (!window)
+            return;
+        window->show();
+        window->raise();
+        window->activateWindow();
+    });
+}

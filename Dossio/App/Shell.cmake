@@ -1,0 +1,45 @@
+# The application shell: menus, onboarding, settings, launch warm-up, update checks and the
+# getting-started video, as one library the application and the shell tests link.
+set(DOSSIO_SHELL_SOURCES
+  CustomFieldSheet.cpp CustomFieldSheet.h
+  CustomFieldsSettings.cpp CustomFieldsSettings.h
+  GettingStartedVideo.cpp GettingStartedVideo.h
+  LaunchModelWarmUp.cpp LaunchModelWarmUp.h
+  MenuCommands.cpp MenuCommands.h
+  ModelsSettings.cpp ModelsSettings.h
+  OnboardingFlag.cpp OnboardingFlag.h
+  OnboardingGate.cpp OnboardingGate.h
+  OnboardingPrimaryButton.cpp OnboardingPrimaryButton.h
+  OnboardingState.cpp OnboardingState.h
+  OnboardingViews.cpp OnboardingViews.h
+  OnboardingWindow.cpp OnboardingWindow.h
+  SettingsWindow.cpp SettingsWindow.h
+  ShellStyle.cpp ShellStyle.h
+  ShellWindows.cpp ShellWindows.h
+  UpdateFeed.cpp UpdateFeed.h
+  UpdaterViewModel.cpp UpdaterViewModel.h)
+list(TRANSFORM DOSSIO_SHELL_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+add_library(dossio_shell STATIC ${DOSSIO_SHELL_SOURCES})
+add_library(Dossio::Shell ALIAS dossio_shell)
+target_include_directories(dossio_shell PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(dossio_shell
+  PUBLIC Dossio::Core Qt6::Widgets Qt6::Network Qt6::Multimedia Qt6::MultimediaWidgets Qt6::Svg Dossio::BuildOptions
+  PRIVATE OpenSSL::Crypto)
+
+# The onboarding picture and the symbols of the shell's windows.
+qt_add_resources(dossio_shell "dossio_shell_resources"
+  PREFIX "/"
+  BASE ${CMAKE_CURRENT_LIST_DIR}/../Resources
+  FILES
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/OnboardingRecap.svg
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/arrow.down.circle.svg
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/arrow.left.svg
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/checkmark.svg
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/chevron.right.svg
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/cpu.svg
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/cup.and.heat.waves.fill.svg
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/pause.fill.svg
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/play.fill.svg
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/play.rectangle.svg
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/text.badge.plus.svg
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/trash.svg)

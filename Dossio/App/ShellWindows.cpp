@@ -1,0 +1,65 @@
+#include "ShellWindows.h"
+
+#include "Documents/Analytics.h"
+
+ShellWindows::ShellWindows(QObject *parent)
+    : QObject(parent)
+{}
+
+void ShellWindows::setMainWindow(QWidget *window)
+{
+    m_main = window;
+    if (window && window->objectName().isEmpty())
+        window->setObjectName(QStringLiteral("main"));
+}
+
+void ShellWindows::setFactory(const QString &identifier, Factory factory)
+{
+    m_factories.insert(identifier, std::move(factory));
+}
+
+QWidget *ShellWindows::window(const QString &identifier) const
+{
+    if (identifier == QLatin1String("main"))
+        return m_main;
+    return m_windows.value(identifier);
+}
+
+QWidget *ShellWindows::openWindow(const QString &identifier)
+{
+    QWidget *existing = window(identifier);
+    if (!existing) {
+        const Factory factory = m_factories.value(identifier);
+        if (!factory)
+            return nullptr;
+        existing = factory();
+        if (!existing)
+            return nullptr;
+        existing->setObjectName(identifier);
+        m_windows.insert(identifier, existing);
+        emit windowOpened(identifier, existing);
+    }
+    front(existing);
+    return existing;
+}
+
+void ShellWindows::openSettingsWindow(const QString &source)
+{
+    captureAnalyticsEvent(QStringLiteral("settings_opened"), {{QStringLiteral("source"), source}});
+    openWindow(QStringLiteral("settings"));
+}
+
+void ShellWindows::openGettingStartedVideoWindow(const QString &source)
+{
+    captureAnalyticsEvent(QStringLiteral("getting_started_video_opened"), {{QStringLiteral("source"), source}});
+    openWindow(QStringLiteral("getting-started-video"));
+}
+
+void ShellWindows::front(QWidget *window)
+{
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
