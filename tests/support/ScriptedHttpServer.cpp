@@ -18,6 +18,15 @@ ScriptedHttpServer::ScriptedHttpServer()
     });
 }
 
+// Sockets still open belong to m_server, which outlives m_buffers; their disconnect handlers must
+// not run into a half-destroyed server.
+ScriptedHttpServer::~ScriptedHttpServer()
+{
+    const QList<QTcpSocket *> sockets = m_server.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets)
+        socket->disconnect(this);
+}
+
 QUrl ScriptedHttpServer::url(const QString &path) const
 {
     QUrl url;

@@ -34,6 +34,7 @@ public:
     using Responder = std::function<Response(const Request &)>;
 
     ScriptedHttpServer();
+    ~ScriptedHttpServer() override;
 
     // The address of a path on this server, e.g. url("/presign").
     QUrl url(const QString &path) const;
