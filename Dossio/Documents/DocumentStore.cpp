@@ -636,11 +636,12 @@ QString DocumentStore::renameDestinationURL(const PDFRenameItem &item) const
     const QString extension = item.fileExtension();
     const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
     const QString current = QDir::cleanPath(item.fileURL);
-    QString candidate = folder + QLatin1Char('/') + base + suffix;
+    QString candidate = folder + QLatin1Char('/') + filenameFittingLimit(base, suffix);
     for (qint64 n = 2;; ++n) {
         if (!pathIsOccupied(candidate) || QDir::cleanPath(candidate) == current)
             return candidate;
-        candidate = folder + QLatin1Char('/') + base + QLatin1Char(' ') + QString::number(n) + suffix;
+        candidate = folder + QLatin1Char('/') +
+                    filenameFittingLimit(base, QLatin1Char(' ') + QString::number(n) + suffix);
     }
 }
 
