@@ -7,6 +7,7 @@
 #include "FieldPromptStore.h"
 #include "FileRenamer.h"
 #include "FilenameComposition.h"
+#include "RegularFileCheck.h"
 #include "Common/PrivateTemporaryFolder.h"
 #include "Common/TextFolding.h"
 
@@ -215,10 +216,17 @@ bool DocumentStore::isProcessing() const
 void DocumentStore::addFiles(const QStringList &paths)
 {
     QList<std::pair<QString, PDFRenameItem::FileKind>> accepted;
+    QStringList leftOut;
     for (const QString &path : paths) {
-        if (const auto kind = PDFRenameItem::fileKindForPath(path))
-            accepted.append({path, *kind});
+        if (const auto kind = PDFRenameItem::fileKindForPath(path)) {
+            if (const auto reason = reasonNotARegularFile(path))
+                leftOut.append(*reason);
+            else
+                accepted.append({path, *kind});
+        }
     }
+    if (!leftOut.isEmpty())
+        setLastError(leftOut.join(QLatin1Char('\n')));
     if (accepted.isEmpty())
         return;
 
