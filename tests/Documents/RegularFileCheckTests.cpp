@@ -49,8 +49,9 @@ TEST_F(RegularFileCheckTest, NamesWhatEachOddEntryIs)
     EXPECT_EQ(reasonNotARegularFile(makeDanglingLink(QStringLiteral("d.pdf"))),
               QStringLiteral("\u201cd.pdf\u201d couldn\u2019t be added because it is a link to an item "
                              "that doesn\u2019t exist."));
-    EXPECT_EQ(reasonNotARegularFile(m_dir.filePath(QStringLiteral("missing.pdf"))),
-              QStringLiteral("\u201cmissing.pdf\u201d couldn\u2019t be added because there is no such file."));
+    EXPECT_EQ(
+        reasonNotARegularFile(m_dir.filePath(QStringLiteral("missing.pdf"))),
+        QStringLiteral("\u201cmissing.pdf\u201d couldn\u2019t be added because there is no such file."));
     EXPECT_EQ(reasonNotARegularFile(QStringLiteral("/dev/null.pdf")),
               QStringLiteral("\u201cnull.pdf\u201d couldn\u2019t be added because there is no such file."));
 }
