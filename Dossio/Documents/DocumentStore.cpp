@@ -7,6 +7,7 @@
 #include "FieldPromptStore.h"
 #include "FileRenamer.h"
 #include "FilenameComposition.h"
+#include "RegularFileCheck.h"
 #include "RenameFieldValues.h"
 #include "Common/PrivateTemporaryFolder.h"
 #include "Common/SettingsKeys.h"
@@ -204,10 +205,17 @@ bool DocumentStore::isProcessing() const
 void DocumentStore::addFiles(const QStringList &paths)
 {
     QList<std::pair<QString, PDFRenameItem::FileKind>> accepted;
+    QStringList leftOut;
     for (const QString &path : paths) {
-        if (const auto kind = PDFRenameItem::fileKindForPath(path))
-            accepted.append({path, *kind});
+        if (const auto kind = PDFRenameItem::fileKindForPath(path)) {
+            if (const auto reason = reasonNotARegularFile(path))
+                leftOut.append(*reason);
+            else
+                accepted.append({path, *kind});
+        }
     }
+    if (!leftOut.isEmpty())
+        setLastError(leftOut.join(QLatin1Char('\n')));
     if (accepted.isEmpty())
         return;
 
@@ -479,11 +487,12 @@ QString DocumentStore::renameDestinationURL(const PDFRenameItem &item) const
     const QString extension = item.fileExtension();
     const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
     const QString current = QDir::cleanPath(item.fileURL);
-    QString candidate = folder + QLatin1Char('/') + base + suffix;
+    QString candidate = folder + QLatin1Char('/') + filenameFittingLimit(base, suffix);
     for (qint64 n = 2;; ++n) {
         if (!pathIsOccupied(candidate) || QDir::cleanPath(candidate) == current)
             return candidate;
-        candidate = folder + QLatin1Char('/') + base + QLatin1Char(' ') + QString::number(n) + suffix;
+        candidate = folder + QLatin1Char('/') +
+                    filenameFittingLimit(base, QLatin1Char(' ') + QString::number(n) + suffix);
     }
 }
 

@@ -77,7 +77,9 @@ public:
     bool isProcessing() const;
 
     // Adding files. Keeps PDFs and images whose path is not the current path of a listed item,
-    // appends them queued, selects the first, sends "files_added" and starts processing.
+    // appends them queued, selects the first, sends "files_added" and starts processing. A PDF or
+    // image path that is not a regular file (after following links) is left out, and the reasons
+    // become lastError.
     void addFiles(const QStringList &paths);
 
     // Processing queue.

@@ -3,15 +3,32 @@
 #include "AmountFormatting.h"
 #include "RenameFieldValues.h"
 
+#include <QFile>
 #include <QStringList>
+#include <QTextBoundaryFinder>
 
 namespace {
 
 bool isForbiddenFilenameCharacter(QChar character)
 {
     static const QString forbidden = QStringLiteral("/\\?%*|\"<>:");
-    // NUL ends a path in every system call, so a name holding one could never be used as given.
-    return character.isNull() || forbidden.contains(character);
+    const char16_t code = character.unicode();
+    // Control characters (NUL ends a path in every system call) and the bidirectional controls,
+    // which can make a name read differently from what it is ("invoice\u202Efdp.exe" shows as
+    // "invoiceexe.pdf"), never stay in a name.
+    const bool control = code < 0x20 || (code >= 0x7f && code <= 0x9f);
+    const bool bidirectional = (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069) ||
+                               code == 0x200e || code == 0x200f;
+    return control || bidirectional || forbidden.contains(character);
+}
+
+// Drops leading dots (a name starting with one is hidden) and the white space they uncover.
+QString withoutLeadingDots(const QString &text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && (text.at(start) == QLatin1Char('.') || text.at(start).isSpace()))
+        ++start;
+    return text.mid(start);
 }
 
 } // namespace
@@ -23,8 +40,36 @@ QString sanitizeFilenameComponent(const QString &text)
         if (isForbiddenFilenameCharacter(character))
             character = QLatin1Char(' ');
     }
-    const QString collapsed = spaced.simplified();
+    const QString collapsed = withoutLeadingDots(spaced.simplified());
     return collapsed.isEmpty() ? QStringLiteral("Untitled") : collapsed;
+}
+
+QString filenameFittingLimit(const QString &base, const QString &suffix)
+{
+    const qsizetype budget = maxFilenameBytes - QFile::encodeName(suffix).size();
+    if (QFile::encodeName(base).size() <= budget)
+        return base + suffix;
+    // Whole characters (grapheme clusters) only, so no letter loses its accent and no byte
+    // sequence is split.
+    QTextBoundaryFinder boundaries(QTextBoundaryFinder::Grapheme, base);
+    qsizetype fitting = 0;
+    qsizetype bytes = 0;
+    qsizetype start = 0;
+    for (qsizetype end = boundaries.toNextBoundary(); end > 0; end = boundaries.toNextBoundary()) {
+        bytes += QFile::encodeName(base.mid(start, end - start)).size();
+        if (bytes > budget)
+            break;
+        fitting = end;
+        start = end;
+    }
+    // A suffix that leaves no room for one character is kept whole; the file system then refuses
+    // the name and says so.
+    if (fitting == 0)
+        return base + suffix;
+    qsizetype end = fitting;
+    while (end > 0 && base.at(end - 1).isSpace())
+        --end;
+    return base.left(end) + suffix;
 }
 
 QString filenameWithExtension(const QString &baseName, const QString &extension)
@@ -38,7 +83,8 @@ QString filenameWithExtension(const QString &baseName, const QString &extension)
     while (end > start && trimmed.at(end - 1) == QLatin1Char('.'))
         --end;
     trimmed = trimmed.mid(start, end - start);
-    return trimmed.isEmpty() ? base : base + QLatin1Char('.') + trimmed;
+    return trimmed.isEmpty() ? filenameFittingLimit(base, QString())
+                             : filenameFittingLimit(base, QLatin1Char('.') + trimmed);
 }
 
 QString dateYearPiece(const std::optional<QString> &date)

@@ -1,5 +1,5 @@
-#include "Documents/AmountFormatting.h"
 #include "Common/TextFolding.h"
+#include "Documents/AmountFormatting.h"
 #include "Extraction/ExtractionText.h"
 #include "Extraction/RenameSuggestionService.h"
 
@@ -22,10 +22,12 @@ const QString lineGap = QStringLiteral(u"(?:[^\\S\\n]|[\\x{00A0}\\x{202F}])*");
 // no-break one: "2 289,00 €"); it is not followed by a digit, "." or ",". A number followed by "%",
 // after optional spaces, is a rate and never an amount ("Sales tax 8.25 % 2.10").
 const QString numberPattern =
-    QStringLiteral(u"([0-9]{1,3}(?:[.,'’ \\x{00A0}\\x{202F}][0-9]{3})*(?:[.,][0-9]{2})|[0-9]+(?:[.,][0-9]{2}))"
-                   u"(?![0-9.,])(?!") +
+    QStringLiteral(
+        u"([0-9]{1,3}(?:[.,'’ \\x{00A0}\\x{202F}][0-9]{3})*(?:[.,][0-9]{2})|[0-9]+(?:[.,][0-9]{2}))"
+        u"(?![0-9.,])(?!") +
     lineGap + QStringLiteral(u"%)");
-const QString codeBefore = QStringLiteral(u"(?:\\b(?:CHF|USD|EUR|GBP)\\b") + gap + QStringLiteral(u")?[$€£]?") + gap;
+const QString codeBefore =
+    QStringLiteral(u"(?:\\b(?:CHF|USD|EUR|GBP)\\b") + gap + QStringLiteral(u")?[$€£]?") + gap;
 // The same, for a code that must stand on the keyword's line.
 const QString codeBeforeOnLine =
     QStringLiteral(u"(?:\\b(?:CHF|USD|EUR|GBP)\\b") + lineGap + QStringLiteral(u")?[$€£]?") + lineGap;

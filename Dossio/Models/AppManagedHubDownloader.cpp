@@ -61,7 +61,8 @@ public:
 
     void add(QByteArray chunk)
     {
-        const qint64 size = chunk.size();
+        // What the chunk holds in memory, which may exceed its size.
+        const qint64 size = chunk.capacity();
         push(Job{std::move(chunk), {}, 0}, size);
     }
 
@@ -127,7 +128,7 @@ private:
                 updateFromFile(job.prefixPath, job.prefixLength);
             {
                 const std::lock_guard lock(m_mutex);
-                m_queuedBytes -= job.chunk.size();
+                m_queuedBytes -= job.chunk.capacity();
             }
             m_drained.notify_one();
         }

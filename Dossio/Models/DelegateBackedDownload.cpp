@@ -141,10 +141,15 @@ void DelegateBackedDownload::onReadyRead()
         return;
     }
     while (m_reply->bytesAvailable() > 0) {
-        // A chunk of its own each time, so the observer may keep it without a copy.
-        QByteArray chunk = m_reply->read(chunkSize);
-        if (chunk.isEmpty())
+        // A buffer of its own each time, so the observer may keep it without a copy. Read into it
+        // rather than taking what read(qint64) gives: that may share a block of the reply's own
+        // buffer that is far larger than its content, and kept chunks would then hold far more
+        // memory than their size says.
+        QByteArray chunk(chunkSize, Qt::Uninitialized);
+        const qint64 read = m_reply->read(chunk.data(), chunkSize);
+        if (read <= 0)
             break;
+        chunk.truncate(read);
         if (m_file.write(chunk) != chunk.size()) {
             m_writeFailure =
                 ModelRuntimeFailure::make(ModelRuntimeFailure::Source::fileSystem,

@@ -73,6 +73,22 @@ TEST_F(DocumentStoreRenameTest, CollidingNamesGetNumberSuffixes)
     EXPECT_EQ(m_store->selectedItemID(), item(0).id);
 }
 
+TEST_F(DocumentStoreRenameTest, ANameTooLongForTheFileSystemIsCutToFitWithItsSuffix)
+{
+    // 400 digits would give a 404-byte name, which the file system refuses.
+    const QString digits(400, QLatin1Char('7'));
+    makeFile(QString(251, QLatin1Char('7')) + QStringLiteral(".pdf"));
+    addNamed({{QStringLiteral("a.pdf"), digits}, {QStringLiteral("b.pdf"), QStringLiteral("\u202Efdp.exe")}});
+    m_store->renameAll();
+
+    ASSERT_EQ(stateOf(0), Kind::renamed) << m_store->lastError().value_or(QString()).toStdString();
+    EXPECT_EQ(fileName(0), QString(249, QLatin1Char('7')) + QStringLiteral(" 2.pdf"));
+    EXPECT_EQ(contents(item(0).fileURL), QStringLiteral("a.pdf"));
+    EXPECT_EQ(item(0).editableBaseName, QString(249, QLatin1Char('7')) + QStringLiteral(" 2"));
+    ASSERT_EQ(stateOf(1), Kind::renamed);
+    EXPECT_EQ(fileName(1), QStringLiteral("fdp.exe.pdf"));
+}
+
 TEST_F(DocumentStoreRenameTest, AFileThatAlreadyBearsItsNameIsMarkedRenamedWithoutAMove)
 {
     addNamed({{QStringLiteral("Migros.pdf"), QStringLiteral("Migros")}});

@@ -4,6 +4,8 @@
 
 #include <QLocale>
 
+#include <cctype>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,20 +41,39 @@ TEST_P(SanitizeTest, Sanitises)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SanitizeTest,
-    ::testing::Values(TextCase{"slash and colon", "a/b:c", "a b c"},
-                      TextCase{"every forbidden character", "1/2\\3?4%5*6|7\"8<9>0:x",
-                               "1 2 3 4 5 6 7 8 9 0 x"},
-                      TextCase{"tab and spaces collapse", "Migros\t   Zurich", "Migros Zurich"},
-                      TextCase{"line breaks and ends", "\n  Invoice\r\n2024  ", "Invoice 2024"},
-                      TextCase{"unicode spaces", QString::fromUtf8("A\u00a0\u2003B\u2028C"), "A B C"},
-                      TextCase{"only question marks", "???", "Untitled"},
-                      TextCase{"only white space", " \t\n ", "Untitled"}, TextCase{"empty", "", "Untitled"},
-                      TextCase{"other punctuation stays", "A.B,C-D'E#F&G(H)", "A.B,C-D'E#F&G(H)"},
-                      TextCase{"leading dot stays", ".hidden", ".hidden"},
-                      TextCase{"case and scripts stay", QString::fromUtf8("Bäckerei Ünal 東京"),
-                               QString::fromUtf8("Bäckerei Ünal 東京")},
-                      TextCase{"forbidden next to spaces", "a / b", "a b"},
-                      TextCase{"NUL cannot stay in a name", QString::fromUtf8("a\0b", 3), "a b"}));
+    ::testing::Values(
+        TextCase{"slash and colon", "a/b:c", "a b c"},
+        TextCase{"every forbidden character", "1/2\\3?4%5*6|7\"8<9>0:x", "1 2 3 4 5 6 7 8 9 0 x"},
+        TextCase{"tab and spaces collapse", "Migros\t   Zurich", "Migros Zurich"},
+        TextCase{"line breaks and ends", "\n  Invoice\r\n2024  ", "Invoice 2024"},
+        TextCase{"unicode spaces", QString::fromUtf8("A\u00a0\u2003B\u2028C"), "A B C"},
+        TextCase{"only question marks", "???", "Untitled"},
+        TextCase{"only white space", " \t\n ", "Untitled"}, TextCase{"empty", "", "Untitled"},
+        TextCase{"other punctuation stays", "A.B,C-D'E#F&G(H)", "A.B,C-D'E#F&G(H)"},
+        TextCase{"leading dot dropped", ".hidden", "hidden"},
+        TextCase{"leading dots and the spaces they uncover", ". .. x.y", "x.y"},
+        TextCase{"only dots", "...", "Untitled"},
+        TextCase{"dots inside and at the end stay", "a..b.", "a..b."},
+        TextCase{"C0 controls",
+                 QString::fromUtf8("a\x01"
+                                   "b\x1b"
+                                   "[31mc\x1f"),
+                 "a b [31mc"},
+        TextCase{"DEL and C1 controls",
+                 QString::fromUtf8("a\x7f"
+                                   "b\u0085c\u009bd\u009f"),
+                 "a b c d"},
+        TextCase{"right-to-left override cannot disguise an extension",
+                 QString::fromUtf8("invoice\u202Efdp.exe"), "invoice fdp.exe"},
+        TextCase{"every bidirectional control",
+                 QString::fromUtf8("a\u202Ab\u202Bc\u202Cd\u202De\u202Ef\u2066g\u2067h"
+                                   "\u2068i\u2069j\u200Ek\u200Fl"),
+                 "a b c d e f g h i j k l"},
+        TextCase{"a control before a dot uncovers it", QString::fromUtf8("\u200F.profile"), "profile"},
+        TextCase{"case and scripts stay", QString::fromUtf8("Bäckerei Ünal 東京"),
+                 QString::fromUtf8("Bäckerei Ünal 東京")},
+        TextCase{"forbidden next to spaces", "a / b", "a b"},
+        TextCase{"NUL cannot stay in a name", QString::fromUtf8("a\0b", 3), "a b"}));
 
 TEST(SanitizeTest, NoLengthLimit)
 {
@@ -78,15 +99,77 @@ TEST_P(FilenameWithExtensionTest, JoinsSanitisedBaseAndTrimmedExtension)
               QString::fromUtf8(c.expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FilenameWithExtensionTest,
-                         ::testing::Values(ExtensionCase{"Report", "pdf", "Report.pdf"},
-                                           ExtensionCase{"Report", " .pdf ", "Report.pdf"},
-                                           ExtensionCase{"Report", "..pdf..", "Report.pdf"},
-                                           ExtensionCase{"Report", "", "Report"},
-                                           ExtensionCase{"Report", " . ", "Report"},
-                                           ExtensionCase{"", "pdf", "Untitled.pdf"},
-                                           ExtensionCase{"Report", "PDF", "Report.PDF"},
-                                           ExtensionCase{"a:b", "tar.gz", "a b.tar.gz"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilenameWithExtensionTest,
+    ::testing::Values(ExtensionCase{"Report", "pdf", "Report.pdf"},
+                      ExtensionCase{"Report", " .pdf ", "Report.pdf"},
+                      ExtensionCase{"Report", "..pdf..", "Report.pdf"}, ExtensionCase{"Report", "", "Report"},
+                      ExtensionCase{"Report", " . ", "Report"}, ExtensionCase{"", "pdf", "Untitled.pdf"},
+                      ExtensionCase{"Report", "PDF", "Report.PDF"},
+                      ExtensionCase{"a:b", "tar.gz", "a b.tar.gz"}, ExtensionCase{".env", "pdf", "env.pdf"}));
+
+TEST(FilenameWithExtensionTest, ALongBaseIsCutSoTheNameFits255Bytes)
+{
+    EXPECT_EQ(filenameWithExtension(QString(300, QLatin1Char('x')), QStringLiteral("pdf")),
+              QString(251, QLatin1Char('x')) + QStringLiteral(".pdf"));
+    EXPECT_EQ(filenameWithExtension(QString(300, QLatin1Char('x')), QString()),
+              QString(255, QLatin1Char('x')));
+}
+
+struct FittingCase
+{
+    const char *name;
+    QString base;
+    QString suffix;
+    QString expected;
+};
+
+class FilenameFittingLimitTest : public ::testing::TestWithParam<FittingCase>
+{
+};
+
+TEST_P(FilenameFittingLimitTest, CutsTheBaseAtACharacterBoundary)
+{
+    const FittingCase &c = GetParam();
+    const QString fitted = filenameFittingLimit(c.base, c.suffix);
+    EXPECT_EQ(fitted, c.expected);
+    if (c.suffix.toUtf8().size() < maxFilenameBytes) {
+        EXPECT_LE(fitted.toUtf8().size(), maxFilenameBytes);
+    }
+}
+
+QString repeated(const QString &piece, int times)
+{
+    return piece.repeated(times);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilenameFittingLimitTest,
+    ::testing::Values(
+        FittingCase{"short name unchanged", "Report", ".pdf", "Report.pdf"},
+        FittingCase{"exactly 255 bytes unchanged", QString(251, QLatin1Char('x')), ".pdf",
+                    QString(251, QLatin1Char('x')) + ".pdf"},
+        FittingCase{"one byte over", QString(252, QLatin1Char('x')), ".pdf",
+                    QString(251, QLatin1Char('x')) + ".pdf"},
+        FittingCase{"an amount of 400 digits with a collision suffix", QString(400, QLatin1Char('9')),
+                    " 2.pdf", QString(249, QLatin1Char('9')) + " 2.pdf"},
+        FittingCase{"two-byte letters are never split", repeated(QString::fromUtf8("ä"), 200), ".pdf",
+                    repeated(QString::fromUtf8("ä"), 125) + ".pdf"},
+        FittingCase{"a letter keeps its combining accent", repeated(QString::fromUtf8("e\u0301"), 100),
+                    ".pdf", repeated(QString::fromUtf8("e\u0301"), 83) + ".pdf"},
+        FittingCase{"surrogate pairs stay whole", repeated(QString::fromUtf8("\U0001F9FE"), 100), ".pdf",
+                    repeated(QString::fromUtf8("\U0001F9FE"), 62) + ".pdf"},
+        FittingCase{"a cut before a space drops the space", QString(250, QLatin1Char('a')) + " bcd", ".pdf",
+                    QString(250, QLatin1Char('a')) + ".pdf"},
+        FittingCase{"a suffix with no room left is kept after the whole base", "abc",
+                    QString(300, QLatin1Char('s')), "abc" + QString(300, QLatin1Char('s'))}),
+    [](const ::testing::TestParamInfo<FittingCase> &info) {
+        std::string name = info.param.name;
+        for (char &character : name)
+            if (!std::isalnum(static_cast<unsigned char>(character)))
+                character = '_';
+        return name;
+    });
 
 RenameFields migros()
 {

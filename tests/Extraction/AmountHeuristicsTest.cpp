@@ -54,18 +54,23 @@ INSTANTIATE_TEST_SUITE_P(
         CandidateCase{
             "SymbolAndCodeBelongToTheMatch", QStringLiteral(u"€ 9.90 EUR"), {{QStringLiteral("9.90"), 0}}},
         CandidateCase{"ThreeDecimalsIsNoAmount", QStringLiteral("1.505"), {}},
-        CandidateCase{"PercentageIsNoAmount", QStringLiteral("Rate 8.25 % then 2.10"), {{QStringLiteral("2.10"), 0}}},
+        CandidateCase{
+            "PercentageIsNoAmount", QStringLiteral("Rate 8.25 % then 2.10"), {{QStringLiteral("2.10"), 0}}},
         CandidateCase{"PercentageGluedToItsSign", QStringLiteral("12.50%"), {}},
         CandidateCase{"PercentageAfterNoBreakSpace", QStringLiteral(u"12,50\u00A0%"), {}},
-        CandidateCase{"PercentSignOnTheNextLineDoesNotCount", QStringLiteral("12.50\n%"),
+        CandidateCase{"PercentSignOnTheNextLineDoesNotCount",
+                      QStringLiteral("12.50\n%"),
                       {{QStringLiteral("12.50"), 0}}},
-        CandidateCase{"NoBreakSpaceGroupsThousands", QStringLiteral(u"Total 2\u00A0289,00\u00A0€"),
+        CandidateCase{"NoBreakSpaceGroupsThousands",
+                      QStringLiteral(u"Total 2\u00A0289,00\u00A0€"),
                       {{QStringLiteral(u"2\u00A0289.00"), 100}}},
         CandidateCase{"NarrowNoBreakSpaceGroupsThousandsAfterCode",
                       QStringLiteral(u"Total CHF\u202F1\u202F234.50"),
                       {{QStringLiteral(u"1\u202F234.50"), 100}}},
-        CandidateCase{"NoBreakSpaceAfterSymbol", QStringLiteral(u"€\u00A09.90"), {{QStringLiteral("9.90"), 0}}},
-        CandidateCase{"NoBreakSpaceBeforeCode", QStringLiteral(u"9.90\u202FEUR"), {{QStringLiteral("9.90"), 0}}}),
+        CandidateCase{
+            "NoBreakSpaceAfterSymbol", QStringLiteral(u"€\u00A09.90"), {{QStringLiteral("9.90"), 0}}},
+        CandidateCase{
+            "NoBreakSpaceBeforeCode", QStringLiteral(u"9.90\u202FEUR"), {{QStringLiteral("9.90"), 0}}}),
     [](const ::testing::TestParamInfo<CandidateCase> &info) { return std::string(info.param.name); });
 
 TEST(AmountCandidates, PatternThatDoesNotCompileGivesNone)
@@ -183,13 +188,16 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"FirstOfTwoAmounts", QStringLiteral("VAT 19% on 100.00: 19.00"), QStringLiteral("100.00")},
         TextCase{"NeverInsideALongerNumber", QStringLiteral("Tax 1.2345.67"), std::nullopt},
         TextCase{"OtherLine", QStringLiteral("VAT\n3.20"), std::nullopt},
-        TextCase{"RateWithTwoDecimalsIsSkipped", QStringLiteral("Sales tax 8.25 % 2.10"), QStringLiteral("2.10")},
-        TextCase{"RateGluedToItsSignIsSkipped", QStringLiteral("Sales Tax 8.25% 2.10"), QStringLiteral("2.10")},
+        TextCase{"RateWithTwoDecimalsIsSkipped", QStringLiteral("Sales tax 8.25 % 2.10"),
+                 QStringLiteral("2.10")},
+        TextCase{"RateGluedToItsSignIsSkipped", QStringLiteral("Sales Tax 8.25% 2.10"),
+                 QStringLiteral("2.10")},
         TextCase{"RateOnlyIsNoAmount", QStringLiteral("VAT 19.00 %"), std::nullopt},
         TextCase{"KeywordAfterRateIsNoAmount", QStringLiteral("19.00 % MwSt"), std::nullopt},
         TextCase{"NoBreakSpaceGroupedAfterSymbol", QStringLiteral(u"MwSt.\u00A0€\u00A02\u00A0289,00"),
                  QStringLiteral(u"2\u00A0289,00")},
-        TextCase{"NarrowNoBreakSpaceAfterCode", QStringLiteral(u"VAT CHF\u202F3.20"), QStringLiteral("3.20")}),
+        TextCase{"NarrowNoBreakSpaceAfterCode", QStringLiteral(u"VAT CHF\u202F3.20"),
+                 QStringLiteral("3.20")}),
     [](const ::testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
 
 } // namespace
