@@ -18,6 +18,17 @@ ScriptedHttpServer::ScriptedHttpServer()
     });
 }
 
+ScriptedHttpServer::~ScriptedHttpServer()
+{
+    m_server.close();
+    // Accepted sockets are children of the listening server, which is destroyed after the buffers.
+    const QList<QTcpSocket *> sockets = m_server.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets) {
+        socket->disconnect(this);
+        delete socket;
+    }
+}
+
 QUrl ScriptedHttpServer::url(const QString &path) const
 {
     QUrl url;
