@@ -3,9 +3,9 @@
 # Included after every target is defined.
 include(GNUInstallDirs)
 
-# Every program installed beside the application; helpers such as a worker process add their
-# target names here (targets that the build options leave out are skipped).
-set(DOSSIO_INSTALLED_PROGRAMS dossio ${DOSSIO_EXTRA_INSTALLED_PROGRAMS})
+# Every program installed beside the application, by target name: a helper program (such as a
+# worker process) joins this list. Targets that the build options leave out are skipped.
+set(DOSSIO_INSTALLED_PROGRAMS dossio)
 foreach(program IN LISTS DOSSIO_INSTALLED_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
