@@ -1,5 +1,14 @@
 # Every external dependency with its minimum version, in one place.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Network Pdf Widgets PdfWidgets DBus Svg Test Multimedia MultimediaWidgets)
+# Qt: the core needs Core, Gui, Network and Pdf; the application and its widget libraries add
+# Widgets, PdfWidgets, DBus, Svg and Multimedia; the tests add Test. A fuzz build is the core only.
+set(DOSSIO_QT_COMPONENTS Core Gui Network Pdf)
+if(DOSSIO_BUILD_APP AND NOT DOSSIO_FUZZ)
+  list(APPEND DOSSIO_QT_COMPONENTS Widgets PdfWidgets DBus Svg Multimedia MultimediaWidgets)
+endif()
+if(DOSSIO_BUILD_TESTS AND NOT DOSSIO_FUZZ)
+  list(APPEND DOSSIO_QT_COMPONENTS Test)
+endif()
+find_package(Qt6 6.4 REQUIRED COMPONENTS ${DOSSIO_QT_COMPONENTS})
 find_package(PkgConfig REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 pkg_check_modules(Tesseract REQUIRED IMPORTED_TARGET tesseract>=5.0)

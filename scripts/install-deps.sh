@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   curl libssl-dev python3 fonts-dejavu-core poppler-utils
+  desktop-file-utils
 )
 if [[ "${1:-}" == "--app" ]]; then
   packages+=(qt6-wayland)

@@ -12,6 +12,25 @@ cmake --build build/test -j "$jobs"
 status=0
 (cd build/test && ctest --output-on-failure -j "$jobs" --timeout 600) || status=$?
 
+# The desktop install: a staged install holds the program, a valid desktop entry, the icon and the
+# bundled resources.
+stage=build/test/install-check
+rm -rf "$stage"
+if DESTDIR="$PWD/$stage" cmake --install build/test --prefix /usr >/dev/null; then
+  for f in usr/bin/dossio usr/share/applications/com.tyndrel.Dossio.desktop \
+           usr/share/icons/hicolor/scalable/apps/com.tyndrel.Dossio.svg \
+           usr/share/dossio/ExtractionFieldPrompts.json; do
+    if [[ ! -f "$stage/$f" ]]; then
+      echo "install check: $f is missing" >&2
+      status=1
+    fi
+  done
+  desktop-file-validate "$stage/usr/share/applications/com.tyndrel.Dossio.desktop" || status=1
+else
+  echo "install check: cmake --install failed" >&2
+  status=1
+fi
+
 if [[ -n "$(ls tests/fuzz/fuzz_*.cpp 2>/dev/null)" ]]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDOSSIO_FUZZ=ON -DDOSSIO_SANITIZE=ON -DDOSSIO_BUILD_TESTS=OFF -DDOSSIO_BUILD_BENCH=OFF

@@ -598,8 +598,18 @@ void AppManagedHubDownloader::download(const QString &repositoryID, const std::o
                                        std::function<void(HubResult<QString>)> completion) const
 {
     const std::optional<HubRepository> repository = HubRepository::parse(repositoryID);
-    if (!repository)
-        return completion(MLXLocalModelRuntimeError::invalidRepositoryID(repositoryID));
+    if (!repository) {
+        if (m_localFilesOnly)
+            return completion(MLXLocalModelRuntimeError::invalidRepositoryID(repositoryID));
+        // A network download completes later, whatever its outcome: so does one that never starts.
+        QMetaObject::invokeMethod(
+            context,
+            [completion = std::move(completion), repositoryID] {
+                completion(MLXLocalModelRuntimeError::invalidRepositoryID(repositoryID));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     const QString resolvedRevision = revision.value_or(QStringLiteral("main"));
     if (m_localFilesOnly) {
         HubResult<QString> local = m_cache.resolveSnapshotLocally(*repository, resolvedRevision);

@@ -59,7 +59,8 @@ public:
 
     // The runtime's downloader request. With localFilesOnly the snapshot folder comes from the cache
     // alone (no request) and the completion runs before this returns; otherwise the network loop
-    // of downloadRepository runs. No revision means "main".
+    // of downloadRepository runs and the completion runs later, also for a repository id that does
+    // not parse (no request is made then). No revision means "main".
     void download(const QString &repositoryID, const std::optional<QString> &revision,
                   const QStringList &patterns, MLXLocalModelRuntime::ModelProgressHandler progressHandler,
                   QObject *context, std::function<void(HubResult<QString>)> completion) const;

@@ -19,22 +19,40 @@
 
 namespace DossioTest {
 
-// Dialogs that answer with what the test put in, and remember what they were asked.
+// Dialogs that answer with what the test put in, and remember what they were asked. Like the real
+// dialogs they answer on a later turn of the event loop, never inside the call.
 class FakeFileDialogs final : public FileDialogs
 {
 public:
     void chooseFilesToOpen(const QStringList &nameFilters, std::function<void(QStringList)> done) override
     {
         openFilters = nameFilters;
-        done(nextOpenPaths);
+        ++*pendingAnswers;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [pending = pendingAnswers, answer = nextOpenPaths, done = std::move(done)] {
+                --*pending;
+                done(answer);
+            },
+            Qt::QueuedConnection);
     }
     void chooseSaveLocation(const QString &title, const QString &proposedFileName, const QStringList &,
                             const QString &, std::function<void(std::optional<QString>)> done) override
     {
         saveTitle = title;
         saveProposedName = proposedFileName;
-        done(nextSavePath);
+        ++*pendingAnswers;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [pending = pendingAnswers, answer = nextSavePath, done = std::move(done)] {
+                --*pending;
+                done(answer);
+            },
+            Qt::QueuedConnection);
     }
+
+    // Answers asked for and not given yet (shared with the answers in flight).
+    std::shared_ptr<int> pendingAnswers = std::make_shared<int>(0);
 
     QStringList nextOpenPaths;
     std::optional<QString> nextSavePath;
@@ -142,6 +160,12 @@ protected:
             running.sort();
             return running == paths;
         });
+    }
+
+    // Lets the dialogs give the answers asked for so far.
+    bool answerDialogs()
+    {
+        return waitUntil([&] { return *m_dialogs->pendingAnswers == 0; });
     }
 
     const PDFRenameItem &item(int position) const { return m_store->items().at(position); }

@@ -60,6 +60,8 @@ TEST_F(DocumentStoreListTest, TheOpenDialogAddsTheChosenFilesInItsOrder)
     m_service->releaseAll();
     m_dialogs->nextOpenPaths = {makeFile(QStringLiteral("b.pdf")), makeFile(QStringLiteral("a.png"))};
     m_store->presentOpenPanel();
+    EXPECT_TRUE(m_store->items().isEmpty()) << "the dialog answers later";
+    ASSERT_TRUE(answerDialogs());
     ASSERT_EQ(m_store->items().size(), 2);
     EXPECT_EQ(item(0).originalName, QStringLiteral("b.pdf"));
     EXPECT_EQ(item(1).fileKind, PDFRenameItem::FileKind::image);
@@ -69,6 +71,7 @@ TEST_F(DocumentStoreListTest, TheOpenDialogAddsTheChosenFilesInItsOrder)
 
     m_dialogs->nextOpenPaths.clear();
     m_store->presentOpenPanel();
+    ASSERT_TRUE(answerDialogs());
     EXPECT_EQ(m_store->items().size(), 2);
 }
 
@@ -81,6 +84,8 @@ TEST_F(DocumentStoreListTest, ExportWritesTheListAndReportsFailures)
 
     m_dialogs->nextSavePath = target;
     m_store->exportCSV();
+    EXPECT_FALSE(QFile::exists(target)) << "the dialog answers later";
+    ASSERT_TRUE(answerDialogs());
     EXPECT_EQ(m_dialogs->saveTitle, QStringLiteral("Export CSV"));
     EXPECT_EQ(m_dialogs->saveProposedName, QStringLiteral("Dossio Export.csv"));
     QFile file(target);
@@ -95,11 +100,13 @@ TEST_F(DocumentStoreListTest, ExportWritesTheListAndReportsFailures)
 
     m_dialogs->nextSavePath = m_dir.filePath(QStringLiteral("missing folder/x.csv"));
     m_store->exportCSV();
+    ASSERT_TRUE(answerDialogs());
     EXPECT_TRUE(m_store->lastError().has_value());
     EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("csv_exported")).size(), 1);
 
     m_dialogs->nextSavePath.reset();
     m_store->exportCSV();
+    ASSERT_TRUE(answerDialogs());
     EXPECT_FALSE(m_store->lastError().has_value()) << "a cancelled dialog still clears the error";
 }
 

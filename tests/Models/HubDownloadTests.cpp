@@ -523,6 +523,18 @@ TEST_F(HubDownloadTest, LocalFilesOnlyAnswersFromTheCacheWithoutRequests)
     EXPECT_TRUE(m_hub.hubRequests().isEmpty());
 }
 
+TEST_F(HubDownloadTest, ANetworkDownloadOfABadRepositoryIDCompletesLaterWithoutRequests)
+{
+    std::optional<HubResult<QString>> result;
+    QObject context;
+    downloader().download(QStringLiteral("nomodel"), std::nullopt, {}, {}, &context,
+                          [&](HubResult<QString> outcome) { result = std::move(outcome); });
+    EXPECT_FALSE(result.has_value()) << "completed before download() returned";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    EXPECT_EQ(failureText(*result), QStringLiteral("Invalid Hugging Face repository ID: nomodel"));
+    EXPECT_TRUE(m_hub.hubRequests().isEmpty());
+}
+
 struct MetadataCase
 {
     const char *name;

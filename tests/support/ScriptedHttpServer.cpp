@@ -18,13 +18,15 @@ ScriptedHttpServer::ScriptedHttpServer()
     });
 }
 
-// Sockets still open belong to m_server, which outlives m_buffers; their disconnect handlers must
-// not run into a half-destroyed server.
 ScriptedHttpServer::~ScriptedHttpServer()
 {
+    m_server.close();
+    // Accepted sockets are children of the listening server, which is destroyed after the buffers.
     const QList<QTcpSocket *> sockets = m_server.findChildren<QTcpSocket *>();
-    for (QTcpSocket *socket : sockets)
+    for (QTcpSocket *socket : sockets) {
         socket->disconnect(this);
+        delete socket;
+    }
 }
 
 QUrl ScriptedHttpServer::url(const QString &path) const

@@ -34,6 +34,7 @@ public:
     using Responder = std::function<Response(const Request &)>;
 
     ScriptedHttpServer();
+    // Closes the connections still open first: their signals must not reach members already gone.
     ~ScriptedHttpServer() override;
 
     // The address of a path on this server, e.g. url("/presign").
