@@ -316,12 +316,14 @@ void DocumentStore::startRun(int position)
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_processingTasks.insert(itemID, cancelled);
 
-    m_pool->start([relay = m_relay, service = m_suggestionService, itemID, runID, generation, filePath,
-                   customFields, overrides, tier, cancelled] {
-        RenameSuggestion suggestion;
+    const RenameSuggestionRequest request{filePath, customFields, overrides, resolveModelChoice(tier), cancelled};
+
+    m_pool->start([relay = m_relay, service = m_suggestionService, itemID, runID, generation, request,
+                   cancelled] {
+        RenameSuggestionResult suggestion;
         if (!cancelled->load() && service) {
             try {
-                suggestion = service->suggestName(filePath, customFields, overrides, tier);
+                suggestion = service->suggestName(request);
             } catch (...) {
                 // The interface promises no exceptions; should one escape anyway, the run must still
                 // end on the main thread or its slot would never be freed.
@@ -342,7 +344,7 @@ void DocumentStore::startRun(int position)
 }
 
 void DocumentStore::applyProcessingResult(const QUuid &itemID, const QUuid &runID, quint64 generation,
-                                          const RenameSuggestion &suggestion)
+                                          const RenameSuggestionResult &result)
 {
     const ChangeBatch batch(*this);
     if (m_canceledProcessingRunIDs.remove(runID))
@@ -354,6 +356,17 @@ void DocumentStore::applyProcessingResult(const QUuid &itemID, const QUuid &runI
     if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::processing))
         return finishProcessingRun(itemID, runID, generation);
 
+    if (!result.suggestion) {
+        // Nothing was read: no fields, so no name a rename could use.
+        PDFRenameItem item = m_items[*position];
+        item.extractedFields = std::nullopt;
+        item.confidence = 0;
+        item.state = PDFRenameItem::ProcessingState::failed(result.failureMessage);
+        replaceItem(*position, item);
+        m_reprocessAfterProcessingIDs.remove(itemID);
+        return finishProcessingRun(itemID, runID, generation);
+    }
+    const RenameSuggestion &suggestion = *result.suggestion;
     // One change of the row: fields, names (the edited name is kept), confidence and state.
     const QString name = composeFilename(suggestion.fields, m_templateParts, *position);
     PDFRenameItem item = m_items[*position];

@@ -181,7 +181,7 @@ private:
     void setLastError(const std::optional<QString> &error);
     void startRun(int position);
     void applyProcessingResult(const QUuid &itemID, const QUuid &runID, quint64 generation,
-                               const RenameSuggestion &suggestion);
+                               const RenameSuggestionResult &result);
     void finishProcessingRun(const QUuid &itemID, const QUuid &runID, quint64 generation);
     void appendPending(const QUuid &id);
     void removePending(const QUuid &id);

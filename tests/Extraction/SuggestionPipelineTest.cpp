@@ -19,7 +19,8 @@ struct ModelCall
 {
     QString documentText;
     QString filePath;
-    std::optional<LocalModelIntelligence> tier;
+    ModelChoice model;
+    QByteArray firstPagePNG;
 };
 
 // Records the model requests and answers each with the same suggestion (or nothing).
@@ -34,9 +35,9 @@ public:
     {
         return
             [this](const QString &text, const QString &filePath, const QList<CustomFilenameTemplateToken> &,
-                   const FieldPromptOverrides &, std::optional<LocalModelIntelligence> tier) {
+                   const FieldPromptOverrides &, const ModelChoice &choice, const QByteArray &png) {
                 QMutexLocker locker(&m_mutex);
-                m_calls.append({text, filePath, tier});
+                m_calls.append({text, filePath, choice, png});
                 return m_answer;
             };
     }
@@ -76,7 +77,10 @@ protected:
         m_recognizer = std::make_shared<FakeTextRecognizer>(lines);
         const RenameSuggestionService service(PDFTextExtractor{}, VisionVendorExtractor(m_recognizer),
                                               model.extractor());
-        return service.suggestName(file, {}, overrides, LocalModelIntelligence::medium);
+        const RenameSuggestionResult result = service.suggestName(
+            {file, {}, overrides, resolveModelChoice(LocalModelIntelligence::medium), nullptr});
+        EXPECT_TRUE(result.suggestion) << result.failureMessage.toStdString();
+        return result.suggestion.value_or(RenameSuggestion{});
     }
 
     QTemporaryDir m_dir;
@@ -97,7 +101,7 @@ TEST_F(SuggestionPipelineTest, ImageIsRecognisedOnceForTextAndVendorLine)
     ASSERT_EQ(model.calls().size(), 1);
     EXPECT_EQ(model.calls().at(0).documentText, QStringLiteral("Cafe Blume\n07.03.2025 Total 12.50"));
     EXPECT_EQ(model.calls().at(0).filePath, file);
-    EXPECT_EQ(model.calls().at(0).tier, LocalModelIntelligence::medium);
+    EXPECT_EQ(model.calls().at(0).model.tier, LocalModelIntelligence::medium);
     EXPECT_EQ(suggestion.fields.merchant, QStringLiteral("Cafe Blume"));
     EXPECT_EQ(suggestion.fields.date, QStringLiteral("2025-03-07"));
     EXPECT_EQ(suggestion.fields.amount, QStringLiteral("12.50"));
