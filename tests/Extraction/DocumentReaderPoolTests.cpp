@@ -371,4 +371,36 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
     service.reset();
 }
 
+TEST_F(DocumentReaderPoolTest, CancellingTheStoresRunsKillsTheirWorkersAndFreesTheSlots)
+{
+    DocumentReaderPool::Settings settings = smallLimits(fakeReader(QStringLiteral("store-slow-reader"), {}));
+    settings.limits.wallTime = std::chrono::minutes(5);
+    const auto readers = pool(settings);
+    auto service = std::make_shared<const RenameSuggestionService>(
+        readers,
+        [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &, const FieldPromptOverrides &,
+           const ModelChoice &, const QByteArray &) { return std::optional<RenameSuggestion>(); },
+        ExtractionModelService::canAnswer);
+    const QString first = testFile(QStringLiteral("slow-1.pdf"));
+    const QString second = testFile(QStringLiteral("slow-2.pdf"));
+    ASSERT_TRUE(writeTextPdf(first, {{QStringLiteral("One")}}));
+    ASSERT_TRUE(writeTextPdf(second, {{QStringLiteral("Two")}}));
+    DocumentStore store(service);
+    store.addFiles({first, second});
+    const auto waitFor = [](const std::function<bool()> &condition) {
+        const QDeadlineTimer deadline(20000);
+        while (!condition() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return readers->startedProcessIDs().size() == 2; }));
+    store.cancelProcessing();
+    ASSERT_TRUE(waitFor([&] { return store.activeProcessingCount() == 0; }));
+    for (const pid_t pid : readers->startedProcessIDs()) {
+        EXPECT_TRUE(processGone(pid));
+    }
+    EXPECT_EQ(store.items()[0].state.failureMessage(), QStringLiteral("Canceled"));
+}
+
 } // namespace
