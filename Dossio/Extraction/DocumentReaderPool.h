@@ -16,7 +16,7 @@
 struct DocumentReaderLimits
 {
     std::chrono::milliseconds wallTime{std::chrono::seconds(90)};
-    quint32 cpuSeconds = 90;
+    quint32 cpuSeconds = 60;
     quint64 memoryBytes = quint64(2) * 1024 * 1024 * 1024;
 };
 
