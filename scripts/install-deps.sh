@@ -8,7 +8,7 @@ packages=(
   libtesseract-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-ita
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  curl libssl-dev python3 fonts-dejavu-core poppler-utils
+  curl libssl-dev zlib1g-dev python3 fonts-dejavu-core poppler-utils
   desktop-file-utils
 )
 if [[ "${1:-}" == "--app" ]]; then

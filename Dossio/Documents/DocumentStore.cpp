@@ -87,8 +87,8 @@ DocumentStore::DocumentStore(std::shared_ptr<const RenameSuggestionProviding> su
     , m_templateParts(loadTemplateParts())
     , m_feedbackUploadService(FeedbackUploadService::fromConfiguration())
     , m_queue(std::make_unique<ProcessingQueue>(
-          m_suggestionService, [this](const ProcessingQueue::Run &run, const RenameSuggestion &suggestion) {
-              applyProcessingResult(run, suggestion);
+          m_suggestionService, [this](const ProcessingQueue::Run &run, const RenameSuggestionResult &result) {
+              applyProcessingResult(run, result);
           }))
 {
 }
@@ -287,11 +287,11 @@ void DocumentStore::startRun(int position)
     replaceItem(position, item);
     inputs.customFields = m_customTemplateTokens;
     inputs.overrides = m_builtInFieldPromptOverrides;
-    inputs.tier = m_queue->takeTierForNextRun(item.id);
+    inputs.model = resolveModelChoice(m_queue->takeTierForNextRun(item.id));
     m_queue->start(item.id, std::move(inputs));
 }
 
-void DocumentStore::applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestion &suggestion)
+void DocumentStore::applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestionResult &result)
 {
     const ChangeBatch batch(*this);
     if (!m_queue->acceptsResult(run))
@@ -300,6 +300,17 @@ void DocumentStore::applyProcessingResult(const ProcessingQueue::Run &run, const
     if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::processing))
         return finishProcessingRun(run);
 
+    if (!result.suggestion) {
+        // Nothing was read: no fields, so no name a rename could use.
+        PDFRenameItem item = m_items[*position];
+        item.extractedFields = std::nullopt;
+        item.confidence = 0;
+        item.state = PDFRenameItem::ProcessingState::failed(result.failureMessage);
+        replaceItem(*position, item);
+        m_queue->takeReprocessAfterRun(run.itemID);
+        return finishProcessingRun(run);
+    }
+    const RenameSuggestion &suggestion = *result.suggestion;
     // One change of the row: fields, names (the edited name is kept), confidence and state.
     const QString name = composeFilename(suggestion.fields, m_templateParts, *position);
     PDFRenameItem item = m_items[*position];

@@ -191,7 +191,7 @@ private:
     void rebuildPositions();
     void setLastError(const std::optional<QString> &error);
     void startRun(int position);
-    void applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestion &suggestion);
+    void applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestionResult &result);
     void finishProcessingRun(const ProcessingQueue::Run &run);
     void rateFilename(const PDFRenameItem &item, PDFRenameItem::FilenameFeedback feedback,
                       const QString &rating);

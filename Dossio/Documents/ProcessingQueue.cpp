@@ -62,9 +62,11 @@ std::optional<LocalModelIntelligence> ProcessingQueue::takeTierForNextRun(const 
     return tier;
 }
 
-RenameSuggestion ProcessingQueue::callService(const RenameSuggestionProviding &service, const RunInputs &inputs)
+RenameSuggestionResult ProcessingQueue::callService(const RenameSuggestionProviding &service, const RunInputs &inputs,
+                                                    std::shared_ptr<const std::atomic_bool> cancelled)
 {
-    return service.suggestName(inputs.filePath, inputs.customFields, inputs.overrides, inputs.tier);
+    return service.suggestName(
+        RenameSuggestionRequest{inputs.filePath, inputs.customFields, inputs.overrides, inputs.model, std::move(cancelled)});
 }
 
 ProcessingQueue::Run ProcessingQueue::start(const QUuid &itemID, RunInputs inputs)
@@ -76,10 +78,10 @@ ProcessingQueue::Run ProcessingQueue::start(const QUuid &itemID, RunInputs input
     m_tasks.insert(itemID, cancelled);
 
     m_pool->start([relay = m_relay, service = m_service, run, inputs = std::move(inputs), cancelled] {
-        RenameSuggestion suggestion;
+        RenameSuggestionResult suggestion;
         if (!cancelled->load() && service) {
             try {
-                suggestion = callService(*service, inputs);
+                suggestion = callService(*service, inputs, cancelled);
             } catch (...) {
                 // The interface promises no exceptions; should one escape anyway, the run must still
                 // end on the queue's thread or its slot would never be freed.
@@ -96,10 +98,10 @@ ProcessingQueue::Run ProcessingQueue::start(const QUuid &itemID, RunInputs input
     return run;
 }
 
-void ProcessingQueue::deliver(const Run &run, const RenameSuggestion &suggestion)
+void ProcessingQueue::deliver(const Run &run, const RenameSuggestionResult &result)
 {
     if (m_onResult)
-        m_onResult(run, suggestion);
+        m_onResult(run, result);
     else
         finish(run);
 }

@@ -41,7 +41,8 @@ public:
         QString filePath;
         QList<CustomFilenameTemplateToken> customFields;
         FieldPromptOverrides overrides;
-        std::optional<LocalModelIntelligence> tier;
+        // Resolved by the owner on its thread when the run starts.
+        ModelChoice model;
     };
 
     // One run: its item, its run id and the generation it was started in.
@@ -55,7 +56,7 @@ public:
     // Called on the queue's thread, through a queued call, with the result of every run (current,
     // superseded or cancelled alike) while the queue lives. The handler must end the run with
     // finish(), or its slot is never freed.
-    using ResultHandler = std::function<void(const Run &, const RenameSuggestion &)>;
+    using ResultHandler = std::function<void(const Run &, const RenameSuggestionResult &)>;
 
     ProcessingQueue(std::shared_ptr<const RenameSuggestionProviding> service, ResultHandler onResult,
                     QObject *parent = nullptr);
@@ -109,8 +110,9 @@ public:
 
 private:
     // The one place the extraction is called; runs on a pool thread.
-    static RenameSuggestion callService(const RenameSuggestionProviding &service, const RunInputs &inputs);
-    void deliver(const Run &run, const RenameSuggestion &suggestion);
+    static RenameSuggestionResult callService(const RenameSuggestionProviding &service, const RunInputs &inputs,
+                                              std::shared_ptr<const std::atomic_bool> cancelled);
+    void deliver(const Run &run, const RenameSuggestionResult &result);
 
     std::shared_ptr<const RenameSuggestionProviding> m_service;
     ResultHandler m_onResult;
@@ -118,8 +120,9 @@ private:
     QList<QUuid> m_pendingIDs;
     QHash<QUuid, int> m_pendingCounts;
     QHash<QUuid, LocalModelIntelligence> m_tiers;
-    // A task is represented by its cancellation flag: the service call cannot be interrupted, so
-    // cancelling only skips a call that has not begun yet; the result is dropped either way.
+    // A task is represented by its cancellation flag: it skips a call that has not begun yet, and
+    // the service watches it to stop a call under way (the document's reader is killed); the
+    // result is dropped either way.
     QHash<QUuid, std::shared_ptr<std::atomic_bool>> m_tasks;
     QHash<QUuid, QUuid> m_runIDs;
     QSet<QUuid> m_canceledRunIDs;

@@ -1,18 +1,24 @@
 #include "Extraction/DocumentImageRenderer.h"
 
-#include "Documents/FilenameTemplatePart.h"
 #include "Common/PrivateTemporaryFolder.h"
-#include "Extraction/VisionVendorExtractor.h"
+#include "Documents/FilenameTemplatePart.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
 
+#include <mutex>
+
 namespace {
-// Light PNG compression: a quarter of the encoding time of the default for a file about 12 % larger,
-// which the loopback request to the model does not notice.
-constexpr int pngQuality = 80;
+
+bool isPDF(const QString &filePath)
+{
+    return QFileInfo(filePath).suffix().toLower() == QLatin1String("pdf");
+}
+
 } // namespace
 
 QString DocumentImageRenderer::modelInputFolderName()
@@ -20,15 +26,17 @@ QString DocumentImageRenderer::modelInputFolderName()
     return QStringLiteral("Dossio Model Input");
 }
 
-std::optional<QString> DocumentImageRenderer::renderModelInputImage(const QString &filePath) const
+std::optional<QString> DocumentImageRenderer::modelInputImage(const QString &filePath,
+                                                              const QByteArray &firstPagePNG) const
 {
-    if (QFileInfo(filePath).suffix().toLower() != QLatin1String("pdf")) {
+    if (!isPDF(filePath)) {
         return filePath;
     }
-    const std::optional<QImage> page = renderFirstPDFPage(filePath);
-    if (!page) {
+    if (firstPagePNG.isEmpty()) {
         return std::nullopt;
     }
+    static std::once_flag leftoversRemoved;
+    std::call_once(leftoversRemoved, [] { removeLeftoverImages(); });
     const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(modelInputFolderName());
     if (!folder.ok()) {
         return std::nullopt;
@@ -36,14 +44,33 @@ std::optional<QString> DocumentImageRenderer::renderModelInputImage(const QStrin
     const QString target =
         QDir(*folder.path).filePath(uuidText(QUuid::createUuid()) + QStringLiteral(".png"));
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || !page->save(&file, "PNG", pngQuality) || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(firstPagePNG) != firstPagePNG.size() || !file.commit()) {
         return std::nullopt;
     }
     return target;
 }
 
-std::optional<QImage> DocumentImageRenderer::renderFirstPDFPage(const QString &filePath) const
+void DocumentImageRenderer::removeModelInputImage(const QString &filePath, const QString &imagePath)
 {
-    // The model sees the same first page that text recognition reads.
-    return VisionVendorExtractor::renderFirstPDFPage(filePath);
+    if (isPDF(filePath) && imagePath != filePath) {
+        QFile::remove(imagePath);
+    }
+}
+
+int DocumentImageRenderer::removeLeftoverImages()
+{
+    const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(modelInputFolderName());
+    if (!folder.ok()) {
+        return 0;
+    }
+    static const QRegularExpression ours(QStringLiteral(
+        "^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$"));
+    int removed = 0;
+    const QDir directory(*folder.path);
+    for (const QString &name : directory.entryList(QDir::Files | QDir::Hidden)) {
+        if (ours.match(name).hasMatch() && QFile::remove(directory.filePath(name))) {
+            ++removed;
+        }
+    }
+    return removed;
 }

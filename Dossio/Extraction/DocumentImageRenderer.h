@@ -1,25 +1,29 @@
 #pragma once
 
-#include <QImage>
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
 
-// The page image a local vision model gets with its request. Stateless; safe on any thread, so two
-// documents may render at the same time (each writes a file of its own).
+// The page image files a local vision model gets with its request, in "Dossio Model Input" inside
+// the private per-user temporary folder. The pictures are the user's documents, so none stays:
+// each is removed when its extraction ends, and the first file written by a process removes the
+// leftovers of earlier ones (a process that ended mid-extraction). Stateless and safe on any
+// thread; each document writes a file of its own.
 class DocumentImageRenderer final
 {
 public:
-    // "Dossio Model Input", inside the private per-user temporary folder.
     static QString modelInputFolderName();
 
-    // An image file is sent as it is (its own path, not copied). A PDF's first page is rendered and
-    // written as a new PNG named by a fresh upper-case UUID into the model input folder, where it
-    // stays. Nothing when the page cannot be rendered or the file cannot be written.
-    std::optional<QString> renderModelInputImage(const QString &filePath) const;
+    // The image a model gets for the file: an image file is sent as it is (its own path, not
+    // copied); a PDF's first page, rendered by the document reader as `firstPagePNG`, is written as
+    // a new PNG named by a fresh upper-case UUID. Nothing for a PDF without a page image or when the
+    // file cannot be written.
+    std::optional<QString> modelInputImage(const QString &filePath, const QByteArray &firstPagePNG) const;
 
-    // The first page at twice its size in points (cut to whole pixels), on opaque white. Nothing for
-    // an unreadable PDF, a document without pages, a page without a positive finite size, or a
-    // bitmap above 256 MiB (a hostile page size must not exhaust memory).
-    std::optional<QImage> renderFirstPDFPage(const QString &filePath) const;
+    // Removes a file made by modelInputImage (never the document itself).
+    static void removeModelInputImage(const QString &filePath, const QString &imagePath);
+
+    // Removes every page image of ours ("<UUID>.png") from the folder; the count removed.
+    static int removeLeftoverImages();
 };

@@ -2,7 +2,9 @@
 
 #include "Common/TextFolding.h"
 #include "Common/Logging.h"
-#include "Models/LocalModelStore.h"
+#include "Models/MLXLocalModelRuntime.h"
+
+#include <QScopeGuard>
 
 ExtractionModelService::ExtractionModelService(FoundationModelExtractionService foundationModels,
                                                MLXLocalExtractionService mlxLocal,
@@ -12,14 +14,22 @@ ExtractionModelService::ExtractionModelService(FoundationModelExtractionService 
     , imageRenderer(imageRenderer)
 {}
 
+bool ExtractionModelService::canAnswer(const ModelChoice &model)
+{
+    if (model.isSystemModel()) {
+        return isSystemModelAvailable();
+    }
+    const std::optional<LocalModelCatalogEntry> entry = LocalModelCatalogEntry::catalogEntryWithID(model.modelID);
+    return entry && MLXLocalModelRuntime::isFullyDownloaded(*entry);
+}
+
 std::optional<RenameSuggestion>
 ExtractionModelService::extractFields(const QString &documentText, const QString &filePath,
                                       const QList<CustomFilenameTemplateToken> &customFields,
-                                      const FieldPromptOverrides &overrides,
-                                      std::optional<LocalModelIntelligence> tier) const
+                                      const FieldPromptOverrides &overrides, const ModelChoice &model,
+                                      const QByteArray &firstPagePNG) const
 {
-    const bool local = tier ? *tier != LocalModelIntelligence::small
-                            : LocalModelStore::initialProvider() == LocalModelProviderKind::mlxLocal;
+    const bool local = !model.isSystemModel();
     qCInfo(modelExtractionLogger(), "Starting model extraction provider=%s textChars=%lld customFields=%lld",
            local ? "MLX Local" : "Apple Foundation Models",
            static_cast<long long>(graphemeCount(documentText)), static_cast<long long>(customFields.size()));
@@ -32,10 +42,14 @@ ExtractionModelService::extractFields(const QString &documentText, const QString
         return result;
     }
 
-    // Rendered before the model is known to be there: the selection line reports whether an image
-    // exists, whatever happens next.
-    const std::optional<QString> image = imageRenderer.renderModelInputImage(filePath);
-    const QString id = tier ? modelID(*tier).value_or(QString()) : LocalModelStore::initialActiveModelID();
+    // The selection line reports whether an image exists, whatever happens next.
+    const std::optional<QString> image = imageRenderer.modelInputImage(filePath, firstPagePNG);
+    const auto removeImage = qScopeGuard([&] {
+        if (image) {
+            DocumentImageRenderer::removeModelInputImage(filePath, *image);
+        }
+    });
+    const QString &id = model.modelID;
     const std::optional<LocalModelCatalogEntry> entry = LocalModelCatalogEntry::catalogEntryWithID(id);
     qCInfo(modelExtractionLogger(), "MLX Local selected model id=%s title=%s imageAttached=%s",
            qUtf8Printable(id), qUtf8Printable(entry ? entry->catalogDisplayTitle() : id),

@@ -2,6 +2,7 @@
 
 #include "Documents/FilenameTemplatePart.h"
 #include "Documents/PDFRenameItem.h"
+#include "Documents/RenameSuggestionProviding.h"
 #include "Extraction/DocumentImageRenderer.h"
 #include "Extraction/FoundationModelExtractionService.h"
 #include "Extraction/MLXLocalExtractionService.h"
@@ -13,9 +14,10 @@
 #include <optional>
 
 // The one door through which the suggestion pipeline asks a language model for the fields of one
-// document. It chooses between the system model and a downloaded local model (by the requested
-// tier, else by the stored provider), renders the first page of a PDF for the local vision models,
-// logs its choice and outcome, and gives the model's suggestion or nothing.
+// document. It takes the system model or a downloaded local model as the run's model choice says,
+// hands a local vision model the first page (written from the reader's rendering, removed when the
+// call ends), logs its choice and outcome, and gives the model's suggestion or nothing. It reads no
+// settings: the store resolved the choice when the run started.
 //
 // Stateless and thread-safe: the pipeline calls extractFields on pool threads, two documents at a
 // time. The call blocks its thread while a local model answers (never the main thread's job).
@@ -28,13 +30,16 @@ public:
                            MLXLocalExtractionService mlxLocal, DocumentImageRenderer imageRenderer);
 
     // documentText: the text as the pipeline assembled it (each model path uses at most its first
-    // 6,000 user-perceived characters). filePath: the file's current absolute path.
-    // tier: the tier requested for this run, or nothing to use the stored model choice (read from
-    // the settings at every call).
+    // 6,000 user-perceived characters). filePath: the file's current absolute path. firstPagePNG:
+    // the reader's rendering of a PDF's first page, or empty.
     std::optional<RenameSuggestion> extractFields(const QString &documentText, const QString &filePath,
                                                   const QList<CustomFilenameTemplateToken> &customFields,
-                                                  const FieldPromptOverrides &overrides,
-                                                  std::optional<LocalModelIntelligence> tier) const;
+                                                  const FieldPromptOverrides &overrides, const ModelChoice &model,
+                                                  const QByteArray &firstPagePNG = {}) const;
+
+    // Whether the chosen model can answer at all: the system model where the operating system has
+    // one, a local model when its snapshot is completely on disk. Looks at files only.
+    static bool canAnswer(const ModelChoice &model);
 
     FoundationModelExtractionService foundationModels;
     MLXLocalExtractionService mlxLocal;

@@ -4,7 +4,6 @@
 #include "Common/Logging.h"
 #include "Extraction/FoundationModelExtractionService.h"
 #include "Models/LocalModelCatalogEntry.h"
-#include "Models/LocalModelStore.h"
 #include "Models/MLXLocalModelRuntime.h"
 #include "Models/MLXModelContainer.h"
 
@@ -58,9 +57,8 @@ std::optional<RenameSuggestion>
 MLXLocalExtractionService::extractFields(const QString &documentText, const std::optional<QString> &imagePath,
                                          const QList<CustomFilenameTemplateToken> &customFields,
                                          const FieldPromptOverrides &overrides,
-                                         const std::optional<QString> &modelID) const
+                                         const QString &id) const
 {
-    const QString id = modelID.value_or(LocalModelStore::initialActiveModelID());
     const std::optional<LocalModelCatalogEntry> entry = LocalModelCatalogEntry::catalogEntryWithID(id);
     if (!entry) {
         qCCritical(modelExtractionLogger(), "MLX Local model id not found id=%s", qUtf8Printable(id));

@@ -22,13 +22,13 @@ class MLXLocalExtractionService final
 public:
     static constexpr qsizetype maximumDocumentCharacters = 6000;
 
-    // modelID: a catalog id, or nothing for the stored model choice. imagePath: the first-page PNG of
+    // modelID: the catalog id of the run's model choice. imagePath: the first-page PNG of
     // a PDF or the image file itself, or nothing.
     std::optional<RenameSuggestion> extractFields(const QString &documentText,
                                                   const std::optional<QString> &imagePath,
                                                   const QList<CustomFilenameTemplateToken> &customFields,
                                                   const FieldPromptOverrides &overrides,
-                                                  const std::optional<QString> &modelID) const;
+                                                  const QString &modelID) const;
 
     // The fixed rules (1119 characters), the six built-in field lines, "\n\nCustom fields:\n" and
     // the custom field lines (or "No custom fields are requested.").

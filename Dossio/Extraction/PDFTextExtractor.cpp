@@ -27,9 +27,14 @@ QString PDFTextExtractor::cleanedPageText(QString text)
 QString PDFTextExtractor::extractText(const QString &filePath) const
 {
     QPdfDocument document;
-    if (document.load(filePath) != QPdfDocument::Error::None || document.pageCount() <= 0) {
+    if (document.load(filePath) != QPdfDocument::Error::None) {
         return {};
     }
+    return extractText(document);
+}
+
+QString PDFTextExtractor::extractText(QPdfDocument &document) const
+{
     QStringList pages;
     const int lastPage = std::min(document.pageCount(), maximumPageCount);
     for (int page = 0; page < lastPage; ++page) {

@@ -3,6 +3,7 @@
 #include "Documents/AmountFormatting.h"
 #include "Documents/FilenameComposition.h"
 #include "Common/Logging.h"
+#include "Extraction/DocumentReaderPool.h"
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/ExtractionText.h"
 
@@ -14,44 +15,6 @@ namespace {
 constexpr double noTextWithVendorLineConfidence = 0.35;
 constexpr double noTextConfidence = 0.15;
 constexpr double undatedConfidenceCap = 0.66;
-
-// The first page is recognised at most once per run: the vendor line and the full text are read
-// from the same observations. Nothing outlives the run.
-class FirstPageRecognition
-{
-public:
-    FirstPageRecognition(const VisionVendorExtractor &extractor, const QString &filePath)
-        : m_extractor(extractor)
-        , m_filePath(filePath)
-    {}
-
-    const std::optional<QList<TextObservation>> &observations()
-    {
-        if (!m_done) {
-            m_observations = m_extractor.recognizeFirstPage(m_filePath);
-            m_done = true;
-        }
-        return m_observations;
-    }
-
-    QString text()
-    {
-        const auto &lines = observations();
-        return lines ? VisionVendorExtractor::recognizedText(*lines) : QString();
-    }
-
-    std::optional<QString> vendorLine()
-    {
-        const auto &lines = observations();
-        return lines ? VisionVendorExtractor::extractVendor(*lines) : std::nullopt;
-    }
-
-private:
-    const VisionVendorExtractor &m_extractor;
-    QString m_filePath;
-    bool m_done = false;
-    std::optional<QList<TextObservation>> m_observations;
-};
 
 QString documentText(const QString &textLayer, const QString &recognizedText)
 {
@@ -68,40 +31,67 @@ QString documentText(const QString &textLayer, const QString &recognizedText)
 
 RenameSuggestionService::RenameSuggestionService()
     : RenameSuggestionService(
-          PDFTextExtractor{}, VisionVendorExtractor{},
+          DocumentReaderPool::shared(),
           [models = ExtractionModelService{}](const QString &text, const QString &filePath,
                                               const QList<CustomFilenameTemplateToken> &customFields,
-                                              const FieldPromptOverrides &overrides,
-                                              std::optional<LocalModelIntelligence> tier) {
-              return models.extractFields(text, filePath, customFields, overrides, tier);
-          })
+                                              const FieldPromptOverrides &overrides, const ModelChoice &model,
+                                              const QByteArray &firstPagePNG) {
+              return models.extractFields(text, filePath, customFields, overrides, model, firstPagePNG);
+          },
+          &ExtractionModelService::canAnswer)
 {}
 
-RenameSuggestionService::RenameSuggestionService(PDFTextExtractor extractor,
-                                                 VisionVendorExtractor visionVendorExtractor,
-                                                 ModelExtractor modelExtractor)
-    : m_extractor(extractor)
-    , m_visionVendorExtractor(std::move(visionVendorExtractor))
+RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentReader> reader,
+                                                 ModelExtractor modelExtractor,
+                                                 ModelAvailability modelAvailability,
+                                                 DocumentReadOptions readOptions)
+    : m_reader(std::move(reader))
     , m_modelExtractor(std::move(modelExtractor))
+    , m_modelAvailability(std::move(modelAvailability))
+    , m_readOptions(std::move(readOptions))
 {}
 
-RenameSuggestion RenameSuggestionService::suggestName(const QString &filePath,
-                                                      const QList<CustomFilenameTemplateToken> &customFields,
-                                                      const FieldPromptOverrides &overrides,
-                                                      std::optional<LocalModelIntelligence> tier) const
+RenameSuggestionService::RenameSuggestionService(PDFTextExtractor, VisionVendorExtractor visionVendorExtractor,
+                                                 ModelExtractor modelExtractor)
+    : RenameSuggestionService(std::make_shared<InProcessDocumentReader>(visionVendorExtractor.recognizer()),
+                              std::move(modelExtractor), [](const ModelChoice &) { return true; })
+{}
+
+RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggestionRequest &request) const
 {
+    const QString &filePath = request.filePath;
     qCInfo(modelExtractionLogger(), "Suggesting name for file=%s",
            qUtf8Printable(QFileInfo(filePath).fileName()));
 
-    FirstPageRecognition recognition(m_visionVendorExtractor, filePath);
-    const QString textLayer = m_extractor.extractText(filePath);
+    // The page image for a local vision model is made only when that model can answer.
+    DocumentReadOptions options = m_readOptions;
+    options.modelPage = m_modelExtractor && !request.model.isSystemModel() && m_modelAvailability &&
+                        m_modelAvailability(request.model);
+    const DocumentReadResult read =
+        m_reader ? m_reader->read(filePath, options, request.cancelled.get())
+                 : DocumentReadResult::success(DocumentReading{});
+    if (!read.ok()) {
+        const QString message = documentReadFailureMessage(read.failure, read.systemError);
+        qCCritical(modelExtractionLogger(), "Could not read file=%s: %s",
+                   qUtf8Printable(QFileInfo(filePath).fileName()), qUtf8Printable(message));
+        return RenameSuggestionResult::failed(message);
+    }
+    const DocumentReading &reading = *read.reading;
+    const auto vendorLineOfPage = [&]() -> std::optional<QString> {
+        return reading.observations ? VisionVendorExtractor::extractVendor(*reading.observations)
+                                    : std::nullopt;
+    };
+
+    const QString &textLayer = reading.textLayer;
     const std::optional<QString> pdfDate = extractDate(textLayer);
     const bool needsFullRecognition = textLayer.trimmed().isEmpty() || !pdfDate;
-    const QString recognizedText = needsFullRecognition ? recognition.text() : QString();
+    const QString recognizedText = needsFullRecognition && reading.observations
+                                       ? VisionVendorExtractor::recognizedText(*reading.observations)
+                                       : QString();
     const QString text = documentText(textLayer, recognizedText);
 
     if (text.trimmed().isEmpty()) {
-        const std::optional<QString> vendorLine = recognition.vendorLine();
+        const std::optional<QString> vendorLine = vendorLineOfPage();
         const QString merchant = vendorLine.value_or(ExtractionText::limitedTo48Characters(
             sanitizeFilenameComponent(ExtractionText::fileNameWithoutExtension(filePath))));
         qCCritical(modelExtractionLogger(),
@@ -114,7 +104,7 @@ RenameSuggestion RenameSuggestionService::suggestName(const QString &filePath,
         return suggestion;
     }
 
-    const std::optional<QString> vendorLine = recognition.vendorLine();
+    const std::optional<QString> vendorLine = vendorLineOfPage();
     const std::optional<QString> known = knownVendor(text);
     RenameFields heuristics;
     heuristics.date = pdfDate;
@@ -137,7 +127,9 @@ RenameSuggestion RenameSuggestionService::suggestName(const QString &filePath,
     heuristics.vatAmount = normalizedAmount(extractVATAmount(text));
 
     const std::optional<RenameSuggestion> modelSuggestion =
-        m_modelExtractor ? m_modelExtractor(text, filePath, customFields, overrides, tier) : std::nullopt;
+        m_modelExtractor ? m_modelExtractor(text, filePath, request.customFields, request.overrides,
+                                             request.model, reading.modelPagePNG)
+                           : std::nullopt;
     if (!modelSuggestion) {
         qCInfo(modelExtractionLogger(), "Model returned nil; using deterministic fallback merchant=%s",
                qUtf8Printable(heuristics.merchant));
@@ -145,7 +137,7 @@ RenameSuggestion RenameSuggestionService::suggestName(const QString &filePath,
     }
     qCInfo(modelExtractionLogger(), "Using model suggestion before deterministic merge baseName=%s",
            qUtf8Printable(modelSuggestion->baseName));
-    return mergeModelSuggestion(*modelSuggestion, heuristics, known, overrides);
+    return mergeModelSuggestion(*modelSuggestion, heuristics, known, request.overrides);
 }
 
 QString RenameSuggestionService::composeBaseName(const RenameFields &fields)

@@ -2,46 +2,53 @@
 
 #include "Documents/FilenameTemplatePart.h"
 #include "Documents/PDFRenameItem.h"
+#include "Extraction/DocumentReading.h"
 #include "Extraction/PDFTextExtractor.h"
 #include "Documents/RenameSuggestionProviding.h"
 #include "Extraction/VisionVendorExtractor.h"
 #include "Models/LocalModelCatalogEntry.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Turns one PDF or image into fields, a base name and a confidence: the PDF text layer, text
-// recognition of the first page, the date, vendor, amount, currency and VAT heuristics, and the
-// language model chosen for the run, merged. It never fails: without text it falls back to a vendor
-// line or the file name, without a model answer to the heuristics alone.
+// recognition of the first page (both from the document reader), the date, vendor, amount, currency
+// and VAT heuristics, and the language model chosen for the run, merged. Without text it falls back
+// to a vendor line or the file name, without a model answer to the heuristics alone; only a
+// document the reader could not read at all (see DocumentReadFailure) gives a failure.
 //
 // Stateless: suggestName may run on several pool threads at once; calls share nothing.
 class RenameSuggestionService final : public RenameSuggestionProviding
 {
 public:
-    // The language-model path: (document text, file, custom fields, overrides, tier) to a suggestion
-    // or nothing; never throws.
+    // The language-model path: (document text, file, custom fields, overrides, model, first page of a
+    // PDF as PNG or empty) to a suggestion or nothing; never throws.
     using ModelExtractor = std::function<std::optional<RenameSuggestion>(
         const QString &documentText, const QString &filePath,
         const QList<CustomFilenameTemplateToken> &customFields, const FieldPromptOverrides &overrides,
-        std::optional<LocalModelIntelligence> tier)>;
+        const ModelChoice &model, const QByteArray &firstPagePNG)>;
+    // Whether the model can answer at all; the page image for it is made only then.
+    using ModelAvailability = std::function<bool(const ModelChoice &model)>;
 
-    // The real sources: the PDF text layer, Tesseract on the first page and ExtractionModelService.
+    // The real sources: documents read by the application's reader processes, and
+    // ExtractionModelService.
     RenameSuggestionService();
+    RenameSuggestionService(std::shared_ptr<const DocumentReader> reader, ModelExtractor modelExtractor,
+                            ModelAvailability modelAvailability, DocumentReadOptions readOptions = {});
+    // Reads in this process with the extractor's recogniser (for tests and tools); the model is
+    // always taken to be able to answer.
     RenameSuggestionService(PDFTextExtractor extractor, VisionVendorExtractor visionVendorExtractor,
                             ModelExtractor modelExtractor);
 
-    RenameSuggestion suggestName(const QString &filePath,
-                                 const QList<CustomFilenameTemplateToken> &customFields,
-                                 const FieldPromptOverrides &overrides,
-                                 std::optional<LocalModelIntelligence> tier) const override;
+    RenameSuggestionResult suggestName(const RenameSuggestionRequest &request) const override;
 
-    const PDFTextExtractor &extractor() const { return m_extractor; }
-    const VisionVendorExtractor &visionVendorExtractor() const { return m_visionVendorExtractor; }
+    const std::shared_ptr<const DocumentReader> &reader() const { return m_reader; }
 
     // Merging and composing.
     static QString composeBaseName(const RenameFields &fields);
@@ -80,7 +87,8 @@ public:
     static std::optional<QString> extractVATAmount(const QString &text);
 
 private:
-    PDFTextExtractor m_extractor;
-    VisionVendorExtractor m_visionVendorExtractor;
+    std::shared_ptr<const DocumentReader> m_reader;
     ModelExtractor m_modelExtractor;
+    ModelAvailability m_modelAvailability;
+    DocumentReadOptions m_readOptions;
 };

@@ -9,6 +9,7 @@
 #include <QPdfDocument>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -89,23 +90,67 @@ std::optional<PageImage> VisionVendorExtractor::pageImage(const QString &filePat
         }
         return PageImage{std::move(*rendered), 1};
     }
+    return decodeImage(filePath);
+}
+
+std::optional<PageImage> VisionVendorExtractor::decodeImage(const QString &filePath)
+{
     QImageReader reader(filePath);
     reader.setAutoTransform(false);
+    // The size cap below keeps the decoded image small wherever the format can decode at a smaller
+    // size (JPEG); other formats decode whole first, and a 100-megapixel scan must still fit.
+    reader.setAllocationLimit(imageAllocationLimitMegabytes);
     if (!reader.canRead()) {
         return std::nullopt;
     }
     const int orientation = imageOrientation(reader);
+    const QSize fullSize = reader.size();
+    const std::optional<QSize> decodedSize = cappedImageSize(fullSize);
+    if (decodedSize && *decodedSize != fullSize) {
+        reader.setScaledSize(*decodedSize);
+    }
     QImage image = reader.read();
     if (image.isNull()) {
         return std::nullopt;
     }
+    if (image.width() > maximumImageSide || image.height() > maximumImageSide) {
+        // A reader that ignored the scaled size, or one that knew no size beforehand.
+        image = image.scaled(QSize(maximumImageSide, maximumImageSide), Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+    }
+    if (fullSize.isValid() && fullSize.width() > 0 && image.width() != fullSize.width()) {
+        // The resolution the recogniser is told must be the one of the decoded pixels.
+        const double factor = double(image.width()) / fullSize.width();
+        image.setDotsPerMeterX(qRound(image.dotsPerMeterX() * factor));
+        image.setDotsPerMeterY(qRound(image.dotsPerMeterY() * factor));
+    }
     return PageImage{std::move(image), orientation};
+}
+
+std::optional<QSize> VisionVendorExtractor::cappedImageSize(const QSize &size)
+{
+    if (!size.isValid() || size.isEmpty()) {
+        return std::nullopt;
+    }
+    if (size.width() <= maximumImageSide && size.height() <= maximumImageSide) {
+        return size;
+    }
+    QSize capped = size.scaled(QSize(maximumImageSide, maximumImageSide), Qt::KeepAspectRatio);
+    return capped.expandedTo(QSize(1, 1));
 }
 
 std::optional<QImage> VisionVendorExtractor::renderFirstPDFPage(const QString &filePath)
 {
     QPdfDocument document;
-    if (document.load(filePath) != QPdfDocument::Error::None || document.pageCount() <= 0) {
+    if (document.load(filePath) != QPdfDocument::Error::None) {
+        return std::nullopt;
+    }
+    return renderFirstPDFPage(document);
+}
+
+std::optional<QImage> VisionVendorExtractor::renderFirstPDFPage(QPdfDocument &document)
+{
+    if (document.pageCount() <= 0) {
         return std::nullopt;
     }
     const std::optional<QSize> pixels = pagePixelSize(document.pagePointSize(0));
@@ -131,13 +176,21 @@ std::optional<QImage> VisionVendorExtractor::renderFirstPDFPage(const QString &f
 
 std::optional<QSize> VisionVendorExtractor::pagePixelSize(const QSizeF &points)
 {
-    // A page beyond 256 MB of pixels (QImageReader's own default limit) is not rendered at all.
-    constexpr double maximumPixelCount = 64.0 * 1024 * 1024;
-    const double width = std::trunc(points.width() * 2);
-    const double height = std::trunc(points.height() * 2);
-    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1 ||
-        width * height > maximumPixelCount) {
+    double width = std::trunc(points.width() * 2);
+    double height = std::trunc(points.height() * 2);
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1) {
         return std::nullopt;
+    }
+    // An outsized page (a poster, a strip of 14,400 points) is rendered smaller: recognition gains
+    // nothing from more pixels, and they would cost minutes and gigabytes.
+    const double longSide = std::max(width, height);
+    if (longSide > maximumImageSide) {
+        const double factor = maximumImageSide / longSide;
+        width = std::trunc(width * factor);
+        height = std::trunc(height * factor);
+        if (width < 1 || height < 1) {
+            return std::nullopt;
+        }
     }
     return QSize(static_cast<int>(width), static_cast<int>(height));
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QImageReader;
+class QPdfDocument;
 
 // Text recognition of the first page of a PDF or of an image, and the best vendor line among the
 // recognised lines. Holds only its (stateless) recogniser; safe to use from several threads.
@@ -45,11 +46,25 @@ public:
     static std::optional<VendorCandidate> vendorCandidate(const TextObservation &observation);
     static bool isPlausibleVendorLine(const QString &text);
 
+    // Page images are at most this many pixels on their long side: recognition needs no more, and a
+    // 100-megapixel photo or an outsized page then costs a fraction of its full size.
+    static constexpr int maximumImageSide = 4000;
+    // Decoding an image may take this much memory (Qt's default of 128 MB refuses a 600-dpi A4
+    // scan); the reading process's own memory limit is the real bound.
+    static constexpr int imageAllocationLimitMegabytes = 1024;
+
     static std::optional<PageImage> pageImage(const QString &filePath);
+    // The first frame of an image file with its EXIF orientation, decoded straight to at most
+    // maximumImageSide pixels on its long side (aspect kept; the resolution it reports scaled
+    // alike); nothing when it cannot be decoded.
+    static std::optional<PageImage> decodeImage(const QString &filePath);
+    // The size an image of `size` is decoded at; nothing for an unknown or empty size.
+    static std::optional<QSize> cappedImageSize(const QSize &size);
     // The first PDF page at twice its size in points on opaque white, or nothing.
     static std::optional<QImage> renderFirstPDFPage(const QString &filePath);
-    // Twice the page size in points as whole pixels (truncated); nothing when a side is not finite,
-    // below one pixel, or the bitmap would exceed 256 MB.
+    static std::optional<QImage> renderFirstPDFPage(QPdfDocument &document);
+    // Twice the page size in points as whole pixels (truncated), scaled down to at most
+    // maximumImageSide pixels on the long side; nothing when a side is not finite or below one pixel.
     static std::optional<QSize> pagePixelSize(const QSizeF &points);
     // The EXIF orientation (1 to 8) of the reader's current image; 1 when it has none.
     static int imageOrientation(const QImageReader &reader);

@@ -1,7 +1,9 @@
 // Runs the real suggestion pipeline on the files given as arguments, two at a time as the document
-// store does, and prints one JSON object per file, in argument order:
+// store does (documents read by the reader processes, with their limits), and prints one JSON object
+// per file, in argument order, each as soon as it and every earlier file are done:
 //   {"file", "date", "merchant", "currency", "amount", "vat_percent", "vat_amount", "confidence",
 //    "base_name", "ms": {"recognition", "model", "other", "total"}}
+// or, for a file that could not be read, {"file", "error", "ms": {...}}.
 // Options (for measuring the recognition layer):
 //   --jobs N            files read at once (default 2)
 //   --languages a+b     Tesseract languages
@@ -11,9 +13,11 @@
 //   --trim 0|1          recognise only the inked part of the page
 //   --tier small|medium|large|xLarge   model tier for every file (default: the stored choice)
 //   --render-page PNG   write the first page of the (first) file as the recogniser is given it
-//                       (upright, before trimming) and exit
+//                       (upright, before trimming) and exit; this one reads in this process
+//   --wall-seconds N, --cpu-seconds N, --memory-mb N   the readers' limits per document
 //   --print-text        add "text": the document text the heuristics and the model read
 
+#include "Extraction/DocumentReaderPool.h"
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Extraction/TesseractTextRecognizer.h"
@@ -28,6 +32,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -39,24 +44,24 @@ thread_local double recognitionMs = 0;
 thread_local double modelMs = 0;
 thread_local QString documentText;
 
-class TimedRecognizer final : public TextRecognizer
+// The reader processes, with the recognition time each reports kept for the file's line.
+class TimedReader final : public DocumentReader
 {
 public:
-    explicit TimedRecognizer(TesseractTextRecognizer::Settings settings)
-        : m_inner(std::move(settings))
+    explicit TimedReader(std::shared_ptr<const DocumentReader> inner)
+        : m_inner(std::move(inner))
     {}
 
-    std::optional<QList<TextObservation>> recognize(const PageImage &page) const override
+    DocumentReadResult read(const QString &filePath, const DocumentReadOptions &options,
+                            const std::atomic_bool *cancelled) const override
     {
-        QElapsedTimer timer;
-        timer.start();
-        auto result = m_inner.recognize(page);
-        recognitionMs += timer.nsecsElapsed() / 1e6;
+        DocumentReadResult result = m_inner->read(filePath, options, cancelled);
+        recognitionMs = result.reading ? result.reading->recognitionMilliseconds : 0;
         return result;
     }
 
 private:
-    TesseractTextRecognizer m_inner;
+    std::shared_ptr<const DocumentReader> m_inner;
 };
 
 QString jsonText(const std::optional<QString> &value)
@@ -113,8 +118,14 @@ int main(int argc, char **argv)
         QStringLiteral("render-page"), QStringLiteral("Write the first page as PNG."), QStringLiteral("png"));
     const QCommandLineOption textOption(QStringLiteral("print-text"),
                                         QStringLiteral("Add the document text."));
+    const QCommandLineOption wallOption(QStringLiteral("wall-seconds"),
+                                        QStringLiteral("Wall time per document."), QStringLiteral("s"));
+    const QCommandLineOption cpuOption(QStringLiteral("cpu-seconds"), QStringLiteral("CPU time per document."),
+                                       QStringLiteral("s"));
+    const QCommandLineOption memoryOption(QStringLiteral("memory-mb"),
+                                          QStringLiteral("Memory per document."), QStringLiteral("MiB"));
     parser.addOptions({jobsOption, languagesOption, psmOption, minSideOption, thresholdOption, tierOption,
-                       textOption, trimOption, renderOption});
+                       textOption, trimOption, renderOption, wallOption, cpuOption, memoryOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("PDFs or images."));
     parser.process(app);
 
@@ -143,18 +154,38 @@ int main(int argc, char **argv)
         }
     }
 
+    const int jobs = std::max(1, parser.value(jobsOption).toInt());
+    DocumentReaderPool::Settings readerSettings;
+    if (qEnvironmentVariableIsEmpty("DOSSIO_DOCUMENT_READER")) {
+        readerSettings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
+    }
+    readerSettings.keepWarm = jobs;
+    if (parser.isSet(wallOption)) {
+        readerSettings.limits.wallTime = std::chrono::seconds(parser.value(wallOption).toInt());
+    }
+    if (parser.isSet(cpuOption)) {
+        readerSettings.limits.cpuSeconds = parser.value(cpuOption).toUInt();
+    }
+    if (parser.isSet(memoryOption)) {
+        readerSettings.limits.memoryBytes = parser.value(memoryOption).toULongLong() * 1024 * 1024;
+    }
+    DocumentReadOptions readOptions;
+    readOptions.recognition = settings;
+    const ModelChoice choice = resolveModelChoice(tier);
+
     const ExtractionModelService models;
     const RenameSuggestionService service(
-        PDFTextExtractor{}, VisionVendorExtractor(std::make_shared<TimedRecognizer>(settings)),
+        std::make_shared<TimedReader>(std::make_shared<DocumentReaderPool>(readerSettings)),
         [&models](const QString &text, const QString &file, const QList<CustomFilenameTemplateToken> &fields,
-                  const FieldPromptOverrides &overrides, std::optional<LocalModelIntelligence> runTier) {
+                  const FieldPromptOverrides &overrides, const ModelChoice &model, const QByteArray &page) {
             QElapsedTimer timer;
             timer.start();
             documentText = text;
-            auto suggestion = models.extractFields(text, file, fields, overrides, runTier);
+            auto suggestion = models.extractFields(text, file, fields, overrides, model, page);
             modelMs += timer.nsecsElapsed() / 1e6;
             return suggestion;
-        });
+        },
+        &ExtractionModelService::canAnswer, readOptions);
 
     const QStringList files = parser.positionalArguments();
     if (parser.isSet(renderOption)) {
@@ -167,7 +198,21 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    std::vector<QString> lines(files.size());
+    // A file's line goes out once it and every earlier file are done, so one stuck file costs only
+    // the lines after it, and only until its reader's time runs out.
+    std::vector<std::optional<QString>> lines(size_t(files.size()));
+    std::mutex printing;
+    size_t printed = 0;
+    const auto finish = [&](qsizetype index, QString line) {
+        const std::lock_guard lock(printing);
+        lines[size_t(index)] = std::move(line);
+        while (printed < lines.size() && lines[printed]) {
+            std::printf("%s\n", lines[printed]->toUtf8().constData());
+            lines[printed].reset();
+            ++printed;
+        }
+        std::fflush(stdout);
+    };
     std::atomic<qsizetype> next{0};
     const auto work = [&] {
         for (qsizetype index = next++; index < files.size(); index = next++) {
@@ -176,33 +221,38 @@ int main(int argc, char **argv)
             documentText.clear();
             QElapsedTimer timer;
             timer.start();
-            const RenameSuggestion suggestion = service.suggestName(files.at(index), {}, {}, tier);
+            const RenameSuggestionResult result = service.suggestName({files.at(index), {}, {}, choice, nullptr});
             const double totalMs = timer.nsecsElapsed() / 1e6;
-            const RenameFields &fields = suggestion.fields;
-            lines[size_t(index)] =
-                QStringLiteral("{\"file\":%1,\"date\":%2,\"merchant\":%3,\"currency\":%4,\"amount\":%5,"
-                               "\"vat_percent\":%6,\"vat_amount\":%7,\"confidence\":%8,\"base_name\":%9,")
-                    .arg(jsonText(files.at(index)), jsonText(fields.date), jsonText(fields.merchant),
-                         jsonText(fields.currency), jsonText(fields.amount), jsonText(fields.vatPercent),
-                         jsonText(fields.vatAmount), number(suggestion.confidence, 3),
-                         jsonText(suggestion.baseName)) +
-                (parser.isSet(textOption) ? QStringLiteral("\"text\":%1,").arg(jsonText(documentText))
-                                          : QString()) +
+            const QString times =
                 QStringLiteral("\"ms\":{\"recognition\":%1,\"model\":%2,\"other\":%3,\"total\":%4}}")
                     .arg(number(recognitionMs, 1), number(modelMs, 1),
                          number(totalMs - recognitionMs - modelMs, 1), number(totalMs, 1));
+            if (!result.suggestion) {
+                finish(index, QStringLiteral("{\"file\":%1,\"error\":%2,")
+                                      .arg(jsonText(files.at(index)), jsonText(result.failureMessage)) +
+                                  times);
+                continue;
+            }
+            const RenameSuggestion &suggestion = *result.suggestion;
+            const RenameFields &fields = suggestion.fields;
+            finish(index,
+                   QStringLiteral("{\"file\":%1,\"date\":%2,\"merchant\":%3,\"currency\":%4,\"amount\":%5,"
+                                  "\"vat_percent\":%6,\"vat_amount\":%7,\"confidence\":%8,\"base_name\":%9,")
+                           .arg(jsonText(files.at(index)), jsonText(fields.date), jsonText(fields.merchant),
+                                jsonText(fields.currency), jsonText(fields.amount), jsonText(fields.vatPercent),
+                                jsonText(fields.vatAmount), number(suggestion.confidence, 3),
+                                jsonText(suggestion.baseName)) +
+                       (parser.isSet(textOption) ? QStringLiteral("\"text\":%1,").arg(jsonText(documentText))
+                                                 : QString()) +
+                       times);
         }
     };
-    const int jobs = std::max(1, parser.value(jobsOption).toInt());
     std::vector<std::thread> workers;
     for (int i = 0; i < jobs; ++i) {
         workers.emplace_back(work);
     }
     for (std::thread &worker : workers) {
         worker.join();
-    }
-    for (const QString &line : lines) {
-        std::printf("%s\n", line.toUtf8().constData());
     }
     return 0;
 }

@@ -73,10 +73,10 @@ int main(int argc, char **argv)
                 [&models, &modelMs, &modelAnswered](const QString &text, const QString &path,
                                                     const QList<CustomFilenameTemplateToken> &customFields,
                                                     const FieldPromptOverrides &overrides,
-                                                    std::optional<LocalModelIntelligence> t) {
+                                                    const ModelChoice &choice, const QByteArray &page) {
                     QElapsedTimer timer;
                     timer.start();
-                    auto result = models.extractFields(text, path, customFields, overrides, t);
+                    auto result = models.extractFields(text, path, customFields, overrides, choice, page);
                     modelMs = timer.elapsed();
                     modelAnswered = result.has_value();
                     return result;
@@ -85,7 +85,10 @@ int main(int argc, char **argv)
             timer.start();
             RenameSuggestion suggestion;
             // The pipeline blocks while the model answers; it runs off the main thread as in the app.
-            std::thread([&] { suggestion = service.suggestName(file, {}, {}, tier); }).join();
+            std::thread([&] {
+                suggestion = service.suggestName({file, {}, {}, resolveModelChoice(tier), nullptr})
+                                 .suggestion.value_or(RenameSuggestion{});
+            }).join();
             const QJsonObject line{
                 {QStringLiteral("tier"), rawValue(tier)},
                 {QStringLiteral("file"), QFileInfo(file).fileName()},

@@ -23,10 +23,9 @@ namespace {
 class InstantSuggestions final : public RenameSuggestionProviding
 {
 public:
-    RenameSuggestion suggestName(const QString &filePath, const QList<CustomFilenameTemplateToken> &,
-                                 const FieldPromptOverrides &,
-                                 std::optional<LocalModelIntelligence>) const override
+    RenameSuggestionResult suggestName(const RenameSuggestionRequest &request) const override
     {
+        const QString &filePath = request.filePath;
         RenameSuggestion suggestion;
         suggestion.fields.merchant = QStringLiteral("Vendor %1").arg(qHash(filePath) % 97);
         suggestion.fields.date = QStringLiteral("2024-03-15");

@@ -165,8 +165,11 @@ TEST_F(DocumentStoreQueueTest, ACancelledItemRerunWithATierDropsTheOldResultAndA
     m_store->reprocessItemWithModel(id, LocalModelIntelligence::xLarge);
     // One slot was still free, so the new run starts beside the cancelled one.
     ASSERT_TRUE(waitUntil([&] { return m_service->calls().size() == 2; }));
-    EXPECT_EQ(m_service->calls()[0].tier, std::nullopt);
-    EXPECT_EQ(m_service->calls()[1].tier, LocalModelIntelligence::xLarge);
+    // The stored choice (nothing stored: the default local model) is resolved when the run starts.
+    EXPECT_EQ(m_service->calls()[0].model,
+              (ModelChoice{LocalModelIntelligence::medium, QStringLiteral("qwen3-vl-4b-doc")}));
+    EXPECT_EQ(m_service->calls()[1].model,
+              (ModelChoice{LocalModelIntelligence::xLarge, QStringLiteral("gemma4-26b-accurate")}));
     EXPECT_EQ(m_store->activeProcessingCount(), 2);
 
     m_service->releaseCall(0, suggestionFor(QStringLiteral("Old")));
@@ -265,9 +268,9 @@ TEST_F(DocumentStoreQueueTest, ReprocessingWithATierFollowsTheItemsState)
     ASSERT_TRUE(waitForRunning({paths[0], paths[1]}));
     const auto calls = m_service->calls();
     EXPECT_EQ(calls[4].filePath, paths[0]);
-    EXPECT_EQ(calls[4].tier, LocalModelIntelligence::xLarge);
+    EXPECT_EQ(calls[4].model.tier, LocalModelIntelligence::xLarge);
     EXPECT_EQ(calls[5].filePath, paths[1]);
-    EXPECT_EQ(calls[5].tier, LocalModelIntelligence::large);
+    EXPECT_EQ(calls[5].model.tier, LocalModelIntelligence::large);
     EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("file_rename_with_model_started")).size(), 4);
 }
 

@@ -17,8 +17,9 @@ protected:
     {
         m_service = std::make_shared<ControllableSuggestionService>();
         m_queue = std::make_unique<ProcessingQueue>(
-            m_service, [this](const ProcessingQueue::Run &run, const RenameSuggestion &suggestion) {
-                m_results.append({run, suggestion.fields.merchant, m_queue->acceptsResult(run)});
+            m_service, [this](const ProcessingQueue::Run &run, const RenameSuggestionResult &result) {
+                const QString merchant = result.suggestion ? result.suggestion->fields.merchant : QString();
+                m_results.append({run, merchant, m_queue->acceptsResult(run)});
                 m_queue->finish(run);
             });
     }

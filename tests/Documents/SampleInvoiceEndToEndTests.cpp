@@ -2,6 +2,8 @@
 
 #include "SampleInvoiceTruth.h"
 
+#include "Extraction/DocumentReaderPool.h"
+#include "Extraction/ExtractionModelService.h"
 #include "Extraction/RenameSuggestionService.h"
 
 namespace {
@@ -19,12 +21,16 @@ protected:
         DocumentStoreTest::SetUp();
         auto noModel = [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &,
                           const FieldPromptOverrides &,
-                          std::optional<LocalModelIntelligence>) -> std::optional<RenameSuggestion> {
+                          const ModelChoice &, const QByteArray &) -> std::optional<RenameSuggestion> {
             return std::nullopt;
         };
-        m_store = std::make_unique<DocumentStore>(std::make_shared<const RenameSuggestionService>(
-                                                      PDFTextExtractor(), VisionVendorExtractor(), noModel),
-                                                  m_dialogs);
+        // The documents are read by reader processes, as in the application.
+        DocumentReaderPool::Settings settings;
+        settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
+        m_store = std::make_unique<DocumentStore>(
+            std::make_shared<const RenameSuggestionService>(std::make_shared<DocumentReaderPool>(settings),
+                                                            noModel, ExtractionModelService::canAnswer),
+            m_dialogs);
     }
 };
 

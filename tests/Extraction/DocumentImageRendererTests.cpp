@@ -1,6 +1,8 @@
 #include "Extraction/DocumentImageRenderer.h"
 
 #include "Common/PrivateTemporaryFolder.h"
+#include "Extraction/DocumentReading.h"
+#include "Extraction/VisionVendorExtractor.h"
 
 #include "TestEnvironment.h"
 
@@ -72,6 +74,15 @@ QString writeRawPDF(const QString &name, const std::optional<QByteArray> &mediaB
     return path;
 }
 
+// The first page as the document reader hands it to the model.
+QByteArray modelPage(const QString &pdf)
+{
+    DocumentReadOptions options;
+    options.modelPage = true;
+    const DocumentReadResult result = InProcessDocumentReader(nullptr).read(pdf, options, nullptr);
+    return result.reading ? result.reading->modelPagePNG : QByteArray();
+}
+
 QString modelInputFolder()
 {
     return QDir(*privateTemporaryFolder().path).filePath(QStringLiteral("Dossio Model Input"));
@@ -84,17 +95,19 @@ TEST(DocumentImageRenderer, ImageFilesAreSentAsTheyAre)
     const DocumentImageRenderer renderer;
     for (const char *name : {"receipt.jpg", "scan.PNG", "photo.heic", "missing.tiff"}) {
         const QString path = testFile(QString::fromLatin1(name));
-        EXPECT_EQ(renderer.renderModelInputImage(path), path) << name;
+        EXPECT_EQ(renderer.modelInputImage(path, {}), path) << name;
     }
 }
 
-TEST(DocumentImageRenderer, FirstPDFPageBecomesANewPNGInThePrivateModelInputFolder)
+TEST(DocumentImageRenderer, FirstPDFPageBecomesANewPNGInThePrivateModelInputFolderUntilRemoved)
 {
     const DocumentImageRenderer renderer;
     const QString pdf = writePDF(QStringLiteral("invoice.PDF"), QSizeF(300, 200));
+    const QByteArray png = modelPage(pdf);
+    ASSERT_FALSE(png.isEmpty());
 
-    const std::optional<QString> first = renderer.renderModelInputImage(pdf);
-    const std::optional<QString> second = renderer.renderModelInputImage(pdf);
+    const std::optional<QString> first = renderer.modelInputImage(pdf, png);
+    const std::optional<QString> second = renderer.modelInputImage(pdf, png);
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(*first, *second);
@@ -110,22 +123,33 @@ TEST(DocumentImageRenderer, FirstPDFPageBecomesANewPNGInThePrivateModelInputFold
     EXPECT_EQ(image.size(), QSize(600, 400));
     EXPECT_EQ(image.pixelColor(590, 390), QColor(Qt::white)); // opaque white where the page is empty
     EXPECT_LT(image.pixelColor(10, 10).lightness(), 60);      // the bar, at twice its size
+
+    DocumentImageRenderer::removeModelInputImage(pdf, *first);
+    EXPECT_FALSE(QFileInfo::exists(*first));
+    // A document is never removed, only our own page images.
+    DocumentImageRenderer::removeModelInputImage(pdf, pdf);
+    EXPECT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_GE(DocumentImageRenderer::removeLeftoverImages(), 1);
+    EXPECT_FALSE(QFileInfo::exists(*second));
+}
+
+TEST(DocumentImageRenderer, APDFWithoutPageImageGetsNone)
+{
+    EXPECT_EQ(DocumentImageRenderer().modelInputImage(testFile(QStringLiteral("scan.pdf")), {}), std::nullopt);
 }
 
 TEST(DocumentImageRenderer, PageSizesAreCutToWholePixels)
 {
-    const DocumentImageRenderer renderer;
-    const std::optional<QImage> bitmap =
-        renderer.renderFirstPDFPage(writeRawPDF(QStringLiteral("odd.pdf"), QByteArray("0 0 100.7 50.2")));
+    const std::optional<QImage> bitmap = VisionVendorExtractor::renderFirstPDFPage(
+        writeRawPDF(QStringLiteral("odd.pdf"), QByteArray("0 0 100.7 50.2")));
     ASSERT_TRUE(bitmap.has_value());
     EXPECT_EQ(bitmap->size(), QSize(201, 100));
 }
 
 TEST(DocumentImageRenderer, MediaBoxAtAnOffsetLandsOnTheBitmapsOrigin)
 {
-    const DocumentImageRenderer renderer;
     // A black square in the box's lower-left corner.
-    const std::optional<QImage> bitmap = renderer.renderFirstPDFPage(
+    const std::optional<QImage> bitmap = VisionVendorExtractor::renderFirstPDFPage(
         writeRawPDF(QStringLiteral("offset.pdf"), QByteArray("50 50 662 842"), "0 g 50 50 20 20 re f"));
     ASSERT_TRUE(bitmap.has_value());
     ASSERT_EQ(bitmap->size(), QSize(1224, 1584));
@@ -134,15 +158,23 @@ TEST(DocumentImageRenderer, MediaBoxAtAnOffsetLandsOnTheBitmapsOrigin)
     EXPECT_EQ(bitmap->pixelColor(10, 1584 - 60), QColor(Qt::white));
 }
 
-TEST(DocumentImageRenderer, ConcurrentRendersWriteFilesOfTheirOwn)
+TEST(DocumentImageRenderer, OutsizedPagesAreRenderedAtMostTheLongSideRecognitionNeeds)
+{
+    const std::optional<QImage> bitmap = VisionVendorExtractor::renderFirstPDFPage(
+        writeRawPDF(QStringLiteral("strip.pdf"), QByteArray("0 0 1000 14400")));
+    ASSERT_TRUE(bitmap.has_value());
+    EXPECT_EQ(bitmap->size(), QSize(277, 4000));
+}
+
+TEST(DocumentImageRenderer, ConcurrentWritesMakeFilesOfTheirOwn)
 {
     const DocumentImageRenderer renderer;
     const QString first = writePDF(QStringLiteral("first.pdf"), QSizeF(200, 100));
     const QString second = writePDF(QStringLiteral("second.pdf"), QSizeF(100, 200));
     std::optional<QString> one;
     std::optional<QString> two;
-    std::thread a([&] { one = renderer.renderModelInputImage(first); });
-    std::thread b([&] { two = renderer.renderModelInputImage(second); });
+    std::thread a([&] { one = renderer.modelInputImage(first, modelPage(first)); });
+    std::thread b([&] { two = renderer.modelInputImage(second, modelPage(second)); });
     a.join();
     b.join();
     ASSERT_TRUE(one && two);
@@ -153,7 +185,6 @@ TEST(DocumentImageRenderer, ConcurrentRendersWriteFilesOfTheirOwn)
 
 TEST(DocumentImageRenderer, UnrenderablePagesGiveNoImage)
 {
-    const DocumentImageRenderer renderer;
     QFile corrupt(testFile(QStringLiteral("corrupt.pdf")));
     ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
     corrupt.write("%PDF-1.4 this is not a document");
@@ -170,11 +201,9 @@ TEST(DocumentImageRenderer, UnrenderablePagesGiveNoImage)
         // (PDFium itself replaces an empty media box by a default page, so that guard cannot be
         // reached from a file.)
         {"no pages", writeRawPDF(QStringLiteral("no-pages.pdf"), std::nullopt)},
-        {"page above the bitmap limit",
-         writeRawPDF(QStringLiteral("huge.pdf"), QByteArray("0 0 14400 14400"))},
     };
     for (const Case &testCase : cases) {
-        EXPECT_FALSE(renderer.renderFirstPDFPage(testCase.path).has_value()) << testCase.name;
-        EXPECT_FALSE(renderer.renderModelInputImage(testCase.path).has_value()) << testCase.name;
+        EXPECT_FALSE(VisionVendorExtractor::renderFirstPDFPage(testCase.path).has_value()) << testCase.name;
+        EXPECT_TRUE(modelPage(testCase.path).isEmpty()) << testCase.name;
     }
 }

@@ -198,8 +198,9 @@ TEST_F(LocalModelEndToEndTest, WithoutASnapshotTheInvoiceGetsTheHeuristicsAndNoP
     qsizetype at = 0;
     for (const QString &prefix : {
              QStringLiteral("info Starting model extraction provider=MLX Local"),
+             // No model can answer, so no page image was made for it.
              QStringLiteral(
-                 "info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=true"),
+                 "info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=false"),
              QStringLiteral(
                  "error MLX Local model is not fully downloaded; skipping model id=qwen3-vl-4b-doc "
                  "repo=lmstudio-community/Qwen3-VL-4B-Instruct-MLX-4bit"),

@@ -1,5 +1,7 @@
 #include "Extraction/ExtractionModelService.h"
+#include "Extraction/DocumentReading.h"
 #include "Extraction/MLXLocalExtractionService.h"
+#include "Common/PrivateTemporaryFolder.h"
 #include "Models/InferenceServerPool.h"
 
 #include "Common/TextFolding.h"
@@ -372,9 +374,21 @@ TEST_F(LocalExtractionTest, PathChoiceLogsInOrderAndRendersThePageForTheLocalPat
 
     FakeInferenceServer fake;
     ExtractionLog log;
+    DocumentReadOptions options;
+    options.modelPage = true;
+    const DocumentReadResult read = InProcessDocumentReader(nullptr).read(pdf, options, nullptr);
+    ASSERT_TRUE(read.reading && !read.reading->modelPagePNG.isEmpty());
+    const ModelChoice choice = resolveModelChoice(LocalModelIntelligence::medium);
+    const QDir modelInput(
+        QDir(*privateTemporaryFolder().path).filePath(DocumentImageRenderer::modelInputFolderName()));
+    const QStringList before = modelInput.entryList(QDir::Files);
     const std::optional<RenameSuggestion> result = offMainThread(
-        [&] { return service.extractFields(text, pdf, {}, {}, LocalModelIntelligence::medium); });
+        [&] { return service.extractFields(text, pdf, {}, {}, choice, read.reading->modelPagePNG); });
     ASSERT_TRUE(result.has_value());
+    // The page image is gone once the extraction ended.
+    for (const QString &name : modelInput.entryList(QDir::Files)) {
+        EXPECT_TRUE(before.contains(name)) << qPrintable(name);
+    }
     EXPECT_EQ(result->fields.merchant, QStringLiteral("Fake Vendor"));
     const QStringList lines = log.lines();
     ASSERT_EQ(lines.size(), 8) << qPrintable(lines.join(u'\n'));
@@ -460,9 +474,11 @@ TEST_F(LocalExtractionTest, TierAndStoredChoiceDecideThePath)
             settings.setValue(QStringLiteral("activeMLXLocalModelID"), *testCase.storedModel);
         }
         settings.sync();
+        // The store resolves the choice on the main thread when the run starts.
+        const ModelChoice choice = resolveModelChoice(testCase.tier);
         ExtractionLog log;
         const std::optional<RenameSuggestion> result = offMainThread(
-            [&] { return service.extractFields(QStringLiteral("text"), image, {}, {}, testCase.tier); });
+            [&] { return service.extractFields(QStringLiteral("text"), image, {}, {}, choice); });
         EXPECT_FALSE(result.has_value()) << testCase.name;
         EXPECT_EQ(log.lines().mid(0, testCase.firstLines.size()), testCase.firstLines) << testCase.name;
     }
@@ -470,21 +486,18 @@ TEST_F(LocalExtractionTest, TierAndStoredChoiceDecideThePath)
     EXPECT_TRUE(fake.starts().isEmpty());
 }
 
-TEST_F(LocalExtractionTest, UnrenderablePDFGoesOnWithoutAnImage)
+TEST_F(LocalExtractionTest, PDFWithoutPageImageGoesOnWithoutAnImage)
 {
     FakeModelSnapshot::write(entry("qwen3-vl-4b-doc"), FakeModelSnapshot::completeFiles());
-    // A readable PDF whose page is too large to render (14400 pt square).
+    // A PDF whose page the reader could not render.
     const QString broken = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("poster.PDF"));
-    QPdfWriter writer(broken);
-    writer.setPageSize(QPageSize(QSizeF(14400, 14400), QPageSize::Point));
-    writer.setResolution(72);
-    QPainter(&writer).drawText(QPointF(20, 40), QStringLiteral("Poster"));
 
     FakeInferenceServer fake;
     ExtractionLog log;
     const ExtractionModelService service;
     const std::optional<RenameSuggestion> result = offMainThread([&] {
-        return service.extractFields(QStringLiteral("text"), broken, {}, {}, LocalModelIntelligence::medium);
+        return service.extractFields(QStringLiteral("text"), broken, {}, {},
+                                     ModelChoice{LocalModelIntelligence::medium, QStringLiteral("qwen3-vl-4b-doc")});
     });
     EXPECT_TRUE(result.has_value());
     EXPECT_TRUE(log.lines().contains(

@@ -19,7 +19,8 @@ struct ModelCall
 {
     QString documentText;
     QString filePath;
-    std::optional<LocalModelIntelligence> tier;
+    ModelChoice model;
+    QByteArray firstPagePNG;
 };
 
 // Records the model requests and answers each with the same suggestion (or nothing).
@@ -34,9 +35,9 @@ public:
     {
         return
             [this](const QString &text, const QString &filePath, const QList<CustomFilenameTemplateToken> &,
-                   const FieldPromptOverrides &, std::optional<LocalModelIntelligence> tier) {
+                   const FieldPromptOverrides &, const ModelChoice &choice, const QByteArray &png) {
                 QMutexLocker locker(&m_mutex);
-                m_calls.append({text, filePath, tier});
+                m_calls.append({text, filePath, choice, png});
                 return m_answer;
             };
     }
@@ -76,7 +77,10 @@ protected:
         m_recognizer = std::make_shared<FakeTextRecognizer>(lines);
         const RenameSuggestionService service(PDFTextExtractor{}, VisionVendorExtractor(m_recognizer),
                                               model.extractor());
-        return service.suggestName(file, {}, overrides, LocalModelIntelligence::medium);
+        const RenameSuggestionResult result = service.suggestName(
+            {file, {}, overrides, resolveModelChoice(LocalModelIntelligence::medium), nullptr});
+        EXPECT_TRUE(result.suggestion) << result.failureMessage.toStdString();
+        return result.suggestion.value_or(RenameSuggestion{});
     }
 
     QTemporaryDir m_dir;
@@ -97,7 +101,7 @@ TEST_F(SuggestionPipelineTest, ImageIsRecognisedOnceForTextAndVendorLine)
     ASSERT_EQ(model.calls().size(), 1);
     EXPECT_EQ(model.calls().at(0).documentText, QStringLiteral("Cafe Blume\n07.03.2025 Total 12.50"));
     EXPECT_EQ(model.calls().at(0).filePath, file);
-    EXPECT_EQ(model.calls().at(0).tier, LocalModelIntelligence::medium);
+    EXPECT_EQ(model.calls().at(0).model.tier, LocalModelIntelligence::medium);
     EXPECT_EQ(suggestion.fields.merchant, QStringLiteral("Cafe Blume"));
     EXPECT_EQ(suggestion.fields.date, QStringLiteral("2025-03-07"));
     EXPECT_EQ(suggestion.fields.amount, QStringLiteral("12.50"));
@@ -312,3 +316,87 @@ TEST(HeuristicSuggestion, ConfidenceCountsTheFieldsFound)
 }
 
 } // namespace
+
+namespace {
+
+// Answers every read with the same result and records the options it was given.
+class RecordingReader final : public DocumentReader
+{
+public:
+    explicit RecordingReader(DocumentReadResult result)
+        : m_result(std::move(result))
+    {}
+
+    DocumentReadResult read(const QString &, const DocumentReadOptions &options,
+                            const std::atomic_bool *) const override
+    {
+        QMutexLocker locker(&m_mutex);
+        m_options.append(options);
+        return m_result;
+    }
+
+    QList<DocumentReadOptions> options() const
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_options;
+    }
+
+private:
+    DocumentReadResult m_result;
+    mutable QMutex m_mutex;
+    mutable QList<DocumentReadOptions> m_options;
+};
+
+} // namespace
+
+TEST(SuggestionPipelineModelPage, ThePageImageIsMadeOnlyWhenTheChosenModelCanAnswer)
+{
+    DocumentReading reading;
+    reading.textLayer = QStringLiteral("Nordhang Kaffee\n12.03.2025 Total 4.50");
+    struct Case
+    {
+        const char *name;
+        ModelChoice model;
+        bool available;
+        bool pageWanted;
+    };
+    const Case cases[] = {
+        {"local model on disk", {LocalModelIntelligence::medium, QStringLiteral("qwen3-vl-4b-doc")}, true, true},
+        {"local model missing", {LocalModelIntelligence::large, QStringLiteral("gemma4-e4b-fast")}, false, false},
+        {"system model", {LocalModelIntelligence::small, QString()}, true, false},
+    };
+    for (const Case &testCase : cases) {
+        const auto reader = std::make_shared<RecordingReader>(DocumentReadResult::success(reading));
+        FakeModel model;
+        QList<ModelChoice> asked;
+        const RenameSuggestionService service(
+            reader, model.extractor(), [&](const ModelChoice &choice) {
+                asked.append(choice);
+                return testCase.available;
+            });
+        const RenameSuggestionResult result =
+            service.suggestName({QStringLiteral("/docs/invoice.pdf"), {}, {}, testCase.model, nullptr});
+        ASSERT_TRUE(result.suggestion.has_value()) << testCase.name;
+        ASSERT_EQ(reader->options().size(), 1) << testCase.name;
+        EXPECT_EQ(reader->options().at(0).modelPage, testCase.pageWanted) << testCase.name;
+        // The model still gets its turn (and logs its own reason for not answering).
+        ASSERT_EQ(model.calls().size(), 1) << testCase.name;
+        EXPECT_EQ(model.calls().at(0).model, testCase.model) << testCase.name;
+    }
+}
+
+TEST(SuggestionPipelineModelPage, AnUnreadableDocumentFailsWithItsReasonAndAsksNoModel)
+{
+    const auto reader = std::make_shared<RecordingReader>(
+        DocumentReadResult::failed(DocumentReadFailure::passwordProtected));
+    FakeModel model(modelAnswer(QStringLiteral("Invented"), QStringLiteral("2025-01-01"), 0.9));
+    const RenameSuggestionService service(reader, model.extractor(), [](const ModelChoice &) { return true; });
+    CapturedLogLines log;
+    const RenameSuggestionResult result = service.suggestName(
+        {QStringLiteral("/docs/locked.pdf"), {}, {}, ModelChoice{LocalModelIntelligence::medium, {}}, nullptr});
+    EXPECT_FALSE(result.suggestion.has_value());
+    EXPECT_EQ(result.failureMessage, QStringLiteral("This PDF is protected by a password."));
+    EXPECT_TRUE(model.calls().isEmpty());
+    EXPECT_TRUE(log.messages(QStringLiteral("ModelExtraction"))
+                    .contains(QStringLiteral("Could not read file=locked.pdf: This PDF is protected by a password.")));
+}

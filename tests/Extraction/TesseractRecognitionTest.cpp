@@ -24,7 +24,8 @@ const QStringList invoiceLines{
 RenameSuggestion suggestWithoutModel(const QString &file)
 {
     const RenameSuggestionService service(PDFTextExtractor{}, VisionVendorExtractor{}, {});
-    return service.suggestName(file, {}, {}, std::nullopt);
+    return service.suggestName({file, {}, {}, resolveModelChoice(std::nullopt), nullptr})
+        .suggestion.value_or(RenameSuggestion{});
 }
 
 class TesseractRecognitionTest : public ::testing::Test

@@ -170,15 +170,15 @@ TEST_F(TextSourcesTest, RenderedPageIsOpaqueWhereThePdfDrawsNothing)
     EXPECT_EQ(image->pixelColor(600, 600).alpha(), 255);
 }
 
-TEST(PagePixelSize, TwiceThePointSizeWhenItFits)
+TEST(PagePixelSize, TwiceThePointSizeCappedAtTheLongSideRecognitionNeeds)
 {
     const double infinity = std::numeric_limits<double>::infinity();
     const QList<QPair<QSizeF, std::optional<QSize>>> cases{
         {QSizeF(612, 792), QSize(1224, 1584)}, {QSizeF(100.7, 50.2), QSize(201, 100)},
         {QSizeF(0, 792), std::nullopt},        {QSizeF(612, -1), std::nullopt},
         {QSizeF(qQNaN(), 792), std::nullopt},  {QSizeF(infinity, 792), std::nullopt},
-        {QSizeF(1e12, 10), std::nullopt},      {QSizeF(14400, 14400), std::nullopt},
-        {QSizeF(0.2, 792), std::nullopt},
+        {QSizeF(1e12, 10), std::nullopt},      {QSizeF(14400, 14400), QSize(4000, 4000)},
+        {QSizeF(0.2, 792), std::nullopt},      {QSizeF(1000, 14400), QSize(277, 4000)},
     };
     for (const auto &[points, expected] : cases) {
         EXPECT_EQ(VisionVendorExtractor::pagePixelSize(points), expected)

@@ -24,17 +24,15 @@ public:
         QString filePath;
         QList<CustomFilenameTemplateToken> customFields;
         FieldPromptOverrides overrides;
-        std::optional<LocalModelIntelligence> tier;
+        ModelChoice model;
     };
 
-    RenameSuggestion suggestName(const QString &filePath,
-                                 const QList<CustomFilenameTemplateToken> &customFields,
-                                 const FieldPromptOverrides &overrides,
-                                 std::optional<LocalModelIntelligence> tier) const override
+    RenameSuggestionResult suggestName(const RenameSuggestionRequest &request) const override
     {
+        const QString &filePath = request.filePath;
         std::unique_lock lock(m_mutex);
         const qsizetype index = m_calls.size();
-        m_calls.append(Call{filePath, customFields, overrides, tier});
+        m_calls.append(Call{filePath, request.customFields, request.overrides, request.model});
         if (m_immediate)
             return m_immediate(filePath);
         m_running.append(filePath);
@@ -44,7 +42,7 @@ public:
         m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
             return m_releaseAll || m_releasedCalls.contains(index) || !m_released.value(filePath).isEmpty();
         });
-        RenameSuggestion result;
+        RenameSuggestionResult result = RenameSuggestion{};
         if (m_releasedCalls.contains(index))
             result = m_releasedCalls.take(index);
         else if (!m_released.value(filePath).isEmpty())
@@ -55,8 +53,8 @@ public:
         return result;
     }
 
-    // Lets one call for the path (running now or later) return the suggestion.
-    void release(const QString &filePath, const RenameSuggestion &suggestion)
+    // Lets one call for the path (running now or later) return the suggestion (or failure).
+    void release(const QString &filePath, const RenameSuggestionResult &suggestion)
     {
         std::lock_guard lock(m_mutex);
         m_released[filePath].append(suggestion);
@@ -64,7 +62,7 @@ public:
     }
 
     // Lets the call with this index (in the order of calls()) return the suggestion.
-    void releaseCall(qsizetype index, const RenameSuggestion &suggestion)
+    void releaseCall(qsizetype index, const RenameSuggestionResult &suggestion)
     {
         std::lock_guard lock(m_mutex);
         m_releasedCalls.insert(index, suggestion);
@@ -79,7 +77,7 @@ public:
         m_changed.notify_all();
     }
 
-    void setImmediate(std::function<RenameSuggestion(const QString &)> answer)
+    void setImmediate(std::function<RenameSuggestionResult(const QString &)> answer)
     {
         std::lock_guard lock(m_mutex);
         m_immediate = std::move(answer);
@@ -117,10 +115,10 @@ private:
     mutable QList<Call> m_calls;
     mutable QStringList m_running;
     mutable QList<QStringList> m_history;
-    mutable QHash<QString, QList<RenameSuggestion>> m_released;
-    mutable QHash<qsizetype, RenameSuggestion> m_releasedCalls;
+    mutable QHash<QString, QList<RenameSuggestionResult>> m_released;
+    mutable QHash<qsizetype, RenameSuggestionResult> m_releasedCalls;
     bool m_releaseAll = false;
-    std::function<RenameSuggestion(const QString &)> m_immediate;
+    std::function<RenameSuggestionResult(const QString &)> m_immediate;
 };
 
 } // namespace DossioTest

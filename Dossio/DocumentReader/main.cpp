@@ -1,0 +1,174 @@
+// dossio-document-reader: reads documents for the application in a process of its own (see
+// DocumentReaderPool). Standard input is a socket to the application: a request frame in, an answer
+// frame out, until the application closes it. Before each document the process limits its own CPU
+// time and address space; it dies with its parent.
+
+#include "Extraction/DocumentReaderPool.h"
+#include "Extraction/DocumentReaderProtocol.h"
+#include "Extraction/DocumentReading.h"
+
+#include <QCoreApplication>
+#include <QtEndian>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DOSSIO_READER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DOSSIO_READER_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+constexpr int channel = 0;
+
+// The address-space limit of the current document, read by the fatal-signal handler.
+volatile sig_atomic_t addressSpaceLimitMegabytes = 0;
+
+[[noreturn]] void outOfMemory()
+{
+    _exit(DocumentReaderPool::outOfMemoryExitCode);
+}
+
+// Parsers that cannot get memory often crash instead of failing cleanly. A crash with the address
+// space nearly used up (or so full that a modest mapping fails) is reported as lack of memory.
+// Only system calls here: this runs in a signal handler.
+void fatalSignal(int signal)
+{
+    const long long limit = static_cast<long long>(addressSpaceLimitMegabytes) * 1024 * 1024;
+    if (limit > 0) {
+        long long sizePages = 0;
+        const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char buffer[64];
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            ::close(fd);
+            for (ssize_t i = 0; i < count && buffer[i] >= '0' && buffer[i] <= '9'; ++i) {
+                sizePages = sizePages * 10 + (buffer[i] - '0');
+            }
+        }
+        if (sizePages * ::sysconf(_SC_PAGESIZE) > limit / 2) {
+            outOfMemory();
+        }
+        void *probe = ::mmap(nullptr, size_t(limit / 8), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (probe == MAP_FAILED) {
+            outOfMemory();
+        }
+        ::munmap(probe, size_t(limit / 8));
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+bool readExactly(char *data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t count = ::read(channel, data + done, size - done);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        done += size_t(count);
+    }
+    return true;
+}
+
+bool writeAll(const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(channel, bytes.constData() + done, size_t(bytes.size() - done));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            return false;
+        }
+        done += count;
+    }
+    return true;
+}
+
+// The CPU limit counts from now: the process's earlier documents do not count against this one.
+void limitThisDocument(const DocumentReaderProtocol::Request &request)
+{
+    if (request.cpuSeconds > 0) {
+        rusage usage = {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        const rlim_t used = rlim_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1);
+        rlimit limit = {};
+        ::getrlimit(RLIMIT_CPU, &limit);
+        limit.rlim_cur = std::min<rlim_t>(used + request.cpuSeconds, limit.rlim_max);
+        ::setrlimit(RLIMIT_CPU, &limit);
+    }
+#if !defined(DOSSIO_READER_SANITIZED)
+    if (request.addressSpaceBytes > 0) {
+        rlimit limit = {};
+        ::getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = std::min<rlim_t>(rlim_t(request.addressSpaceBytes), limit.rlim_max);
+        ::setrlimit(RLIMIT_AS, &limit);
+        addressSpaceLimitMegabytes = sig_atomic_t(request.addressSpaceBytes / (1024 * 1024));
+    }
+#endif
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Dies with the application; a parent that is already gone leaves nobody to answer.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (argc == 3 && std::strcmp(argv[1], "--parent") == 0 &&
+        std::strtoll(argv[2], nullptr, 10) != static_cast<long long>(::getppid())) {
+        return 1;
+    }
+    std::set_new_handler(outOfMemory);
+    for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGFPE, SIGTRAP}) {
+        struct sigaction action = {};
+        action.sa_handler = fatalSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(signal, &action, nullptr);
+    }
+
+    QCoreApplication application(argc, argv);
+    const InProcessDocumentReader reader(nullptr, true);
+    for (;;) {
+        char prefix[4];
+        if (!readExactly(prefix, sizeof prefix)) {
+            return 0;
+        }
+        const quint32 size = qFromLittleEndian<quint32>(prefix);
+        if (size > DocumentReaderProtocol::maximumFrameSize) {
+            return 2;
+        }
+        QByteArray payload(qsizetype(size), Qt::Uninitialized);
+        if (!readExactly(payload.data(), size)) {
+            return 0;
+        }
+        const std::optional<DocumentReaderProtocol::Request> request = DocumentReaderProtocol::decodeRequest(payload);
+        if (!request) {
+            return 2;
+        }
+        limitThisDocument(*request);
+        const DocumentReadResult result = reader.read(request->filePath, request->options, nullptr);
+        if (!writeAll(DocumentReaderProtocol::framed(DocumentReaderProtocol::encodeResult(result)))) {
+            return 0;
+        }
+    }
+}

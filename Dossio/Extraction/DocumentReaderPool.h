@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Extraction/DocumentReading.h"
+
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include <sys/types.h>
+
+// Per-document limits of a reader process.
+struct DocumentReaderLimits
+{
+    std::chrono::milliseconds wallTime{std::chrono::seconds(90)};
+    quint32 cpuSeconds = 60;
+    quint64 memoryBytes = quint64(2) * 1024 * 1024 * 1024;
+};
+
+struct DocumentReaderPoolSettings
+{
+    // Empty: DocumentReaderPool::defaultExecutable().
+    QString executable;
+    DocumentReaderLimits limits;
+    // Idle workers kept for later documents: as many as documents may be read at once.
+    int keepWarm = 2;
+};
+
+// Reads documents in worker processes of our own ("dossio-document-reader"), so that a file that
+// makes a parser loop, exhaust memory or crash costs only its own reading: the worker is killed
+// and replaced, the document fails with a clear message, and every other document goes on.
+//
+// Each read takes an idle worker or starts one, sends the request over the worker's socket (its
+// only inherited descriptor; its environment is cut down to what the libraries need) and waits
+// for the answer within the limits. Workers that answered are kept warm for later documents (each
+// keeps its recognition engine), up to keepWarm of them. Limits per document:
+//   - wall time, watched here: the worker is killed when it runs out ("took too long");
+//   - CPU time, set by the worker on itself with setrlimit (RLIMIT_CPU) before each document;
+//   - memory: the address space through setrlimit (RLIMIT_AS), which AddressSanitizer's shadow
+//     memory rules out in sanitized builds, and the resident size watched here in every build
+//     ("needs too much memory").
+// Anything else (a crash, an answer that does not decode, a missing executable) makes the document
+// "could not be read". A set cancellation flag kills the worker within a few milliseconds.
+//
+// Thread-safe: read() may be called from several threads at once; each call has a worker of its
+// own for its whole duration. Destruction kills the idle workers; reads still running end theirs.
+class DocumentReaderPool final : public DocumentReader
+{
+public:
+    using Limits = DocumentReaderLimits;
+    using Settings = DocumentReaderPoolSettings;
+
+    DocumentReaderPool();
+    explicit DocumentReaderPool(Settings settings);
+    ~DocumentReaderPool() override;
+    DocumentReaderPool(const DocumentReaderPool &) = delete;
+    DocumentReaderPool &operator=(const DocumentReaderPool &) = delete;
+
+    DocumentReadResult read(const QString &filePath, const DocumentReadOptions &options,
+                            const std::atomic_bool *cancelled) const override;
+
+    // $DOSSIO_DOCUMENT_READER when set, else "dossio-document-reader" beside the running executable.
+    static QString defaultExecutable();
+    // The pool of the application, made on first use with the default settings.
+    static std::shared_ptr<DocumentReaderPool> shared();
+
+    const Settings &settings() const { return m_settings; }
+    // Every worker process this pool started, running or not (for tests).
+    QList<pid_t> startedProcessIDs() const;
+    int idleWorkerCount() const;
+
+    // The exit status by which a worker says that an allocation failed.
+    static constexpr int outOfMemoryExitCode = 86;
+
+private:
+    class Worker;
+
+    std::unique_ptr<Worker> takeWorker() const;
+    void returnWorker(std::unique_ptr<Worker> worker) const;
+
+    Settings m_settings;
+    mutable std::mutex m_mutex;
+    mutable std::vector<std::unique_ptr<Worker>> m_idle;
+    mutable QList<pid_t> m_started;
+};

@@ -1,0 +1,306 @@
+#include "Extraction/DocumentReaderProtocol.h"
+
+#include <QtEndian>
+
+#include <cmath>
+#include <cstring>
+
+namespace DocumentReaderProtocol {
+namespace {
+
+enum class MessageKind : quint8 { request = 1, reading = 2, failure = 3 };
+
+class Writer
+{
+public:
+    void u8(quint8 value) { m_bytes.append(char(value)); }
+    void u32(quint32 value)
+    {
+        const quint32 le = qToLittleEndian(value);
+        m_bytes.append(reinterpret_cast<const char *>(&le), sizeof le);
+    }
+    void u64(quint64 value)
+    {
+        const quint64 le = qToLittleEndian(value);
+        m_bytes.append(reinterpret_cast<const char *>(&le), sizeof le);
+    }
+    void i32(qint32 value) { u32(quint32(value)); }
+    void f64(double value)
+    {
+        quint64 bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        u64(bits);
+    }
+    void bytes(const QByteArray &value)
+    {
+        u32(quint32(value.size()));
+        m_bytes.append(value);
+    }
+    void text(const QString &value) { bytes(value.toUtf8()); }
+    const QByteArray &result() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+// Every read checks the remaining length; after the first failure every later read fails too.
+class Reader
+{
+public:
+    explicit Reader(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {}
+
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_ok && m_position == m_bytes.size(); }
+
+    quint8 u8()
+    {
+        if (!take(1)) {
+            return 0;
+        }
+        return quint8(m_bytes.at(m_position - 1));
+    }
+    quint32 u32()
+    {
+        if (!take(4)) {
+            return 0;
+        }
+        return qFromLittleEndian<quint32>(m_bytes.constData() + m_position - 4);
+    }
+    quint64 u64()
+    {
+        if (!take(8)) {
+            return 0;
+        }
+        return qFromLittleEndian<quint64>(m_bytes.constData() + m_position - 8);
+    }
+    qint32 i32() { return qint32(u32()); }
+    double f64()
+    {
+        const quint64 bits = u64();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    QByteArray bytes(quint32 maximum)
+    {
+        const quint32 size = u32();
+        if (size > maximum) {
+            m_ok = false;
+        }
+        if (!take(size)) {
+            return {};
+        }
+        return m_bytes.mid(m_position - size, size);
+    }
+    std::optional<QString> text(quint32 maximum)
+    {
+        const QByteArray raw = bytes(maximum);
+        if (!m_ok) {
+            return std::nullopt;
+        }
+        QString decoded = QString::fromUtf8(raw);
+        // Invalid UTF-8 becomes U+FFFD on decoding; an honest reader never sends it.
+        if (decoded.toUtf8() != raw) {
+            m_ok = false;
+            return std::nullopt;
+        }
+        return decoded;
+    }
+    void fail() { m_ok = false; }
+
+private:
+    bool take(qsizetype count)
+    {
+        if (!m_ok || count < 0 || m_bytes.size() - m_position < count) {
+            m_ok = false;
+            return false;
+        }
+        m_position += count;
+        return true;
+    }
+
+    const QByteArray &m_bytes;
+    qsizetype m_position = 0;
+    bool m_ok = true;
+};
+
+bool isFileFailure(DocumentReadFailure failure)
+{
+    switch (failure) {
+    case DocumentReadFailure::cannotOpen:
+    case DocumentReadFailure::notRegularFile:
+    case DocumentReadFailure::notPDF:
+    case DocumentReadFailure::passwordProtected:
+    case DocumentReadFailure::unsupportedEncryption:
+    case DocumentReadFailure::undecodableImage:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isUnitRange(double value)
+{
+    constexpr double slack = 1e-6;
+    return std::isfinite(value) && value >= -slack && value <= 1 + slack;
+}
+
+} // namespace
+
+QByteArray framed(const QByteArray &payload)
+{
+    Writer writer;
+    writer.u32(quint32(payload.size()));
+    return writer.result() + payload;
+}
+
+QByteArray encodeRequest(const Request &request)
+{
+    Writer writer;
+    writer.u8(quint8(MessageKind::request));
+    writer.u32(version);
+    writer.text(request.filePath);
+    writer.u8(request.options.modelPage ? 1 : 0);
+    const TesseractTextRecognizer::Settings &recognition = request.options.recognition;
+    writer.u32(quint32(recognition.languages.size()));
+    for (const QString &language : recognition.languages) {
+        writer.text(language);
+    }
+    writer.u8(recognition.trimToContent ? 1 : 0);
+    writer.i32(recognition.minimumShortSide);
+    writer.i32(recognition.pageSegmentationMode);
+    writer.i32(recognition.thresholdingMethod);
+    writer.i32(recognition.fallbackResolution);
+    writer.u32(request.cpuSeconds);
+    writer.u64(request.addressSpaceBytes);
+    return writer.result();
+}
+
+std::optional<Request> decodeRequest(const QByteArray &payload)
+{
+    Reader reader(payload);
+    if (reader.u8() != quint8(MessageKind::request) || reader.u32() != version) {
+        return std::nullopt;
+    }
+    Request request;
+    request.filePath = reader.text(maximumPathBytes).value_or(QString());
+    request.options.modelPage = reader.u8() != 0;
+    TesseractTextRecognizer::Settings &recognition = request.options.recognition;
+    recognition.languages.clear();
+    const quint32 languageCount = reader.u32();
+    if (languageCount > 16) {
+        return std::nullopt;
+    }
+    for (quint32 i = 0; i < languageCount && reader.ok(); ++i) {
+        recognition.languages.append(reader.text(64).value_or(QString()));
+    }
+    recognition.trimToContent = reader.u8() != 0;
+    recognition.minimumShortSide = reader.i32();
+    recognition.pageSegmentationMode = reader.i32();
+    recognition.thresholdingMethod = reader.i32();
+    recognition.fallbackResolution = reader.i32();
+    request.cpuSeconds = reader.u32();
+    request.addressSpaceBytes = reader.u64();
+    if (!reader.atEnd() || request.filePath.isEmpty()) {
+        return std::nullopt;
+    }
+    return request;
+}
+
+QByteArray encodeResult(const DocumentReadResult &result)
+{
+    Writer writer;
+    if (!result.reading) {
+        writer.u8(quint8(MessageKind::failure));
+        writer.u8(quint8(result.failure));
+        writer.i32(result.systemError);
+        return writer.result();
+    }
+    const DocumentReading &reading = *result.reading;
+    writer.u8(quint8(MessageKind::reading));
+    writer.text(reading.textLayer);
+    writer.u8(reading.observations ? 1 : 0);
+    if (reading.observations) {
+        writer.u32(quint32(reading.observations->size()));
+        for (const TextObservation &observation : *reading.observations) {
+            writer.text(observation.text);
+            writer.f64(observation.confidence);
+            writer.f64(observation.boundingBox.x());
+            writer.f64(observation.boundingBox.y());
+            writer.f64(observation.boundingBox.width());
+            writer.f64(observation.boundingBox.height());
+        }
+    }
+    writer.bytes(reading.modelPagePNG);
+    writer.f64(reading.recognitionMilliseconds);
+    return writer.result();
+}
+
+std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
+{
+    Reader reader(payload);
+    const quint8 kind = reader.u8();
+    if (kind == quint8(MessageKind::failure)) {
+        const quint8 code = reader.u8();
+        const qint32 systemError = reader.i32();
+        if (!reader.atEnd() || code > quint8(DocumentReadFailure::canceled)) {
+            return std::nullopt;
+        }
+        const auto failure = static_cast<DocumentReadFailure>(code);
+        if (!isFileFailure(failure) || systemError < 0 || systemError > 4095) {
+            return std::nullopt;
+        }
+        return DocumentReadResult::failed(failure, systemError);
+    }
+    if (kind != quint8(MessageKind::reading)) {
+        return std::nullopt;
+    }
+    DocumentReading reading;
+    const std::optional<QString> textLayer = reader.text(maximumTextLayerBytes);
+    if (!textLayer) {
+        return std::nullopt;
+    }
+    reading.textLayer = *textLayer;
+    const quint8 hasObservations = reader.u8();
+    if (hasObservations > 1) {
+        return std::nullopt;
+    }
+    if (hasObservations) {
+        const quint32 count = reader.u32();
+        if (count > maximumObservationCount) {
+            return std::nullopt;
+        }
+        QList<TextObservation> observations;
+        observations.reserve(count);
+        for (quint32 i = 0; i < count; ++i) {
+            const std::optional<QString> text = reader.text(maximumObservationBytes);
+            const double confidence = reader.f64();
+            const double x = reader.f64();
+            const double y = reader.f64();
+            const double width = reader.f64();
+            const double height = reader.f64();
+            if (!text || !reader.ok() || !isUnitRange(confidence) || !isUnitRange(x) || !isUnitRange(y) ||
+                !isUnitRange(width) || !isUnitRange(height) || !isUnitRange(x + width) ||
+                !isUnitRange(y + height)) {
+                return std::nullopt;
+            }
+            observations.append(TextObservation{*text, confidence, QRectF(x, y, width, height)});
+        }
+        reading.observations = std::move(observations);
+    }
+    reading.modelPagePNG = reader.bytes(maximumPNGBytes);
+    static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+    if (!reading.modelPagePNG.isEmpty() && !reading.modelPagePNG.startsWith(pngSignature)) {
+        return std::nullopt;
+    }
+    reading.recognitionMilliseconds = reader.f64();
+    if (!reader.atEnd() || !std::isfinite(reading.recognitionMilliseconds) ||
+        reading.recognitionMilliseconds < 0) {
+        return std::nullopt;
+    }
+    return DocumentReadResult::success(std::move(reading));
+}
+
+} // namespace DocumentReaderProtocol

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Extraction/TesseractTextRecognizer.h"
+#include "Extraction/TextRecognizer.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+// What reading one document's bytes gives: the PDF text layer, the recognised lines of the first
+// page and, when asked for, the first page of a PDF as a PNG for a vision model (the same rendering
+// the recogniser read). Everything that parses the file happens in a reader; the heuristics and
+// the model path work on this value.
+struct DocumentReading
+{
+    // "" for images and for PDFs without text (see PDFTextExtractor::extractText).
+    QString textLayer;
+    // Nothing when there was no page image or recognition failed.
+    std::optional<QList<TextObservation>> observations;
+    // Empty unless asked for and the document is a PDF whose first page rendered.
+    QByteArray modelPagePNG;
+    // Time spent in text recognition, for the measuring tools.
+    double recognitionMilliseconds = 0;
+};
+
+// Why a document could not be read at all. The first group is decided by the reader from the file
+// itself; the second by whoever runs the reader out of process.
+enum class DocumentReadFailure {
+    cannotOpen,
+    notRegularFile,
+    notPDF,
+    passwordProtected,
+    unsupportedEncryption,
+    undecodableImage,
+    tookTooLong,
+    needsTooMuchMemory,
+    couldNotBeRead,
+    canceled,
+};
+
+struct DocumentReadResult
+{
+    std::optional<DocumentReading> reading;
+    DocumentReadFailure failure = DocumentReadFailure::couldNotBeRead;
+    // errno of a failed open (cannotOpen), else 0.
+    int systemError = 0;
+
+    static DocumentReadResult success(DocumentReading reading)
+    {
+        DocumentReadResult result;
+        result.reading = std::move(reading);
+        return result;
+    }
+    static DocumentReadResult failed(DocumentReadFailure failure, int systemError = 0)
+    {
+        DocumentReadResult result;
+        result.failure = failure;
+        result.systemError = systemError;
+        return result;
+    }
+    bool ok() const { return reading.has_value(); }
+};
+
+// The message an item shows for a failure ("This document took too long to read." ...).
+QString documentReadFailureMessage(DocumentReadFailure failure, int systemError = 0);
+
+struct DocumentReadOptions
+{
+    // Render the first page of a PDF as a PNG for the model as well.
+    bool modelPage = false;
+    TesseractTextRecognizer::Settings recognition;
+
+    bool operator==(const DocumentReadOptions &) const = default;
+};
+
+// Reads one document. Implementations are called from several threads at once and keep nothing of
+// a document after its call. `cancelled` (may be null) is polled by readers that can stop early.
+class DocumentReader
+{
+public:
+    virtual ~DocumentReader() = default;
+    virtual DocumentReadResult read(const QString &filePath, const DocumentReadOptions &options,
+                                    const std::atomic_bool *cancelled) const = 0;
+};
+
+// Reads in the calling process with the given recogniser (the worker process uses it with
+// Tesseract; tests with fakes). Only regular files are opened; a file that is no readable PDF or
+// image fails instead of giving empty text.
+class InProcessDocumentReader final : public DocumentReader
+{
+public:
+    // recognizer: null reads the text layer only. The recogniser's own settings are used, unless
+    // useOptionsRecognition, when a Tesseract recogniser is built from the options' settings.
+    explicit InProcessDocumentReader(std::shared_ptr<const TextRecognizer> recognizer,
+                                     bool useOptionsRecognition = false);
+
+    DocumentReadResult read(const QString &filePath, const DocumentReadOptions &options,
+                            const std::atomic_bool *cancelled) const override;
+
+private:
+    std::shared_ptr<const TextRecognizer> m_recognizer;
+    bool m_useOptionsRecognition = false;
+};

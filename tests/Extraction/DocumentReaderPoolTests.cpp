@@ -1,0 +1,406 @@
+#include "ExtractionFixtures.h"
+#include "HostileDocumentFixtures.h"
+#include "TestEnvironment.h"
+
+#include "Documents/DocumentStore.h"
+#include "Extraction/DocumentReaderPool.h"
+#include "Extraction/DocumentReaderProtocol.h"
+#include "Extraction/ExtractionModelService.h"
+#include "Extraction/RenameSuggestionService.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+using namespace ExtractionFixtures;
+using namespace HostileDocumentFixtures;
+
+QString testFile(const QString &name)
+{
+    return QDir(DossioTest::testRootPath()).filePath(name);
+}
+
+// Small limits, so that every hostile case ends within seconds.
+DocumentReaderPool::Settings smallLimits(const QString &executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH))
+{
+    DocumentReaderPool::Settings settings;
+    settings.executable = executable;
+    settings.limits.wallTime = std::chrono::seconds(20);
+    settings.limits.cpuSeconds = 10;
+    settings.limits.memoryBytes = quint64(1) * 1024 * 1024 * 1024;
+    return settings;
+}
+
+bool processGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A stand-in reader: a shell script that writes `answer` (printf escapes) to its socket and
+// then lingers, or, with an empty answer, spins.
+QString fakeReader(const QString &name, const QByteArray &answer)
+{
+    const QString path = testFile(name);
+    const QByteArray body = answer.isEmpty() ? QByteArray("while :; do :; done\n")
+                                             : "printf '" + answer + "' >&0\nwhile :; do :; done\n";
+    EXPECT_TRUE(writeFile(path, "#!/bin/sh\n" + body));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return path;
+}
+
+class DocumentReaderPoolTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        // No worker outlives its pool.
+        for (const auto &pool : m_pools) {
+            const QList<pid_t> started = pool->startedProcessIDs();
+            std::weak_ptr<DocumentReaderPool> weak = pool;
+            m_pools.clear();
+            EXPECT_TRUE(weak.expired());
+            for (const pid_t pid : started) {
+                EXPECT_TRUE(processGone(pid)) << pid;
+            }
+            break;
+        }
+    }
+
+    std::shared_ptr<DocumentReaderPool> pool(const DocumentReaderPool::Settings &settings = smallLimits())
+    {
+        m_pools.push_back(std::make_shared<DocumentReaderPool>(settings));
+        return m_pools.back();
+    }
+
+    std::vector<std::shared_ptr<DocumentReaderPool>> m_pools;
+};
+
+TEST_F(DocumentReaderPoolTest, ReadsTextLayerRecognitionAndModelPageInAWorkerKeptWarm)
+{
+    const QString pdf = testFile(QStringLiteral("invoice.pdf"));
+    ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Bergblick Druckerei"), QStringLiteral("Total 12.50")}}));
+    const auto readers = pool();
+    DocumentReadOptions options;
+    options.modelPage = true;
+    const DocumentReadResult first = readers->read(pdf, options, nullptr);
+    ASSERT_TRUE(first.ok()) << qPrintable(documentReadFailureMessage(first.failure));
+    EXPECT_TRUE(first.reading->textLayer.contains(QStringLiteral("Bergblick Druckerei")));
+    ASSERT_TRUE(first.reading->observations.has_value());
+    EXPECT_FALSE(first.reading->modelPagePNG.isEmpty());
+    EXPECT_EQ(QImage::fromData(first.reading->modelPagePNG).size(), QSize(600, 800));
+
+    options.modelPage = false;
+    const DocumentReadResult second = readers->read(pdf, options, nullptr);
+    ASSERT_TRUE(second.ok());
+    EXPECT_TRUE(second.reading->modelPagePNG.isEmpty());
+    // One worker served both documents and waits for the next.
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1);
+    EXPECT_EQ(readers->idleWorkerCount(), 1);
+}
+
+TEST_F(DocumentReaderPoolTest, HostileFilesFailOrAreReadWithinTheirLimitsAndTheNextDocumentIsRead)
+{
+    const QString fifo = testFile(QStringLiteral("y.pdf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString directory = testFile(QStringLiteral("z.pdf"));
+    ASSERT_TRUE(QDir().mkpath(directory));
+    const QString cyclic = testFile(QStringLiteral("cyclic.pdf"));
+    ASSERT_TRUE(writeCyclicPageTree(cyclic));
+    const QString bomb = testFile(QStringLiteral("bomb.pdf"));
+    ASSERT_TRUE(writeCompressionBomb(bomb, qint64(1536) * 1024 * 1024));
+    ASSERT_LT(QFileInfo(bomb).size(), 4 * 1024 * 1024);
+    const QString encrypted = testFile(QStringLiteral("locked.pdf"));
+    ASSERT_TRUE(writePasswordProtectedPdf(encrypted));
+    const QString truncated = testFile(QStringLiteral("cut.jpg"));
+    ASSERT_TRUE(writeTruncatedJpeg(truncated, renderedPage({QStringLiteral("Cafe Blume")}), 300));
+    const QString notPDF = testFile(QStringLiteral("photo-named.pdf"));
+    ASSERT_TRUE(renderedPage({QStringLiteral("x")}, QSize(64, 64)).save(notPDF, "JPEG"));
+    const QString unreadable = testFile(QStringLiteral("private.pdf"));
+    ASSERT_TRUE(writeTextPdf(unreadable, {{QStringLiteral("Secret")}}));
+    QFile::setPermissions(unreadable, QFile::WriteOwner);
+    const QString good = testFile(QStringLiteral("good.pdf"));
+    ASSERT_TRUE(writeTextPdf(good, {{QStringLiteral("Nordhang Kaffee")}}));
+
+    using F = DocumentReadFailure;
+    struct Case
+    {
+        const char *name;
+        QString path;
+        // The acceptable failures; empty: the document must be read.
+        QList<F> failures;
+        bool mayBeRead = false;
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        {"named pipe", fifo, {F::notRegularFile}},
+        {"directory", directory, {F::notRegularFile}},
+        {"missing file", testFile(QStringLiteral("absent.pdf")), {F::cannotOpen}},
+        // (root reads whatever it likes)
+        {"no read permission", unreadable, {F::cannotOpen}, root},
+        {"page tree with a cycle", cyclic, {F::tookTooLong, F::notPDF}, true},
+        {"compression bomb", bomb, {F::needsTooMuchMemory, F::tookTooLong}, true},
+        {"password", encrypted, {F::passwordProtected, F::unsupportedEncryption}},
+        {"JPEG named .pdf", notPDF, {F::notPDF}},
+        {"truncated JPEG", truncated, {F::undecodableImage}, true},
+        {"good document after them", good, {}},
+    };
+    const auto readers = pool();
+    for (const Case &testCase : cases) {
+        const DocumentReadResult result = readers->read(testCase.path, {}, nullptr);
+        if (result.ok()) {
+            EXPECT_TRUE(testCase.failures.isEmpty() || testCase.mayBeRead) << testCase.name;
+        } else {
+            EXPECT_TRUE(testCase.failures.contains(result.failure))
+                << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
+        }
+    }
+}
+
+TEST_F(DocumentReaderPoolTest, LargeImagesAreDecodedAtTheSizeRecognitionNeeds)
+{
+    // An 8000 x 6000 photo (48 megapixels) and a 600-dpi A4 scan, both above Qt's default
+    // decoding limit at full size.
+    struct Case
+    {
+        const char *name;
+        QString file;
+        QSize size;
+        QSize decoded;
+    };
+    const Case cases[] = {
+        {"phone photo", testFile(QStringLiteral("photo.jpg")), QSize(8000, 6000), QSize(4000, 3000)},
+        {"600-dpi scan", testFile(QStringLiteral("scan.png")), QSize(4960, 7016), QSize(2827, 4000)},
+    };
+    const auto readers = pool();
+    for (const Case &testCase : cases) {
+        QImage image(testCase.size, QImage::Format_Grayscale8);
+        image.fill(255);
+        {
+            QPainter painter(&image);
+            QFont font(QStringLiteral("DejaVu Sans"));
+            font.setPixelSize(testCase.size.height() / 20);
+            painter.setFont(font);
+            painter.drawText(testCase.size.width() / 10, testCase.size.height() / 5, QStringLiteral("Bergblick"));
+        }
+        ASSERT_TRUE(image.save(testCase.file)) << testCase.name;
+        image = QImage();
+
+        const std::optional<PageImage> decoded = VisionVendorExtractor::decodeImage(testCase.file);
+        ASSERT_TRUE(decoded.has_value()) << testCase.name;
+        EXPECT_EQ(decoded->image.size(), testCase.decoded) << testCase.name;
+
+        const DocumentReadResult result = readers->read(testCase.file, {}, nullptr);
+        ASSERT_TRUE(result.ok()) << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
+        ASSERT_TRUE(result.reading->observations.has_value()) << testCase.name;
+        EXPECT_TRUE(VisionVendorExtractor::recognizedText(*result.reading->observations)
+                        .contains(QStringLiteral("Bergblick")))
+            << testCase.name;
+    }
+}
+
+TEST_F(DocumentReaderPoolTest, WorkersThatHangCrashOrAnswerNonsenseAreReplaced)
+{
+    const QString pdf = testFile(QStringLiteral("any.pdf"));
+    ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Text")}}));
+    struct Case
+    {
+        const char *name;
+        QString executable;
+        DocumentReadFailure failure;
+    };
+    const Case cases[] = {
+        {"missing executable", testFile(QStringLiteral("no-such-reader")), DocumentReadFailure::couldNotBeRead},
+        {"ends at once", QStringLiteral("/bin/false"), DocumentReadFailure::couldNotBeRead},
+        {"frame too large", fakeReader(QStringLiteral("huge-frame"), "\\377\\377\\377\\377"),
+         DocumentReadFailure::couldNotBeRead},
+        {"undecodable answer", fakeReader(QStringLiteral("garbage"), "\\005\\000\\000\\000\\011abcd"),
+         DocumentReadFailure::couldNotBeRead},
+        {"failure it may not claim", fakeReader(QStringLiteral("claims-timeout"), "\\006\\000\\000\\000\\003\\006\\000\\000\\000\\000"),
+         DocumentReadFailure::couldNotBeRead},
+        {"never answers", fakeReader(QStringLiteral("spins"), {}), DocumentReadFailure::tookTooLong},
+    };
+    for (const Case &testCase : cases) {
+        DocumentReaderPool::Settings settings = smallLimits(testCase.executable);
+        settings.limits.wallTime = std::chrono::milliseconds(1500);
+        const auto readers = pool(settings);
+        const DocumentReadResult result = readers->read(pdf, {}, nullptr);
+        EXPECT_FALSE(result.ok()) << testCase.name;
+        EXPECT_EQ(result.failure, testCase.failure)
+            << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
+        EXPECT_EQ(readers->idleWorkerCount(), 0) << testCase.name;
+        for (const pid_t pid : readers->startedProcessIDs()) {
+            EXPECT_TRUE(processGone(pid)) << testCase.name;
+        }
+    }
+}
+
+TEST_F(DocumentReaderPoolTest, CancellingKillsTheWorkerAtOnce)
+{
+    const QString pdf = testFile(QStringLiteral("slow.pdf"));
+    ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Text")}}));
+    DocumentReaderPool::Settings settings = smallLimits(fakeReader(QStringLiteral("slow-reader"), {}));
+    settings.limits.wallTime = std::chrono::minutes(5);
+    const auto readers = pool(settings);
+    std::atomic_bool cancelled = false;
+    std::optional<DocumentReadResult> result;
+    std::thread reading([&] { result = readers->read(pdf, {}, &cancelled); });
+    const QDeadlineTimer started(20000);
+    while (readers->startedProcessIDs().isEmpty() && !started.hasExpired()) {
+        std::this_thread::yield();
+    }
+    cancelled = true;
+    reading.join();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->failure, DocumentReadFailure::canceled);
+    ASSERT_EQ(readers->startedProcessIDs().size(), 1);
+    EXPECT_TRUE(processGone(readers->startedProcessIDs().constFirst()));
+}
+
+TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
+{
+    DocumentReaderProtocol::Request request;
+    request.filePath = QStringLiteral("/home/a/Rechnung März.pdf");
+    request.options.modelPage = true;
+    request.options.recognition.languages = {QStringLiteral("eng"), QStringLiteral("deu")};
+    request.cpuSeconds = 7;
+    request.addressSpaceBytes = 123456789;
+    EXPECT_EQ(DocumentReaderProtocol::decodeRequest(DocumentReaderProtocol::encodeRequest(request)), request);
+
+    DocumentReading reading;
+    reading.textLayer = QStringLiteral("Total 12.50");
+    reading.observations = QList<TextObservation>{{QStringLiteral("Cafe"), 0.9, QRectF(0.1, 0.8, 0.3, 0.05)}};
+    reading.modelPagePNG = QByteArray("\x89PNG\r\n\x1a\nrest", 12);
+    const QByteArray good = DocumentReaderProtocol::encodeResult(DocumentReadResult::success(reading));
+    const auto decoded = DocumentReaderProtocol::decodeResult(good);
+    ASSERT_TRUE(decoded && decoded->reading);
+    EXPECT_EQ(decoded->reading->textLayer, reading.textLayer);
+    EXPECT_EQ(decoded->reading->observations, reading.observations);
+    EXPECT_EQ(decoded->reading->modelPagePNG, reading.modelPagePNG);
+
+    DocumentReading outside = reading;
+    outside.observations = QList<TextObservation>{{QStringLiteral("x"), 0.5, QRectF(0.9, 0.5, 0.5, 0.1)}};
+    DocumentReading notPNG = reading;
+    notPNG.modelPagePNG = "GIF89a";
+    DocumentReading badConfidence = reading;
+    badConfidence.observations = QList<TextObservation>{{QStringLiteral("x"), qQNaN(), QRectF(0, 0, 0.1, 0.1)}};
+    const QByteArray invalidUTF8 = QByteArray("\x02\x02\x00\x00\x00\xff\xfe", 7);
+    struct Case
+    {
+        const char *name;
+        QByteArray payload;
+    };
+    const Case cases[] = {
+        {"empty", {}},
+        {"cut short", good.left(good.size() - 3)},
+        {"trailing bytes", good + "x"},
+        {"box outside the page", DocumentReaderProtocol::encodeResult(DocumentReadResult::success(outside))},
+        {"image that is no PNG", DocumentReaderProtocol::encodeResult(DocumentReadResult::success(notPNG))},
+        {"confidence not a number", DocumentReaderProtocol::encodeResult(DocumentReadResult::success(badConfidence))},
+        {"text not UTF-8", invalidUTF8},
+        {"unknown kind", QByteArray("\x09", 1)},
+        {"failure a reader may not claim",
+         DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(DocumentReadFailure::needsTooMuchMemory))},
+    };
+    for (const Case &testCase : cases) {
+        EXPECT_FALSE(DocumentReaderProtocol::decodeResult(testCase.payload).has_value()) << testCase.name;
+    }
+    const auto failure = DocumentReaderProtocol::decodeResult(
+        DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(DocumentReadFailure::cannotOpen, EACCES)));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->failure, DocumentReadFailure::cannotOpen);
+    EXPECT_EQ(documentReadFailureMessage(failure->failure, failure->systemError),
+              QStringLiteral("This document could not be opened: Permission denied."));
+}
+
+// The store with reader processes: hostile files fail with their reason, the queue goes on, and the
+// readable documents end ready.
+TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
+{
+    const QString encrypted = testFile(QStringLiteral("store-locked.pdf"));
+    ASSERT_TRUE(writePasswordProtectedPdf(encrypted));
+    const QString bomb = testFile(QStringLiteral("store-bomb.pdf"));
+    ASSERT_TRUE(writeCompressionBomb(bomb, qint64(1536) * 1024 * 1024));
+    const QString notPDF = testFile(QStringLiteral("store-photo.pdf"));
+    ASSERT_TRUE(renderedPage({QStringLiteral("x")}, QSize(64, 64)).save(notPDF, "JPEG"));
+    const QString empty = testFile(QStringLiteral("store-blank.png"));
+    ASSERT_TRUE(renderedPage({}, QSize(200, 200)).save(empty));
+    const QString good = testFile(QStringLiteral("store-good.pdf"));
+    ASSERT_TRUE(writeTextPdf(good, {{QStringLiteral("Nordhang Kaffee"), QStringLiteral("12.03.2025")}}));
+
+    const auto readers = pool();
+    auto service = std::make_shared<const RenameSuggestionService>(
+        readers,
+        [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &, const FieldPromptOverrides &,
+           const ModelChoice &, const QByteArray &) { return std::optional<RenameSuggestion>(); },
+        ExtractionModelService::canAnswer);
+    {
+        DocumentStore store(service);
+        store.addFiles({encrypted, bomb, notPDF, empty, good});
+        ASSERT_EQ(store.items().size(), 5);
+        const QDeadlineTimer deadline(120000);
+        while (store.isProcessing() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        ASSERT_FALSE(store.isProcessing());
+        using Kind = PDFRenameItem::ProcessingState::Kind;
+        const auto stateOf = [&](int position) { return store.items()[position].state; };
+        EXPECT_TRUE(stateOf(0).is(Kind::failed));
+        EXPECT_EQ(stateOf(0).failureMessage(), QStringLiteral("This PDF is protected by a password."));
+        EXPECT_FALSE(store.items()[0].extractedFields.has_value());
+        EXPECT_TRUE(stateOf(1).is(Kind::failed) || stateOf(1).is(Kind::ready));
+        EXPECT_TRUE(stateOf(2).is(Kind::failed));
+        EXPECT_EQ(stateOf(2).failureMessage(), QStringLiteral("This document is damaged or not a PDF."));
+        // A page without text is no failure: it falls back to its file name.
+        EXPECT_TRUE(stateOf(3).is(Kind::ready));
+        EXPECT_EQ(store.items()[3].extractedFields->merchant, QStringLiteral("store-blank"));
+        EXPECT_TRUE(stateOf(4).is(Kind::ready));
+        EXPECT_EQ(store.items()[4].extractedFields->date, QStringLiteral("2025-03-12"));
+    }
+    service.reset();
+}
+
+TEST_F(DocumentReaderPoolTest, CancellingTheStoresRunsKillsTheirWorkersAndFreesTheSlots)
+{
+    DocumentReaderPool::Settings settings = smallLimits(fakeReader(QStringLiteral("store-slow-reader"), {}));
+    settings.limits.wallTime = std::chrono::minutes(5);
+    const auto readers = pool(settings);
+    auto service = std::make_shared<const RenameSuggestionService>(
+        readers,
+        [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &, const FieldPromptOverrides &,
+           const ModelChoice &, const QByteArray &) { return std::optional<RenameSuggestion>(); },
+        ExtractionModelService::canAnswer);
+    const QString first = testFile(QStringLiteral("slow-1.pdf"));
+    const QString second = testFile(QStringLiteral("slow-2.pdf"));
+    ASSERT_TRUE(writeTextPdf(first, {{QStringLiteral("One")}}));
+    ASSERT_TRUE(writeTextPdf(second, {{QStringLiteral("Two")}}));
+    DocumentStore store(service);
+    store.addFiles({first, second});
+    const auto waitFor = [](const std::function<bool()> &condition) {
+        const QDeadlineTimer deadline(20000);
+        while (!condition() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return readers->startedProcessIDs().size() == 2; }));
+    store.cancelProcessing();
+    ASSERT_TRUE(waitFor([&] { return store.activeProcessingCount() == 0; }));
+    for (const pid_t pid : readers->startedProcessIDs()) {
+        EXPECT_TRUE(processGone(pid));
+    }
+    EXPECT_EQ(store.items()[0].state.failureMessage(), QStringLiteral("Canceled"));
+}
+
+} // namespace
