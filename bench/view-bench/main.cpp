@@ -85,12 +85,28 @@ bool measure(int count, Timings &best, QTextStream &err)
     int resets = 0;
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
 
+    // The store and the shared model take the rows; the table's order is built by the sorts below.
     best.add = std::min(best.add, millisecondsOf([&] { store.addFiles(paths); }));
     while (store.isProcessing())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
-    // One field edit of one document, as the inspector makes per keystroke: the store recomposes
-    // that document, the model emits one dataChanged, the table keeps its order.
+    best.sortByAmount = std::min(best.sortByAmount, millisecondsOf([&] {
+        table.setSortOrder({{Column::Kind::amount, Order::forward}});
+        // The proxy sorts when its rows are first asked for.
+        (void)table.sourceRow(0);
+    }));
+    best.sortByName = std::min(best.sortByName, millisecondsOf([&] {
+        table.setSortOrder({{Column::Kind::originalName, Order::forward}});
+        (void)table.sourceRow(0);
+    }));
+    if (model.item(table.sourceRow(1)).originalName != QStringLiteral("Scan 1.pdf")) {
+        err << "the table is not in name order\n";
+        return false;
+    }
+
+    // One field edit of one document, as the inspector makes per keystroke, with the table sorted
+    // by name: the store recomposes that document, the model emits one dataChanged, the table
+    // keeps its order.
     constexpr int edits = 200;
     const QUuid edited = store.items().at(count / 2).id;
     const double editTotal = millisecondsOf([&] {
@@ -100,17 +116,6 @@ bool measure(int count, Timings &best, QTextStream &err)
     best.rowChange = std::min(best.rowChange, editTotal / edits);
     if (resets != 0) {
         err << "a row change reset the model\n";
-        return false;
-    }
-
-    best.sortByAmount = std::min(best.sortByAmount, millisecondsOf([&] {
-        table.setSortOrder({{Column::Kind::amount, Order::forward}});
-    }));
-    best.sortByName = std::min(best.sortByName, millisecondsOf([&] {
-        table.setSortOrder({{Column::Kind::originalName, Order::forward}});
-    }));
-    if (model.item(table.sourceRow(1)).originalName != QStringLiteral("Scan 1.pdf")) {
-        err << "the table is not in name order\n";
         return false;
     }
 
