@@ -283,7 +283,6 @@ void DocumentInspectorView::rebuildFieldRows()
         row->titleLabel = new QLabel(want.title, row->frame);
         row->titleLabel->setFont(rowFont(font()));
         layout->addWidget(row->titleLabel, 0, Qt::AlignVCenter);
-        layout->addStretch(1);
         row->edit = new InspectorFieldEdit(row->frame);
         row->edit->setObjectName(QStringLiteral("inspectorField"));
         row->edit->setAccessibleName(want.title);
@@ -291,7 +290,7 @@ void DocumentInspectorView::rebuildFieldRows()
         row->edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         row->edit->setFrame(false);
         row->edit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        row->edit->setMinimumWidth(60);
+        row->edit->setMinimumWidth(40);
         const QColor ink = withAlpha(palette().color(QPalette::Text), 0.7);
         const QColor hoverFill = withAlpha(palette().color(QPalette::Text), 0.08);
         const QColor stroke = withAlpha(palette().color(QPalette::Mid), 0.85);
@@ -315,8 +314,10 @@ void DocumentInspectorView::rebuildFieldRows()
             // Editing starts from the stored text (an amount as digits with a "." decimal point).
             row->edit->setText(storedValue(row->key));
         });
-        connect(row->edit, &InspectorFieldEdit::focusLost, this,
-                [this, row] { row->edit->setText(displayValue(row->key, storedValue(row->key))); });
+        connect(row->edit, &InspectorFieldEdit::focusLost, this, [this, row] {
+            row->edit->setText(displayValue(row->key, storedValue(row->key)));
+            row->edit->setCursorPosition(0);
+        });
         kept.append(row);
     }
     for (FieldRow *gone : std::as_const(m_rows)) {
@@ -376,8 +377,11 @@ void DocumentInspectorView::refreshFieldRow(FieldRow &row, const std::optional<P
     if (row.edit->hasFocus())
         return;
     const QString shown = displayValue(row.key, storedValue(row.key));
-    if (row.edit->text() != shown)
+    if (row.edit->text() != shown) {
         row.edit->setText(shown);
+        // A value wider than the field shows its beginning.
+        row.edit->setCursorPosition(0);
+    }
 }
 
 InspectorFieldEdit *DocumentInspectorView::fieldEdit(const RenameFieldKey &key) const

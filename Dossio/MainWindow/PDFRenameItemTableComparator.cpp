@@ -31,14 +31,17 @@ std::weak_ordering reversed(std::weak_ordering ordering)
     return ordering;
 }
 
-// One collator per locale, remade when the default locale changes (tests switch it).
+// One collator per locale, remade when the default locale changes (tests switch it). The C locale
+// collates by code point and ignores numeric mode, so it is read as US English, the language of
+// its texts.
 const QCollator &nameCollator()
 {
     static std::optional<QCollator> collator;
     static QLocale collatorLocale;
     const QLocale current;
     if (!collator || current != collatorLocale) {
-        collator.emplace(current);
+        collator.emplace(current.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                           : current);
         collator->setNumericMode(true);
         collator->setCaseSensitivity(Qt::CaseInsensitive);
         collatorLocale = current;

@@ -115,6 +115,8 @@ QPixmap ownPixmap(const QString &symbol, const QColor &tint, const QSize &size, 
     if (const auto found = cache.constFind(key); found != cache.constEnd())
         return *found;
 
+    if (!QFile::exists(resourcePath(symbol)))
+        return {};
     QSvgRenderer renderer(resourcePath(symbol));
     if (!renderer.isValid())
         return {};

@@ -1,0 +1,231 @@
+#include "MainWindowFixture.h"
+
+#include "MainWindow/DetailView.h"
+#include "MainWindow/DocumentListView.h"
+#include "MainWindow/DocumentTableView.h"
+#include "MainWindow/EmptyStateView.h"
+#include "MainWindow/FileListView.h"
+#include "MainWindow/MainWindowToolbar.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+namespace DossioTest {
+namespace {
+
+QMimeData *urlData(const QStringList &paths)
+{
+    auto *data = new QMimeData;
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    data->setUrls(urls);
+    return data;
+}
+
+QAction *windowAction(ContentView &window, const QString &text)
+{
+    for (QAction *action : window.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+class ContentViewTest : public MainWindowTest
+{};
+
+struct DropCase
+{
+    const char *name;
+    QStringList files;   // created in the test folder ("/" at the end makes a folder)
+    int expectedAdds;    // "files_added" events, one per added file
+};
+
+TEST_F(ContentViewTest, DropsHandEachAcceptedFileToTheStoreInItsOwnCall)
+{
+    const QList<DropCase> cases = {
+        {"folder", {QStringLiteral("Receipts/")}, 0},
+        {"text file", {QStringLiteral("notes.txt")}, 0},
+        {"three PDFs and a text file",
+         {QStringLiteral("a.pdf"), QStringLiteral("notes2.txt"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")},
+         3},
+    };
+    ContentView &view = window();
+    for (const DropCase &dropCase : cases) {
+        SCOPED_TRACE(dropCase.name);
+        m_store->clearList();
+        m_analytics->events.clear();
+        QStringList paths;
+        for (const QString &file : dropCase.files) {
+            if (file.endsWith(QLatin1Char('/'))) {
+                QDir(m_dir.path()).mkpath(file);
+                paths.append(m_dir.filePath(file.chopped(1)));
+            } else {
+                paths.append(makeFile(file));
+            }
+        }
+        std::unique_ptr<QMimeData> data(urlData(paths));
+        EXPECT_TRUE(view.handleDrop(data.get())) << "a drop with file URLs is accepted";
+        // Nothing reaches the store during the drop itself.
+        EXPECT_TRUE(m_store->items().isEmpty());
+        ASSERT_TRUE(waitFor([&] { return eventCount(QStringLiteral("files_added")) == dropCase.expectedAdds; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(eventCount(QStringLiteral("files_added")), dropCase.expectedAdds);
+        EXPECT_EQ(m_store->items().size(), dropCase.expectedAdds);
+        for (const auto &event : m_analytics->eventsNamed(QStringLiteral("files_added")))
+            EXPECT_EQ(event.properties.value(QStringLiteral("count")).toInt(), 1);
+        if (dropCase.expectedAdds > 0) {
+            ASSERT_TRUE(m_store->selectedItemID());
+            EXPECT_EQ(*m_store->selectedItemID(), m_store->items().last().id) << "the file handed over last is selected";
+        }
+    }
+}
+
+TEST_F(ContentViewTest, DropWithoutFileURLsIsRefusedAndAListedFileIsNotAddedAgain)
+{
+    ContentView &view = window();
+    QMimeData text;
+    text.setText(QStringLiteral("hello"));
+    EXPECT_FALSE(view.handleDrop(&text));
+
+    const QString pdf = makeFile(QStringLiteral("listed.pdf"));
+    m_store->addFiles({pdf});
+    m_analytics->events.clear();
+    std::unique_ptr<QMimeData> data(urlData({pdf}));
+    EXPECT_TRUE(view.handleDrop(data.get()));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_store->items().size(), 1);
+    EXPECT_EQ(eventCount(QStringLiteral("files_added")), 0);
+}
+
+TEST_F(ContentViewTest, DeleteRemovesTheSelectedElseTheFirstDocument)
+{
+    ContentView &view = window();
+    QAction *remove = windowAction(view, QStringLiteral("Delete"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_TRUE(remove->shortcuts().contains(QKeySequence(QKeySequence::Delete)));
+
+    remove->trigger(); // Empty list: nothing happens.
+    EXPECT_TRUE(m_store->items().isEmpty());
+
+    m_store->addFiles({makeFile(QStringLiteral("one.pdf")), makeFile(QStringLiteral("two.pdf")),
+                       makeFile(QStringLiteral("three.pdf"))});
+    const QUuid second = m_store->items().at(1).id;
+    m_store->setSelectedItemID(second);
+    remove->trigger();
+    ASSERT_EQ(m_store->items().size(), 2);
+    EXPECT_EQ(m_store->items().at(0).originalName, QStringLiteral("one.pdf"));
+    EXPECT_EQ(m_store->items().at(1).originalName, QStringLiteral("three.pdf"));
+    EXPECT_EQ(m_store->selectedItemID(), m_store->items().at(1).id) << "the document now at that position";
+
+    m_store->setSelectedItemID(std::nullopt);
+    remove->trigger();
+    ASSERT_EQ(m_store->items().size(), 1);
+    EXPECT_EQ(m_store->items().at(0).originalName, QStringLiteral("three.pdf")) << "no selection removes the first";
+}
+
+TEST_F(ContentViewTest, ModeSwitchStoresTheModeAndReportsItAfterRegisteringTheView)
+{
+    ContentView &view = window();
+    EXPECT_EQ(view.viewMode(), FileListViewMode::table) << "the default";
+    EXPECT_EQ(currentAnalyticsView(), QStringLiteral("table"));
+    m_store->addFiles({makeFile(QStringLiteral("a.pdf"))});
+    EXPECT_EQ(view.fileListView()->currentContent(), view.fileListView()->tableView());
+
+    m_analytics->registrations.clear();
+    view.toolbar()->listModeAction()->trigger();
+    EXPECT_EQ(view.viewMode(), FileListViewMode::list);
+    EXPECT_EQ(view.fileListView()->currentContent(), view.fileListView()->listView());
+    EXPECT_TRUE(view.detailView()->isVisibleTo(&view)) << "list mode shows the preview pane";
+    EXPECT_EQ(MainWindowSettings::fileListViewMode(), FileListViewMode::list);
+
+    const auto switched = m_analytics->eventsNamed(QStringLiteral("file_view_switched"));
+    ASSERT_EQ(switched.size(), 1);
+    EXPECT_EQ(switched[0].properties.value(QStringLiteral("previous_view")).toString(), QStringLiteral("table"));
+    EXPECT_EQ(switched[0].properties.value(QStringLiteral("selected_view")).toString(), QStringLiteral("list"));
+    EXPECT_EQ(switched[0].delivered.value(QStringLiteral("current_view")).toString(), QStringLiteral("list"))
+        << "the new view is registered before the event";
+
+    view.toolbar()->listModeAction()->trigger(); // Same mode: nothing new.
+    EXPECT_EQ(eventCount(QStringLiteral("file_view_switched")), 1);
+
+    // A new window reads the stored mode and registers it when shown.
+    m_window.reset();
+    setAnalyticsCurrentView(QStringLiteral("table"));
+    ContentView &again = window();
+    EXPECT_EQ(again.viewMode(), FileListViewMode::list);
+    EXPECT_EQ(currentAnalyticsView(), QStringLiteral("list"));
+    EXPECT_FALSE(again.detailView()->isHidden());
+}
+
+TEST_F(ContentViewTest, EmptyStateOpensThePanelAndAddsTheFourSampleInvoices)
+{
+    ContentView &view = window();
+    FileListView *pane = view.fileListView();
+    EXPECT_EQ(pane->currentContent(), pane->emptyState());
+    EXPECT_EQ(pane->emptyState()->openButton()->text(), QStringLiteral("Drag in PDFs or images here\nor click to select"));
+    EXPECT_EQ(pane->emptyState()->sampleButton()->accessibleName(), QStringLiteral("Open four sample invoices"));
+    for (const SampleInvoice &sample : SampleInvoice::defaultSamples())
+        EXPECT_FALSE(EmptyStateView::loadSampleInvoiceThumbnail(sample.resourceName).isNull()) << qPrintable(sample.resourceName);
+    EXPECT_TRUE(EmptyStateView::loadSampleInvoiceThumbnail(QStringLiteral("Missing")).isNull());
+
+    m_dialogs->nextOpenPaths = {makeFile(QStringLiteral("picked.pdf"))};
+    QTest::mouseClick(pane->emptyState()->openButton(), Qt::LeftButton);
+    EXPECT_EQ(m_dialogs->openCount, 1);
+    ASSERT_EQ(m_store->items().size(), 1);
+    m_store->clearList();
+    EXPECT_EQ(pane->currentContent(), pane->emptyState()) << "removing the last document shows the empty state again";
+
+    QTest::mouseClick(pane->emptyState()->sampleButton(), Qt::LeftButton);
+    QStringList names;
+    for (const PDFRenameItem &item : m_store->items())
+        names.append(item.originalName);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Scanned Document 0003.pdf"), QStringLiteral("My Scan 006.pdf"),
+                                  QStringLiteral("Untitled Scan 0012.pdf"), QStringLiteral("Document 0007.pdf")}));
+    EXPECT_EQ(eventCount(QStringLiteral("sample_invoices_added")), 1);
+    EXPECT_EQ(pane->currentContent(), pane->tableView());
+}
+
+TEST_F(ContentViewTest, OnlyTheToolbarShowsOrHidesTheInspector)
+{
+    ContentView &view = window();
+    EXPECT_FALSE(view.isInspectorPresented()) << "every new window opens with the inspector hidden";
+    EXPECT_FALSE(view.inspectorPanel()->isVisible());
+    EXPECT_EQ(view.inspectorPanel()->features(), QDockWidget::NoDockWidgetFeatures);
+    QAction *inspector = view.toolbar()->inspectorAction();
+    EXPECT_EQ(inspector->toolTip(), QStringLiteral("Show inspector"));
+    inspector->trigger();
+    EXPECT_TRUE(view.isInspectorPresented());
+    EXPECT_TRUE(view.inspectorPanel()->isVisible());
+    EXPECT_EQ(inspector->toolTip(), QStringLiteral("Hide inspector"));
+    view.toolbar()->listModeAction()->trigger();
+    EXPECT_TRUE(view.inspectorPanel()->isVisible()) << "switching modes keeps the inspector";
+    inspector->trigger();
+    EXPECT_FALSE(view.inspectorPanel()->isVisible());
+}
+
+TEST_F(ContentViewTest, SelectionIsSharedByListAndTable)
+{
+    ContentView &view = window();
+    m_store->addFiles({makeFile(QStringLiteral("Scan 10.pdf")), makeFile(QStringLiteral("Scan 2.pdf"))});
+    DocumentTableView *table = view.fileListView()->tableView();
+    // Sorted by name: "Scan 2" first.
+    table->selectRow(0);
+    EXPECT_EQ(m_store->selectedItemID(), m_store->items().at(1).id);
+    view.toolbar()->listModeAction()->trigger();
+    DocumentListView *list = view.fileListView()->listView();
+    ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(list->selectionModel()->selectedRows().first().row(), 1);
+    m_store->setSelectedItemID(QUuid::createUuid());
+    EXPECT_TRUE(list->selectionModel()->selectedRows().isEmpty()) << "a stale id selects no row";
+}
+
+} // namespace
+} // namespace DossioTest

@@ -1,0 +1,399 @@
+#include "MainWindowFixture.h"
+#include "FakeModelSnapshot.h"
+
+#include "MainWindow/DocumentItemModel.h"
+#include "MainWindow/FileContextMenu.h"
+#include "MainWindow/FileTableSortModel.h"
+#include "MainWindow/MainWindowToolbar.h"
+#include "MainWindow/PDFRenameItemTableComparator.h"
+#include "MainWindow/RenameAllProgressButton.h"
+#include "MainWindow/SymbolIcons.h"
+
+#include <QLocale>
+#include <QScopeGuard>
+#include <QMenu>
+#include <QSignalSpy>
+
+namespace DossioTest {
+namespace {
+
+using Column = PDFRenameItemTableComparator::Column;
+using Kind = Column::Kind;
+using Order = PDFRenameItemTableComparator::Order;
+using State = PDFRenameItem::ProcessingState;
+
+PDFRenameItem makeItem(const QString &name, State state = State::ready(), std::optional<QString> amount = std::nullopt,
+                       double confidence = 0)
+{
+    PDFRenameItem item = PDFRenameItem::makeNew(QStringLiteral("/docs/") + name,
+                                                name.endsWith(QLatin1String(".png")) ? PDFRenameItem::FileKind::image
+                                                                                     : PDFRenameItem::FileKind::pdf);
+    item.state = state;
+    item.confidence = confidence;
+    if (amount) {
+        RenameFields fields;
+        fields.amount = *amount;
+        item.extractedFields = fields;
+    }
+    return item;
+}
+
+QStringList namesSortedBy(const QList<PDFRenameItem> &items, Column column, Order order = Order::forward)
+{
+    QStringList names;
+    for (const PDFRenameItem &item : sortedItems(items, {{column, order}}))
+        names.append(item.originalName);
+    return names;
+}
+
+class FileTableTest : public MainWindowTest
+{};
+
+TEST(FileTableSorting, OrdersEachColumnKindAsTheFileManagerDoes)
+{
+    const QList<PDFRenameItem> states = {makeItem(QStringLiteral("r"), State::ready()),
+                                         makeItem(QStringLiteral("q"), State::queued()),
+                                         makeItem(QStringLiteral("n"), State::renamed()),
+                                         makeItem(QStringLiteral("f"), State::failed(QStringLiteral("x"))),
+                                         makeItem(QStringLiteral("p"), State::processing())};
+    const QStringList byState = {QStringLiteral("f"), QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("r"),
+                                 QStringLiteral("n")};
+
+    const QList<PDFRenameItem> amounts = {makeItem(QStringLiteral("12.50"), State::ready(), QStringLiteral("12.50")),
+                                          makeItem(QStringLiteral("absent")),
+                                          makeItem(QStringLiteral("nine"), State::ready(), QStringLiteral("9")),
+                                          makeItem(QStringLiteral("text"), State::ready(), QStringLiteral("n/a"))};
+
+    const QList<PDFRenameItem> confidences = {makeItem(QStringLiteral("forty"), State::ready(), std::nullopt, 0.4),
+                                              makeItem(QStringLiteral("zero"), State::ready(), std::nullopt, 0)};
+    const QList<PDFRenameItem> names = {makeItem(QStringLiteral("Scan 10.pdf")), makeItem(QStringLiteral("scan 2.pdf")),
+                                        makeItem(QStringLiteral("Scan 1.png"))};
+
+    struct Case
+    {
+        const char *name;
+        QList<PDFRenameItem> items;
+        Column column;
+        Order order;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        {"state", states, Kind::state, Order::forward, byState},
+        {"status icon sorts like state", states, Kind::statusIcon, Order::forward, byState},
+        {"state reversed", states, Kind::state, Order::reverse,
+         {QStringLiteral("n"), QStringLiteral("r"), QStringLiteral("q"), QStringLiteral("p"), QStringLiteral("f")}},
+        {"amounts: no number first, then by value", amounts, Kind::amount, Order::forward,
+         {QStringLiteral("absent"), QStringLiteral("text"), QStringLiteral("nine"), QStringLiteral("12.50")}},
+        {"amounts reversed move the empty ones last", amounts, Kind::amount, Order::reverse,
+         {QStringLiteral("12.50"), QStringLiteral("nine"), QStringLiteral("text"), QStringLiteral("absent")}},
+        {"confidence by number", confidences, Kind::confidence, Order::forward,
+         {QStringLiteral("zero"), QStringLiteral("forty")}},
+        {"names: digit runs by value, case-insensitive", names, Kind::originalName, Order::forward,
+         {QStringLiteral("Scan 1.png"), QStringLiteral("scan 2.pdf"), QStringLiteral("Scan 10.pdf")}},
+        {"file type: images before PDFs", names, Kind::fileType, Order::forward,
+         {QStringLiteral("Scan 1.png"), QStringLiteral("Scan 10.pdf"), QStringLiteral("scan 2.pdf")}},
+    };
+    for (const Case &sortCase : cases) {
+        SCOPED_TRACE(sortCase.name);
+        EXPECT_EQ(namesSortedBy(sortCase.items, sortCase.column, sortCase.order), sortCase.expected);
+    }
+}
+
+TEST(FileTableSorting, AmountsCompareByValueWhateverTheirGrouping)
+{
+    EXPECT_EQ(compareAmountStrings(QStringLiteral("10"), QStringLiteral("10.00")), std::weak_ordering::equivalent);
+    EXPECT_EQ(compareAmountStrings(QStringLiteral("1,234.50"), QStringLiteral("1.234,50")),
+              std::weak_ordering::equivalent);
+    EXPECT_EQ(compareAmountStrings(QStringLiteral("9"), QStringLiteral("12.50")), std::weak_ordering::less);
+    EXPECT_EQ(compareAmountStrings(QStringLiteral("9"), QString()), std::weak_ordering::greater);
+}
+
+TEST(FileTableSorting, LaterComparatorsBreakTiesAndFullTiesKeepStoreOrder)
+{
+    const QList<PDFRenameItem> items = {makeItem(QStringLiteral("b"), State::ready()),
+                                        makeItem(QStringLiteral("a"), State::queued()),
+                                        makeItem(QStringLiteral("a"), State::ready())};
+    QStringList order;
+    for (const PDFRenameItem &item : sortedItems(items, {{Kind::originalName, Order::forward}, {Kind::state, Order::forward}}))
+        order.append(item.originalName + QLatin1Char('/') + stateTitle(item.state));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("a/Queued"), QStringLiteral("a/Ready"), QStringLiteral("b/Ready")}));
+    const QList<PDFRenameItem> tied = sortedItems(items, {{Kind::fileType, Order::forward}});
+    EXPECT_EQ(tied.at(0).id, items.at(0).id);
+    EXPECT_EQ(tied.at(2).id, items.at(2).id);
+}
+
+TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restoreLocale = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    const CustomFilenameTemplateToken project = *m_store->addCustomTemplateToken(QStringLiteral("Project"), {});
+    DocumentItemModel model(m_store.get());
+    const QStringList paths = {makeFile(QStringLiteral("queued.pdf")), makeFile(QStringLiteral("processing.pdf")),
+                               makeFile(QStringLiteral("ready.pdf")), makeFile(QStringLiteral("renamed.pdf")),
+                               makeFile(QStringLiteral("failed.pdf"))};
+    // ready and renamed are processed; then processing stays in the service, queued waits behind
+    // two runs, failed is cancelled while queued.
+    addProcessed({paths[2], paths[3]}, [](const QString &) { return suggestion(QStringLiteral("Migros"), QStringLiteral("1234.5"), 0.853); });
+    m_store->renameSingleItem(m_store->items().at(1).id);
+    const QString blocker = makeFile(QStringLiteral("blocker.pdf"));
+    m_store->addFiles({paths[1], blocker});
+    ASSERT_TRUE(waitFor([&] { return m_service->running().size() == 2; }));
+    m_store->addFiles({paths[0]});
+    ASSERT_EQ(m_store->items().size(), 5);
+
+    const auto column = [&](const QString &id) {
+        for (int c = 0; c < model.columns().size(); ++c) {
+            if (model.columns().at(c).id == id)
+                return c;
+        }
+        return -1;
+    };
+    const auto rowOf = [&](const QString &name) {
+        for (int r = 0; r < model.rowCount(); ++r) {
+            if (model.item(r).originalName == name)
+                return r;
+        }
+        return -1;
+    };
+    const auto text = [&](const QString &name, const QString &id) {
+        return model.index(rowOf(name), column(id)).data().toString();
+    };
+    const auto bar = [&](const QString &name, const QString &id) {
+        return model.index(rowOf(name), column(id)).data(DocumentItemModel::PendingBarWidthRole);
+    };
+
+    EXPECT_EQ(model.columnCount(), 13);
+    EXPECT_EQ(model.columns().last().id, QStringLiteral("custom-") + uuidText(project.id));
+    EXPECT_EQ(model.headerData(column(QStringLiteral("vat")), Qt::Horizontal).toString(), QStringLiteral("VAT %"));
+
+    // Pending items without values show bars of their column's width; state and confidence do not.
+    for (const QString &name : {QStringLiteral("queued.pdf"), QStringLiteral("processing.pdf")}) {
+        SCOPED_TRACE(qPrintable(name));
+        EXPECT_EQ(bar(name, QStringLiteral("new")).toInt(), 180);
+        EXPECT_EQ(bar(name, QStringLiteral("date")).toInt(), 74);
+        EXPECT_EQ(bar(name, QStringLiteral("vendor")).toInt(), 96);
+        EXPECT_EQ(bar(name, QStringLiteral("amount")).toInt(), 62);
+        EXPECT_EQ(bar(name, QStringLiteral("custom-") + uuidText(project.id)).toInt(), 96);
+        EXPECT_FALSE(bar(name, QStringLiteral("state")).isValid());
+        EXPECT_EQ(text(name, QStringLiteral("confidence")), QString());
+        EXPECT_EQ(model.index(rowOf(name), column(QStringLiteral("new"))).data(Qt::AccessibleTextRole).toString(),
+                  QStringLiteral("Value pending"));
+    }
+    EXPECT_EQ(text(QStringLiteral("queued.pdf"), QStringLiteral("state")), QStringLiteral("Queued"));
+    EXPECT_EQ(text(QStringLiteral("processing.pdf"), QStringLiteral("state")), QStringLiteral("Processing"));
+
+    EXPECT_EQ(text(QStringLiteral("ready.pdf"), QStringLiteral("vendor")), QStringLiteral("Migros"));
+    EXPECT_EQ(text(QStringLiteral("ready.pdf"), QStringLiteral("amount")), QStringLiteral("1,234.5"));
+    EXPECT_EQ(text(QStringLiteral("ready.pdf"), QStringLiteral("confidence")), QStringLiteral("85%"));
+    EXPECT_EQ(text(QStringLiteral("ready.pdf"), QStringLiteral("file-type")), QStringLiteral("PDF"));
+    EXPECT_FALSE(bar(QStringLiteral("ready.pdf"), QStringLiteral("vat")).isValid()) << "no VAT found: empty, no bar";
+    EXPECT_EQ(text(QStringLiteral("renamed.pdf"), QStringLiteral("state")), QStringLiteral("Renamed"));
+    EXPECT_EQ(text(QStringLiteral("renamed.pdf"), QStringLiteral("original")), QStringLiteral("renamed.pdf"));
+    EXPECT_EQ(model.index(rowOf(QStringLiteral("renamed.pdf")), column(QStringLiteral("status-icon")))
+                  .data(Qt::AccessibleTextRole)
+                  .toString(),
+              QStringLiteral("Renamed"));
+
+    m_store->cancelProcessing();
+    EXPECT_EQ(text(QStringLiteral("queued.pdf"), QStringLiteral("state")), QStringLiteral("Failed"));
+    EXPECT_FALSE(bar(QStringLiteral("queued.pdf"), QStringLiteral("new")).isValid())
+        << "a failed item that was never extracted shows empty cells";
+}
+
+TEST_F(FileTableTest, ModelFollowsRowSignalsWithoutResets)
+{
+    DocumentItemModel model(m_store.get());
+    FileTableSortModel sorted(&model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    addProcessed({makeFile(QStringLiteral("Scan 10.pdf")), makeFile(QStringLiteral("Scan 2.pdf"))},
+                 [](const QString &path) { return suggestion(path.contains(QLatin1String("10")) ? QStringLiteral("B") : QStringLiteral("A")); });
+    EXPECT_EQ(inserts.size(), 1);
+    changes.clear();
+    m_store->updateField(m_store->items().at(0).id, RenameFieldKey::merchant(), QStringLiteral("Coop"));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes.at(0).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changes.at(0).at(1).toModelIndex().row(), 0);
+    EXPECT_EQ(resets.size(), 0);
+
+    EXPECT_EQ(model.item(sorted.sourceRow(0)).originalName, QStringLiteral("Scan 2.pdf"));
+    sorted.sortByColumnClick(Kind::originalName);
+    EXPECT_EQ(model.item(sorted.sourceRow(0)).originalName, QStringLiteral("Scan 10.pdf")) << "a second click reverses";
+    sorted.sortByColumnClick(Kind::vendor);
+    EXPECT_EQ(sorted.sortOrder().first(), (PDFRenameItemTableComparator{Kind::vendor, Order::forward}));
+    EXPECT_EQ(model.item(sorted.sourceRow(0)).originalName, QStringLiteral("Scan 2.pdf")) << "A before Coop";
+
+    m_store->clearList();
+    EXPECT_EQ(resets.size(), 1) << "only clearing the list resets";
+}
+
+TEST(RenameAllButton, TitleProgressAndFillFollowTheStates)
+{
+    const auto items = [](QList<State> states) {
+        QList<PDFRenameItem> list;
+        for (const State &state : states)
+            list.append(makeItem(QStringLiteral("x"), state));
+        return list;
+    };
+    EXPECT_EQ(RenameAllProgressButton::title(0), QStringLiteral("Rename 0 Files"));
+    EXPECT_EQ(RenameAllProgressButton::title(1), QStringLiteral("Rename 1 File"));
+    EXPECT_EQ(RenameAllProgressButton::title(12), QStringLiteral("Rename 12 Files"));
+
+    const auto four = items({State::ready(), State::failed(QStringLiteral("x")), State::queued(), State::processing()});
+    EXPECT_EQ(RenameAllProgressButton::renamableItemCount(four), 1);
+    EXPECT_DOUBLE_EQ(RenameAllProgressButton::renameProgress(four), 0.5);
+    EXPECT_FALSE(RenameAllProgressButton::usesFilledTextColor(true, 0.5));
+    EXPECT_DOUBLE_EQ(RenameAllProgressButton::renameProgress({}), 0);
+
+    auto eight = items({State::ready(), State::renamed(), State::renamed(), State::renamed(), State::renamed(),
+                        State::renamed(), State::renamed(), State::queued()});
+    EXPECT_DOUBLE_EQ(RenameAllProgressButton::renameProgress(eight), 0.875);
+    EXPECT_TRUE(RenameAllProgressButton::usesFilledTextColor(true, 0.875));
+    EXPECT_FALSE(RenameAllProgressButton::usesFilledTextColor(false, 0.875)) << "no fill, no colour change";
+
+    eight[0].editableBaseName = QStringLiteral("   ");
+    EXPECT_EQ(RenameAllProgressButton::renamableItemCount(eight), 0) << "a blank name is not counted";
+
+    // The fill's trailing edge is straight until it is complete.
+    const QRectF rect(0, 0, 100, 20);
+    const QPainterPath partial = RenameAllProgressButton::progressFillPath(rect, 10, false);
+    const QPainterPath full = RenameAllProgressButton::progressFillPath(rect, 10, true);
+    EXPECT_TRUE(partial.contains(QPointF(99.5, 0.5)));
+    EXPECT_FALSE(full.contains(QPointF(99.5, 0.5)));
+    EXPECT_FALSE(partial.contains(QPointF(0.5, 0.5))) << "the leading corners are always rounded";
+}
+
+TEST_F(FileTableTest, ToolbarFollowsTheStore)
+{
+    MainWindowToolbar toolbar(m_store.get());
+    RenameAllProgressButton *renameAll = toolbar.renameAllButton();
+    EXPECT_EQ(renameAll->text(), QStringLiteral("Rename 0 Files"));
+    EXPECT_FALSE(renameAll->isEnabled());
+    EXPECT_FALSE(renameAll->showsProgressFill());
+    EXPECT_FALSE(toolbar.exportCSVAction()->isEnabled());
+    EXPECT_FALSE(toolbar.cancelOrClearAction()->isEnabled());
+    EXPECT_EQ(toolbar.cancelOrClearAction()->text(), QStringLiteral("Clear List"));
+
+    m_store->addFiles({makeFile(QStringLiteral("a.pdf"))});
+    EXPECT_EQ(toolbar.cancelOrClearAction()->text(), QStringLiteral("Cancel Processing"));
+    EXPECT_EQ(toolbar.cancelOrClearAction()->toolTip(), QStringLiteral("Cancel current batch"));
+    EXPECT_FALSE(renameAll->isEnabled());
+    m_service->release(m_store->items().at(0).fileURL, suggestion(QStringLiteral("Shop")));
+    ASSERT_TRUE(waitFor([&] { return m_store->items().at(0).state.is(State::Kind::ready); }));
+    EXPECT_EQ(renameAll->text(), QStringLiteral("Rename 1 File"));
+    EXPECT_TRUE(renameAll->isEnabled());
+    EXPECT_TRUE(renameAll->showsProgressFill());
+    EXPECT_DOUBLE_EQ(renameAll->progress(), 1.0);
+    EXPECT_TRUE(toolbar.exportCSVAction()->isEnabled());
+
+    renameAll->click();
+    EXPECT_TRUE(m_store->items().at(0).state.is(State::Kind::renamed));
+    EXPECT_EQ(renameAll->text(), QStringLiteral("Rename 0 Files"));
+    EXPECT_FALSE(renameAll->showsProgressFill()) << "nothing left to rename: no fill although progress is 1";
+
+    toolbar.cancelOrClearAction()->trigger();
+    EXPECT_TRUE(m_store->items().isEmpty());
+    EXPECT_FALSE(toolbar.cancelOrClearAction()->isEnabled());
+
+    int opened = 0;
+    toolbar.setOpenURLHandler([&](const QUrl &) { ++opened; });
+    toolbar.feedbackAction()->trigger();
+    EXPECT_EQ(eventCount(QStringLiteral("feedback_form_opened")), 1);
+}
+
+TEST(SymbolImages, EveryNamedSymbolHasAnImageOfOurOwn)
+{
+    for (const QString &name : SymbolIcons::symbolNames()) {
+        SCOPED_TRACE(qPrintable(name));
+        const QPixmap pixmap = SymbolIcons::ownPixmap(name, Qt::black, QSize(16, 16));
+        ASSERT_FALSE(pixmap.isNull());
+        EXPECT_FALSE(SymbolIcons::icon(name, Qt::black).isNull());
+    }
+    EXPECT_TRUE(SymbolIcons::ownPixmap(QStringLiteral("no.such.symbol"), Qt::black, QSize(16, 16)).isNull());
+}
+
+TEST_F(FileTableTest, ContextMenuOffersWhatEachStateAllows)
+{
+    const QList<LocalModelIntelligence> tiers = {LocalModelIntelligence::xLarge};
+    struct Case
+    {
+        State state;
+        QString name;
+        bool rename;
+        bool tiersEnabled;
+    };
+    const QList<Case> cases = {
+        {State::queued(), QStringLiteral("n"), false, true},
+        {State::processing(), QStringLiteral("n"), false, false},
+        {State::ready(), QStringLiteral("n"), true, true},
+        {State::ready(), QStringLiteral("  "), false, true},
+        {State::renamed(), QStringLiteral("n"), false, false},
+        {State::failed(QStringLiteral("x")), QStringLiteral("n"), false, true},
+    };
+    for (const Case &menuCase : cases) {
+        SCOPED_TRACE(qPrintable(menuCase.state.name() + QLatin1Char('/') + menuCase.name));
+        PDFRenameItem item = makeItem(QStringLiteral("a.pdf"), menuCase.state);
+        item.editableBaseName = menuCase.name;
+        const FileContextMenu::Model model = FileContextMenu::model(item, tiers);
+        EXPECT_EQ(model.renameEnabled, menuCase.rename);
+        EXPECT_EQ(model.tiersEnabled, menuCase.tiersEnabled);
+        EXPECT_EQ(model.tiers, tiers);
+    }
+
+    // Installed tiers: X Large complete, Medium partial, Small never on this system.
+    const auto xLarge = *LocalModelCatalogEntry::catalogEntryWithID(*modelID(LocalModelIntelligence::xLarge));
+    const auto medium = *LocalModelCatalogEntry::catalogEntryWithID(*modelID(LocalModelIntelligence::medium));
+    EXPECT_TRUE(FileContextMenu::availableIntelligenceTiers().isEmpty());
+    FakeModelSnapshot::write(xLarge, FakeModelSnapshot::completeFiles());
+    auto partial = FakeModelSnapshot::completeFiles();
+    partial.remove(QStringLiteral("model.safetensors"));
+    FakeModelSnapshot::write(medium, partial);
+    EXPECT_EQ(FileContextMenu::availableIntelligenceTiers(), tiers);
+
+    // The menu's entries over the real store.
+    m_store->addFiles({makeFile(QStringLiteral("menu.pdf"))});
+    QStringList opened;
+    FileContextMenu::Handlers handlers;
+    handlers.openWindow = [&](const QString &id) { opened.append(id); };
+    QStringList revealed;
+    handlers.reveal = [&](const QString &path) { revealed.append(path); };
+    FileContextMenu menu(m_store.get(), FileContextMenu::contextMenuItem(*m_store, std::nullopt), handlers);
+    QStringList titles;
+    for (QAction *action : menu.actions())
+        titles.append(action->text());
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Quick Look"), QStringLiteral("Rename File"),
+                                   QStringLiteral("Process With"), QStringLiteral("Reveal in File Manager")}));
+    QMenu *processWith = menu.actions().at(2)->menu();
+    ASSERT_NE(processWith, nullptr);
+    QStringList tierTitles;
+    for (QAction *action : processWith->actions())
+        tierTitles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(tierTitles, (QStringList{QStringLiteral("X Large"), QStringLiteral("-"), QStringLiteral("Settings...")}));
+
+    m_store->setSelectedItemID(std::nullopt);
+    menu.actions().at(3)->trigger();
+    EXPECT_EQ(revealed, QStringList{m_store->items().at(0).fileURL});
+    EXPECT_EQ(m_store->selectedItemID(), m_store->items().at(0).id) << "the entry selects its document first";
+    const auto revealEvents = m_analytics->eventsNamed(QStringLiteral("file_revealed_in_finder"));
+    ASSERT_EQ(revealEvents.size(), 1);
+    EXPECT_EQ(revealEvents[0].properties.value(QStringLiteral("file_kind")).toString(), QStringLiteral("pdf"));
+
+    processWith->actions().last()->trigger();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("settings")});
+    EXPECT_EQ(QSettings().value(QStringLiteral("settingsSelectedTab")).toString(), QStringLiteral("models"));
+    EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("settings_opened")).value(0).properties.value(QStringLiteral("source")).toString(),
+              QStringLiteral("process_with_context_menu"));
+
+    FakeModelSnapshot::remove(xLarge);
+    FakeModelSnapshot::remove(medium);
+    FileContextMenu none(m_store.get(), FileContextMenu::contextMenuItem(*m_store, std::nullopt), handlers);
+    EXPECT_EQ(none.actions().at(2)->menu()->actions().first()->text(), QStringLiteral("No downloaded models"));
+    EXPECT_FALSE(none.actions().at(2)->menu()->actions().first()->isEnabled());
+
+    m_store->setSelectedItemID(std::nullopt);
+    EXPECT_FALSE(FileContextMenu::contextMenuItem(*m_store, std::nullopt)) << "nothing selected: an empty menu";
+}
+
+} // namespace
+} // namespace DossioTest
