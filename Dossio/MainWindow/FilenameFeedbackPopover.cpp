@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -45,7 +46,8 @@ FilenameFeedbackPopover::FilenameFeedbackPopover(bool isUploadEnabled, bool canU
     , m_message(new QLabel)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setFrameShape(QFrame::StyledPanel);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
     setFixedWidth(460);
 
     auto *editing = new QWidget;
@@ -210,4 +212,15 @@ void FilenameFeedbackPopover::closeEvent(QCloseEvent *event)
     QFrame::closeEvent(event);
     if (event->isAccepted())
         emit closed();
+}
+
+void FilenameFeedbackPopover::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    // A popup has no window frame: a thin border sets it off from the window below.
+    QPainter painter(this);
+    QColor border = palette().color(QPalette::WindowText);
+    border.setAlphaF(0.28);
+    painter.setPen(QPen(border, 1));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }

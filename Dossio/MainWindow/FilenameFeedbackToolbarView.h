@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FilenameFeedbackPopover.h"
 #include "Documents/PDFRenameItem.h"
 
 #include <QPointer>
@@ -8,7 +9,6 @@
 #include <optional>
 
 class DocumentStore;
-class FilenameFeedbackPopover;
 class QToolButton;
 
 // The two rating buttons of the main window's toolbar for the selected document's suggested name:

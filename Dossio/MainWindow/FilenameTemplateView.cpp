@@ -166,7 +166,7 @@ void FilenameTemplateView::presentSheet()
     const bool editing = m_editingCustomTokenID.has_value();
     auto *sheet = new CustomTemplateTokenSheet(editing ? QStringLiteral("Edit Custom Field") : QStringLiteral("Custom Field"),
                                                editing ? QStringLiteral("Save") : QStringLiteral("Add"),
-                                               m_customTokenName, m_customTokenPrompt, this);
+                                               m_customTokenName, m_customTokenPrompt, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     sheet->setNameError(nameErrorFor(m_customTokenName));

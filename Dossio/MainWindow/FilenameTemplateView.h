@@ -1,12 +1,12 @@
 #pragma once
 
+#include "CustomTemplateTokenSheet.h"
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
 #include <optional>
 
-class CustomTemplateTokenSheet;
 class DocumentStore;
 class InlineTokenField;
 class InlineTokenFieldController;
