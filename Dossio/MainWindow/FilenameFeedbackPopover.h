@@ -39,7 +39,8 @@ public:
 
     static constexpr std::chrono::milliseconds dismissDelay{1200};
 
-    FilenameFeedbackPopover(bool isUploadEnabled, bool canUploadPDF, Submit onSubmit, QWidget *parent = nullptr);
+    FilenameFeedbackPopover(bool isUploadEnabled, bool canUploadPDF, Submit onSubmit,
+                            QWidget *parent = nullptr);
     ~FilenameFeedbackPopover() override;
 
     // Shows the popover under `anchor`, centred on it and kept on its screen.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FilenameFeedbackPopover.h"
 #include "Documents/PDFRenameItem.h"
+#include "FilenameFeedbackPopover.h"
 
 #include <QPointer>
 #include <QWidget>

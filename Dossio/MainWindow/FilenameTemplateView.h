@@ -36,7 +36,10 @@ public:
     explicit FilenameTemplateView(DocumentStore *store, QWidget *parent = nullptr);
     ~FilenameTemplateView() override;
 
-    static QString nameTakenMessage() { return QStringLiteral("A custom field with this name already exists."); }
+    static QString nameTakenMessage()
+    {
+        return QStringLiteral("A custom field with this name already exists.");
+    }
 
     InlineTokenField *field() const { return m_field; }
     InlineTokenFieldController *controller() const { return m_controller; }

@@ -37,7 +37,8 @@ public:
     {}
 
     RenameSuggestion suggestName(const QString &, const QList<CustomFilenameTemplateToken> &,
-                                 const FieldPromptOverrides &, std::optional<LocalModelIntelligence>) const override
+                                 const FieldPromptOverrides &,
+                                 std::optional<LocalModelIntelligence>) const override
     {
         if (m_delayMs > 0)
             QThread::msleep(static_cast<unsigned long>(m_delayMs));
@@ -71,7 +72,8 @@ void drawInvoice(QPainter &painter, const QRectF &page, int pageNumber)
     painter.fillRect(QRectF(50, 150, 495, 22), QColor(0xe8, 0xee, 0xf5));
     painter.drawText(QPointF(58, 166), QStringLiteral("Item"));
     painter.drawText(QPointF(470, 166), QStringLiteral("Amount"));
-    const char *items[] = {"Sourdough loaf", "Croissants (6)", "Birthday cake", "Coffee beans 500 g", "Delivery"};
+    const char *items[] = {"Sourdough loaf", "Croissants (6)", "Birthday cake", "Coffee beans 500 g",
+                           "Delivery"};
     const char *amounts[] = {"7.50", "12.60", "18.00", "8.90", "1.20"};
     for (int i = 0; i < 5; ++i) {
         painter.drawText(QPointF(58, 196 + 20 * i), QString::fromUtf8(items[i]));
@@ -145,7 +147,8 @@ int main(int argc, char **argv)
     QuickLookPreviewPresenter::shared().setStore(&store);
 
     if (scene == QStringLiteral("template")) {
-        const auto country = store.addCustomTemplateToken(QStringLiteral("Country"), QStringLiteral("Billing country"));
+        const auto country =
+            store.addCustomTemplateToken(QStringLiteral("Country"), QStringLiteral("Billing country"));
         QList<FilenameTemplatePart> parts = store.templateParts();
         parts.append(FilenameTemplatePart::text(QStringLiteral(" ")));
         parts.append(FilenameTemplatePart::customToken(country->id));
@@ -192,7 +195,8 @@ int main(int argc, char **argv)
         });
         return app.exec();
     }
-    if (scene == QStringLiteral("popover") || scene == QStringLiteral("quicklook") || scene == QStringLiteral("processing")) {
+    if (scene == QStringLiteral("popover") || scene == QStringLiteral("quicklook") ||
+        scene == QStringLiteral("processing")) {
         QMainWindow window;
         window.setWindowTitle(QStringLiteral("Dossio"));
         auto *toolbar = window.addToolBar(QStringLiteral("Main"));
@@ -212,10 +216,12 @@ int main(int argc, char **argv)
             QTimer::singleShot(1200, feedback, [feedback] {
                 feedback->badButton()->click();
                 if (FilenameFeedbackPopover *popover = feedback->popover())
-                    popover->commentField()->setPlainText(QStringLiteral("The vendor should be Huber, not the street."));
+                    popover->commentField()->setPlainText(
+                        QStringLiteral("The vendor should be Huber, not the street."));
             });
         } else if (scene == QStringLiteral("quicklook")) {
-            QTimer::singleShot(1200, &window, [pdf] { QuickLookPreviewPresenter::shared().showPreview(pdf); });
+            QTimer::singleShot(1200, &window,
+                               [pdf] { QuickLookPreviewPresenter::shared().showPreview(pdf); });
             QTimer::singleShot(1500, &window, [] {
                 if (QWidget *quickLook = QuickLookPreviewPresenter::shared().window())
                     quickLook->move(620, 120);
