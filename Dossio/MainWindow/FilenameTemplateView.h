@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CustomTemplateTokenSheet.h"
+
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "QuickLookPreviewWindow.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
