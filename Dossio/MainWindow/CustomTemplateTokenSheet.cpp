@@ -27,7 +27,8 @@ QLabel *captionLabel(const QString &text, QWidget *parent)
 } // namespace
 
 CustomTemplateTokenSheet::CustomTemplateTokenSheet(const QString &title, const QString &actionTitle,
-                                                   const QString &name, const QString &prompt, QWidget *parent)
+                                                   const QString &name, const QString &prompt,
+                                                   QWidget *parent)
     : QDialog(parent)
     , m_title(new QLabel(title, this))
     , m_name(new QLineEdit(name, this))
@@ -49,7 +50,8 @@ CustomTemplateTokenSheet::CustomTemplateTokenSheet(const QString &title, const Q
     m_prompt->setPlaceholderText(QStringLiteral("Extract the billing country from the document."));
     m_prompt->setTabChangesFocus(true);
     const int line = m_prompt->fontMetrics().lineSpacing();
-    const int chrome = 2 * (m_prompt->frameWidth() + static_cast<int>(m_prompt->document()->documentMargin()));
+    const int chrome =
+        2 * (m_prompt->frameWidth() + static_cast<int>(m_prompt->document()->documentMargin()));
     m_prompt->setMinimumHeight(3 * line + chrome);
     m_prompt->setMaximumHeight(5 * line + chrome);
     m_prompt->installEventFilter(this);
@@ -97,7 +99,8 @@ CustomTemplateTokenSheet::CustomTemplateTokenSheet(const QString &title, const Q
         updateActionEnabled();
         emit nameEdited(text);
     });
-    connect(m_prompt, &QPlainTextEdit::textChanged, this, [this] { emit promptEdited(m_prompt->toPlainText()); });
+    connect(m_prompt, &QPlainTextEdit::textChanged, this,
+            [this] { emit promptEdited(m_prompt->toPlainText()); });
     updateActionEnabled();
 }
 
@@ -152,8 +155,8 @@ bool CustomTemplateTokenSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_prompt && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-            && !(key->modifiers() & Qt::ShiftModifier)) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & Qt::ShiftModifier)) {
             accept();
             return true;
         }

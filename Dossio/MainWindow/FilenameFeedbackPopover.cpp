@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -45,7 +46,8 @@ FilenameFeedbackPopover::FilenameFeedbackPopover(bool isUploadEnabled, bool canU
     , m_message(new QLabel)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setFrameShape(QFrame::StyledPanel);
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
     setFixedWidth(460);
 
     auto *editing = new QWidget;
@@ -54,7 +56,8 @@ FilenameFeedbackPopover::FilenameFeedbackPopover(bool isUploadEnabled, bool canU
     form->setSpacing(16);
     m_comment->setPlaceholderText(QStringLiteral("How could we have helped you better?"));
     m_comment->setTabChangesFocus(true);
-    const int chrome = 2 * (m_comment->frameWidth() + static_cast<int>(m_comment->document()->documentMargin()));
+    const int chrome =
+        2 * (m_comment->frameWidth() + static_cast<int>(m_comment->document()->documentMargin()));
     m_comment->setFixedHeight(6 * m_comment->fontMetrics().lineSpacing() + chrome);
     m_comment->installEventFilter(this);
     form->addWidget(m_comment);
@@ -92,9 +95,9 @@ FilenameFeedbackPopover::FilenameFeedbackPopover(bool isUploadEnabled, bool canU
     sent->setContentsMargins(24, 0, 24, 0);
     sent->addStretch(1);
     auto *check = new QLabel;
-    check->setPixmap(ComponentSymbols::icon(ComponentSymbols::Symbol::checkmark,
-                                            palette().color(QPalette::WindowText))
-                         .pixmap(QSize(36, 36), devicePixelRatioF()));
+    check->setPixmap(
+        ComponentSymbols::icon(ComponentSymbols::Symbol::checkmark, palette().color(QPalette::WindowText))
+            .pixmap(QSize(36, 36), devicePixelRatioF()));
     sent->addWidget(check, 0, Qt::AlignHCenter);
     auto *thanks = new QLabel(QStringLiteral("Thank you!"));
     QFont headline = thanks->font();
@@ -145,8 +148,10 @@ void FilenameFeedbackPopover::showBelow(QWidget *anchor)
             available = screen->availableGeometry();
     }
     if (available.isValid()) {
-        position.setX(std::clamp(position.x(), available.left(), std::max(available.left(), available.right() - width())));
-        position.setY(std::clamp(position.y(), available.top(), std::max(available.top(), available.bottom() - height())));
+        position.setX(std::clamp(position.x(), available.left(),
+                                 std::max(available.left(), available.right() - width())));
+        position.setY(std::clamp(position.y(), available.top(),
+                                 std::max(available.top(), available.bottom() - height())));
     }
     move(position);
     show();
@@ -188,7 +193,8 @@ bool FilenameFeedbackPopover::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_comment && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & Qt::ShiftModifier)) {
             submit();
             return true;
         }
@@ -210,4 +216,15 @@ void FilenameFeedbackPopover::closeEvent(QCloseEvent *event)
     QFrame::closeEvent(event);
     if (event->isAccepted())
         emit closed();
+}
+
+void FilenameFeedbackPopover::paintEvent(QPaintEvent *event)
+{
+    QFrame::paintEvent(event);
+    // A popup has no window frame: a thin border sets it off from the window below.
+    QPainter painter(this);
+    QColor border = palette().color(QPalette::WindowText);
+    border.setAlphaF(0.28);
+    painter.setPen(QPen(border, 1));
+    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
 }

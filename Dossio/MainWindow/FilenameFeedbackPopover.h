@@ -39,7 +39,8 @@ public:
 
     static constexpr std::chrono::milliseconds dismissDelay{1200};
 
-    FilenameFeedbackPopover(bool isUploadEnabled, bool canUploadPDF, Submit onSubmit, QWidget *parent = nullptr);
+    FilenameFeedbackPopover(bool isUploadEnabled, bool canUploadPDF, Submit onSubmit,
+                            QWidget *parent = nullptr);
     ~FilenameFeedbackPopover() override;
 
     // Shows the popover under `anchor`, centred on it and kept on its screen.
@@ -66,6 +67,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void showSent(const std::optional<QString> &message);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Documents/PDFRenameItem.h"
+#include "FilenameFeedbackPopover.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -8,7 +9,6 @@
 #include <optional>
 
 class DocumentStore;
-class FilenameFeedbackPopover;
 class QToolButton;
 
 // The two rating buttons of the main window's toolbar for the selected document's suggested name:

@@ -23,8 +23,9 @@ TokenSegmentList templateSegments(const QList<FilenameTemplatePart> &parts,
         } else if (const FilenameTemplateToken *token = part.tokenValue()) {
             segments.append(TokenSegment::token(tokenTitle(*token)));
         } else if (const QUuid *id = part.customTokenID()) {
-            const auto field = std::find_if(customFields.cbegin(), customFields.cend(),
-                                            [&](const CustomFilenameTemplateToken &f) { return f.id == *id; });
+            const auto field =
+                std::find_if(customFields.cbegin(), customFields.cend(),
+                             [&](const CustomFilenameTemplateToken &f) { return f.id == *id; });
             segments.append(field != customFields.cend() ? TokenSegment::token(field->name)
                                                          : TokenSegment::text(QString()));
         }

@@ -52,8 +52,8 @@ FilenameTemplateView::FilenameTemplateView(DocumentStore *store, QWidget *parent
     , m_controller(new InlineTokenFieldController(this))
     , m_field(new InlineTokenField(
           FilenameTemplateMapping::templateSegments(store->templateParts(), store->customTemplateTokens()),
-          FilenameTemplateMapping::tokenTitles(store->customTemplateTokens()), m_controller, tokenFieldStyle(),
-          customFieldNames(store->customTemplateTokens()), this))
+          FilenameTemplateMapping::tokenTitles(store->customTemplateTokens()), m_controller,
+          tokenFieldStyle(), customFieldNames(store->customTemplateTokens()), this))
     , m_insertButton(new QToolButton(this))
     , m_menu(new QMenu(this))
 {
@@ -78,9 +78,11 @@ FilenameTemplateView::FilenameTemplateView(DocumentStore *store, QWidget *parent
     layout->addWidget(m_insertButton, 0, Qt::AlignVCenter);
 
     connect(m_field, &InlineTokenField::segmentsEdited, this, &FilenameTemplateView::applyTemplateSegments);
-    connect(m_field, &InlineTokenField::tokenContextMenuRequested, this, &FilenameTemplateView::editCustomToken);
+    connect(m_field, &InlineTokenField::tokenContextMenuRequested, this,
+            &FilenameTemplateView::editCustomToken);
     connect(store, &DocumentStore::templatePartsChanged, this, &FilenameTemplateView::refreshFromStore);
-    connect(store, &DocumentStore::customTemplateTokensChanged, this, &FilenameTemplateView::refreshFromStore);
+    connect(store, &DocumentStore::customTemplateTokensChanged, this,
+            &FilenameTemplateView::refreshFromStore);
     rebuildInsertMenu();
 }
 
@@ -100,7 +102,8 @@ void FilenameTemplateView::applyTemplateSegments()
 {
     if (!m_store)
         return;
-    m_store->setTemplateParts(FilenameTemplateMapping::templateParts(m_field->value(), m_store->customTemplateTokens()));
+    m_store->setTemplateParts(
+        FilenameTemplateMapping::templateParts(m_field->value(), m_store->customTemplateTokens()));
 }
 
 void FilenameTemplateView::rebuildInsertMenu()
@@ -152,8 +155,9 @@ std::optional<QString> FilenameTemplateView::nameErrorFor(const QString &name) c
         return std::nullopt;
     // A new field that matches an existing one by name is that field (its chip is inserted), so only
     // built-in labels are errors then; an edit may not take any name already in use.
-    const bool taken = m_editingCustomTokenID ? m_store->isCustomTokenNameTaken(trimmed, m_editingCustomTokenID)
-                                              : tokenFromLabel(trimmed).has_value();
+    const bool taken = m_editingCustomTokenID
+                           ? m_store->isCustomTokenNameTaken(trimmed, m_editingCustomTokenID)
+                           : tokenFromLabel(trimmed).has_value();
     return taken ? std::optional<QString>(nameTakenMessage()) : std::nullopt;
 }
 
@@ -164,9 +168,10 @@ void FilenameTemplateView::presentSheet()
         m_sheet->finish();
     }
     const bool editing = m_editingCustomTokenID.has_value();
-    auto *sheet = new CustomTemplateTokenSheet(editing ? QStringLiteral("Edit Custom Field") : QStringLiteral("Custom Field"),
+    auto *sheet = new CustomTemplateTokenSheet(editing ? QStringLiteral("Edit Custom Field")
+                                                       : QStringLiteral("Custom Field"),
                                                editing ? QStringLiteral("Save") : QStringLiteral("Add"),
-                                               m_customTokenName, m_customTokenPrompt, this);
+                                               m_customTokenName, m_customTokenPrompt, window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     sheet->setNameError(nameErrorFor(m_customTokenName));
@@ -177,7 +182,8 @@ void FilenameTemplateView::presentSheet()
     connect(sheet, &CustomTemplateTokenSheet::promptEdited, this,
             [this](const QString &prompt) { m_customTokenPrompt = prompt; });
     connect(sheet, &CustomTemplateTokenSheet::addRequested, this, &FilenameTemplateView::commitCustomToken);
-    connect(sheet, &CustomTemplateTokenSheet::cancelRequested, this, &FilenameTemplateView::cancelCustomToken);
+    connect(sheet, &CustomTemplateTokenSheet::cancelRequested, this,
+            &FilenameTemplateView::cancelCustomToken);
     sheet->open();
 }
 
@@ -207,8 +213,9 @@ void FilenameTemplateView::commitCustomToken()
     }
     if (m_editingCustomTokenID) {
         const QUuid id = *m_editingCustomTokenID;
-        const bool stillExists = std::any_of(m_store->customTemplateTokens().cbegin(), m_store->customTemplateTokens().cend(),
-                                             [&](const CustomFilenameTemplateToken &field) { return field.id == id; });
+        const bool stillExists =
+            std::any_of(m_store->customTemplateTokens().cbegin(), m_store->customTemplateTokens().cend(),
+                        [&](const CustomFilenameTemplateToken &field) { return field.id == id; });
         if (!m_store->updateCustomTemplateToken(id, m_customTokenName, m_customTokenPrompt) && stillExists) {
             // Refused although the field is there: its name is taken. Keep what the user typed.
             if (m_sheet)

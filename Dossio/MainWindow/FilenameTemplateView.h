@@ -1,12 +1,13 @@
 #pragma once
 
+#include "CustomTemplateTokenSheet.h"
+
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 
 #include <optional>
 
-class CustomTemplateTokenSheet;
 class DocumentStore;
 class InlineTokenField;
 class InlineTokenFieldController;
@@ -36,7 +37,10 @@ public:
     explicit FilenameTemplateView(DocumentStore *store, QWidget *parent = nullptr);
     ~FilenameTemplateView() override;
 
-    static QString nameTakenMessage() { return QStringLiteral("A custom field with this name already exists."); }
+    static QString nameTakenMessage()
+    {
+        return QStringLiteral("A custom field with this name already exists.");
+    }
 
     InlineTokenField *field() const { return m_field; }
     InlineTokenFieldController *controller() const { return m_controller; }

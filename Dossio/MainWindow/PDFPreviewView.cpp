@@ -77,8 +77,8 @@ PDFPreviewView::~PDFPreviewView() = default;
 
 bool PDFPreviewView::mayOpenPDF(const PDFRenameItem &item)
 {
-    return item.state.is(PDFRenameItem::ProcessingState::Kind::ready)
-        || item.state.is(PDFRenameItem::ProcessingState::Kind::renamed);
+    return item.state.is(PDFRenameItem::ProcessingState::Kind::ready) ||
+           item.state.is(PDFRenameItem::ProcessingState::Kind::renamed);
 }
 
 QWidget *PDFPreviewView::processingBadge() const
@@ -119,7 +119,8 @@ void PDFPreviewView::setItem(const std::optional<PDFRenameItem> &item)
              item->state.is(PDFRenameItem::ProcessingState::Kind::processing));
 }
 
-void PDFPreviewView::showFile(const QString &path, PDFRenameItem::FileKind kind, bool mayOpen, bool processing)
+void PDFPreviewView::showFile(const QString &path, PDFRenameItem::FileKind kind, bool mayOpen,
+                              bool processing)
 {
     if (kind == PDFRenameItem::FileKind::image) {
         if (m_pdfView)
@@ -177,5 +178,6 @@ void PDFPreviewView::placeBadge()
 {
     m_badge->adjustSize();
     const QSize size = m_badge->sizeHint();
-    m_badge->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(), size.height());
+    m_badge->setGeometry((width() - size.width()) / 2, (height() - size.height()) / 2, size.width(),
+                         size.height());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QuickLookPreviewWindow.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <optional>
 
 class DocumentStore;
-class QuickLookPreviewWindow;
 
 // Shows one document file at a time in the Quick Look window. The one presenter of the process
 // (shared()); the window is made by the first showPreview and never before: isPreviewVisible and

@@ -4,8 +4,8 @@
 
 #include <QAbstractItemView>
 
-TableDoubleClickBridge::TableDoubleClickBridge(QAbstractItemView *view, DocumentStore *store, Handler onDoubleClick,
-                                               QObject *parent)
+TableDoubleClickBridge::TableDoubleClickBridge(QAbstractItemView *view, DocumentStore *store,
+                                               Handler onDoubleClick, QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_onDoubleClick(std::move(onDoubleClick))
@@ -27,11 +27,11 @@ void TableDoubleClickBridge::attachToView(QAbstractItemView *view)
     if (view) {
         // doubleClicked fires only for a valid index: rows, not the space below them; header
         // clicks go to the header view.
-        m_connection = connect(view, &QAbstractItemView::doubleClicked, this,
-                               [this](const QModelIndex &index) {
-                                   if (index.isValid())
-                                       handleDoubleClick();
-                               });
+        m_connection =
+            connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
+                if (index.isValid())
+                    handleDoubleClick();
+            });
     }
 }
 

@@ -57,7 +57,8 @@ QImage WidthFittingImageScrollView::readImage(const QString &path) const
         int divisor = 2;
         while (qint64(size.width() / divisor) * (size.height() / divisor) > maxDecodedPixels)
             divisor *= 2;
-        reader.setScaledSize(QSize(std::max(1, size.width() / divisor), std::max(1, size.height() / divisor)));
+        reader.setScaledSize(
+            QSize(std::max(1, size.width() / divisor), std::max(1, size.height() / divisor)));
     }
     return reader.read();
 }
@@ -80,17 +81,20 @@ void WidthFittingImageScrollView::setImageURL(const QString &path)
 
 int WidthFittingImageScrollView::fitWidth() const
 {
-    const int barExtent = !verticalScrollBar()->isHidden() ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int barExtent = !verticalScrollBar()->isHidden()
+                              ? 0
+                              : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     return viewport()->width() - barExtent;
 }
 
 void WidthFittingImageScrollView::fitImageToWidth(bool force)
 {
     const QSize clip = viewport()->size();
-    const auto decision = m_imageView->hasImage() && clip.width() > 0
-                              ? PreviewZoom::decideFit(fitWidth(), m_imageView->imageSize().width(),
-                                                       m_lastFitScale, m_imageView->scale(), force || m_forcePending)
-                              : std::nullopt;
+    const auto decision =
+        m_imageView->hasImage() && clip.width() > 0
+            ? PreviewZoom::decideFit(fitWidth(), m_imageView->imageSize().width(), m_lastFitScale,
+                                     m_imageView->scale(), force || m_forcePending)
+            : std::nullopt;
     if (!decision) {
         if (force)
             m_forcePending = m_imageView->hasImage();
@@ -112,13 +116,14 @@ void WidthFittingImageScrollView::fitImageToWidth(bool force)
 void WidthFittingImageScrollView::setImageScale(double scale, bool keepCentre)
 {
     const QSize clip = viewport()->size();
-    const QRectF visible(horizontalScrollBar()->value(), verticalScrollBar()->value(), clip.width(), clip.height());
+    const QRectF visible(horizontalScrollBar()->value(), verticalScrollBar()->value(), clip.width(),
+                         clip.height());
     const QPointF relative = PreviewZoom::relativeCentre(visible, QSizeF(m_imageView->size()));
     m_imageView->setScale(PreviewZoom::clampScale(scale, {m_minImageScale, m_maxImageScale}));
     m_imageView->updateDocumentSize(clip);
     if (keepCentre) {
-        const QPointF target = PreviewZoom::centreKeepingScrollPosition(
-            relative, QSizeF(m_imageView->size()), visible.size(), QSizeF(clip));
+        const QPointF target = PreviewZoom::centreKeepingScrollPosition(relative, QSizeF(m_imageView->size()),
+                                                                        visible.size(), QSizeF(clip));
         scrollToClampedPoint(target.x(), target.y());
     }
 }

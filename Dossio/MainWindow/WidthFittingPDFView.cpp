@@ -117,12 +117,15 @@ void WidthFittingPDFView::startLoad(const QString &path)
             document->moveToThread(mainThread);
         }
         // Back on the main thread, where the view pointer may be read.
-        QMetaObject::invokeMethod(QApplication::instance(), [self, generation, path, document] {
-            if (self)
-                self->finishLoad(generation, path, document);
-            else
-                delete document;
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QApplication::instance(),
+            [self, generation, path, document] {
+                if (self)
+                    self->finishLoad(generation, path, document);
+                else
+                    delete document;
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -168,8 +171,8 @@ void WidthFittingPDFView::fitToWidth(bool force)
 {
     if (!m_document || m_document->pageCount() < 1)
         return;
-    const auto decision = PreviewZoom::decideFit(fitWidth(), m_document->pagePointSize(0).width(), m_lastFitScale,
-                                                 scaleFactor(), force);
+    const auto decision = PreviewZoom::decideFit(fitWidth(), m_document->pagePointSize(0).width(),
+                                                 m_lastFitScale, scaleFactor(), force);
     if (!decision) {
         // Nothing to fit against yet; the fit the load asked for waits for a width.
         m_refitForced = m_refitForced || force;

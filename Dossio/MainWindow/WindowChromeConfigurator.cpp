@@ -64,12 +64,12 @@ void WindowChromeConfigurator::applyWindowChrome()
             mainWindow->setToolButtonStyle(Qt::ToolButtonIconOnly);
         break;
     case Style::onboarding:
-        if (window->windowFlags().testFlag(Qt::WindowCloseButtonHint)
-            || !window->windowFlags().testFlag(Qt::CustomizeWindowHint)) {
+        if (window->windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
+            !window->windowFlags().testFlag(Qt::CustomizeWindowHint)) {
             // Changing flags re-creates the native window, which hides it.
             const bool wasVisible = window->isVisible();
-            Qt::WindowFlags flags = window->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                    | Qt::WindowMinimizeButtonHint;
+            Qt::WindowFlags flags = window->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                    Qt::WindowMinimizeButtonHint;
             flags &= ~Qt::WindowCloseButtonHint;
             window->setWindowFlags(flags);
             if (wasVisible)

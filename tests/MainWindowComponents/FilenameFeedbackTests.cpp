@@ -26,10 +26,11 @@ struct HeldSubmission
 {
     FilenameFeedbackPopover::Submit function()
     {
-        return [this](const QString &comment, bool share, std::function<void(FeedbackSubmissionResult)> done) {
-            calls.append({comment, share});
-            pending = std::move(done);
-        };
+        return
+            [this](const QString &comment, bool share, std::function<void(FeedbackSubmissionResult)> done) {
+                calls.append({comment, share});
+                pending = std::move(done);
+            };
     }
 
     QList<std::pair<QString, bool>> calls;
@@ -57,7 +58,8 @@ TEST(FilenameFeedbackPopoverTest, TheShareCheckboxFollowsTheUploadSettings)
         EXPECT_EQ(popover.shareCheckBox()->isEnabled(), c.checkedAndEnabled) << c.help;
         EXPECT_EQ(popover.shareCheckBox()->toolTip(), QString::fromUtf8(c.help));
         EXPECT_EQ(popover.shareCheckBox()->text(), QStringLiteral("Share PDF with developer"));
-        EXPECT_EQ(popover.commentField()->placeholderText(), QStringLiteral("How could we have helped you better?"));
+        EXPECT_EQ(popover.commentField()->placeholderText(),
+                  QStringLiteral("How could we have helped you better?"));
         EXPECT_EQ(popover.width(), 460);
     }
 }
@@ -84,7 +86,10 @@ TEST(FilenameFeedbackPopoverTest, OneSubmissionOnlyWithTheCommentAsTypedAndTheSh
         bool untick;
         bool expectedShare;
     };
-    const Case cases[] = {{true, true, false, true}, {true, true, true, false}, {false, true, false, false}, {true, false, false, false}};
+    const Case cases[] = {{true, true, false, true},
+                          {true, true, true, false},
+                          {false, true, false, false},
+                          {true, false, false, false}};
     for (const Case &c : cases) {
         HeldSubmission held;
         FilenameFeedbackPopover popover(c.uploadEnabled, c.canUpload, held.function());
@@ -105,7 +110,9 @@ TEST(FilenameFeedbackPopoverTest, OneSubmissionOnlyWithTheCommentAsTypedAndTheSh
 
 TEST(FilenameFeedbackPopoverTest, TheThanksCloseThePopoverAfterOnePointTwoSeconds)
 {
-    for (const std::optional<QString> &error : {std::optional<QString>(), std::optional<QString>(QStringLiteral("PDFs must be smaller than 1 GB."))}) {
+    for (const std::optional<QString> &error :
+         {std::optional<QString>(),
+          std::optional<QString>(QStringLiteral("PDFs must be smaller than 1 GB."))}) {
         HeldSubmission held;
         QPointer<FilenameFeedbackPopover> popover = new FilenameFeedbackPopover(true, true, held.function());
         QSignalSpy closed(popover.data(), &FilenameFeedbackPopover::closed);
@@ -147,13 +154,15 @@ protected:
     {
         m_server.setResponder([this](const DossioTest::ScriptedHttpServer::Request &request) {
             if (request.path == "/presign") {
-                const QJsonObject reply{{QStringLiteral("uploadURL"), m_server.url(QStringLiteral("/upload")).toString()},
-                                        {QStringLiteral("objectKey"), QStringLiteral("fb/1.pdf")}};
+                const QJsonObject reply{
+                    {QStringLiteral("uploadURL"), m_server.url(QStringLiteral("/upload")).toString()},
+                    {QStringLiteral("objectKey"), QStringLiteral("fb/1.pdf")}};
                 return DossioTest::ScriptedHttpServer::Response{200, QJsonDocument(reply).toJson(), {}};
             }
             return DossioTest::ScriptedHttpServer::Response{200, {}, {}};
         });
-        m_store->setFeedbackUploadServiceForTesting(FeedbackUploadService(m_server.url(QStringLiteral("/presign"))));
+        m_store->setFeedbackUploadServiceForTesting(
+            FeedbackUploadService(m_server.url(QStringLiteral("/presign"))));
     }
 
     DossioTest::ScriptedHttpServer m_server;
@@ -169,7 +178,9 @@ TEST_F(FilenameFeedbackToolbarTest, ButtonsNeedADocumentThatIsNotBeingProcessed)
 
     const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
     m_store->addFiles({pdf});
-    ASSERT_TRUE(waitUntil([&] { return m_store->items().value(0).state.is(PDFRenameItem::ProcessingState::Kind::processing); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return m_store->items().value(0).state.is(PDFRenameItem::ProcessingState::Kind::processing);
+    }));
     EXPECT_FALSE(m_view->goodButton()->isEnabled());
     m_service->release(pdf, suggestion());
     ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
@@ -213,8 +224,10 @@ TEST_F(FilenameFeedbackToolbarTest, ThumbsDownRatesAtOnceAndOffersSharingByFileK
         m_store->setSelectedItemID(m_store->items().at(c.position).id);
         const qsizetype ratedBefore = m_analytics->eventsNamed(QStringLiteral("feedback_rated")).size();
         m_view->badButton()->click();
-        EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("feedback_rated")).size(), ratedBefore + 1) << c.name;
-        EXPECT_EQ(m_store->items().at(c.position).filenameFeedback, PDFRenameItem::FilenameFeedback::bad) << c.name;
+        EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("feedback_rated")).size(), ratedBefore + 1)
+            << c.name;
+        EXPECT_EQ(m_store->items().at(c.position).filenameFeedback, PDFRenameItem::FilenameFeedback::bad)
+            << c.name;
         ASSERT_TRUE(m_view->isBadFeedbackPresented()) << c.name;
         FilenameFeedbackPopover *popover = m_view->popover();
         EXPECT_EQ(popover->shareCheckBox()->isChecked(), c.canShare) << c.name;
@@ -237,8 +250,10 @@ TEST_F(FilenameFeedbackToolbarTest, APopoverClosedWhileItsUploadRunsLeavesTheSub
     EXPECT_EQ(popover->submissionState(), State::sending);
     popover->close();
     ASSERT_TRUE(waitUntil([&] { return popover.isNull(); }));
-    ASSERT_TRUE(waitUntil([&] { return !m_analytics->eventsNamed(QStringLiteral("feedback_added_details")).isEmpty(); }));
-    const QJsonObject details = m_analytics->eventsNamed(QStringLiteral("feedback_added_details")).first().properties;
+    ASSERT_TRUE(waitUntil(
+        [&] { return !m_analytics->eventsNamed(QStringLiteral("feedback_added_details")).isEmpty(); }));
+    const QJsonObject details =
+        m_analytics->eventsNamed(QStringLiteral("feedback_added_details")).first().properties;
     EXPECT_EQ(details.value(QStringLiteral("uploaded_pdf")), QJsonValue(true));
     EXPECT_EQ(details.value(QStringLiteral("comment")).toString(), QStringLiteral("Wrong vendor"));
     EXPECT_EQ(m_server.requests().size(), 2) << "presign and upload";

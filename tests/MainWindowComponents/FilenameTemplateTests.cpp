@@ -32,7 +32,8 @@ TokenSegment chip(const char *name)
 
 CustomFilenameTemplateToken customField(const char *name)
 {
-    return CustomFilenameTemplateToken{QUuid::createUuid(), QString::fromUtf8(name), QStringLiteral("prompt")};
+    return CustomFilenameTemplateToken{QUuid::createUuid(), QString::fromUtf8(name),
+                                       QStringLiteral("prompt")};
 }
 
 TEST(FilenameTemplateMappingTest, SegmentsBecomeParts)
@@ -59,11 +60,13 @@ TEST(FilenameTemplateMappingTest, SegmentsBecomeParts)
         {"VAT Amount title", chip("VAT Amount"), Value(FilenameTemplateToken::vatAmount)},
         {"tax amount label", chip("Tax Amount"), Value(FilenameTemplateToken::vatAmount)},
         {"counter", chip("counter"), Value(FilenameTemplateToken::counter)},
-        {"a built-in title wins over a custom field of that name", chip("Date"), Value(FilenameTemplateToken::date)},
+        {"a built-in title wins over a custom field of that name", chip("Date"),
+         Value(FilenameTemplateToken::date)},
         {"exact custom name, first of two", chip("Country"), Value(country.id)},
         {"custom names match case-sensitively", chip("country"), Value(QStringLiteral("country"))},
         {"custom names match untrimmed", chip("Country "), Value(QStringLiteral("Country "))},
-        {"unknown names are literal text, without brackets", chip("Invoice No"), Value(QStringLiteral("Invoice No"))},
+        {"unknown names are literal text, without brackets", chip("Invoice No"),
+         Value(QStringLiteral("Invoice No"))},
         {"the raw value is not a label", chip("vatAmount"), Value(QStringLiteral("vatAmount"))},
     };
     for (const Case &c : cases)
@@ -73,10 +76,11 @@ TEST(FilenameTemplateMappingTest, SegmentsBecomeParts)
 TEST(FilenameTemplateMappingTest, PartsBecomeSegments)
 {
     const CustomFilenameTemplateToken country = customField("Country");
-    const QList<FilenameTemplatePart> parts{
-        FilenameTemplatePart::token(FilenameTemplateToken::vatAmount), FilenameTemplatePart::text(QStringLiteral("_")),
-        FilenameTemplatePart::customToken(country.id), FilenameTemplatePart::customToken(QUuid::createUuid()),
-        FilenameTemplatePart::token(FilenameTemplateToken::index)};
+    const QList<FilenameTemplatePart> parts{FilenameTemplatePart::token(FilenameTemplateToken::vatAmount),
+                                            FilenameTemplatePart::text(QStringLiteral("_")),
+                                            FilenameTemplatePart::customToken(country.id),
+                                            FilenameTemplatePart::customToken(QUuid::createUuid()),
+                                            FilenameTemplatePart::token(FilenameTemplateToken::index)};
     EXPECT_EQ(templateSegments(parts, {country}),
               (TokenSegmentList{chip("VAT Amount"), text("_"), chip("Country"), text(""), chip("Index")}));
 }
@@ -96,8 +100,8 @@ TEST(FilenameTemplateMappingTest, EveryMappingMakesNewIds)
 TEST(FilenameTemplateMappingTest, KnownTokensAreTheTitlesThenTheCustomNames)
 {
     EXPECT_EQ(tokenTitles({customField("Country"), customField("Order")}),
-              (QStringList{"Date", "Vendor", "Currency", "Amount", "VAT%", "VAT Amount", "Year", "Month", "Index",
-                           "Counter", "Country", "Order"}));
+              (QStringList{"Date", "Vendor", "Currency", "Amount", "VAT%", "VAT Amount", "Year", "Month",
+                           "Index", "Counter", "Country", "Order"}));
 }
 
 class FilenameTemplateViewTest : public StoreTest
@@ -127,7 +131,10 @@ protected:
         m_view->sheet()->promptField()->setPlainText(prompt);
     }
 
-    bool sheetOpen() const { return m_view->isAddingCustomToken() && m_view->sheet() && m_view->sheet()->isVisible(); }
+    bool sheetOpen() const
+    {
+        return m_view->isAddingCustomToken() && m_view->sheet() && m_view->sheet()->isVisible();
+    }
 
     std::unique_ptr<QWidget> m_host;
     FilenameTemplateView *m_view = nullptr;
@@ -136,7 +143,8 @@ protected:
 TEST_F(FilenameTemplateViewTest, ShowsTheStoresTemplateAndWritesEditsBack)
 {
     EXPECT_EQ(m_view->field()->shownSegments(),
-              (TokenSegmentList{chip("Date"), text(" - "), chip("Vendor"), text(" - "), chip("Currency"), chip("Amount")}));
+              (TokenSegmentList{chip("Date"), text(" - "), chip("Vendor"), text(" - "), chip("Currency"),
+                                chip("Amount")}));
     m_view->controller()->insertToken(QStringLiteral("Year"));
     nextTurn();
     const TokenSegmentList stored = templateSegments(m_store->templateParts(), {});
@@ -150,8 +158,8 @@ TEST_F(FilenameTemplateViewTest, TheMenuListsTitlesADividerCustomFieldsAndCustom
     QStringList titles;
     for (QAction *action : m_view->insertMenu()->actions())
         titles.append(action->isSeparator() ? QStringLiteral("|") : action->text());
-    EXPECT_EQ(titles, (QStringList{"Date", "Vendor", "Currency", "Amount", "VAT%", "VAT Amount", "Year", "Month",
-                                   "Index", "Counter", "|", "Custom..."}));
+    EXPECT_EQ(titles, (QStringList{"Date", "Vendor", "Currency", "Amount", "VAT%", "VAT Amount", "Year",
+                                   "Month", "Index", "Counter", "|", "Custom..."}));
     m_store->addCustomTemplateToken(QStringLiteral("Country"), QString());
     m_view->rebuildInsertMenu();
     EXPECT_EQ(m_view->insertMenu()->actions().at(11)->text(), QStringLiteral("Country"));
@@ -172,8 +180,9 @@ TEST_F(FilenameTemplateViewTest, AddingAFieldInsertsItsChipOnceTheFieldKnowsIt)
     EXPECT_TRUE(m_view->field()->tokens().contains(QStringLiteral("Country")));
     ASSERT_TRUE(waitUntil([&] { return m_view->field()->shownSegments().contains(chip("Country")); }));
     ASSERT_TRUE(waitUntil([&] {
-        return std::any_of(m_store->templateParts().cbegin(), m_store->templateParts().cend(),
-                           [&](const FilenameTemplatePart &p) { return p.customTokenID() && *p.customTokenID() == id; });
+        return std::any_of(
+            m_store->templateParts().cbegin(), m_store->templateParts().cend(),
+            [&](const FilenameTemplatePart &p) { return p.customTokenID() && *p.customTokenID() == id; });
     }));
 }
 
@@ -206,7 +215,8 @@ TEST_F(FilenameTemplateViewTest, BuiltInLabelsAreRefusedAsNewFields)
 TEST_F(FilenameTemplateViewTest, ARenameTheStoreRefusesKeepsTheSheetOpenWithTheMessage)
 {
     const auto country = *m_store->addCustomTemplateToken(QStringLiteral("Country"), QStringLiteral("old"));
-    const auto region = *m_store->addCustomTemplateToken(QStringLiteral("Region"), QStringLiteral("old region"));
+    const auto region =
+        *m_store->addCustomTemplateToken(QStringLiteral("Region"), QStringLiteral("old region"));
     m_view->editCustomToken(QStringLiteral("Region"));
     ASSERT_TRUE(sheetOpen());
     EXPECT_EQ(m_view->sheet()->titleLabel()->text(), QStringLiteral("Edit Custom Field"));
@@ -220,7 +230,8 @@ TEST_F(FilenameTemplateViewTest, ARenameTheStoreRefusesKeepsTheSheetOpenWithTheM
         EXPECT_EQ(m_view->sheet()->nameError(), FilenameTemplateView::nameTakenMessage()) << taken;
         m_view->commitCustomToken();
         EXPECT_TRUE(sheetOpen()) << taken;
-        EXPECT_EQ(m_view->sheet()->promptField()->toPlainText(), QStringLiteral("new prompt")) << "the text stays";
+        EXPECT_EQ(m_view->sheet()->promptField()->toPlainText(), QStringLiteral("new prompt"))
+            << "the text stays";
         EXPECT_EQ(m_store->customTemplateTokens().at(1), region) << taken;
     }
 
@@ -261,7 +272,8 @@ TEST_F(FilenameTemplateViewTest, EditingAnUnknownChipDoesNothingAndCancelClearsT
 
 TEST(CustomTemplateTokenSheetTest, ABlankNameDisablesTheActionAnEmptyPromptDoesNot)
 {
-    CustomTemplateTokenSheet sheet(QStringLiteral("Custom Field"), QStringLiteral("Add"), QString(), QString(), nullptr);
+    CustomTemplateTokenSheet sheet(QStringLiteral("Custom Field"), QStringLiteral("Add"), QString(),
+                                   QString(), nullptr);
     EXPECT_FALSE(sheet.actionButton()->isEnabled());
     sheet.nameField()->setText(QStringLiteral(" \t "));
     EXPECT_FALSE(sheet.actionButton()->isEnabled());
@@ -269,7 +281,8 @@ TEST(CustomTemplateTokenSheetTest, ABlankNameDisablesTheActionAnEmptyPromptDoesN
     EXPECT_TRUE(sheet.actionButton()->isEnabled());
     EXPECT_TRUE(sheet.promptField()->toPlainText().isEmpty());
     EXPECT_EQ(sheet.nameField()->placeholderText(), QStringLiteral("Country"));
-    EXPECT_EQ(sheet.promptField()->placeholderText(), QStringLiteral("Extract the billing country from the document."));
+    EXPECT_EQ(sheet.promptField()->placeholderText(),
+              QStringLiteral("Extract the billing country from the document."));
     EXPECT_EQ(sheet.width(), 380);
 }
 

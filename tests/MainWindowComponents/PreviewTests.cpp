@@ -22,8 +22,8 @@ namespace {
 
 void sendPinch(QWidget *target, double magnification)
 {
-    QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, QPointF(10, 10),
-                              QPointF(10, 10), QPointF(10, 10), magnification, QPointF());
+    QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                              QPointF(10, 10), QPointF(10, 10), QPointF(10, 10), magnification, QPointF());
     QApplication::sendEvent(target, &event);
 }
 
@@ -94,7 +94,8 @@ TEST_F(ImagePreviewTest, ZoomKeepsTheVisibleCentre)
     const auto centre = [&] {
         const QSize clip = view.viewport()->size();
         return QPointF((view.horizontalScrollBar()->value() + clip.width() / 2.0) / view.imageView()->width(),
-                       (view.verticalScrollBar()->value() + clip.height() / 2.0) / view.imageView()->height());
+                       (view.verticalScrollBar()->value() + clip.height() / 2.0) /
+                           view.imageView()->height());
     };
     const QPointF before = centre();
     view.zoomIn();
@@ -146,8 +147,8 @@ TEST_F(ImagePreviewTest, ALargeScanIsShownAtAReducedSize)
     // A phone photo above the reader's allocation limit at full size (8000 × 6000 × 4 bytes).
     view.setImageURL(files.image(QStringLiteral("large.jpg"), QSize(8000, 6000), "JPEG"));
     ASSERT_TRUE(view.imageView()->hasImage());
-    EXPECT_NEAR(double(view.imageView()->imageSize().width()) / view.imageView()->imageSize().height(), 8000.0 / 6000,
-                0.01);
+    EXPECT_NEAR(double(view.imageView()->imageSize().width()) / view.imageView()->imageSize().height(),
+                8000.0 / 6000, 0.01);
 }
 
 // ---- PDF preview
@@ -252,8 +253,8 @@ TEST(PreviewZoomCommandsTest, OneCommandReachesEveryLivePreview)
     WidthFittingImageScrollView first;
     WidthFittingImageScrollView second;
     WidthFittingPDFView pdf;
-    for (QWidget *widget : {static_cast<QWidget *>(&first), static_cast<QWidget *>(&second), static_cast<QWidget *>(&pdf)})
-    {
+    for (QWidget *widget :
+         {static_cast<QWidget *>(&first), static_cast<QWidget *>(&second), static_cast<QWidget *>(&pdf)}) {
         widget->resize(500, 600);
         widget->show();
     }
@@ -309,7 +310,9 @@ TEST_F(DocumentPreviewTest, TheBadgeShowsOnlyWhileProcessing)
     preview.resize(600, 700);
     preview.followSelectedItem(m_store.get());
     m_store->addFiles({pdf});
-    ASSERT_TRUE(waitUntil([&] { return m_store->items().value(0).state.is(PDFRenameItem::ProcessingState::Kind::processing); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return m_store->items().value(0).state.is(PDFRenameItem::ProcessingState::Kind::processing);
+    }));
     EXPECT_TRUE(preview.isShowingBadge());
     m_service->release(pdf, suggestion());
     ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
@@ -317,8 +320,11 @@ TEST_F(DocumentPreviewTest, TheBadgeShowsOnlyWhileProcessing)
 
     using Kind = PDFRenameItem::ProcessingState;
     PDFRenameItem item = m_store->items().at(0);
-    const std::pair<Kind, bool> cases[] = {{Kind::queued(), false}, {Kind::processing(), true}, {Kind::ready(), false},
-                                           {Kind::renamed(), false}, {Kind::failed(QStringLiteral("Canceled")), false}};
+    const std::pair<Kind, bool> cases[] = {{Kind::queued(), false},
+                                           {Kind::processing(), true},
+                                           {Kind::ready(), false},
+                                           {Kind::renamed(), false},
+                                           {Kind::failed(QStringLiteral("Canceled")), false}};
     for (const auto &[state, badge] : cases) {
         item.state = state;
         preview.setItem(item);
@@ -335,7 +341,8 @@ TEST_F(DocumentPreviewTest, APDFOpensOnlyOnceReadingItSucceeded)
     preview.resize(600, 700);
 
     using Kind = PDFRenameItem::ProcessingState;
-    for (const Kind &state : {Kind::queued(), Kind::processing(), Kind::failed(QStringLiteral("This document could not be read."))}) {
+    for (const Kind &state : {Kind::queued(), Kind::processing(),
+                              Kind::failed(QStringLiteral("This document could not be read."))}) {
         item.state = state;
         preview.setItem(item);
         nextTurn();

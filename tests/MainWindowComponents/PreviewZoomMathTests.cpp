@@ -45,11 +45,9 @@ TEST(PreviewZoomMath, LimitsFollowTheFit)
         ScaleLimits expected;
     };
     const Case cases[] = {
-        {1.0, {0.25, 6}},
-        {0.1, {0.05, 1.1}},   // 1 + fit beats 6 × fit below 0.2
-        {0.2, {0.05, 1.2}},   // both 1.2
-        {0.4, {0.1, 2.4}},
-        {2.0, {0.5, 12}},
+        {1.0, {0.25, 6}},   {0.1, {0.05, 1.1}}, // 1 + fit beats 6 × fit below 0.2
+        {0.2, {0.05, 1.2}},                     // both 1.2
+        {0.4, {0.1, 2.4}},  {2.0, {0.5, 12}},
     };
     for (const Case &c : cases) {
         const ScaleLimits limits = limitsForFit(c.fit);
@@ -62,7 +60,8 @@ TEST(PreviewZoomMath, LimitsFollowTheFit)
 TEST(PreviewZoomMath, ClampRaisesThenLowers)
 {
     const ScaleLimits limits{0.25, 6};
-    const std::pair<double, double> cases[] = {{1, 1}, {0.25, 0.25}, {0.1, 0.25}, {6, 6}, {7.2, 6}, {-1, 0.25}};
+    const std::pair<double, double> cases[] = {{1, 1}, {0.25, 0.25}, {0.1, 0.25},
+                                               {6, 6}, {7.2, 6},     {-1, 0.25}};
     for (const auto &[in, out] : cases)
         EXPECT_DOUBLE_EQ(clampScale(in, limits), out) << in;
 }
@@ -130,16 +129,33 @@ TEST(PreviewZoomMath, ZoomKeepsTheVisibleCentreUpToTheEdges)
         QPointF expected;
     };
     const Case cases[] = {
-        {"centre of a large image stays centred", {400, 300, 200, 100}, {1000, 700}, {2000, 1400}, {900, 650}},
-        {"near the top left the view stops at the edge", {0, 0, 200, 100}, {1000, 700}, {1200, 840}, {20, 10}},
-        {"zooming out at the bottom right stops at the far edge", {800, 600, 200, 100}, {1000, 700}, {800, 560}, {600, 460}},
-        {"zooming in at the bottom right keeps the centre", {800, 600, 200, 100}, {1000, 700}, {1200, 840}, {980, 730}},
+        {"centre of a large image stays centred",
+         {400, 300, 200, 100},
+         {1000, 700},
+         {2000, 1400},
+         {900, 650}},
+        {"near the top left the view stops at the edge",
+         {0, 0, 200, 100},
+         {1000, 700},
+         {1200, 840},
+         {20, 10}},
+        {"zooming out at the bottom right stops at the far edge",
+         {800, 600, 200, 100},
+         {1000, 700},
+         {800, 560},
+         {600, 460}},
+        {"zooming in at the bottom right keeps the centre",
+         {800, 600, 200, 100},
+         {1000, 700},
+         {1200, 840},
+         {980, 730}},
         {"a document as small as the view cannot scroll", {0, 0, 200, 100}, {200, 100}, {200, 100}, {0, 0}},
         {"zero-size document counts as centred", {0, 0, 200, 100}, {0, 0}, {400, 200}, {100, 50}},
     };
     for (const Case &c : cases) {
         const QPointF relative = relativeCentre(c.visible, c.oldDocument);
-        const QPointF scroll = centreKeepingScrollPosition(relative, c.newDocument, c.visible.size(), c.visible.size());
+        const QPointF scroll =
+            centreKeepingScrollPosition(relative, c.newDocument, c.visible.size(), c.visible.size());
         EXPECT_NEAR(scroll.x(), c.expected.x(), 1e-9) << c.name;
         EXPECT_NEAR(scroll.y(), c.expected.y(), 1e-9) << c.name;
     }
@@ -154,7 +170,8 @@ TEST(PreviewZoomMath, ImageDocumentCoversTheVisibleArea)
 
 TEST(PreviewZoomMath, PdfZoomFactorConvertsPointsPerPointWithTheScreenDpi)
 {
-    const std::tuple<double, double, double> cases[] = {{1.0, 96, 0.75}, {1.0, 72, 1.0}, {2.0, 144, 1.0}, {1.5, 120, 0.9}};
+    const std::tuple<double, double, double> cases[] = {
+        {1.0, 96, 0.75}, {1.0, 72, 1.0}, {2.0, 144, 1.0}, {1.5, 120, 0.9}};
     for (const auto &[scale, dpi, factor] : cases) {
         EXPECT_DOUBLE_EQ(pdfZoomFactorForScale(scale, dpi), factor);
         EXPECT_DOUBLE_EQ(scaleForPdfZoomFactor(factor, dpi), scale);

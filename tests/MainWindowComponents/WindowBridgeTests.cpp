@@ -137,7 +137,8 @@ TEST(MainWindowVisibilityConfiguratorTest, HidesDuringOnboardingReportsOncePerHi
         std::optional<bool> applied;
     };
     const Step steps[] = {
-        {"entering the window while incomplete hides and reports", [&] { gate.attachToWindow(&window); }, 1, 0, 1, false},
+        {"entering the window while incomplete hides and reports", [&] { gate.attachToWindow(&window); }, 1,
+         0, 1, false},
         {"updates while incomplete hide again, no report", [&] { gate.setVisible(false); }, 1, 0, 2, false},
         {"completing fronts once", [&] { gate.setVisible(true); }, 1, 1, 2, true},
         {"later visible updates do not front again", [&] { gate.setVisible(true); }, 1, 1, 2, true},
@@ -200,8 +201,10 @@ TEST(WindowChromeConfiguratorTest, StylesSetTheirChromeOnALaterTurnAndNeverUndo)
     EXPECT_FALSE(window.windowTitle().isEmpty()) << "nothing before the next turn";
     nextTurn();
     EXPECT_TRUE(window.windowTitle().isEmpty());
-    EXPECT_TRUE(window.findChildren<QToolBar *>().isEmpty() || window.findChildren<QToolBar *>().first()->isHidden());
-    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint) || !window.windowFlags().testFlag(Qt::CustomizeWindowHint))
+    EXPECT_TRUE(window.findChildren<QToolBar *>().isEmpty() ||
+                window.findChildren<QToolBar *>().first()->isHidden());
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
+                !window.windowFlags().testFlag(Qt::CustomizeWindowHint))
         << "video keeps its close button";
     EXPECT_TRUE(chrome.dragsByBackground());
 
@@ -212,7 +215,8 @@ TEST(WindowChromeConfiguratorTest, StylesSetTheirChromeOnALaterTurnAndNeverUndo)
     nextTurn();
     chrome.setStyle(WindowChromeConfigurator::Style::main);
     nextTurn();
-    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint)) << "settings of the old style stay";
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint))
+        << "settings of the old style stay";
     EXPECT_EQ(window.toolButtonStyle(), Qt::ToolButtonIconOnly);
 }
 
@@ -226,7 +230,8 @@ TEST(WindowChromeConfiguratorTest, APassWithoutAWindowChangesNothing)
     chrome->attachToWindow(&window);
     chrome.reset();
     nextTurn();
-    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint) || !window.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
+                !window.windowFlags().testFlag(Qt::CustomizeWindowHint));
 }
 
 // ---- Table double-click
@@ -267,7 +272,8 @@ TEST_F(TableDoubleClickTest, RowsOpenTheSelectedDocumentEmptySpaceAndHeadersDoNo
 
     m_store->setSelectedItemID(m_store->items().at(1).id);
     doubleClick(m_table.visualRect(m_model.index(0, 0)).center());
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("b.pdf")})) << "once per double-click, however often attached";
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("b.pdf")}))
+        << "once per double-click, however often attached";
 
     doubleClick(QPoint(10, m_table.viewport()->height() - 5));
     doubleClick(QPoint(10, m_table.horizontalHeader()->height() / 2), m_table.horizontalHeader()->viewport());
@@ -279,7 +285,8 @@ TEST_F(TableDoubleClickTest, AnotherViewMovesTheBridgeAndDestroyingItDetaches)
     int calls = 0;
     QTableView other;
     other.setModel(&m_model);
-    auto bridge = std::make_unique<TableDoubleClickBridge>(&m_table, m_store.get(), [&](const PDFRenameItem &) { ++calls; });
+    auto bridge = std::make_unique<TableDoubleClickBridge>(&m_table, m_store.get(),
+                                                           [&](const PDFRenameItem &) { ++calls; });
     bridge->attachToView(&other);
     EXPECT_EQ(bridge->view(), &other);
     doubleClick(m_table.visualRect(m_model.index(0, 0)).center());

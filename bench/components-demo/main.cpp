@@ -1,0 +1,234 @@
+#include "FilenameFeedbackPopover.h"
+#include "FilenameFeedbackToolbarView.h"
+#include "FilenameTemplateView.h"
+#include "PDFPreviewView.h"
+#include "PreviewZoomCommands.h"
+#include "PreviewZoomToolbarView.h"
+#include "QuickLookPreviewPresenter.h"
+#include "WidthFittingImageScrollView.h"
+#include "WidthFittingPDFView.h"
+
+#include "Common/PrivateTemporaryFolder.h"
+#include "Documents/DocumentStore.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Answers at once with fixed fields, so the documents become ready without a model.
+class FixedSuggestions final : public RenameSuggestionProviding
+{
+public:
+    explicit FixedSuggestions(int delayMs = 0)
+        : m_delayMs(delayMs)
+    {}
+
+    RenameSuggestion suggestName(const QString &, const QList<CustomFilenameTemplateToken> &,
+                                 const FieldPromptOverrides &,
+                                 std::optional<LocalModelIntelligence>) const override
+    {
+        if (m_delayMs > 0)
+            QThread::msleep(static_cast<unsigned long>(m_delayMs));
+        RenameSuggestion suggestion;
+        suggestion.fields.merchant = QStringLiteral("Bäckerei Huber");
+        suggestion.fields.date = QStringLiteral("2024-03-15");
+        suggestion.fields.currency = QStringLiteral("CHF");
+        suggestion.fields.amount = QStringLiteral("48.20");
+        suggestion.confidence = 0.9;
+        return suggestion;
+    }
+
+private:
+    int m_delayMs;
+};
+
+void drawInvoice(QPainter &painter, const QRectF &page, int pageNumber)
+{
+    painter.fillRect(page, Qt::white);
+    QFont title(QStringLiteral("DejaVu Sans"), 20, QFont::Bold);
+    QFont body(QStringLiteral("DejaVu Sans"), 10);
+    painter.setPen(QColor(0x1f, 0x3a, 0x5f));
+    painter.setFont(title);
+    painter.drawText(QPointF(50, 80), QStringLiteral("Bäckerei Huber"));
+    painter.setFont(body);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(50, 100), QStringLiteral("Hauptstrasse 12, 8001 Zürich"));
+    painter.drawText(QPointF(400, 80), QStringLiteral("Invoice 2024-0315"));
+    painter.drawText(QPointF(400, 96), QStringLiteral("Date: 15.03.2024"));
+    painter.drawText(QPointF(400, 112), QStringLiteral("Page %1 of 2").arg(pageNumber));
+    painter.fillRect(QRectF(50, 150, 495, 22), QColor(0xe8, 0xee, 0xf5));
+    painter.drawText(QPointF(58, 166), QStringLiteral("Item"));
+    painter.drawText(QPointF(470, 166), QStringLiteral("Amount"));
+    const char *items[] = {"Sourdough loaf", "Croissants (6)", "Birthday cake", "Coffee beans 500 g",
+                           "Delivery"};
+    const char *amounts[] = {"7.50", "12.60", "18.00", "8.90", "1.20"};
+    for (int i = 0; i < 5; ++i) {
+        painter.drawText(QPointF(58, 196 + 20 * i), QString::fromUtf8(items[i]));
+        painter.drawText(QPointF(470, 196 + 20 * i), QStringLiteral("CHF ") + QString::fromUtf8(amounts[i]));
+    }
+    painter.drawLine(QPointF(50, 300), QPointF(545, 300));
+    QFont total = body;
+    total.setBold(true);
+    painter.setFont(total);
+    painter.drawText(QPointF(58, 320), QStringLiteral("Total incl. 8.1% VAT"));
+    painter.drawText(QPointF(470, 320), QStringLiteral("CHF 48.20"));
+}
+
+QString makeInvoicePDF(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/Scanned Invoice 0315.pdf");
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    drawInvoice(painter, QRectF(0, 0, 595, 842), 1);
+    writer.newPage();
+    drawInvoice(painter, QRectF(0, 0, 595, 842), 2);
+    return path;
+}
+
+QString makeReceiptImage(const QString &folder)
+{
+    const QString path = folder + QStringLiteral("/Receipt photo.jpg");
+    QImage image(900, 1500, QImage::Format_RGB32);
+    image.fill(QColor(0xf4, 0xf1, 0xea));
+    QPainter painter(&image);
+    painter.scale(1.5, 1.5);
+    drawInvoice(painter, QRectF(0, 0, 600, 1000), 1);
+    painter.end();
+    image.save(path, "JPEG", 90);
+    return path;
+}
+
+QWidget *framed(QWidget *content, const QMargins &margins, const QSize &size)
+{
+    auto *window = new QWidget;
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(margins);
+    layout->addWidget(content);
+    window->resize(size);
+    return window;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("DossioDemo"));
+    QApplication::setApplicationName(QStringLiteral("DossioComponentsDemo"));
+    const QString scene = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("template");
+
+    const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(QStringLiteral("components-demo"));
+    if (!folder.ok()) {
+        QTextStream(stderr) << folder.errorDescription << '\n';
+        return 1;
+    }
+    QSettings().clear();
+    const QString pdf = makeInvoicePDF(*folder.path);
+    const QString image = makeReceiptImage(*folder.path);
+
+    const int delay = scene == QStringLiteral("processing") ? 60000 : 0;
+    DocumentStore store(std::make_shared<FixedSuggestions>(delay));
+    QuickLookPreviewPresenter::shared().setStore(&store);
+
+    if (scene == QStringLiteral("template")) {
+        const auto country =
+            store.addCustomTemplateToken(QStringLiteral("Country"), QStringLiteral("Billing country"));
+        QList<FilenameTemplatePart> parts = store.templateParts();
+        parts.append(FilenameTemplatePart::text(QStringLiteral(" ")));
+        parts.append(FilenameTemplatePart::customToken(country->id));
+        store.setTemplateParts(parts);
+        const bool withSheet = argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("sheet");
+        auto *row = new FilenameTemplateView(&store);
+        auto *window = framed(row, QMargins(12, 8, 12, 6), QSize(560, withSheet ? 380 : 48));
+        if (withSheet)
+            static_cast<QVBoxLayout *>(window->layout())->addStretch(1);
+        window->setWindowTitle(QStringLiteral("Filename template"));
+        window->show();
+        if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("menu")) {
+            QTimer::singleShot(800, window, [window] {
+                window->findChild<FilenameTemplateView *>()->insertButton()->showMenu();
+            });
+        }
+        if (withSheet)
+            QTimer::singleShot(800, row, [row] { row->editCustomToken(QStringLiteral("Country")); });
+        return app.exec();
+    }
+    if (scene == QStringLiteral("pdf")) {
+        auto *view = new WidthFittingPDFView;
+        auto *window = framed(view, QMargins(), QSize(620, 760));
+        window->setWindowTitle(QStringLiteral("PDF preview, zoomed in twice"));
+        QObject::connect(view, &WidthFittingPDFView::loadFinished, view, [view] {
+            QTimer::singleShot(300, view, [] {
+                PreviewZoomCommands::shared().zoomIn();
+                PreviewZoomCommands::shared().zoomIn();
+            });
+        });
+        window->show();
+        view->setDocumentURL(pdf);
+        return app.exec();
+    }
+    if (scene == QStringLiteral("image")) {
+        auto *view = new WidthFittingImageScrollView;
+        auto *window = framed(view, QMargins(), QSize(620, 760));
+        window->setWindowTitle(QStringLiteral("Image preview, zoomed in twice"));
+        window->show();
+        QTimer::singleShot(300, view, [view, image] {
+            view->setImageURL(image);
+            view->zoomIn();
+            view->zoomIn();
+        });
+        return app.exec();
+    }
+    if (scene == QStringLiteral("popover") || scene == QStringLiteral("quicklook") ||
+        scene == QStringLiteral("processing")) {
+        QMainWindow window;
+        window.setWindowTitle(QStringLiteral("Dossio"));
+        auto *toolbar = window.addToolBar(QStringLiteral("Main"));
+        toolbar->setMovable(false);
+        toolbar->addWidget(new PreviewZoomToolbarView);
+        toolbar->addSeparator();
+        auto *feedback = new FilenameFeedbackToolbarView(&store);
+        toolbar->addWidget(feedback);
+        auto *preview = new PDFPreviewView;
+        preview->followSelectedItem(&store);
+        window.setCentralWidget(preview);
+        window.resize(720, 640);
+        window.move(40, 40);
+        window.show();
+        store.addFiles({pdf});
+        if (scene == QStringLiteral("popover")) {
+            QTimer::singleShot(1200, feedback, [feedback] {
+                feedback->badButton()->click();
+                if (FilenameFeedbackPopover *popover = feedback->popover())
+                    popover->commentField()->setPlainText(
+                        QStringLiteral("The vendor should be Huber, not the street."));
+            });
+        } else if (scene == QStringLiteral("quicklook")) {
+            QTimer::singleShot(1200, &window,
+                               [pdf] { QuickLookPreviewPresenter::shared().showPreview(pdf); });
+            QTimer::singleShot(1500, &window, [] {
+                if (QWidget *quickLook = QuickLookPreviewPresenter::shared().window())
+                    quickLook->move(620, 120);
+            });
+        }
+        return app.exec();
+    }
+    QTextStream(stderr) << "unknown scene " << scene << '\n';
+    return 2;
+}
