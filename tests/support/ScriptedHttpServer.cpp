@@ -18,6 +18,14 @@ ScriptedHttpServer::ScriptedHttpServer()
     });
 }
 
+ScriptedHttpServer::~ScriptedHttpServer()
+{
+    for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>()) {
+        QObject::disconnect(socket, nullptr, this, nullptr);
+        delete socket;
+    }
+}
+
 QUrl ScriptedHttpServer::url(const QString &path) const
 {
     QUrl url;

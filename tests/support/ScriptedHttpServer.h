@@ -34,6 +34,8 @@ public:
     using Responder = std::function<Response(const Request &)>;
 
     ScriptedHttpServer();
+    // Closes the open connections first: their disconnection must not reach members already gone.
+    ~ScriptedHttpServer() override;
 
     // The address of a path on this server, e.g. url("/presign").
     QUrl url(const QString &path) const;
