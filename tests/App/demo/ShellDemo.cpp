@@ -73,6 +73,8 @@ int main(int argc, char *argv[])
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
     setenv("DOSSIO_VIDEO_URL", "https://127.0.0.1:9/none.mp4", 0);
+    // The GStreamer backend needs plugin packages this machine may lack.
+    setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DossioShellDemo"));
     const QString scene = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("recap");
@@ -110,15 +112,14 @@ int main(int argc, char *argv[])
     if (scene == QLatin1String("models-busy"))
         modelStore.downloadModel(medium);
     if (scene.startsWith(QLatin1String("sheet"))) {
-        QTimer::singleShot(300, window, [window, scene] {
-            CustomFieldsSettings *page = window->preferences()->fieldsPage();
-            if (scene == QLatin1String("sheet-builtin")) {
-                page->editBuiltInField(FilenameTemplateToken::date);
-            } else {
-                page->addField();
-                page->openSheet()->nameField()->setText(QStringLiteral("country"));
-            }
-        });
+        // The sheet on its own window: the screenshot tool cannot picture a window-modal child.
+        window->hide();
+        auto *sheet = scene == QLatin1String("sheet-builtin")
+                          ? new CustomFieldSheet(FilenameTemplateToken::date, store)
+                          : new CustomFieldSheet(CustomFieldSheet::NewCustom{}, store);
+        if (sheet->nameField())
+            sheet->nameField()->setText(QStringLiteral("country"));
+        sheet->show();
     }
     return app.exec();
 }
