@@ -57,36 +57,23 @@ OnboardingVideoPanel::OnboardingVideoPanel(QMediaPlayer *player, QWidget *parent
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_video);
 
-    auto *toggle = new QToolButton(this);
-    toggle->setObjectName(QStringLiteral("playPause"));
-    toggle->setAutoRaise(true);
-    toggle->setIconSize({18, 18});
-    toggle->setAccessibleName(QStringLiteral("Play or pause"));
-    const auto refresh = [this, toggle] {
-        const bool playing = m_player->playbackState() == QMediaPlayer::PlayingState;
-        toggle->setIcon(QIcon(ShellStyle::symbol(playing ? QStringLiteral("pause.fill")
-                                                         : QStringLiteral("play.fill"),
-                                                 18, Qt::white, devicePixelRatioF())));
-    };
-    refresh();
-    connect(m_player, &QMediaPlayer::playbackStateChanged, toggle, refresh);
-    connect(toggle, &QToolButton::clicked, this, [this] {
+    // The video surface may be a native window that covers sibling widgets, so playback is
+    // toggled by clicking the video itself.
+    m_video->installEventFilter(this);
+    m_video->setCursor(Qt::PointingHandCursor);
+    m_video->setToolTip(QStringLiteral("Click to play or pause"));
+}
+
+bool OnboardingVideoPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_video && event->type() == QEvent::MouseButtonRelease && m_player) {
         if (m_player->playbackState() == QMediaPlayer::PlayingState)
             m_player->pause();
         else
             m_player->play();
-    });
-    toggle->setStyleSheet(QStringLiteral("QToolButton { background: rgba(0,0,0,110); border-radius: 6px; padding: 4px; }"));
-    m_toggle = toggle;
-}
-
-void OnboardingVideoPanel::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    if (m_toggle) {
-        m_toggle->move(12, height() - m_toggle->sizeHint().height() - 12);
-        m_toggle->raise();
+        return true;
     }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OnboardingVideoPanel::showEvent(QShowEvent *event)
@@ -146,13 +133,17 @@ GettingStartedVideoView::GettingStartedVideoView(const QString &buttonTitle, std
                        "always watch this video again from the Help menu."),
         ShellStyle::TextStyle::body, text, QFont::Normal, true));
     textLayout->addSpacing(18);
+    auto *buttonRow = new QHBoxLayout;
+    buttonRow->setSpacing(16);
     auto *button = new OnboardingPrimaryButton(buttonTitle, true, text);
     button->setFixedWidth(240);
     connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();
     });
-    textLayout->addWidget(button);
+    buttonRow->addWidget(button);
+    buttonRow->addStretch(1);
+    textLayout->addLayout(buttonRow);
     layout->addWidget(text);
     layout->addStretch(1);
 
@@ -168,8 +159,14 @@ GettingStartedVideoView::GettingStartedVideoView(const QString &buttonTitle, std
         back->setIcon(QIcon(ShellStyle::symbol(QStringLiteral("arrow.left"), 16, secondary, devicePixelRatioF())));
         ShellStyle::setSecondary(back);
         connect(back, &QToolButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
-        back->move(40, 72);
-        back->raise();
+        if (m_panel->showsPlaceholder()) {
+            back->move(40, 72);
+            back->raise();
+        } else {
+            // A playing video is a native surface nothing can be drawn over: "Back" goes beside
+            // the primary button instead.
+            buttonRow->insertWidget(0, back);
+        }
         m_back = back;
     }
 }
@@ -178,7 +175,7 @@ void GettingStartedVideoView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_panel->setFixedHeight(qRound(width() * 9.0 / 16.0));
-    if (m_back)
+    if (m_back && m_panel->showsPlaceholder())
         m_back->raise();
 }
 

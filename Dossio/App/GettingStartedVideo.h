@@ -21,8 +21,8 @@ bool hasGettingStartedVideo();
 QMediaPlayer *makeGettingStartedPlayer(QObject *parent);
 
 // Plays the video edge to edge, cropping to fill; a placeholder ("Video unavailable") without a
-// player. Plays each time it is shown, pauses each time it is hidden; never loops. A small
-// play/pause button sits in the bottom-leading corner, since the video widget brings no controls.
+// player. Plays each time it is shown, pauses each time it is hidden; never loops. A click on the
+// video plays or pauses it, since the video widget brings no controls.
 class OnboardingVideoPanel final : public QWidget
 {
     Q_OBJECT
@@ -39,12 +39,11 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QMediaPlayer *m_player;
     QVideoWidget *m_video = nullptr;
-    QWidget *m_toggle = nullptr;
 };
 
 // The onboarding video step's page: the video W wide and W x 9 / 16 high, an optional "Back" over

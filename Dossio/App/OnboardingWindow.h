@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class LocalModelStore;
+#include "Models/LocalModelStore.h"
 class ModelDownloadStepView;
 class OnboardingModelDownloadPanel;
 class OnboardingState;

@@ -22,6 +22,7 @@ struct UpdateCheckResult
     // Why the check failed, for people (failed).
     QString message;
 };
+Q_DECLARE_METATYPE(UpdateCheckResult)
 
 // Update checks of our own: with a public signing key built in ("DOSSIO_UPDATE_PUBLIC_KEY", the
 // base64 text of a raw Ed25519 key; empty by default) it reads the feed at

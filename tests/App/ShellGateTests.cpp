@@ -1,0 +1,327 @@
+#include "ShellTestSupport.h"
+
+#include "ControllableSuggestionService.h"
+#include "FakeModelSnapshot.h"
+
+#include "LaunchModelWarmUp.h"
+#include "MenuCommands.h"
+#include "OnboardingFlag.h"
+#include "OnboardingGate.h"
+#include "OnboardingState.h"
+#include "OnboardingViews.h"
+#include "OnboardingWindow.h"
+#include "ShellWindows.h"
+#include "UpdaterViewModel.h"
+
+#include "Documents/DocumentStore.h"
+#include "Models/LocalModelStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using ShellTest = DossioTest::ShellTest;
+
+using Step = OnboardingState::Step;
+
+class GateTest : public DossioTest::ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        flag = std::make_unique<OnboardingFlag>();
+        state = std::make_unique<OnboardingState>([] { return false; }, [] { return false; });
+        windows.setMainWindow(&main);
+        windows.setFactory(OnboardingWindow::identifier, [this] {
+            ++onboardingWindowsMade;
+            return new OnboardingWindow(*state);
+        });
+        gate = std::make_unique<OnboardingGate>(windows, *flag, *state);
+        gate->setQuitFunction([this] { ++quits; });
+    }
+
+    void TearDown() override
+    {
+        if (QWidget *onboarding = windows.window(OnboardingWindow::identifier))
+            delete onboarding;
+        ShellTest::TearDown();
+    }
+
+    QWidget *onboardingWindow() const { return windows.window(OnboardingWindow::identifier); }
+
+    QMainWindow main;
+    ShellWindows windows;
+    std::unique_ptr<OnboardingFlag> flag;
+    std::unique_ptr<OnboardingState> state;
+    std::unique_ptr<OnboardingGate> gate;
+    int onboardingWindowsMade = 0;
+    int quits = 0;
+};
+
+TEST_F(GateTest, FirstLaunchHidesMainAndOpensOnboardingOnce)
+{
+    main.show();
+    gate->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, 5000));
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(onboardingWindow()->isVisible());
+    EXPECT_EQ(onboardingWindow()->windowTitle(), QStringLiteral("Dossio Onboarding"));
+    EXPECT_EQ(onboardingWindow()->minimumSize(), QSize(920, 720));
+    EXPECT_EQ(analytics->eventsNamed(QStringLiteral("onboarding_started")).size(), 1);
+
+    // Repeated passes while hidden neither show the main window nor open onboarding again.
+    gate->start();
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(onboardingWindowsMade, 1);
+    EXPECT_EQ(gate->appliedVisibility(), false);
+    EXPECT_TRUE(gate->didRequestOnboarding());
+}
+
+TEST_F(GateTest, CompletingClosesOnboardingAndFrontsMainWithoutQuitting)
+{
+    gate->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, 5000));
+    QPointer<QWidget> onboarding = onboardingWindow();
+    state->advance();
+    state->advance();
+    ASSERT_TRUE(state->didComplete());
+    EXPECT_TRUE(flag->isCompleted());
+    EXPECT_TRUE(QSettings().value(QStringLiteral("hasCompletedOnboarding")).toBool());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onboarding.isNull(); }, 5000));
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(quits, 0);
+}
+
+TEST_F(GateTest, ResetReopensOnboardingAtTheRecap)
+{
+    flag->setCompleted(true);
+    gate->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.isVisible(); }, 5000));
+    EXPECT_EQ(onboardingWindow(), nullptr);
+    state->setCurrentStep(Step::download);
+    state->setDidComplete(true);
+    state->setSkippedModelDownload(true);
+    gate->resetOnboarding();
+    EXPECT_EQ(state->currentStep(), Step::recap);
+    EXPECT_FALSE(state->didComplete());
+    EXPECT_FALSE(state->skippedModelDownload());
+    EXPECT_FALSE(QSettings().value(QStringLiteral("hasCompletedOnboarding")).toBool());
+    EXPECT_EQ(analytics->eventsNamed(QStringLiteral("onboarding_reset")).size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, 5000));
+    EXPECT_FALSE(main.isVisible());
+    auto *window = qobject_cast<OnboardingWindow *>(onboardingWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->container()->currentPage(), static_cast<QWidget *>(window->container()->recapStep()));
+}
+
+TEST_F(GateTest, ClosingOnboardingQuits)
+{
+    gate->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, 5000));
+    onboardingWindow()->close();
+    EXPECT_EQ(quits, 1);
+}
+
+TEST_F(GateTest, OpeningAnOpenWindowRaisesIt)
+{
+    QWidget *first = windows.openWindow(OnboardingWindow::identifier);
+    QWidget *second = windows.openWindow(OnboardingWindow::identifier);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first->objectName(), QStringLiteral("onboarding"));
+    EXPECT_EQ(onboardingWindowsMade, 1);
+    EXPECT_EQ(windows.openWindow(QStringLiteral("unknown")), nullptr);
+    EXPECT_EQ(main.objectName(), QStringLiteral("main"));
+}
+
+// The warm-up rule, with a 50 ms wait instead of 2 s.
+struct WarmUpCase
+{
+    const char *name;
+    bool completedAtLaunch;
+    bool processingWhenDue;
+    bool completeLater;
+    bool resetWhileWaiting;
+    int warmCount;
+};
+
+class WarmUpTest : public DossioTest::ShellTest, public ::testing::WithParamInterface<WarmUpCase>
+{};
+
+TEST_P(WarmUpTest, WarmsAtMostOncePerProcess)
+{
+    const WarmUpCase &c = GetParam();
+    QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), c.completedAtLaunch);
+    OnboardingFlag flag;
+    int warms = 0;
+    bool processing = c.processingWhenDue;
+    LaunchModelWarmUp warmUp(flag, [&] { return processing; }, [&] { ++warms; });
+    warmUp.setDelay(50);
+    warmUp.start();
+    EXPECT_EQ(warmUp.didScheduleLaunchModelWarm(), c.completedAtLaunch);
+    if (c.completeLater)
+        flag.setCompleted(true);
+    if (c.resetWhileWaiting) {
+        flag.setCompleted(false);
+        flag.setCompleted(true);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !warmUp.isWaiting(); }, 5000));
+    // Once a run was scheduled, a later completion or another start never waits again.
+    if (warmUp.didScheduleLaunchModelWarm()) {
+        flag.setCompleted(false);
+        flag.setCompleted(true);
+        warmUp.start();
+        EXPECT_FALSE(warmUp.isWaiting());
+    }
+    EXPECT_EQ(warms, c.warmCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WarmUpTest,
+    ::testing::Values(WarmUpCase{"CompletedAtLaunch", true, false, false, false, 1},
+                      WarmUpCase{"FilesBeingProcessed", true, true, false, false, 0},
+                      WarmUpCase{"IncompleteThenCompleted", false, false, true, false, 1},
+                      WarmUpCase{"ResetWhileWaiting", true, false, false, true, 0},
+                      WarmUpCase{"NeverCompleted", false, false, false, false, 0}),
+    [](const ::testing::TestParamInfo<WarmUpCase> &info) { return std::string(info.param.name); });
+
+TEST_F(ShellTest, WarmUpSkipsWhenFilesWereAddedAndWarmsTheAppStoreOtherwise)
+{
+    QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
+    QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("mlxLocal"));
+    auto service = std::make_shared<DossioTest::ControllableSuggestionService>();
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("a.pdf"));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n");
+    file.close();
+    for (const bool addFiles : {true, false}) {
+        DocumentStore store(service);
+        int warmUps = 0;
+        LocalModelStore models({}, [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
+            ++warmUps;
+            return QtFuture::makeReadyFuture(std::optional<ModelRuntimeFailure>());
+        });
+        OnboardingFlag flag;
+        LaunchModelWarmUp warmUp(flag, store, models);
+        warmUp.setDelay(50);
+        warmUp.start();
+        if (addFiles)
+            store.addFiles({pdf});
+        // Installed by the time the wait ends, so a warm-up that runs loads it.
+        DossioTest::FakeModelSnapshot::write(medium(), DossioTest::FakeModelSnapshot::completeFiles());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !warmUp.isWaiting(); }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(warmUps, addFiles ? 0 : 1) << (addFiles ? "files added" : "idle");
+        service->releaseAll();
+        store.cancelProcessing();
+        DossioTest::FakeModelSnapshot::remove(medium());
+    }
+}
+
+// Menu enabled states over the flag, the list and the updater.
+class MenuTest : public DossioTest::ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        service = std::make_shared<DossioTest::ControllableSuggestionService>();
+        store = std::make_unique<DocumentStore>(service);
+        flag = std::make_unique<OnboardingFlag>();
+    }
+    void TearDown() override
+    {
+        service->releaseAll();
+        store.reset();
+        ShellTest::TearDown();
+    }
+
+    std::shared_ptr<DossioTest::ControllableSuggestionService> service;
+    std::unique_ptr<DocumentStore> store;
+    std::unique_ptr<OnboardingFlag> flag;
+};
+
+TEST_F(MenuTest, EnabledStatesFollowTheFlagTheListAndTheUpdater)
+{
+    QMainWindow window;
+    int settingsOpened = 0;
+    int resets = 0;
+    UpdaterViewModel updater(std::nullopt, std::nullopt, QStringLiteral("1"));
+    MenuCommands menus(window, *store, *flag, &updater,
+                       {[&] { ++settingsOpened; }, [] {}, [&] { ++resets; }, [] {}}, true);
+    const auto enabled = [&] {
+        return QList<bool>{menus.addFilesAction()->isEnabled(),  menus.renameAllAction()->isEnabled(),
+                           menus.exportCSVAction()->isEnabled(), menus.settingsAction()->isEnabled(),
+                           menus.videoAction()->isEnabled(),     menus.resetOnboardingAction()->isEnabled(),
+                           menus.checkForUpdatesAction()->isEnabled()};
+    };
+    EXPECT_EQ(enabled(), (QList<bool>{false, false, false, false, true, false, false}));
+    EXPECT_EQ(menus.addFilesAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    EXPECT_EQ(menus.renameAllAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+R")));
+    EXPECT_EQ(menus.exportCSVAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+E")));
+    EXPECT_EQ(menus.settingsAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+,")));
+    EXPECT_EQ(menus.quitAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+    EXPECT_FALSE(menus.viewMenu()->menuAction()->isVisible());
+
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("invoice.pdf"));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4\n");
+    file.close();
+    store->addFiles({pdf});
+    EXPECT_FALSE(menus.exportCSVAction()->isEnabled()) << "disabled during onboarding even with documents";
+
+    flag->setCompleted(true);
+    EXPECT_EQ(enabled(), (QList<bool>{true, false, true, true, true, true, false}));
+    RenameSuggestion suggestion;
+    suggestion.fields.merchant = QStringLiteral("ACME");
+    service->release(pdf, suggestion);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->canRenameAll(); }, 10000));
+    EXPECT_TRUE(menus.renameAllAction()->isEnabled());
+    store->clearList();
+    EXPECT_EQ(enabled(), (QList<bool>{true, false, false, true, true, true, false}));
+
+    menus.settingsAction()->trigger();
+    menus.resetOnboardingAction()->trigger();
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_EQ(resets, 1);
+
+    QMainWindow second;
+    MenuCommands noVideo(second, *store, *flag, nullptr, {}, false);
+    EXPECT_FALSE(noVideo.videoAction()->isEnabled());
+    EXPECT_FALSE(noVideo.checkForUpdatesAction()->isEnabled());
+}
+
+TEST_F(MenuTest, SettingsAndVideoCommandsSendTheirEventsEveryTime)
+{
+    ShellWindows windows;
+    int made = 0;
+    windows.setFactory(QStringLiteral("settings"), [&] {
+        ++made;
+        auto *window = new QWidget(nullptr, Qt::Window);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        return window;
+    });
+    windows.openSettingsWindow();
+    windows.openSettingsWindow();
+    windows.openGettingStartedVideoWindow();
+    EXPECT_EQ(made, 1);
+    const auto opened = analytics->eventsNamed(QStringLiteral("settings_opened"));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.first().properties.value(QStringLiteral("source")).toString(), QStringLiteral("app_menu"));
+    EXPECT_EQ(analytics->eventsNamed(QStringLiteral("getting_started_video_opened")).size(), 1);
+    delete windows.window(QStringLiteral("settings"));
+}
+
+} // namespace

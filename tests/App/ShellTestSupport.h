@@ -1,0 +1,60 @@
+#pragma once
+
+#include "RecordingAnalyticsClient.h"
+
+#include "Documents/DocumentStore.h"
+#include "Models/LocalModelCatalogEntry.h"
+#include "Models/MLXLocalModelRuntime.h"
+
+#include <QDir>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace DossioTest {
+
+class NoSuggestions final : public RenameSuggestionProviding
+{
+public:
+    RenameSuggestion suggestName(const QString &, const QList<CustomFilenameTemplateToken> &,
+                                 const FieldPromptOverrides &, std::optional<LocalModelIntelligence>) const override
+    {
+        return {};
+    }
+};
+
+// Fresh settings, an empty model folder and a recording analytics client for every test.
+class ShellTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        QDir(MLXLocalModelRuntime::modelsRootDirectory()).removeRecursively();
+        setSystemModelAvailabilityForTesting({});
+        qunsetenv("DOSSIO_VIDEO_URL");
+        analytics = installRecordingAnalytics();
+    }
+
+    void TearDown() override
+    {
+        setSystemModelAvailabilityForTesting({});
+        qunsetenv("DOSSIO_VIDEO_URL");
+    }
+
+    QStringList eventNames() const
+    {
+        QStringList names;
+        for (const auto &event : analytics->events)
+            names.append(event.name);
+        return names;
+    }
+
+    static const LocalModelCatalogEntry &medium() { return LocalModelCatalogEntry::defaultCatalogEntry(); }
+
+    std::shared_ptr<RecordingAnalyticsClient> analytics;
+};
+
+} // namespace DossioTest

@@ -1,0 +1,125 @@
+// Shows one shell window in a given state, with private settings and model folder, for looking
+// at the windows (screenshots). Not part of the application.
+//   dossio-shell-demo recap | download-idle | download-busy | download-installed | download-failed |
+//                     video | fields | models | models-busy | sheet-builtin | sheet-new-error
+
+#include "CustomFieldSheet.h"
+#include "CustomFieldsSettings.h"
+#include "ModelsSettings.h"
+#include "OnboardingState.h"
+#include "OnboardingWindow.h"
+#include "SettingsWindow.h"
+
+#include "Common/PrivateTemporaryFolder.h"
+#include "Documents/DocumentStore.h"
+#include "Models/LocalModelStore.h"
+#include "Models/MLXLocalModelRuntime.h"
+
+#include "FakeModelSnapshot.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPromise>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace {
+
+class NoSuggestions final : public RenameSuggestionProviding
+{
+public:
+    RenameSuggestion suggestName(const QString &, const QList<CustomFilenameTemplateToken> &,
+                                 const FieldPromptOverrides &, std::optional<LocalModelIntelligence>) const override
+    {
+        return {};
+    }
+};
+
+using Result = std::optional<ModelRuntimeFailure>;
+
+// A download that reports 42% and never ends, or fails at once.
+LocalModelStore::ModelTaskRunner scriptedDownloader(bool fail)
+{
+    return [fail](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler handler) {
+        auto promise = std::make_shared<QPromise<Result>>();
+        promise->start();
+        if (fail) {
+            promise->addResult(Result(ModelRuntimeFailure::make(ModelRuntimeFailure::Source::network,
+                                                                QStringLiteral("Could not connect to the server."))));
+            promise->finish();
+        } else {
+            handler(MLXLocalModelRuntime::ModelProgress::of(1'720'000'000, 4'100'000'000));
+            static QList<std::shared_ptr<QPromise<Result>>> kept;
+            kept.append(promise);
+        }
+        return promise->future();
+    };
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(QStringLiteral("shell-demo"));
+    if (!folder.ok())
+        return 1;
+    QTemporaryDir home(*folder.path + QStringLiteral("/home-XXXXXX"));
+    const QByteArray root = home.path().toLocal8Bit();
+    setenv("HOME", root.constData(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    setenv("XDG_DATA_HOME", (root + "/data").constData(), 1);
+    setenv("DOSSIO_VIDEO_URL", "https://127.0.0.1:9/none.mp4", 0);
+    // The GStreamer backend needs plugin packages this machine may lack.
+    setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("DossioShellDemo"));
+    const QString scene = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("recap");
+
+    static DocumentStore store(std::make_shared<NoSuggestions>());
+    static OnboardingState state([] { return false; }, [] { return true; });
+    const LocalModelCatalogEntry &medium = LocalModelCatalogEntry::defaultCatalogEntry();
+
+    if (scene.startsWith(QLatin1String("download")) || scene == QLatin1String("recap") ||
+        scene == QLatin1String("video")) {
+        if (scene == QLatin1String("download-installed"))
+            DossioTest::FakeModelSnapshot::write(medium, DossioTest::FakeModelSnapshot::completeFiles());
+        auto modelStore = std::make_unique<LocalModelStore>(scriptedDownloader(scene == QLatin1String("download-failed")),
+                                                            LocalModelStore::ModelTaskRunner());
+        LocalModelStore *models = modelStore.get();
+        auto *window = new OnboardingWindow(state, std::move(modelStore));
+        if (scene != QLatin1String("recap"))
+            state.advance();
+        if (scene == QLatin1String("video"))
+            state.advance();
+        if (scene == QLatin1String("download-busy") || scene == QLatin1String("download-failed"))
+            models->downloadModel(medium);
+        window->show();
+        return app.exec();
+    }
+
+    store.addCustomTemplateToken(QStringLiteral("Invoice Number"), QStringLiteral("Extract the invoice number."));
+    store.addCustomTemplateToken(QStringLiteral("Country"), QString());
+    store.updateBuiltInFieldPrompt(QStringLiteral("Use the invoice date, not the due date."), FilenameTemplateToken::date);
+    if (scene.startsWith(QLatin1String("models")))
+        QSettings().setValue(QStringLiteral("settingsSelectedTab"), QStringLiteral("models"));
+    static LocalModelStore modelStore(scriptedDownloader(false), LocalModelStore::ModelTaskRunner());
+    auto *window = new SettingsWindow(store, modelStore);
+    window->show();
+    if (scene == QLatin1String("models-busy"))
+        modelStore.downloadModel(medium);
+    if (scene.startsWith(QLatin1String("sheet"))) {
+        // The sheet on its own window: the screenshot tool cannot picture a window-modal child.
+        window->hide();
+        auto *sheet = scene == QLatin1String("sheet-builtin")
+                          ? new CustomFieldSheet(FilenameTemplateToken::date, store)
+                          : new CustomFieldSheet(CustomFieldSheet::NewCustom{}, store);
+        if (sheet->nameField())
+            sheet->nameField()->setText(QStringLiteral("country"));
+        sheet->show();
+    }
+    return app.exec();
+}
