@@ -26,9 +26,9 @@ namespace {
 class InstantSuggestions final : public RenameSuggestionProviding
 {
 public:
-    RenameSuggestion suggestName(const QString &filePath, const QList<CustomFilenameTemplateToken> &,
-                                 const FieldPromptOverrides &, std::optional<LocalModelIntelligence>) const override
+    RenameSuggestionResult suggestName(const RenameSuggestionRequest &request) const override
     {
+        const QString &filePath = request.filePath;
         const size_t hash = qHash(filePath);
         RenameSuggestion suggestion;
         suggestion.fields.merchant = QStringLiteral("Vendor %1").arg(hash % 97);

@@ -18,11 +18,7 @@ namespace DossioTest {
 class NoSuggestions final : public RenameSuggestionProviding
 {
 public:
-    RenameSuggestion suggestName(const QString &, const QList<CustomFilenameTemplateToken> &,
-                                 const FieldPromptOverrides &, std::optional<LocalModelIntelligence>) const override
-    {
-        return {};
-    }
+    RenameSuggestionResult suggestName(const RenameSuggestionRequest &) const override { return RenameSuggestion{}; }
 };
 
 // Fresh settings, an empty model folder and a recording analytics client for every test.
