@@ -1,7 +1,7 @@
 // dossio-document-reader: reads documents for the application in a process of its own (see
 // DocumentReaderPool). Standard input is a socket to the application: a request frame in, an answer
 // frame out, until the application closes it. Before each document the process limits its own CPU
-// time and address space; it dies with its parent.
+// time and address space; it ends with its parent.
 
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/DocumentReaderProtocol.h"
@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -131,11 +131,22 @@ void limitThisDocument(const DocumentReaderProtocol::Request &request)
 
 int main(int argc, char **argv)
 {
-    // Dies with the application; a parent that is already gone leaves nobody to answer.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (argc == 3 && std::strcmp(argv[1], "--parent") == 0 &&
-        std::strtoll(argv[2], nullptr, 10) != static_cast<long long>(::getppid())) {
-        return 1;
+    // Dies with the application. (PR_SET_PDEATHSIG would follow the thread that started the worker,
+    // and pool threads come and go.) An idle worker also sees its socket close; a busy one is
+    // noticed here within a second.
+    if (argc == 3 && std::strcmp(argv[1], "--parent") == 0) {
+        const long long parent = std::strtoll(argv[2], nullptr, 10);
+        if (parent != static_cast<long long>(::getppid())) {
+            return 1;
+        }
+        std::thread([parent] {
+            for (;;) {
+                ::sleep(1);
+                if (static_cast<long long>(::getppid()) != parent) {
+                    _exit(0);
+                }
+            }
+        }).detach();
     }
     std::set_new_handler(outOfMemory);
     for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGFPE, SIGTRAP}) {

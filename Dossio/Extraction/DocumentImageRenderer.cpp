@@ -10,7 +10,6 @@
 #include <QSaveFile>
 #include <QUuid>
 
-#include <mutex>
 
 namespace {
 
@@ -35,8 +34,6 @@ std::optional<QString> DocumentImageRenderer::modelInputImage(const QString &fil
     if (firstPagePNG.isEmpty()) {
         return std::nullopt;
     }
-    static std::once_flag leftoversRemoved;
-    std::call_once(leftoversRemoved, [] { removeLeftoverImages(); });
     const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(modelInputFolderName());
     if (!folder.ok()) {
         return std::nullopt;

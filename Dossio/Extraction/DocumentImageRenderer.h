@@ -7,8 +7,8 @@
 
 // The page image files a local vision model gets with its request, in "Dossio Model Input" inside
 // the private per-user temporary folder. The pictures are the user's documents, so none stays:
-// each is removed when its extraction ends, and the first file written by a process removes the
-// leftovers of earlier ones (a process that ended mid-extraction). Stateless and safe on any
+// each is removed when its extraction ends, and the application's suggestion service removes the
+// leftovers of earlier runs (a process that ended mid-extraction) when it is made at start. Stateless and safe on any
 // thread; each document writes a file of its own.
 class DocumentImageRenderer final
 {
