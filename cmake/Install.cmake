@@ -5,7 +5,7 @@ include(GNUInstallDirs)
 
 # Every program installed beside the application, by target name: a helper program (such as a
 # worker process) joins this list. Targets that the build options leave out are skipped.
-set(DOSSIO_INSTALLED_PROGRAMS dossio)
+set(DOSSIO_INSTALLED_PROGRAMS dossio dossio-document-reader)
 foreach(program IN LISTS DOSSIO_INSTALLED_PROGRAMS)
   if(TARGET ${program})
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

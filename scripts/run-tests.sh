@@ -17,7 +17,7 @@ status=0
 stage=build/test/install-check
 rm -rf "$stage"
 if DESTDIR="$PWD/$stage" cmake --install build/test --prefix /usr >/dev/null; then
-  for f in usr/bin/dossio usr/share/applications/com.tyndrel.Dossio.desktop \
+  for f in usr/bin/dossio usr/bin/dossio-document-reader usr/share/applications/com.tyndrel.Dossio.desktop \
            usr/share/icons/hicolor/scalable/apps/com.tyndrel.Dossio.svg \
            usr/share/dossio/ExtractionFieldPrompts.json; do
     if [[ ! -f "$stage/$f" ]]; then
