@@ -32,8 +32,7 @@ namespace {
 class NoSuggestions final : public RenameSuggestionProviding
 {
 public:
-    RenameSuggestion suggestName(const QString &, const QList<CustomFilenameTemplateToken> &,
-                                 const FieldPromptOverrides &, std::optional<LocalModelIntelligence>) const override
+    RenameSuggestionResult suggestName(const RenameSuggestionRequest &) const override
     {
         return {};
     }
