@@ -1,6 +1,16 @@
 #include "DossioApp.h"
 
+#include "GettingStartedVideo.h"
+#include "LaunchModelWarmUp.h"
+#include "MenuCommands.h"
+#include "OnboardingFlag.h"
+#include "OnboardingGate.h"
+#include "OnboardingState.h"
+#include "OnboardingWindow.h"
 #include "QtFileDialogs.h"
+#include "SettingsWindow.h"
+#include "ShellWindows.h"
+#include "UpdaterViewModel.h"
 
 #include "Documents/Analytics.h"
 #include "Documents/DocumentStore.h"
@@ -42,7 +52,6 @@ DossioApp::DossioApp()
     m_mainWindow = new ContentView(m_store.get());
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     m_fileDialogs->setParentWindow(m_mainWindow);
-    m_mainWindow->setOpenWindowHandler([this](const QString &identifier) { openWindow(identifier); });
     m_mainWindow->installEventFilter(new QuitOnClose(this));
 
     m_quitAction = new QAction(QStringLiteral("Quit Dossio"), this);
@@ -51,55 +60,81 @@ DossioApp::DossioApp()
     m_quitAction->setMenuRole(QAction::QuitRole);
     connect(m_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 
-    m_windows.insert(QStringLiteral("main"), m_mainWindow);
-    adoptWindow(m_mainWindow);
-    // The onboarding gate of the main window, the menu bar (m_mainWindow->setMenuBar), the launch
-    // warm-up and the update checks are installed here by the application shell.
+    installShell();
+}
+
+void DossioApp::installShell()
+{
+    m_windows = new ShellWindows(this);
+    m_windows->setMainWindow(m_mainWindow);
+    adoptWindow(QStringLiteral("main"), m_mainWindow);
+    connect(m_windows, &ShellWindows::windowOpened, this, &DossioApp::adoptWindow);
+
+    m_updater = new UpdaterViewModel(this);
+    new UpdateAlertPresenter(*m_updater, m_mainWindow);
+    m_onboardingFlag = new OnboardingFlag(this);
+    m_onboardingState = new OnboardingState({}, {}, this);
+
+    m_windows->setFactory(OnboardingWindow::identifier, [this] { return new OnboardingWindow(*m_onboardingState); });
+    m_windows->setFactory(SettingsWindow::identifier, [this] { return new SettingsWindow(*m_store, *m_modelStore); });
+    m_windows->setFactory(GettingStartedVideoWindow::identifier, [] { return new GettingStartedVideoWindow(); });
+
+    m_gate = new OnboardingGate(*m_windows, *m_onboardingFlag, *m_onboardingState, this);
+
+    // The main window's own requests (the file list's "Settings..." sends its event and stores the
+    // Models tab first): a settings window that is already open turns to the stored tab too.
+    m_mainWindow->setOpenWindowHandler([this](const QString &identifier) {
+        openWindow(identifier);
+        if (auto *settings = qobject_cast<SettingsWindow *>(m_windows->window(SettingsWindow::identifier));
+            settings && identifier == SettingsWindow::identifier)
+            settings->preferences()->setSelectedTab(storedSettingsTab());
+    });
+
+    MenuCommands::Actions actions;
+    actions.openSettings = [this] { m_windows->openSettingsWindow(); };
+    actions.openGettingStartedVideo = [this] { m_windows->openGettingStartedVideoWindow(); };
+    actions.resetOnboarding = [this] { m_gate->resetOnboarding(); };
+    actions.quitAction = m_quitAction;
+    m_menus = new MenuCommands(*m_mainWindow, *m_store, *m_onboardingFlag, m_updater, std::move(actions),
+                               hasGettingStartedVideo());
+
+    m_warmUp = new LaunchModelWarmUp(*m_onboardingFlag, *m_store, *m_modelStore, this);
 }
 
 DossioApp::~DossioApp()
 {
-    for (const QPointer<QWidget> &window : std::as_const(m_windows)) {
-        if (window && window != m_mainWindow)
-            delete window;
-    }
+    for (const QPointer<QWidget> &window : std::as_const(m_openedWindows))
+        delete window.data();
     delete m_mainWindow;
 }
 
-void DossioApp::adoptWindow(QWidget *window)
+void DossioApp::adoptWindow(const QString &identifier, QWidget *window)
 {
-    // Each window carries the quit command, so Ctrl+Q works whichever window is active.
-    window->addAction(m_quitAction);
+    if (window != m_mainWindow)
+        m_openedWindows.append(window);
+    // Each window carries the quit command, so Ctrl+Q works whichever window is active; the
+    // onboarding window has its own Ctrl+Q, which quits through the gate (two would be ambiguous).
+    if (identifier != OnboardingWindow::identifier)
+        window->addAction(m_quitAction);
 }
 
 void DossioApp::setWindowFactory(const QString &identifier, WindowFactory factory)
 {
-    m_factories.insert(identifier, std::move(factory));
+    m_windows->setFactory(identifier, std::move(factory));
 }
 
 void DossioApp::openWindow(const QString &identifier)
 {
-    QPointer<QWidget> window = m_windows.value(identifier);
-    if (!window) {
-        const auto factory = m_factories.constFind(identifier);
-        if (factory == m_factories.constEnd() || !*factory)
-            return;
-        window = (*factory)();
-        if (!window)
-            return;
-        window->setObjectName(identifier);
-        adoptWindow(window);
-        m_windows.insert(identifier, window);
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    m_windows->openWindow(identifier);
 }
 
 void DossioApp::launch()
 {
-    m_mainWindow->show();
-    m_mainWindow->raise();
-    m_mainWindow->activateWindow();
+    // The main window never shows itself: with onboarding incomplete it stays hidden and the gate
+    // opens the onboarding window instead.
+    if (m_onboardingFlag->isCompleted())
+        ShellWindows::front(m_mainWindow);
+    m_gate->start();
+    m_warmUp->start();
     captureAnalyticsEvent(QStringLiteral("app_opened"));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,18 +11,26 @@
 
 class ContentView;
 class DocumentStore;
+class LaunchModelWarmUp;
 class LocalModelStore;
+class MenuCommands;
+class OnboardingFlag;
+class OnboardingGate;
+class OnboardingState;
 class QAction;
 class QtFileDialogs;
+class ShellWindows;
+class UpdaterViewModel;
 
 // The application: the long-lived objects of the process and its windows.
 //
 // Order at construction: analytics is configured first, before any store or window exists; then
 // the document store (with the real suggestion pipeline and Qt file dialogs), the local model
-// store and the main window. The windows are top-level widgets whose object names are their
-// identifiers ("main", "onboarding", "settings", "getting-started-video"); opening one that
-// exists raises it. Closing the main window quits, and Ctrl+Q quits from any window this object
-// opened. Main thread; lives as long as the event loop.
+// store, the main window, the updater, the onboarding flag and state, and the shell around them:
+// the windows by identifier ("main", "onboarding", "settings", "getting-started-video"; opening
+// one that exists raises it), the onboarding gate, the menu bar and the launch warm-up. Closing
+// the main window quits, and Ctrl+Q quits from any window (the onboarding window's own Ctrl+Q and
+// close button quit through the gate). Main thread; lives as long as the event loop.
 class DossioApp final : public QObject
 {
     Q_OBJECT
@@ -38,27 +46,41 @@ public:
     DocumentStore &store() const { return *m_store; }
     LocalModelStore &modelStore() const { return *m_modelStore; }
     ContentView &mainWindow() const { return *m_mainWindow; }
-    // The quit command (Ctrl+Q); a menu bar may show it as its "Quit" entry.
+    // The quit command (Ctrl+Q), also the menu bar's File > Quit.
     QAction *quitAction() const { return m_quitAction; }
+    ShellWindows &windows() const { return *m_windows; }
+    OnboardingFlag &onboardingFlag() const { return *m_onboardingFlag; }
+    OnboardingState &onboardingState() const { return *m_onboardingState; }
+    OnboardingGate &onboardingGate() const { return *m_gate; }
+    MenuCommands &menuCommands() const { return *m_menus; }
+    UpdaterViewModel &updater() const { return *m_updater; }
 
-    // Registers how the window with this identifier is built (the shell's onboarding, settings
-    // and video windows).
+    // Registers how the window with this identifier is built (replacing the shell's own).
     void setWindowFactory(const QString &identifier, WindowFactory factory);
     // Shows the window with the identifier (building it the first time), raises it and activates
     // it. Unknown identifiers do nothing.
     void openWindow(const QString &identifier);
 
-    // Shows the main window, activates the application and sends "app_opened".
+    // Starts the onboarding gate (the main window shows at once when onboarding is complete, else
+    // the onboarding window opens on the next turn), the launch warm-up, and sends "app_opened".
     void launch();
 
 private:
-    void adoptWindow(QWidget *window);
+    void adoptWindow(const QString &identifier, QWidget *window);
+    void installShell();
 
     std::shared_ptr<QtFileDialogs> m_fileDialogs;
     std::unique_ptr<DocumentStore> m_store;
     std::unique_ptr<LocalModelStore> m_modelStore;
     ContentView *m_mainWindow = nullptr;
     QAction *m_quitAction = nullptr;
-    QHash<QString, WindowFactory> m_factories;
-    QHash<QString, QPointer<QWidget>> m_windows;
+    ShellWindows *m_windows = nullptr;
+    OnboardingFlag *m_onboardingFlag = nullptr;
+    OnboardingState *m_onboardingState = nullptr;
+    UpdaterViewModel *m_updater = nullptr;
+    OnboardingGate *m_gate = nullptr;
+    MenuCommands *m_menus = nullptr;
+    LaunchModelWarmUp *m_warmUp = nullptr;
+    // The windows made by factories, deleted with the application if still open.
+    QList<QPointer<QWidget>> m_openedWindows;
 };

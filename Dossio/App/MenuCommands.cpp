@@ -54,14 +54,19 @@ MenuCommands::MenuCommands(QMainWindow &window, DocumentStore &store, Onboarding
     m_exportCSV = file->addAction(QStringLiteral("Export CSV..."), this, [this] { m_store.exportCSV(); });
     m_exportCSV->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     file->addSeparator();
-    m_quit = file->addAction(QStringLiteral("&Quit"), this, [this] {
-        if (m_actions.quit)
-            m_actions.quit();
-        else
-            QCoreApplication::quit();
-    });
-    m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    m_quit->setMenuRole(QAction::QuitRole);
+    if (m_actions.quitAction) {
+        m_quit = m_actions.quitAction;
+        file->addAction(m_quit);
+    } else {
+        m_quit = file->addAction(QStringLiteral("&Quit"), this, [this] {
+            if (m_actions.quit)
+                m_actions.quit();
+            else
+                QCoreApplication::quit();
+        });
+        m_quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        m_quit->setMenuRole(QAction::QuitRole);
+    }
 
     QMenu *edit = bar->addMenu(QStringLiteral("&Edit"));
     m_settings = edit->addAction(QStringLiteral("Settings..."), this, [this] {

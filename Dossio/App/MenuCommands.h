@@ -33,8 +33,11 @@ public:
         std::function<void()> openSettings;
         std::function<void()> openGettingStartedVideo;
         std::function<void()> resetOnboarding;
-        // QCoreApplication::quit when empty.
+        // QCoreApplication::quit when empty; unused when quitAction is given.
         std::function<void()> quit;
+        // The application's own quit command (Ctrl+Q), shown as File > Quit so the process has one
+        // Ctrl+Q; without it the menu makes its own.
+        QAction *quitAction = nullptr;
     };
 
     MenuCommands(QMainWindow &window, DocumentStore &store, OnboardingFlag &flag, UpdaterViewModel *updater,

@@ -1,6 +1,5 @@
 #include "ComponentsTestSupport.h"
 
-#include "MainWindowVisibilityConfigurator.h"
 #include "PDFPreviewView.h"
 #include "QuickLookPreviewPresenter.h"
 #include "QuickLookPreviewWindow.h"
@@ -103,89 +102,6 @@ TEST_F(QuickLookTest, SpaceOrEscapeInTheWindowClosesIt)
         QTest::keyClick(presenter().window(), key);
         EXPECT_FALSE(presenter().isPreviewVisible());
     }
-}
-
-// ---- Visibility bridge
-
-TEST(MainWindowVisibilityConfiguratorTest, HidesDuringOnboardingReportsOncePerHiddenPeriodAndFrontsOnce)
-{
-    QWidget window;
-    MainWindowVisibilityConfigurator gate(false);
-    int fronted = 0, orderedOut = 0;
-    gate.orderFront = [&](QWidget *w) {
-        ++fronted;
-        w->show();
-    };
-    gate.orderOut = [&](QWidget *w) {
-        ++orderedOut;
-        w->hide();
-    };
-    QSignalSpy reports(&gate, &MainWindowVisibilityConfigurator::hiddenForOnboarding);
-
-    gate.setVisible(false);
-    nextTurn();
-    EXPECT_FALSE(gate.appliedVisibility().has_value()) << "no window: nothing recorded";
-    EXPECT_EQ(reports.size(), 0);
-
-    struct Step
-    {
-        const char *name;
-        std::function<void()> act;
-        int reports;
-        int fronted;
-        int orderedOut;
-        std::optional<bool> applied;
-    };
-    const Step steps[] = {
-        {"entering the window while incomplete hides and reports", [&] { gate.attachToWindow(&window); }, 1,
-         0, 1, false},
-        {"updates while incomplete hide again, no report", [&] { gate.setVisible(false); }, 1, 0, 2, false},
-        {"completing fronts once", [&] { gate.setVisible(true); }, 1, 1, 2, true},
-        {"later visible updates do not front again", [&] { gate.setVisible(true); }, 1, 1, 2, true},
-        {"a reset hides and reports again", [&] { gate.setVisible(false); }, 2, 1, 3, false},
-        {"completing again fronts again", [&] { gate.setVisible(true); }, 2, 2, 3, true},
-    };
-    for (const Step &step : steps) {
-        const qsizetype reportsBefore = reports.size();
-        const int outBefore = orderedOut;
-        step.act();
-        EXPECT_EQ(reports.size(), reportsBefore) << step.name << ": nothing happens before the next turn";
-        EXPECT_EQ(orderedOut, outBefore) << step.name << ": nothing happens before the next turn";
-        nextTurn();
-        EXPECT_EQ(reports.size(), step.reports) << step.name;
-        EXPECT_EQ(fronted, step.fronted) << step.name;
-        EXPECT_EQ(orderedOut, step.orderedOut) << step.name;
-        EXPECT_EQ(gate.appliedVisibility(), step.applied) << step.name;
-        EXPECT_EQ(gate.didRequestOnboarding(), !*step.applied) << step.name;
-    }
-    EXPECT_TRUE(window.isVisible());
-}
-
-TEST(MainWindowVisibilityConfiguratorTest, AVisibleGateFrontsItsWindowOnTheFirstPassAndPassesActLater)
-{
-    auto window = std::make_unique<QWidget>();
-    auto gate = std::make_unique<MainWindowVisibilityConfigurator>(true);
-    gate->attachToWindow(window.get());
-    EXPECT_FALSE(window->isVisible()) << "acts on a later turn";
-    nextTurn();
-    EXPECT_TRUE(window->isVisible());
-
-    gate->setVisible(false);
-    window.reset();
-    nextTurn();
-    EXPECT_EQ(gate->appliedVisibility(), true) << "a pass for a window that is gone does nothing";
-    gate->setVisible(false);
-    gate.reset();
-    nextTurn();
-}
-
-TEST(MainWindowVisibilityConfiguratorTest, ReadsTheStoredOnboardingFlag)
-{
-    QSettings().remove(MainWindowVisibilityConfigurator::onboardingCompletedKey());
-    EXPECT_FALSE(MainWindowVisibilityConfigurator::storedOnboardingCompleted());
-    QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), true);
-    EXPECT_TRUE(MainWindowVisibilityConfigurator::storedOnboardingCompleted());
-    QSettings().remove(QStringLiteral("hasCompletedOnboarding"));
 }
 
 // ---- Window chrome
