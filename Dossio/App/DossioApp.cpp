@@ -6,6 +6,7 @@
 #include "Documents/DocumentStore.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "MainWindow/ContentView.h"
+#include "MainWindow/QuickLookPreviewPresenter.h"
 #include "Models/LocalModelStore.h"
 
 #include <QAction>
@@ -42,6 +43,8 @@ DossioApp::DossioApp()
     m_mainWindow = new ContentView(m_store.get());
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     m_fileDialogs->setParentWindow(m_mainWindow);
+    QuickLookPreviewPresenter::shared().setStore(m_store.get());
+    m_mainWindow->setQuickLookPresenter(&QuickLookPreviewPresenter::shared());
     m_mainWindow->setOpenWindowHandler([this](const QString &identifier) { openWindow(identifier); });
     m_mainWindow->installEventFilter(new QuitOnClose(this));
 

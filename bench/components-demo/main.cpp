@@ -36,9 +36,7 @@ public:
         : m_delayMs(delayMs)
     {}
 
-    RenameSuggestion suggestName(const QString &, const QList<CustomFilenameTemplateToken> &,
-                                 const FieldPromptOverrides &,
-                                 std::optional<LocalModelIntelligence>) const override
+    RenameSuggestionResult suggestName(const RenameSuggestionRequest &) const override
     {
         if (m_delayMs > 0)
             QThread::msleep(static_cast<unsigned long>(m_delayMs));

@@ -26,10 +26,9 @@ namespace {
 class InstantSuggestions final : public RenameSuggestionProviding
 {
 public:
-    RenameSuggestion suggestName(const QString &filePath, const QList<CustomFilenameTemplateToken> &,
-                                 const FieldPromptOverrides &, std::optional<LocalModelIntelligence>) const override
+    RenameSuggestionResult suggestName(const RenameSuggestionRequest &request) const override
     {
-        const size_t hash = qHash(filePath);
+        const size_t hash = qHash(request.filePath);
         RenameSuggestion suggestion;
         suggestion.fields.merchant = QStringLiteral("Vendor %1").arg(hash % 97);
         suggestion.fields.date = QStringLiteral("2024-03-15");
