@@ -16,6 +16,7 @@
 #include "Documents/DocumentStore.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "MainWindow/ContentView.h"
+#include "MainWindow/QuickLookPreviewPresenter.h"
 #include "Models/LocalModelStore.h"
 
 #include <QAction>
@@ -52,6 +53,8 @@ DossioApp::DossioApp()
     m_mainWindow = new ContentView(m_store.get());
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     m_fileDialogs->setParentWindow(m_mainWindow);
+    QuickLookPreviewPresenter::shared().setStore(m_store.get());
+    m_mainWindow->setQuickLookPresenter(&QuickLookPreviewPresenter::shared());
     m_mainWindow->installEventFilter(new QuitOnClose(this));
 
     m_quitAction = new QAction(QStringLiteral("Quit Dossio"), this);

@@ -5,7 +5,10 @@
 #include "DocumentItemModel.h"
 #include "FileListView.h"
 #include "FileManagerRevealer.h"
+#include "FilenameFeedbackToolbarView.h"
+#include "FilenameTemplateView.h"
 #include "MainWindowToolbar.h"
+#include "PreviewZoomToolbarView.h"
 #include "QuickLookPresenting.h"
 
 #include "Documents/Analytics.h"
@@ -86,6 +89,7 @@ ContentView::ContentView(DocumentStore *store, QWidget *parent)
     };
 
     m_fileList = new FileListView(m_model, menuHandlers, this);
+    m_fileList->setTemplateEditor(new FilenameTemplateView(store));
     m_detail = new DetailView(store, this);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("contentSplitter"));
@@ -110,6 +114,8 @@ ContentView::ContentView(DocumentStore *store, QWidget *parent)
     m_inspectorPanel->hide();
 
     m_toolbar = new MainWindowToolbar(store, this);
+    m_toolbar->setPreviewZoomControls(new PreviewZoomToolbarView);
+    m_toolbar->setFilenameFeedbackControls(new FilenameFeedbackToolbarView(store));
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &MainWindowToolbar::viewModeChosen, this, &ContentView::setViewMode);
     connect(m_toolbar, &MainWindowToolbar::inspectorToggleRequested, this,

@@ -26,12 +26,10 @@ class QuickLookPresenting;
 // Look (Space in the table, Escape, following the selection while open, double-click) and tells
 // analytics which presentation is in use. It holds view state only. Main thread.
 //
-// Places left for the other parts of the window:
-// - the template editor: fileListView()->setTemplateEditor(widget);
-// - the document preview: detailView()->setPreviewFactory(factory);
-// - the filename feedback controls and the preview zoom buttons: toolbar()->
-//   setFilenameFeedbackControls(widget) and toolbar()->setPreviewZoomControls(widget);
-// - Quick Look: setQuickLookPresenter(presenter);
+// It carries the window's parts: the filename template editor atop the file list, the document
+// preview in the list mode's pane, and the filename feedback and preview zoom groups of the
+// toolbar. Places left for the application:
+// - Quick Look: setQuickLookPresenter(presenter) (the application's QuickLookPreviewPresenter);
 // - the menu bar: QMainWindow::setMenuBar(menuBar), installed by the application shell.
 class ContentView final : public QMainWindow
 {

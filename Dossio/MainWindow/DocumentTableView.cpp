@@ -5,6 +5,7 @@
 #include "FileTableSortModel.h"
 #include "MainWindowSettings.h"
 #include "SelectionBinding.h"
+#include "TableDoubleClickBridge.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -56,10 +57,9 @@ DocumentTableView::DocumentTableView(DocumentItemModel *model, FileContextMenu::
     connect(m_model, &QAbstractItemModel::columnsInserted, this, &DocumentTableView::applyColumnWidths);
     connect(m_model, &QAbstractItemModel::columnsRemoved, this, &DocumentTableView::applyColumnWidths);
 
-    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &index) {
-        if (index.isValid())
-            emit openSelectedItemRequested();
-    });
+    // The bridge sees the double-click after the press has selected the row, and asks the store.
+    new TableDoubleClickBridge(this, model->store(), [this](const PDFRenameItem &) { emit openSelectedItemRequested(); },
+                               this);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
         FileContextMenu *menu = makeContextMenu(position);
         menu->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,6 +1,6 @@
 #include "FilenameFeedbackPopover.h"
 
-#include "ComponentSymbols.h"
+#include "SymbolIcons.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -96,8 +96,8 @@ FilenameFeedbackPopover::FilenameFeedbackPopover(bool isUploadEnabled, bool canU
     sent->addStretch(1);
     auto *check = new QLabel;
     check->setPixmap(
-        ComponentSymbols::icon(ComponentSymbols::Symbol::checkmark, palette().color(QPalette::WindowText))
-            .pixmap(QSize(36, 36), devicePixelRatioF()));
+        SymbolIcons::ownPixmap(QStringLiteral("checkmark"), palette().color(QPalette::WindowText), QSize(36, 36),
+                               devicePixelRatioF()));
     sent->addWidget(check, 0, Qt::AlignHCenter);
     auto *thanks = new QLabel(QStringLiteral("Thank you!"));
     QFont headline = thanks->font();

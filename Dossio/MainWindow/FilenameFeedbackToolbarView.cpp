@@ -1,6 +1,6 @@
 #include "FilenameFeedbackToolbarView.h"
 
-#include "ComponentSymbols.h"
+#include "SymbolIcons.h"
 #include "FilenameFeedbackPopover.h"
 
 #include "Documents/DocumentStore.h"
@@ -57,11 +57,10 @@ void FilenameFeedbackToolbarView::refresh()
     secondary.setAlphaF(0.6);
     const bool good = feedback == PDFRenameItem::FilenameFeedback::good;
     const bool bad = feedback == PDFRenameItem::FilenameFeedback::bad;
-    using ComponentSymbols::Symbol;
-    m_good->setIcon(ComponentSymbols::icon(good ? Symbol::thumbsUpFill : Symbol::thumbsUp,
-                                           good ? QColor(0x28, 0xa7, 0x45) : secondary));
-    m_bad->setIcon(ComponentSymbols::icon(bad ? Symbol::thumbsDownFill : Symbol::thumbsDown,
-                                          bad ? QColor(0x0a, 0x7a, 0xff) : secondary));
+    m_good->setIcon(SymbolIcons::ownIcon(good ? QStringLiteral("hand.thumbsup.fill") : QStringLiteral("hand.thumbsup"),
+                                         good ? QColor(0x28, 0xa7, 0x45) : secondary));
+    m_bad->setIcon(SymbolIcons::ownIcon(bad ? QStringLiteral("hand.thumbsdown.fill") : QStringLiteral("hand.thumbsdown"),
+                                        bad ? QColor(0x0a, 0x7a, 0xff) : secondary));
     const bool enabled = m_item && !m_item->state.is(PDFRenameItem::ProcessingState::Kind::processing);
     m_good->setEnabled(enabled);
     m_bad->setEnabled(enabled);

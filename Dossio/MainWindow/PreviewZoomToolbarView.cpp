@@ -1,21 +1,21 @@
 #include "PreviewZoomToolbarView.h"
 
-#include "ComponentSymbols.h"
 #include "PreviewZoomCommands.h"
+#include "SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
 
 namespace {
 
-QToolButton *makeButton(QWidget *parent, const QString &title, ComponentSymbols::Symbol symbol,
+QToolButton *makeButton(QWidget *parent, const QString &title, const QString &symbol,
                         const QString &help, void (PreviewZoomCommands::*command)())
 {
     auto *button = new QToolButton(parent);
     button->setText(title);
     button->setAccessibleName(title);
     button->setToolTip(help);
-    button->setIcon(ComponentSymbols::icon(symbol));
+    button->setIcon(SymbolIcons::ownIcon(symbol, parent->palette().color(QPalette::ButtonText)));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
     QObject::connect(button, &QToolButton::clicked, button,
@@ -27,11 +27,11 @@ QToolButton *makeButton(QWidget *parent, const QString &title, ComponentSymbols:
 
 PreviewZoomToolbarView::PreviewZoomToolbarView(QWidget *parent)
     : QWidget(parent)
-    , m_fitWidth(makeButton(this, QStringLiteral("Fit Width"), ComponentSymbols::Symbol::fitWidth,
+    , m_fitWidth(makeButton(this, QStringLiteral("Fit Width"), QStringLiteral("1.magnifyingglass"),
                             QStringLiteral("Fit width"), &PreviewZoomCommands::resetZoom))
-    , m_zoomOut(makeButton(this, QStringLiteral("Zoom Out"), ComponentSymbols::Symbol::zoomOut,
+    , m_zoomOut(makeButton(this, QStringLiteral("Zoom Out"), QStringLiteral("minus.magnifyingglass"),
                            QStringLiteral("Zoom out"), &PreviewZoomCommands::zoomOut))
-    , m_zoomIn(makeButton(this, QStringLiteral("Zoom In"), ComponentSymbols::Symbol::zoomIn,
+    , m_zoomIn(makeButton(this, QStringLiteral("Zoom In"), QStringLiteral("plus.magnifyingglass"),
                           QStringLiteral("Zoom in"), &PreviewZoomCommands::zoomIn))
 {
     auto *layout = new QHBoxLayout(this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuickLookPresenting.h"
 #include "QuickLookPreviewWindow.h"
 
 #include <QObject>
@@ -20,9 +21,10 @@ class DocumentStore;
 //
 // Placement: no widget to place. The main window content calls showPreview (its Quick Look handler
 // and when an open window follows the table selection), togglePreview (Space in the table) and
-// closePreview (Escape in the table); the application calls setStore once with its store.
+// closePreview (Escape in the table) through QuickLookPresenting; the application calls setStore
+// once with its store and hands the presenter to the window (ContentView::setQuickLookPresenter).
 // Main thread only.
-class QuickLookPreviewPresenter final : public QObject
+class QuickLookPreviewPresenter final : public QObject, public QuickLookPresenting
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(QuickLookPreviewPresenter)
@@ -34,12 +36,12 @@ public:
 
     // Stores the path, makes the window when needed, shows the file as the window's only item and
     // brings the window to the front without focusing it. Replaces a file shown already.
-    void showPreview(const QString &path);
+    void showPreview(const QString &path) override;
     // A visible window is closed (whatever the path); otherwise showPreview(path).
-    void togglePreview(const QString &path);
-    bool isPreviewVisible() const;
+    void togglePreview(const QString &path) override;
+    bool isPreviewVisible() const override;
     // Hides an existing window; the path stays.
-    void closePreview();
+    void closePreview() override;
 
     // What the window shows: one item once a path was given, none before.
     int numberOfPreviewItems() const { return m_previewURL ? 1 : 0; }

@@ -71,6 +71,14 @@ const QStringList &symbolNames()
         QStringLiteral("exclamationmark.triangle"),
         QStringLiteral("exclamationmark.triangle.fill"),
         QStringLiteral("doc.richtext"),
+        QStringLiteral("1.magnifyingglass"),
+        QStringLiteral("minus.magnifyingglass"),
+        QStringLiteral("plus.magnifyingglass"),
+        QStringLiteral("hand.thumbsup"),
+        QStringLiteral("hand.thumbsup.fill"),
+        QStringLiteral("hand.thumbsdown"),
+        QStringLiteral("hand.thumbsdown.fill"),
+        QStringLiteral("checkmark"),
     };
     return names;
 }

@@ -28,8 +28,7 @@ class InstantSuggestions final : public RenameSuggestionProviding
 public:
     RenameSuggestionResult suggestName(const RenameSuggestionRequest &request) const override
     {
-        const QString &filePath = request.filePath;
-        const size_t hash = qHash(filePath);
+        const size_t hash = qHash(request.filePath);
         RenameSuggestion suggestion;
         suggestion.fields.merchant = QStringLiteral("Vendor %1").arg(hash % 97);
         suggestion.fields.date = QStringLiteral("2024-03-15");

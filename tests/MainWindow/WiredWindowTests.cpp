@@ -1,0 +1,144 @@
+#include "MainWindowFixture.h"
+
+#include "MainWindow/DetailView.h"
+#include "MainWindow/DocumentTableView.h"
+#include "MainWindow/FileListView.h"
+#include "MainWindow/FilenameFeedbackToolbarView.h"
+#include "MainWindow/FilenameTemplateView.h"
+#include "MainWindow/MainWindowToolbar.h"
+#include "MainWindow/PDFPreviewView.h"
+#include "MainWindow/PreviewZoomToolbarView.h"
+#include "MainWindow/QuickLookPresenting.h"
+#include "MainWindow/WidthFittingPDFView.h"
+
+#include <QAction>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTest>
+
+namespace DossioTest {
+namespace {
+
+// Records what the window asks of Quick Look.
+class RecordingQuickLook final : public QuickLookPresenting
+{
+public:
+    void showPreview(const QString &filePath) override
+    {
+        shown.append(filePath);
+        visible = true;
+    }
+    void togglePreview(const QString &filePath) override
+    {
+        if (visible)
+            visible = false;
+        else
+            showPreview(filePath);
+    }
+    bool isPreviewVisible() const override { return visible; }
+    void closePreview() override { visible = false; }
+
+    QStringList shown;
+    bool visible = false;
+};
+
+class WiredWindowTest : public MainWindowTest
+{
+protected:
+    QString makePDF(const QString &name)
+    {
+        const QString path = m_dir.filePath(name);
+        QPdfWriter writer(path);
+        writer.setPageSize(QPageSize(QSizeF(595, 842), QPageSize::Point));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        painter.drawText(QPointF(40, 80), name);
+        painter.end();
+        return path;
+    }
+
+    void addProcessedPDFs(const QStringList &names)
+    {
+        QStringList paths;
+        for (const QString &name : names)
+            paths.append(makePDF(name));
+        addProcessed(paths, [](const QString &path) { return suggestion(QFileInfo(path).baseName()); });
+    }
+};
+
+TEST_F(WiredWindowTest, CarriesTheTemplateEditorAndTheToolbarGroups)
+{
+    ContentView &view = window();
+    auto *editor = qobject_cast<FilenameTemplateView *>(view.fileListView()->templateEditor());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisibleTo(&view)) << "shown with the empty state too";
+
+    auto *feedback = view.toolbar()->findChild<FilenameFeedbackToolbarView *>();
+    auto *zoom = view.toolbar()->findChild<PreviewZoomToolbarView *>();
+    ASSERT_NE(feedback, nullptr);
+    ASSERT_NE(zoom, nullptr);
+    EXPECT_EQ(view.findChildren<FilenameFeedbackToolbarView *>().size(), 1);
+    EXPECT_EQ(view.findChildren<PreviewZoomToolbarView *>().size(), 1);
+    EXPECT_TRUE(feedback->isVisibleTo(&view));
+
+    // Zoom buttons: list mode with a document only. The toolbar lays out (and so shows or hides
+    // its widgets) on a later turn of the event loop.
+    const auto zoomShown = [&] {
+        QCoreApplication::processEvents();
+        return zoom->isVisibleTo(&view);
+    };
+    EXPECT_FALSE(zoomShown()) << "table mode, empty list";
+    view.toolbar()->listModeAction()->trigger();
+    EXPECT_FALSE(zoomShown()) << "list mode, empty list";
+    addProcessedPDFs({QStringLiteral("a.pdf")});
+    EXPECT_TRUE(waitFor(zoomShown));
+    view.toolbar()->tableModeAction()->trigger();
+    EXPECT_TRUE(waitFor([&] { return !zoomShown(); })) << "table mode hides them";
+}
+
+TEST_F(WiredWindowTest, ListModePreviewFollowsTheSelectionInOneView)
+{
+    MainWindowSettings::setFileListViewMode(FileListViewMode::list);
+    addProcessedPDFs({QStringLiteral("first.pdf"), QStringLiteral("second.pdf")});
+    ContentView &view = window();
+    PDFPreviewView *preview = view.detailView()->preview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisibleTo(&view));
+
+    const auto loaded = [&] { return preview->pdfView() ? preview->pdfView()->loadedPath() : QString(); };
+    const QString selected = m_store->selectedItem()->fileURL;
+    ASSERT_TRUE(waitFor([&] { return loaded() == selected; })) << loaded().toStdString();
+
+    const PDFRenameItem other = m_store->items().at(m_store->items().at(0).fileURL == selected ? 1 : 0);
+    m_store->setSelectedItemID(other.id);
+    ASSERT_TRUE(waitFor([&] { return loaded() == other.fileURL; }));
+    EXPECT_EQ(view.detailView()->preview(), preview) << "the pane keeps its one preview";
+    EXPECT_EQ(view.findChildren<PDFPreviewView *>().size(), 1);
+
+    m_store->clearList();
+    ASSERT_TRUE(m_store->items().isEmpty());
+    EXPECT_TRUE(waitFor([&] { return loaded().isEmpty(); })) << "an empty list shows only the background";
+}
+
+TEST_F(WiredWindowTest, DoubleClickOnATableRowOpensQuickLookOnce)
+{
+    addProcessedPDFs({QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
+    ContentView &view = window();
+    RecordingQuickLook quickLook;
+    view.setQuickLookPresenter(&quickLook);
+    DocumentTableView *table = view.fileListView()->tableView();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+
+    const QPoint row = table->visualRect(table->model()->index(1, 0)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, row);
+    ASSERT_EQ(quickLook.shown.size(), 1) << "one double-click handler only";
+    EXPECT_EQ(quickLook.shown.at(0), m_store->selectedItem()->fileURL);
+    const auto opened = m_analytics->eventsNamed(QStringLiteral("quicklook_opened"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].properties.value(QStringLiteral("source")).toString(), QStringLiteral("double_click"));
+    view.setQuickLookPresenter(nullptr);
+}
+
+} // namespace
+} // namespace DossioTest
