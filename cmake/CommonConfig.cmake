@@ -18,10 +18,11 @@ endif()
 
 # Helper: a GoogleTest executable registered with CTest as one test. Each executable runs all of its
 # cases in one process: starting a sanitized Qt process per case would cost more than the cases.
+# A caller may set DOSSIO_GTEST_LAUNCHER to a command that runs the executable (e.g. under xvfb-run).
 function(dossio_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} dossio_test_support GTest::gtest GTest::gmock Dossio::BuildOptions)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  add_test(NAME ${name} COMMAND ${DOSSIO_GTEST_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
 endfunction()

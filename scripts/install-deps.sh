@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   curl libssl-dev zlib1g-dev python3 fonts-dejavu-core poppler-utils
-  desktop-file-utils
+  desktop-file-utils xvfb xauth
 )
 if [[ "${1:-}" == "--app" ]]; then
   packages+=(qt6-wayland)
