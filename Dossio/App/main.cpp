@@ -11,7 +11,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Dossio"));
     QApplication::setApplicationName(QStringLiteral("Dossio"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Dossio"));
+    // No display name: on X11 and Wayland Qt appends it to every window title, and the titles
+    // ("Dossio", "Dossio Settings", "Dossio Onboarding") already name the application.
     QApplication::setDesktopFileName(QStringLiteral("com.tyndrel.Dossio"));
 
     DossioApp app;
