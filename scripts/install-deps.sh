@@ -11,8 +11,10 @@ packages=(
   curl libssl-dev zlib1g-dev python3 fonts-dejavu-core poppler-utils
   desktop-file-utils xvfb xauth
 )
+# Running the application: Wayland sessions, and the certificate authorities that https
+# (the model download) is checked against.
 if [[ "${1:-}" == "--app" ]]; then
-  packages+=(qt6-wayland)
+  packages+=(qt6-wayland ca-certificates)
 fi
 
 missing=()
