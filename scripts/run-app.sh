@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds Dossio (release) with the document reader it starts beside itself, and starts it.
+# Builds Dossio (release) and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --app
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDOSSIO_BUILD_TESTS=OFF -DDOSSIO_BUILD_BENCH=OFF
-cmake --build build/release --target dossio dossio-document-reader
+cmake --build build/release --target dossio
 exec build/release/Dossio/App/dossio "$@"
