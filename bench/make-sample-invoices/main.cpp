@@ -197,12 +197,14 @@ void germanInvoice(Sheet &s)
     lineTable(s, 340,
               {QStringLiteral("Artikel"), QStringLiteral("Menge"), QStringLiteral("Einzelpreis"),
                QStringLiteral("Gesamt")},
-              {{QStringLiteral("Bürostuhl „Ergo Pro“, schwarz"), QStringLiteral("2"),
+              // Each quantity carries its unit: in the text layer the columns are joined by
+              // ordinary spaces, and a bare "2" before "289,00 €" reads as one number, 2 289,00.
+              {{QStringLiteral("Bürostuhl „Ergo Pro“, schwarz"), QStringLiteral("2 Stk."),
                 QStringLiteral("289,00 €"), QStringLiteral("578,00 €")},
-               {QStringLiteral("Schreibtischlampe LED, dimmbar"), QStringLiteral("1"),
+               {QStringLiteral("Schreibtischlampe LED, dimmbar"), QStringLiteral("1 Stk."),
                 QStringLiteral("64,90 €"), QStringLiteral("64,90 €")},
-               {QStringLiteral("Lieferung und Montage"), QStringLiteral("1"), QStringLiteral("19,00 €"),
-                QStringLiteral("19,00 €")}});
+               {QStringLiteral("Lieferung und Montage"), QStringLiteral("1 psch."),
+                QStringLiteral("19,00 €"), QStringLiteral("19,00 €")}});
 
     s.font(10);
     s.text(330, 432, QStringLiteral("Nettobetrag"));

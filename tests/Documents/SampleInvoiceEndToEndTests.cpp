@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(SampleInvoiceEndToEndTest, HeuristicsAloneReadDatesCurrenciesAndRates)
+TEST_F(SampleInvoiceEndToEndTest, HeuristicsAloneReadDatesCurrenciesAmountsAndRates)
 {
     QStringList names;
     for (const auto &truth : DossioTest::sampleInvoiceTruths())
@@ -43,10 +43,7 @@ TEST_F(SampleInvoiceEndToEndTest, HeuristicsAloneReadDatesCurrenciesAndRates)
     ASSERT_EQ(m_store->items().size(), 4);
     ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }, 300'000));
 
-    // Without a model the vendor is a best guess from the top lines, so it is not compared. The
-    // German invoice's total is not compared either: its text layer joins the quantity column and
-    // the unit price with an ordinary space ("2 289,00 €"), which groups thousands, so the amount
-    // heuristic reads one number, 2289.00, the largest on a page where no total scores above 0.
+    // Without a model the vendor is a best guess from the top lines, so it is not compared.
     for (int i = 0; i < 4; ++i) {
         const DossioTest::SampleInvoiceTruth &truth = DossioTest::sampleInvoiceTruths()[i];
         SCOPED_TRACE(truth.resourceName.toStdString());
@@ -56,9 +53,7 @@ TEST_F(SampleInvoiceEndToEndTest, HeuristicsAloneReadDatesCurrenciesAndRates)
         EXPECT_EQ(fields.currency, truth.currency);
         EXPECT_EQ(fields.vatPercent, truth.vatPercent);
         EXPECT_EQ(fields.vatAmount, truth.vatAmount);
-        if (truth.currency != QLatin1String("EUR")) {
-            EXPECT_EQ(fields.amount, truth.amount);
-        }
+        EXPECT_EQ(fields.amount, truth.amount);
         EXPECT_TRUE(item(i).editableBaseName.startsWith(truth.date + QStringLiteral(" - ")))
             << item(i).editableBaseName.toStdString();
     }
