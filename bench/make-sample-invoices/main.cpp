@@ -291,9 +291,9 @@ void ukInvoice(Sheet &s)
 void usReceipt(Sheet &s)
 {
     const qreal w = s.size().width();
-    s.font(13, true, QStringLiteral("DejaVu Sans Mono"));
-    s.centre(34, QStringLiteral("CEDAR STREET"));
-    s.centre(50, QStringLiteral("COFFEE ROASTERS"));
+    // The shop's name on one line, as its till prints it.
+    s.font(10.5, true, QStringLiteral("DejaVu Sans Mono"));
+    s.centre(42, QStringLiteral("Cedar Street Coffee Roasters"));
     s.font(7.5, false, QStringLiteral("DejaVu Sans Mono"));
     s.centre(64, QStringLiteral("418 Cedar Street"));
     s.centre(74, QStringLiteral("Austin, TX 78701"));

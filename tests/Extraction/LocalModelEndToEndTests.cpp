@@ -149,7 +149,7 @@ TEST_F(LocalModelEndToEndTest, QueuedInvoiceTakesTheLocalPathAndMergesTheServers
                                    .toArray();
     ASSERT_EQ(content.size(), 2);
     EXPECT_TRUE(content[0].toObject().value("text").toString().contains(
-        QStringLiteral("CEDAR STREET\nCOFFEE ROASTERS")));
+        QStringLiteral("Cedar Street Coffee Roasters\n418 Cedar Street")));
     EXPECT_TRUE(content[1]
                     .toObject()
                     .value("image_url")
