@@ -464,8 +464,11 @@ protected:
         }
         shots.take(QStringLiteral("export-dialog"));
         EXPECT_TRUE(DossioTest::typePathAndAccept(dialog, path));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(path) && DossioTest::waitForFileDialog(0) == nullptr; },
-                                    uiDeadlineMs));
+        const bool saved = QTest::qWaitFor(
+            [&] { return QFileInfo::exists(path) && DossioTest::waitForFileDialog(0) == nullptr; }, uiDeadlineMs);
+        if (!saved)
+            shots.take(QStringLiteral("export-not-saved"));
+        EXPECT_TRUE(saved);
         return DossioTest::parseCSV(QString::fromUtf8(readAll(path)));
     }
 

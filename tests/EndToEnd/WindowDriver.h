@@ -132,7 +132,13 @@ inline bool typePathAndAccept(QFileDialog *dialog, const QString &path)
     auto *nameField = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (nameField == nullptr || !nameField->isVisible())
         return false;
+    // The dialog follows the typed path in its file list only while the field has the focus;
+    // without it, an entry selected for an earlier prefix would stay and be taken instead.
+    if (!QTest::qWaitForWindowActive(dialog, uiDeadlineMs))
+        return false;
     click(nameField);
+    if (!QTest::qWaitFor([&] { return nameField->hasFocus(); }, uiDeadlineMs))
+        return false;
     QTest::keyClick(nameField, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(nameField, Qt::Key_Backspace);
     QTest::keyClicks(nameField, path);
