@@ -212,8 +212,14 @@ protected:
                 << panel->statusText().toStdString();
             EXPECT_EQ(step->stepTitle(), QStringLiteral("Downloading AI"));
             EXPECT_TRUE(panel->statusText().startsWith(QStringLiteral("Downloading "))) << panel->statusText().toStdString();
-            // The weights' first half (1 MiB) is sent before the stall.
+            // The weights' first half (1 MiB of the 2.1 MB) is sent before the stall, and the panel
+            // counts it while the connection stays silent.
             ASSERT_TRUE(QTest::qWaitFor([&] { return hub.stalledTransferCount() == 1; }, uiDeadlineMs));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return bar->value() - bar->minimum() >= (bar->maximum() - bar->minimum()) * 45 / 100; },
+                uiDeadlineMs))
+                << panel->statusText().toStdString();
+            EXPECT_TRUE(panel->statusText().endsWith(QStringLiteral(" of 2.1 MB"))) << panel->statusText().toStdString();
             EXPECT_LT(bar->value(), bar->maximum());
             shots.take(QStringLiteral("onboarding-download-progress"));
 
