@@ -6,6 +6,7 @@
 #include "ShellTestSupport.h"
 #include "WindowDriver.h"
 
+#include "CapturedLogLines.h"
 #include "FakeInferenceServer.h"
 #include "FakeModelHub.h"
 #include "FakeModelSnapshot.h"
@@ -239,6 +240,15 @@ protected:
                                    << models.lastError().value_or(QString()).toStdString();
         EXPECT_EQ(step->stepTitle(), QStringLiteral("AI is ready"));
         EXPECT_TRUE(models.installedModelIDs().contains(medium().id));
+        if (interruptOnce) {
+            // The second try asked only for the bytes the first did not store.
+            QStringList ranges;
+            for (const DossioTest::FakeHttpRequest &request : hub.storageRequests()) {
+                if (request.method == "GET")
+                    ranges.append(QString::fromLatin1(request.headers.value("range")));
+            }
+            EXPECT_EQ(ranges, (QStringList{QString(), QStringLiteral("bytes=1048576-")}));
+        }
         shots.take(QStringLiteral("onboarding-model-ready"));
         DossioTest::click(finish);
 
@@ -246,7 +256,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return main->isVisible() && onboardingWindow() == nullptr; }, uiDeadlineMs));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main, uiDeadlineMs));
         EXPECT_TRUE(app->onboardingFlag().isCompleted());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(main, 5000)) << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        EXPECT_TRUE(QTest::qWaitForWindowActive(main, uiDeadlineMs));
         shots.take(QStringLiteral("main-window-empty"));
     }
 
@@ -551,8 +561,9 @@ TEST_F(WholeRoadTest, WithTheModelEverySampleIsNamedRenamedAndExported)
         EXPECT_EQ(item.fileURL, newPath);
         EXPECT_FALSE(QFileInfo::exists(oldPath));
         EXPECT_EQ(readAll(newPath), contents[truth.resourceName]);
-        EXPECT_EQ(QDir(QFileInfo(oldPath).path()).entryList(QDir::Files).size(), 4);
     }
+    // Nothing else appeared beside them.
+    EXPECT_EQ(QDir(QFileInfo(oldPaths.cbegin().value()).path()).entryList(QDir::Files).size(), 4);
 
     // Export: the header and one row per file with the corrected fields.
     const QList<QStringList> rows = exportCSVThroughMenu(shots);
@@ -597,8 +608,15 @@ TEST_F(WholeRoadTest, WithoutTheModelServerTheHeuristicsNameTheTextSamples)
             qputenv("DOSSIO_MLX_SERVER_COMMAND", savedCommand);
     });
     ScreenshotSeries shots(QStringLiteral("no-server"));
+    DossioTest::CapturedLogLines log;
     ASSERT_NO_FATAL_FAILURE(launchAndOnboard(shots, false));
     ASSERT_NO_FATAL_FAILURE(openSamplesAndWait(shots));
+
+    // The model was asked, and its server could not run.
+    const QStringList lines = log.messages(QStringLiteral("ModelExtraction"));
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("MLX Local extraction failed"));
+    })) << lines.join(u'\n').toStdString();
 
     for (const SampleInvoiceTruth &truth : DossioTest::sampleInvoiceTruths()) {
         SCOPED_TRACE(truth.resourceName.toStdString());
