@@ -3,6 +3,7 @@
 #include "Documents/AmountFormatting.h"
 #include "Documents/FilenameComposition.h"
 #include "Common/Logging.h"
+#include "Common/TextFolding.h"
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/ExtractionText.h"
@@ -27,6 +28,30 @@ QString documentText(const QString &textLayer, const QString &recognizedText)
         }
     }
     return pieces.join(u'\n');
+}
+
+// The text layer spells the page's words as the document does, while the recogniser may drop
+// their accents (with English language data it reads "Müller & Söhne" as "Muller & Sohne"). A
+// vendor line that the text layer holds as a run of whole words, ignoring case and diacritics,
+// takes the text layer's spelling; any other line stays as it was recognised.
+QString spelledAsInTextLayer(const QString &vendorLine, const QString &textLayer)
+{
+    const qsizetype wordCount = vendorLine.split(u' ', Qt::SkipEmptyParts).size();
+    if (wordCount == 0 || textLayer.isEmpty()) {
+        return vendorLine;
+    }
+    const QString wanted = foldedForComparison(vendorLine);
+    for (const QString &line : textLayer.split(u'\n')) {
+        const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
+        for (qsizetype start = 0; start + wordCount <= words.size(); ++start) {
+            const QString run = ExtractionText::limitedTo48Characters(
+                sanitizeFilenameComponent(words.mid(start, wordCount).join(u' ')));
+            if (foldedForComparison(run) == wanted) {
+                return run;
+            }
+        }
+    }
+    return vendorLine;
 }
 
 } // namespace
@@ -123,7 +148,7 @@ RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggesti
     if (known) {
         heuristics.merchant = *known;
     } else if (vendorLine) {
-        heuristics.merchant = *vendorLine;
+        heuristics.merchant = spelledAsInTextLayer(*vendorLine, textLayer);
     } else {
         heuristics.merchant = merchantFromText(text, filePath);
     }

@@ -58,13 +58,13 @@ void DelegateBackedDownload::start(const QNetworkRequest &request, std::function
     connect(m_reply, &QNetworkReply::readyRead, this, &DelegateBackedDownload::onReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &DelegateBackedDownload::onFinished);
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-        if (!m_progressHandler || m_didFinish)
-            return;
+        if (total > 0)
+            m_announcedTotal = total;
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const qint64 base = status == 206 ? m_resumeOffset : 0;
         const qint64 written = received + base;
         const qint64 expected = total > 0 ? total + base : std::max<qint64>(written, 1);
-        m_progressHandler(written, expected);
+        reportProgress(written, expected);
     });
     if (m_cancelled) {
         m_cancelPoll = new QTimer(this);
@@ -157,9 +157,33 @@ void DelegateBackedDownload::onReadyRead()
             cancel();
             return;
         }
+        m_storedBytes += chunk.size();
         if (m_bodyObserver)
             m_bodyObserver(std::move(chunk));
     }
+    // Qt reports download progress at most every 100 ms, so the bytes of the last such interval
+    // before the transfer pauses (a stalled connection) would go unreported until it went on; the
+    // bytes stored are reported as they are written as well.
+    const qint64 base = m_appending ? m_resumeOffset : 0;
+    const qint64 written = base + m_storedBytes;
+    qint64 total = m_announcedTotal;
+    if (total <= 0) {
+        bool known = false;
+        total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (!known)
+            total = -1;
+    }
+    reportProgress(written, total > 0 ? total + base : std::max<qint64>(written, 1));
+}
+
+void DelegateBackedDownload::reportProgress(qint64 written, qint64 expected)
+{
+    if (!m_progressHandler || m_didFinish || written < m_reportedWritten ||
+        (written == m_reportedWritten && expected == m_reportedExpected))
+        return;
+    m_reportedWritten = written;
+    m_reportedExpected = expected;
+    m_progressHandler(written, expected);
 }
 
 void DelegateBackedDownload::onFinished()

@@ -72,6 +72,10 @@ private:
     bool decideBody();
     void finish(Outcome outcome);
 
+    // Passes a report on unless it would count fewer bytes than one already passed on, or
+    // repeat it.
+    void reportProgress(qint64 written, qint64 expected);
+
     QNetworkAccessManager *m_network;
     const qint64 m_resumeOffset;
     const QString m_partialFilePath;
@@ -89,5 +93,11 @@ private:
     bool m_rangeMismatch = false;
     bool m_cancelRequested = false;
     bool m_didFinish = false;
+    // Body bytes written to the partial file by this transfer.
+    qint64 m_storedBytes = 0;
+    // The reply's own count of the body, without the resume offset; -1 while unknown.
+    qint64 m_announcedTotal = -1;
+    qint64 m_reportedWritten = -1;
+    qint64 m_reportedExpected = -1;
     std::optional<ModelRuntimeFailure> m_writeFailure;
 };

@@ -142,6 +142,18 @@ TEST_F(SuggestionPipelineTest, UndatedTextLayerGetsTheRecognisedTextAppended)
     EXPECT_EQ(suggestion.fields.merchant, QStringLiteral("Shop text"));
 }
 
+TEST_F(SuggestionPipelineTest, RecognisedVendorLineTakesTheTextLayersSpelling)
+{
+    const QString file = path(QStringLiteral("accents.pdf"));
+    ASSERT_TRUE(writeTextPdf(file, {{QStringLiteral("Rechnung Müller & Söhne GmbH"), QStringLiteral("Datum 07.05.2024")}}));
+    FakeModel model;
+    // The recogniser dropped the accents; a line the text layer lacks stays as recognised.
+    EXPECT_EQ(suggest(file, {FakeTextRecognizer::line(QStringLiteral("Muller & Sohne GmbH"))}, model).fields.merchant,
+              QStringLiteral("Müller & Söhne GmbH"));
+    EXPECT_EQ(suggest(file, {FakeTextRecognizer::line(QStringLiteral("Muller Sohne"))}, model).fields.merchant,
+              QStringLiteral("Muller Sohne"));
+}
+
 TEST_F(SuggestionPipelineTest, BlankScanFallsBackToTheFileNameWithoutAskingTheModel)
 {
     const QString file = path(QStringLiteral("My Scan 006.pdf"));

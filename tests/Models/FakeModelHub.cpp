@@ -8,6 +8,9 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <utility>
+
 namespace DossioTest {
 
 namespace {
@@ -74,7 +77,23 @@ void FakeHttpServer::serve(QTcpSocket *socket)
         }
         if (!response.stall)
             socket->disconnectFromHost();
+        else
+            m_stalled.append(socket);
     });
+}
+
+void FakeHttpServer::closeStalledConnections()
+{
+    for (const QPointer<QTcpSocket> &socket : std::exchange(m_stalled, {})) {
+        if (socket)
+            socket->disconnectFromHost();
+    }
+}
+
+qsizetype FakeHttpServer::stalledConnectionCount() const
+{
+    return std::count_if(m_stalled.cbegin(), m_stalled.cend(),
+                         [](const QPointer<QTcpSocket> &socket) { return !socket.isNull(); });
 }
 
 FakeModelHub::FakeModelHub()
@@ -91,6 +110,12 @@ void FakeModelHub::clearRequests()
 {
     m_hub.clearRequests();
     m_storage.clearRequests();
+}
+
+void FakeModelHub::closeStalledTransfers()
+{
+    m_hub.closeStalledConnections();
+    m_storage.closeStalledConnections();
 }
 
 QStringList FakeModelHub::hubRequestLines() const

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -57,6 +58,10 @@ public:
     QUrl url() const;
     const QList<FakeHttpRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
+    // Closes the connections kept open by `stall`, as a server that gives up would; the client
+    // sees a body shorter than announced.
+    void closeStalledConnections();
+    qsizetype stalledConnectionCount() const;
 
 private:
     void serve(QTcpSocket *socket);
@@ -64,6 +69,7 @@ private:
     QTcpServer m_server;
     Handler m_handler;
     QList<FakeHttpRequest> m_requests;
+    QList<QPointer<QTcpSocket>> m_stalled;
 };
 
 // A model hub for one repository (by default "owner/model"), with a second server standing in for the storage
@@ -114,6 +120,10 @@ public:
     const QList<FakeHttpRequest> &hubRequests() const { return m_hub.requests(); }
     const QList<FakeHttpRequest> &storageRequests() const { return m_storage.requests(); }
     void clearRequests();
+    // Ends the transfers held by stallAfter scripts: their connections close.
+    void closeStalledTransfers();
+    // How many transfers stallAfter scripts hold open now.
+    qsizetype stalledTransferCount() const { return m_hub.stalledConnectionCount() + m_storage.stalledConnectionCount(); }
     // "METHOD path" of every hub request.
     QStringList hubRequestLines() const;
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QUuid>
 
@@ -26,12 +27,21 @@ FakeInferenceServer::FakeInferenceServer(const Options &options)
     m_recordPath = QDir(testRootPath())
                        .filePath(QStringLiteral("fake-inference-%1.jsonl")
                                      .arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    std::optional<QByteArray> answers;
+    if (!options.answersByMarker.isEmpty()) {
+        QJsonArray list;
+        for (const auto &[marker, answer] : options.answersByMarker) {
+            list.append(QJsonObject{{QStringLiteral("marker"), marker}, {QStringLiteral("answer"), answer}});
+        }
+        answers = QJsonDocument(list).toJson(QJsonDocument::Compact);
+    }
     const std::pair<const char *, std::optional<QByteArray>> values[] = {
         {"DOSSIO_MLX_SERVER_COMMAND", executablePath().toLocal8Bit()},
         {"FAKE_INFERENCE_RECORD", m_recordPath.toLocal8Bit()},
         {"FAKE_INFERENCE_BEHAVIOUR", options.behaviour.toUtf8()},
         {"FAKE_INFERENCE_ANSWER",
          options.answer ? std::optional<QByteArray>(options.answer->toUtf8()) : std::nullopt},
+        {"FAKE_INFERENCE_ANSWERS", answers},
         {"FAKE_INFERENCE_READY_DELAY_MS", QByteArray::number(options.readyDelayMs)},
     };
     for (const auto &[name, value] : values) {

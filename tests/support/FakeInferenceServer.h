@@ -22,6 +22,9 @@ public:
         QString behaviour;
         // The assistant's message content; absent gives the fake's own JSON answer.
         std::optional<QString> answer;
+        // Answers by marker: a request whose message texts contain a marker gets its answer (the
+        // first marker found wins); any other request gets `answer`.
+        QList<std::pair<QString, QString>> answersByMarker;
         int readyDelayMs = 0;
     };
 

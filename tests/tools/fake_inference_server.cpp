@@ -5,6 +5,9 @@
 //
 // Behaviour, chosen by the environment the tests give it:
 //   FAKE_INFERENCE_ANSWER          the assistant message content (default: one JSON object)
+//   FAKE_INFERENCE_ANSWERS         a JSON array of {"marker": M, "answer": A}: a request whose
+//                                  message texts contain M gets A (the first marker found wins);
+//                                  other requests get FAKE_INFERENCE_ANSWER or the default
 //   FAKE_INFERENCE_BEHAVIOUR       "exit-at-start"  exit with status 3 before listening
 //                                  "never-ready"    /health answers 503 forever
 //                                  "http500"        chat completions answer HTTP 500
@@ -99,6 +102,22 @@ void respond(QTcpSocket *socket, int status, const QByteArray &reason, const QBy
     socket->write(reply);
 }
 
+// Every text of the request's messages: string contents and the text parts of part lists.
+QString messageTexts(const QJsonDocument &body)
+{
+    QStringList texts;
+    for (const QJsonValue &message : body.object().value(QStringLiteral("messages")).toArray()) {
+        const QJsonValue content = message.toObject().value(QStringLiteral("content"));
+        if (content.isString()) {
+            texts.append(content.toString());
+        }
+        for (const QJsonValue &part : content.toArray()) {
+            texts.append(part.toObject().value(QStringLiteral("text")).toString());
+        }
+    }
+    return texts.join(u'\n');
+}
+
 QByteArray completionBody(const QString &content, const QString &finishReason, const QString &model)
 {
     QJsonObject message{{QStringLiteral("role"), QStringLiteral("assistant")},
@@ -127,6 +146,12 @@ public:
                        ? QStringLiteral("{\"date\":\"2025-04-03\",\"merchant\":\"Fake Vendor\","
                                         "\"currency\":\"CHF\",\"amount\":\"12.50\",\"confidence\":\"0.8\"}")
                        : QString::fromUtf8(answer);
+        for (const QJsonValue &entry :
+             QJsonDocument::fromJson(environmentValue("FAKE_INFERENCE_ANSWERS")).array()) {
+            const QJsonObject object = entry.toObject();
+            m_answersByMarker.append({object.value(QStringLiteral("marker")).toString(),
+                                      object.value(QStringLiteral("answer")).toString()});
+        }
         connect(&m_server, &QTcpServer::newConnection, this, &FakeServer::acceptConnections);
     }
 
@@ -184,14 +209,26 @@ private:
             }
             const QString finish =
                 m_behaviour == QLatin1String("length") ? QStringLiteral("length") : QStringLiteral("stop");
-            respond(socket, 200, "OK", completionBody(m_answer, finish, m_options.model));
+            respond(socket, 200, "OK", completionBody(answerFor(body), finish, m_options.model));
             return;
         }
         respond(socket, 404, "Not Found", R"({"error":"not found"})");
     }
 
+    QString answerFor(const QJsonDocument &body) const
+    {
+        const QString texts = messageTexts(body);
+        for (const auto &[marker, answer] : m_answersByMarker) {
+            if (!marker.isEmpty() && texts.contains(marker)) {
+                return answer;
+            }
+        }
+        return m_answer;
+    }
+
     Options m_options;
     QTcpServer m_server;
+    QList<std::pair<QString, QString>> m_answersByMarker;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QElapsedTimer m_sinceStart;
     QString m_behaviour;
