@@ -2,7 +2,6 @@
 
 #include "SampleInvoiceTruth.h"
 
-#include "Common/TextFolding.h"
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/RenameSuggestionService.h"
@@ -45,8 +44,7 @@ TEST_F(SampleInvoiceEndToEndTest, HeuristicsAloneReadDatesCurrenciesAmountsAndRa
     ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }, 300'000));
 
     // Without a model the vendor is a best guess from the top lines: it is compared only where the
-    // text layer holds it (recognised scans carry the recogniser's noise), and it comes out folded
-    // to plain letters.
+    // text layer holds it (recognised scans carry the recogniser's noise).
     for (int i = 0; i < 4; ++i) {
         const DossioTest::SampleInvoiceTruth &truth = DossioTest::sampleInvoiceTruths()[i];
         SCOPED_TRACE(truth.resourceName.toStdString());
@@ -58,8 +56,7 @@ TEST_F(SampleInvoiceEndToEndTest, HeuristicsAloneReadDatesCurrenciesAmountsAndRa
         EXPECT_EQ(fields.vatAmount, truth.vatAmount);
         EXPECT_EQ(fields.amount, truth.amount);
         if (truth.hasTextLayer) {
-            EXPECT_TRUE(equalsIgnoringCaseAndDiacritics(fields.merchant, truth.merchant))
-                << fields.merchant.toStdString();
+            EXPECT_EQ(fields.merchant, truth.merchant);
         }
         EXPECT_TRUE(item(i).editableBaseName.startsWith(truth.date + QStringLiteral(" - ")))
             << item(i).editableBaseName.toStdString();

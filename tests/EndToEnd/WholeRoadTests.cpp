@@ -20,7 +20,6 @@
 #include "ShellWindows.h"
 
 #include "Common/PrivateTemporaryFolder.h"
-#include "Common/TextFolding.h"
 #include "Documents/DocumentStore.h"
 #include "Documents/FilenameComposition.h"
 #include "InlineTokenField.h"
@@ -128,15 +127,6 @@ QByteArray readAll(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// What a read may differ in from the true fields, each for a reason named where it is used.
-struct Leeway
-{
-    // The amount is not compared.
-    bool amount = false;
-    // The vendor need only be part of the true one, ignoring case and diacritics.
-    bool vendorPart = false;
-};
 
 class WholeRoadTest : public DossioTest::ShellTest
 {
@@ -336,8 +326,8 @@ protected:
     }
 
     // Checks the item's fields against the true ones and returns the fields its name must come
-    // from: the true ones, or what was read where the leeway allows a difference.
-    RenameFields expectFieldsRead(const SampleInvoiceTruth &truth, Leeway leeway = {})
+    // from, which are the true ones.
+    RenameFields expectFieldsRead(const SampleInvoiceTruth &truth)
     {
         SCOPED_TRACE(truth.resourceName.toStdString());
         RenameFields expected = fieldsOf(truth);
@@ -354,18 +344,8 @@ protected:
         EXPECT_EQ(fields.currency, truth.currency);
         EXPECT_EQ(fields.vatPercent, truth.vatPercent);
         EXPECT_EQ(fields.vatAmount, truth.vatAmount);
-        if (leeway.vendorPart) {
-            EXPECT_FALSE(fields.merchant.trimmed().isEmpty());
-            EXPECT_TRUE(containsIgnoringCaseAndDiacritics(truth.merchant, fields.merchant)) << fields.merchant.toStdString();
-            expected.merchant = fields.merchant;
-        } else {
-            EXPECT_EQ(fields.merchant, truth.merchant);
-        }
-        if (leeway.amount) {
-            expected.amount = fields.amount;
-        } else {
-            EXPECT_EQ(fields.amount, truth.amount);
-        }
+        EXPECT_EQ(fields.merchant, truth.merchant);
+        EXPECT_EQ(fields.amount, truth.amount);
         return expected;
     }
 
@@ -510,10 +490,7 @@ TEST_F(WholeRoadTest, WithTheModelEverySampleIsNamedRenamedAndExported)
     QHash<QString, RenameFields> expected;
     QHash<QString, QByteArray> contents;
     for (const SampleInvoiceTruth &truth : DossioTest::sampleInvoiceTruths()) {
-        // The heuristics' amount leads the model's, and this sample's text layer misleads them
-        // (2289.00 for 787.66) until the sample is redrawn.
-        expected[truth.resourceName] =
-            expectFieldsRead(truth, {.amount = truth.resourceName == QLatin1String("Untitled Scan 0012")});
+        expected[truth.resourceName] = expectFieldsRead(truth);
         expectNamed(truth.resourceName, expected[truth.resourceName]);
         contents[truth.resourceName] = readAll(QStringLiteral(":/SampleInvoices/%1.pdf").arg(truth.resourceName));
         ASSERT_FALSE(contents[truth.resourceName].isEmpty());
@@ -625,13 +602,7 @@ TEST_F(WholeRoadTest, WithoutTheModelServerTheHeuristicsNameTheTextSamples)
             EXPECT_TRUE(item.state.is(Kind::ready) || (item.state.is(Kind::failed) && !item.state.failureMessage().isEmpty()));
             continue;
         }
-        // The amount: this sample's text layer misleads the heuristic (2289.00 for 787.66) until
-        // the sample is redrawn. The vendor: without the model it is the best single line of the
-        // letterhead; the receipt's name spans two lines, and the first, "CEDAR STREET", reads as
-        // an address, so the vendor is "COFFEE ROASTERS", which must at least be part of the true one.
-        const RenameFields fields = expectFieldsRead(
-            truth, {.amount = truth.resourceName == QLatin1String("Untitled Scan 0012"),
-                    .vendorPart = truth.resourceName == QLatin1String("Document 0007")});
+        const RenameFields fields = expectFieldsRead(truth);
         expectNamed(truth.resourceName, fields);
     }
     shots.take(QStringLiteral("heuristics-only"));
