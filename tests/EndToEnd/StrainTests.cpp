@@ -266,6 +266,12 @@ TEST_F(StrainTest, TwoHundredDroppedFilesAreRenamedWithoutLossWhileTheWindowKeep
     }, 540000);
     const qint64 processingMilliseconds = testClock.elapsed();
     ASSERT_TRUE(processed) << store.items().size() << " listed, " << settledCount() << " done";
+    // The loop comes round twice, through the repaints of the last results, before the picture.
+    const auto loopCameRoundTwice = [&probe] {
+        const qint64 ticks = probe.ticks();
+        return QTest::qWaitFor([&] { return probe.ticks() >= ticks + 2; }, 10000);
+    };
+    EXPECT_TRUE(loopCameRoundTwice());
     shots.take(QStringLiteral("processed"));
     probe.skipPause();
 
@@ -283,10 +289,8 @@ TEST_F(StrainTest, TwoHundredDroppedFilesAreRenamedWithoutLossWhileTheWindowKeep
             return item.state.is(PDFRenameItem::ProcessingState::Kind::ready);
         });
     }, 60000));
-    // The probe keeps measuring until the loop has come round twice after the renaming, through
-    // the repaints it caused.
-    const qint64 ticksAfterRenaming = probe.ticks();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.ticks() >= ticksAfterRenaming + 2; }, 10000));
+    // The probe keeps measuring through the repaints the renaming caused.
+    EXPECT_TRUE(loopCameRoundTwice());
     probe.stop();
     std::printf("[ strain   ] largest event loop gap %lld ms; processed after %lld ms, renamed after %lld ms\n",
                 static_cast<long long>(probe.largestGapMilliseconds()), static_cast<long long>(processingMilliseconds),
