@@ -148,6 +148,10 @@ int main(int argc, char **argv)
             }
         }).detach();
     }
+    // Reading and recognising pages is background work that keeps every core busy through a long
+    // batch; at a lower priority it yields the processor to the window, which must keep answering
+    // the user while the batch runs. (Only ever lowered, so failing to change it is harmless.)
+    ::setpriority(PRIO_PROCESS, 0, 10);
     std::set_new_handler(outOfMemory);
     for (const int signal : {SIGSEGV, SIGBUS, SIGILL, SIGABRT, SIGFPE, SIGTRAP}) {
         struct sigaction action = {};

@@ -491,27 +491,62 @@ bool DocumentStore::canRenameAll() const
     });
 }
 
+// What one "Rename All" knows about the names it probes. For each wanted name (folder, base and
+// suffix), the first number worth trying: every candidate below it was found taken by a file that
+// stays where it is for the rest of the batch (one the batch put there, or one no rename still to
+// come will move), so probing it again would find it taken again. Without it, n documents that
+// want one name cost n * n / 2 probes of the file system on the main thread.
+struct DocumentStore::RenameBatch
+{
+    QHash<QString, qint64> firstNumberToTry;
+    // The current paths of the items the batch has still to rename: the only files that leave.
+    QSet<QString> pathsStillToMove;
+};
+
 QString DocumentStore::renameDestinationURL(const PDFRenameItem &item) const
+{
+    return renameDestination(item, nullptr);
+}
+
+QString DocumentStore::renameDestination(const PDFRenameItem &item, RenameBatch *batch) const
 {
     const QString folder = QFileInfo(item.fileURL).path();
     const QString base = sanitizeFilenameComponent(item.editableBaseName);
     const QString extension = item.fileExtension();
     const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
     const QString current = QDir::cleanPath(item.fileURL);
-    QString candidate = folder + QLatin1Char('/') + filenameFittingLimit(base, suffix);
-    for (qint64 n = 2;; ++n) {
+    // Number 1 is the name without a number.
+    const auto candidateNumbered = [&](qint64 n) {
+        return folder + QLatin1Char('/') +
+               (n < 2 ? filenameFittingLimit(base, suffix)
+                      : filenameFittingLimit(base, QLatin1Char(' ') + QString::number(n) + suffix));
+    };
+    const QString key = folder + QLatin1Char('/') + base + QChar(0) + suffix;
+    qint64 n = batch ? batch->firstNumberToTry.value(key, 1) : 1;
+    bool extendsSettledRun = batch != nullptr;
+    for (;; ++n) {
+        const QString candidate = candidateNumbered(n);
         if (!pathIsOccupied(candidate) || QDir::cleanPath(candidate) == current)
             return candidate;
-        candidate = folder + QLatin1Char('/') +
-                    filenameFittingLimit(base, QLatin1Char(' ') + QString::number(n) + suffix);
+        if (extendsSettledRun) {
+            if (batch->pathsStillToMove.contains(QDir::cleanPath(candidate)))
+                extendsSettledRun = false;
+            else
+                batch->firstNumberToTry.insert(key, n + 1);
+        }
     }
 }
 
 bool DocumentStore::renameItem(int position)
 {
-    const ChangeBatch batch(*this);
+    return renameItem(position, nullptr);
+}
+
+bool DocumentStore::renameItem(int position, RenameBatch *batch)
+{
+    const ChangeBatch changes(*this);
     PDFRenameItem item = m_items[position];
-    const QString destination = renameDestinationURL(item);
+    const QString destination = renameDestination(item, batch);
     if (QDir::cleanPath(destination) == QDir::cleanPath(item.fileURL)) {
         item.state = PDFRenameItem::ProcessingState::renamed();
         replaceItem(position, item);
@@ -540,10 +575,17 @@ void DocumentStore::renameAll()
     qint64 renamed = 0;
     qint64 failed = 0;
     const int count = static_cast<int>(m_items.size());
+    RenameBatch renames;
+    for (const PDFRenameItem &item : std::as_const(m_items)) {
+        if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready))
+            renames.pathsStillToMove.insert(QDir::cleanPath(item.fileURL));
+    }
     for (int i = 0; i < count; ++i) {
         if (!m_items[i].state.is(PDFRenameItem::ProcessingState::Kind::ready))
             continue;
-        if (renameItem(i))
+        // Moved now or failed for good: either way it stays put for the rest of the batch.
+        renames.pathsStillToMove.remove(QDir::cleanPath(m_items[i].fileURL));
+        if (renameItem(i, &renames))
             ++renamed;
         else
             ++failed;

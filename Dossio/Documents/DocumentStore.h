@@ -185,11 +185,15 @@ signals:
 
 private:
     class ChangeBatch;
+    struct RenameBatch;
 
     std::optional<int> positionOf(const QUuid &id) const;
     void replaceItem(int position, const PDFRenameItem &item);
     void rebuildPositions();
     void setLastError(const std::optional<QString> &error);
+    // renameDestinationURL and renameItem, inside a "Rename All" when `batch` is given.
+    QString renameDestination(const PDFRenameItem &item, RenameBatch *batch) const;
+    bool renameItem(int position, RenameBatch *batch);
     void startRun(int position);
     void applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestionResult &result);
     void finishProcessingRun(const ProcessingQueue::Run &run);

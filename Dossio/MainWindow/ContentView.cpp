@@ -34,6 +34,26 @@ bool carriesFileURL(const QMimeData *data)
     return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
 }
 
+// Hands the first path to the store on a later turn of the event loop, and the rest after it, one
+// call per turn. Calls posted all at once would run in one burst before the window could repaint
+// or take input again (Qt delivers every event already posted in one pass), so a drop of a few
+// hundred files froze the window; chained, each turn costs one file. A pending call is dropped
+// with the context object.
+void handOverOneByOne(QObject *context, const QPointer<DocumentStore> &store, QStringList paths)
+{
+    if (paths.isEmpty())
+        return;
+    QMetaObject::invokeMethod(
+        context,
+        [context, store, paths = std::move(paths)]() mutable {
+            if (!store)
+                return;
+            store->addFiles({paths.takeFirst()});
+            handOverOneByOne(context, store, std::move(paths));
+        },
+        Qt::QueuedConnection);
+}
+
 // The drop highlight: a tinted rounded outline over the content while files hover over it.
 class DropHighlight final : public QWidget
 {
@@ -202,23 +222,17 @@ bool ContentView::handleDrop(const QMimeData *data)
 {
     if (!carriesFileURL(data))
         return false;
+    QStringList paths;
     for (const QUrl &url : data->urls()) {
         if (!url.isLocalFile())
             continue;
         const QString path = url.toLocalFile();
-        if (!PDFRenameItem::fileKindForPath(path))
-            continue;
-        // One store call per file, each on a later turn of the event loop: every call adds,
-        // queues and selects its own file, so the file handed over last ends up selected.
-        QPointer<DocumentStore> store = m_store;
-        QMetaObject::invokeMethod(
-            this,
-            [store, path] {
-                if (store)
-                    store->addFiles({path});
-            },
-            Qt::QueuedConnection);
+        if (PDFRenameItem::fileKindForPath(path))
+            paths.append(path);
     }
+    // One store call per file, each on a later turn of the event loop: every call adds, queues
+    // and selects its own file, so the file handed over last ends up selected.
+    handOverOneByOne(this, m_store, std::move(paths));
     return true;
 }
 

@@ -73,6 +73,35 @@ TEST_F(DocumentStoreRenameTest, CollidingNamesGetNumberSuffixes)
     EXPECT_EQ(m_store->selectedItemID(), item(0).id);
 }
 
+// Rename All remembers which numbers of a name are settled, but a number freed during the batch
+// (a listed file that moves away from it) is still the first free one for the next document.
+TEST_F(DocumentStoreRenameTest, ManyDocumentsWantingOneNameTakeTheFirstFreeNumberInListOrder)
+{
+    makeFile(QStringLiteral("Migros 7.pdf"));
+    addNamed({{QStringLiteral("a.pdf"), QStringLiteral("Migros")},
+              {QStringLiteral("b.pdf"), QStringLiteral("Migros")},
+              {QStringLiteral("c.pdf"), QStringLiteral("Migros")},
+              {QStringLiteral("Migros 3.pdf"), QStringLiteral("Coop")},
+              {QStringLiteral("d.pdf"), QStringLiteral("Migros")},
+              {QStringLiteral("e.pdf"), QStringLiteral("Migros")},
+              {QStringLiteral("f.pdf"), QStringLiteral("Migros")},
+              {QStringLiteral("g.pdf"), QStringLiteral("Migros")},
+              {QStringLiteral("h.pdf"), QStringLiteral("Migros")}});
+    m_store->renameAll();
+
+    const QStringList expected = {
+        QStringLiteral("Migros.pdf"),   QStringLiteral("Migros 2.pdf"), QStringLiteral("Migros 4.pdf"),
+        QStringLiteral("Coop.pdf"),     QStringLiteral("Migros 3.pdf"), QStringLiteral("Migros 5.pdf"),
+        QStringLiteral("Migros 6.pdf"), QStringLiteral("Migros 8.pdf"), QStringLiteral("Migros 9.pdf"),
+    };
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(stateOf(i), Kind::renamed) << i;
+        EXPECT_EQ(fileName(i), expected[i]) << i;
+    }
+    EXPECT_EQ(contents(item(4).fileURL), QStringLiteral("d.pdf"));
+    EXPECT_EQ(contents(m_dir.filePath(QStringLiteral("Migros 7.pdf"))), QStringLiteral("%PDF-1.4"));
+}
+
 TEST_F(DocumentStoreRenameTest, ANameTooLongForTheFileSystemIsCutToFitWithItsSuffix)
 {
     // 400 digits would give a 404-byte name, which the file system refuses.
