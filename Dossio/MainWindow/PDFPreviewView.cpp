@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -158,14 +159,25 @@ void PDFPreviewView::followSelectedItem(DocumentStore *store)
         clear();
         return;
     }
-    const auto refresh = [this] {
-        if (m_store)
-            setItem(m_store->selectedItem());
-    };
-    connect(store, &DocumentStore::selectedItemIDChanged, this, refresh);
-    connect(store, &DocumentStore::itemsChanged, this, refresh);
-    connect(store, &DocumentStore::itemChanged, this, refresh);
-    refresh();
+    connect(store, &DocumentStore::selectedItemIDChanged, this, &PDFPreviewView::showStoreSelection);
+    connect(store, &DocumentStore::itemsChanged, this, &PDFPreviewView::showStoreSelection);
+    connect(store, &DocumentStore::itemChanged, this, &PDFPreviewView::showStoreSelection);
+    showStoreSelection();
+}
+
+void PDFPreviewView::showStoreSelection()
+{
+    // A preview the window hides (the list-mode pane while the table shows) loads nothing; it
+    // catches up when it shows again.
+    if (m_store && isVisible())
+        setItem(m_store->selectedItem());
+}
+
+void PDFPreviewView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        showStoreSelection();
 }
 
 void PDFPreviewView::resizeEvent(QResizeEvent *event)

@@ -26,7 +26,8 @@ class WidthFittingPDFView;
 // Placement: the preview pane of list mode (the main window's DetailView), over the window
 // background; fills the space it is given. Needs the document to show: either setItem() from the
 // pane, or followSelectedItem() with the store, which shows DocumentStore::selectedItem() and
-// follows the selection and every change of the list. Main thread only.
+// follows the selection and every change of the list while it is on screen (a hidden pane
+// catches up when shown). Main thread only.
 class PDFPreviewView final : public QWidget
 {
     Q_OBJECT
@@ -57,8 +58,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    void showStoreSelection();
     void placeBadge();
     WidthFittingPDFView *ensurePDFView();
     WidthFittingImageScrollView *ensureImageView();

@@ -120,6 +120,21 @@ TEST_F(WiredWindowTest, ListModePreviewFollowsTheSelectionInOneView)
     EXPECT_TRUE(waitFor([&] { return loaded().isEmpty(); })) << "an empty list shows only the background";
 }
 
+TEST_F(WiredWindowTest, TheListPaneHiddenByTheTableLoadsNothingUntilItShows)
+{
+    MainWindowSettings::setFileListViewMode(FileListViewMode::table);
+    addProcessedPDFs({QStringLiteral("first.pdf"), QStringLiteral("second.pdf")});
+    ContentView &view = window();
+    PDFPreviewView *preview = view.detailView()->preview();
+    ASSERT_FALSE(preview->isVisibleTo(&view));
+    m_store->setSelectedItemID(m_store->items().at(1).id);
+    EXPECT_EQ(preview->pdfView(), nullptr) << "no document opened behind the table";
+
+    view.toolbar()->listModeAction()->trigger();
+    const auto loaded = [&] { return preview->pdfView() ? preview->pdfView()->loadedPath() : QString(); };
+    EXPECT_TRUE(waitFor([&] { return loaded() == m_store->items().at(1).fileURL; })) << loaded().toStdString();
+}
+
 TEST_F(WiredWindowTest, DoubleClickOnATableRowOpensQuickLookOnce)
 {
     addProcessedPDFs({QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});

@@ -308,6 +308,7 @@ TEST_F(DocumentPreviewTest, TheBadgeShowsOnlyWhileProcessing)
 {
     const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
     preview.resize(600, 700);
+    preview.show();
     preview.followSelectedItem(m_store.get());
     m_store->addFiles({pdf});
     ASSERT_TRUE(waitUntil([&] {
