@@ -14,25 +14,48 @@ using StateKind = PDFRenameItem::ProcessingState::Kind;
 
 const int builtInColumnCount = 12;
 
+QString statusSymbol(StateKind kind)
+{
+    switch (kind) {
+    case StateKind::queued:
+        return QStringLiteral("clock");
+    case StateKind::processing:
+        return QStringLiteral("arrow.triangle.2.circlepath");
+    case StateKind::ready:
+        return QStringLiteral("checkmark.circle");
+    case StateKind::renamed:
+        return QStringLiteral("checkmark.circle.fill");
+    case StateKind::failed:
+        return QStringLiteral("exclamationmark.triangle.fill");
+    }
+    return {};
+}
+
+QColor statusTint(StateKind kind, const QPalette &palette)
+{
+    QColor secondary = palette.color(QPalette::Text);
+    secondary.setAlphaF(0.55f);
+    switch (kind) {
+    case StateKind::processing:
+        return palette.color(QPalette::Highlight);
+    case StateKind::renamed:
+        return QColor(0x28, 0xa7, 0x45);
+    case StateKind::failed:
+        return QColor(0xd9, 0x30, 0x25);
+    case StateKind::queued:
+    case StateKind::ready:
+        break;
+    }
+    return secondary;
+}
+
+// The state's symbol in its own colour, and in the selection's text colour on a selected row
+// (the processing symbol would otherwise vanish into the selection, which has its colour).
 QIcon statusIcon(const PDFRenameItem &item)
 {
     const QPalette palette = QApplication::palette();
-    QColor secondary = palette.color(QPalette::Text);
-    secondary.setAlphaF(0.55f);
-    switch (item.state.kind()) {
-    case StateKind::queued:
-        return SymbolIcons::ownIcon(QStringLiteral("clock"), secondary);
-    case StateKind::processing:
-        return SymbolIcons::ownIcon(QStringLiteral("arrow.triangle.2.circlepath"),
-                                    palette.color(QPalette::Highlight));
-    case StateKind::ready:
-        return SymbolIcons::ownIcon(QStringLiteral("checkmark.circle"), secondary);
-    case StateKind::renamed:
-        return SymbolIcons::ownIcon(QStringLiteral("checkmark.circle.fill"), QColor(0x28, 0xa7, 0x45));
-    case StateKind::failed:
-        return SymbolIcons::ownIcon(QStringLiteral("exclamationmark.triangle.fill"), QColor(0xd9, 0x30, 0x25));
-    }
-    return {};
+    const StateKind kind = item.state.kind();
+    return SymbolIcons::ownIcon(statusSymbol(kind), statusTint(kind, palette), palette.color(QPalette::HighlightedText));
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+#include <optional>
+
 namespace {
 
 QString resourcePath(const QString &symbol)
@@ -18,15 +20,16 @@ QString resourcePath(const QString &symbol)
 class TintedSymbolEngine final : public QIconEngine
 {
 public:
-    TintedSymbolEngine(QString symbol, QColor tint)
+    TintedSymbolEngine(QString symbol, QColor tint, std::optional<QColor> selectedTint = std::nullopt)
         : m_symbol(std::move(symbol))
         , m_tint(std::move(tint))
+        , m_selectedTint(std::move(selectedTint))
     {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override
     {
         const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QColor tint = m_tint;
+        QColor tint = mode == QIcon::Selected && m_selectedTint ? *m_selectedTint : m_tint;
         if (mode == QIcon::Disabled)
             tint.setAlphaF(tint.alphaF() * 0.35f);
         painter->drawPixmap(rect, SymbolIcons::ownPixmap(m_symbol, tint, rect.size(), ratio));
@@ -41,11 +44,12 @@ public:
         return result;
     }
 
-    QIconEngine *clone() const override { return new TintedSymbolEngine(m_symbol, m_tint); }
+    QIconEngine *clone() const override { return new TintedSymbolEngine(m_symbol, m_tint, m_selectedTint); }
 
 private:
     QString m_symbol;
     QColor m_tint;
+    std::optional<QColor> m_selectedTint;
 };
 
 } // namespace
@@ -108,6 +112,11 @@ QIcon icon(const QString &symbol, const QColor &tint)
 QIcon ownIcon(const QString &symbol, const QColor &tint)
 {
     return QIcon(new TintedSymbolEngine(symbol, tint));
+}
+
+QIcon ownIcon(const QString &symbol, const QColor &tint, const QColor &selectedTint)
+{
+    return QIcon(new TintedSymbolEngine(symbol, tint, selectedTint));
 }
 
 QPixmap ownPixmap(const QString &symbol, const QColor &tint, const QSize &size, qreal devicePixelRatio)

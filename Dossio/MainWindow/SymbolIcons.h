@@ -24,6 +24,8 @@ QIcon icon(const QString &symbol, const QColor &tint);
 
 // Always our own symbol in `tint` (for state icons whose colour carries meaning).
 QIcon ownIcon(const QString &symbol, const QColor &tint);
+// The same, drawn in `selectedTint` where a view paints it selected (QIcon::Selected).
+QIcon ownIcon(const QString &symbol, const QColor &tint, const QColor &selectedTint);
 // Our own symbol drawn at `size` logical pixels for the device pixel ratio; null for unknown names.
 QPixmap ownPixmap(const QString &symbol, const QColor &tint, const QSize &size, qreal devicePixelRatio = 1);
 

@@ -313,6 +313,25 @@ TEST(SymbolImages, EveryNamedSymbolHasAnImageOfOurOwn)
     EXPECT_TRUE(SymbolIcons::ownPixmap(QStringLiteral("no.such.symbol"), Qt::black, QSize(16, 16)).isNull());
 }
 
+// A selected row draws its symbols in the selection's text colour: the processing symbol shares the
+// selection's own colour and would vanish into it.
+TEST(SymbolImages, SelectedStatusSymbolsTakeTheSelectionsTextColour)
+{
+    const QIcon icon = SymbolIcons::ownIcon(QStringLiteral("arrow.triangle.2.circlepath"), Qt::blue, Qt::white);
+    const auto darkestPixel = [](const QImage &image) {
+        int darkest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 200)
+                    darkest = std::min(darkest, qGray(image.pixel(x, y)));
+        return darkest;
+    };
+    const QImage normal = icon.pixmap(QSize(16, 16), QIcon::Normal).toImage();
+    const QImage selected = icon.pixmap(QSize(16, 16), QIcon::Selected).toImage();
+    EXPECT_LT(darkestPixel(normal), 128);
+    EXPECT_GT(darkestPixel(selected), 180);
+}
+
 TEST_F(FileTableTest, ContextMenuOffersWhatEachStateAllows)
 {
     const QList<LocalModelIntelligence> tiers = {LocalModelIntelligence::xLarge};
