@@ -54,7 +54,8 @@ void FileTableCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem 
     } else {
         const QIcon icon = qvariant_cast<QIcon>(index.data(Qt::DecorationRole));
         const QRect box(cell.center().x() - 8 + 1, cell.center().y() - 8 + 1, 16, 16);
-        icon.paint(painter, box);
+        icon.paint(painter, box, Qt::AlignCenter,
+                   option.state.testFlag(QStyle::State_Selected) ? QIcon::Selected : QIcon::Normal);
     }
     painter->restore();
 }
