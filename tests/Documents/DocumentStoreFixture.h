@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllableSuggestionService.h"
+#include "EventLoopWait.h"
 #include "RecordingAnalyticsClient.h"
 
 #include "Documents/DocumentStore.h"
@@ -61,17 +62,6 @@ public:
     QString saveProposedName;
 };
 
-// Spins the event loop until the condition holds (results come back through queued calls).
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 inline RenameSuggestion suggestionFor(const QString &merchant,
                                       const QString &date = QStringLiteral("2024-03-15"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllableSuggestionService.h"
+#include "EventLoopWait.h"
 #include "RecordingAnalyticsClient.h"
 
 #include "Documents/DocumentStore.h"
@@ -38,16 +39,9 @@ public:
     int openCount = 0;
 };
 
-// Spins the event loop until the condition holds or the deadline passes.
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return waitUntil(condition, timeoutMs);
 }
 
 inline RenameSuggestion suggestion(const QString &merchant, const QString &amount = QStringLiteral("12.50"),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ControllableSuggestionService.h"
+#include "EventLoopWait.h"
 #include "QtGTestPrinters.h"
 #include "RecordingAnalyticsClient.h"
 #include "TestEnvironment.h"
@@ -24,17 +25,7 @@
 
 namespace ComponentsTest {
 
-// Spins the event loop until the condition holds or the deadline passes.
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
+using DossioTest::waitUntil;
 
 // Runs the event loop for work deferred to the next turn.
 inline void nextTurn()
