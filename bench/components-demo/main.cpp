@@ -1,3 +1,4 @@
+#include "ContentView.h"
 #include "FilenameFeedbackPopover.h"
 #include "FilenameFeedbackToolbarView.h"
 #include "FilenameTemplateView.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -225,6 +227,35 @@ int main(int argc, char **argv)
                     quickLook->move(620, 120);
             });
         }
+        return app.exec();
+    }
+    if (scene == QStringLiteral("window")) {
+        // The main window in list mode with the inspector shown, over a document whose name is
+        // 200 characters without a space and a template longer than the list pane is wide.
+        const QString longName = *folder.path + QLatin1Char('/') +
+                                 QStringLiteral("Invoice_").append(QString(188, QLatin1Char('x'))) +
+                                 QStringLiteral(".pdf");
+        QFile::remove(longName);
+        QFile::copy(pdf, longName);
+        QList<FilenameTemplatePart> parts;
+        const QList<FilenameTemplateToken> tokens = {
+            FilenameTemplateToken::date,     FilenameTemplateToken::vendor,    FilenameTemplateToken::currency,
+            FilenameTemplateToken::amount,   FilenameTemplateToken::vatPercent, FilenameTemplateToken::vatAmount,
+            FilenameTemplateToken::year,     FilenameTemplateToken::month};
+        for (const FilenameTemplateToken token : tokens) {
+            if (!parts.isEmpty())
+                parts.append(FilenameTemplatePart::text(QStringLiteral(" - ")));
+            parts.append(FilenameTemplatePart::token(token));
+        }
+        store.setTemplateParts(parts);
+        ContentView window(&store);
+        const bool table = argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("table");
+        window.setViewMode(table ? FileListViewMode::table : FileListViewMode::list);
+        window.setInspectorPresented(true);
+        window.resize(argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 1200, 720);
+        window.move(20, 20);
+        window.show();
+        store.addFiles({longName, pdf});
         return app.exec();
     }
     QTextStream(stderr) << "unknown scene " << scene << '\n';
