@@ -221,10 +221,35 @@ TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
                   .toString(),
               QStringLiteral("Renamed"));
 
+    // A list row reads as its name, then its indicator's label and line 2 (the name or the bar's label).
+    const auto listRow = [&](const QString &name) {
+        const QModelIndex index = model.index(rowOf(name), 0);
+        return index.data(Qt::AccessibleTextRole).toString() + QLatin1Char('|') +
+               index.data(Qt::AccessibleDescriptionRole).toString();
+    };
+    const QString readyName = *model.item(rowOf(QStringLiteral("ready.pdf"))).proposedFilename();
+    ASSERT_TRUE(readyName.contains(QLatin1String("Migros")));
+    struct RowCase
+    {
+        QString name;
+        QString expected;
+    };
+    const QList<RowCase> rows = {
+        {QStringLiteral("queued.pdf"), QStringLiteral("queued.pdf|Queued, Generated filename pending")},
+        {QStringLiteral("processing.pdf"), QStringLiteral("processing.pdf|Processing, Generated filename pending")},
+        {QStringLiteral("ready.pdf"), QStringLiteral("ready.pdf|Ready, ") + readyName},
+        {QStringLiteral("renamed.pdf"),
+         QStringLiteral("renamed.pdf|Renamed, ") + *model.item(rowOf(QStringLiteral("renamed.pdf"))).proposedFilename()},
+    };
+    for (const RowCase &row : rows)
+        EXPECT_EQ(listRow(row.name), row.expected);
+
     m_store->cancelProcessing();
     EXPECT_EQ(text(QStringLiteral("queued.pdf"), QStringLiteral("state")), QStringLiteral("Failed"));
     EXPECT_FALSE(bar(QStringLiteral("queued.pdf"), QStringLiteral("new")).isValid())
         << "a failed item that was never extracted shows empty cells";
+    EXPECT_EQ(listRow(QStringLiteral("queued.pdf")), QStringLiteral("queued.pdf|Failed, Generated filename pending"))
+        << "a failed item without fields still shows the bar";
 }
 
 TEST_F(FileTableTest, ModelFollowsRowSignalsWithoutResets)
