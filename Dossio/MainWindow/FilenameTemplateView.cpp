@@ -8,32 +8,37 @@
 
 #include "Documents/DocumentStore.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
-// Built once, so every refresh hands the field an equal style and it never reloads for it.
-const TokenStyle &tokenFieldStyle()
+// The chips' style, from the field's font: chip labels one point smaller than the literal text
+// (12 beside the 13 of a 13-point system font), at medium weight, so text and chips read as one
+// line in any desktop font. The same font gives an equal style, so the field never reloads for it.
+TokenStyle tokenFieldStyle(const QFont &fieldFont)
 {
-    static const TokenStyle style = [] {
-        TokenStyle made;
-        made.font = QFont();
-        made.font.setPointSizeF(12);
-        made.font.setWeight(QFont::Medium);
-        made.horizontalPadding = 7;
-        made.verticalPadding = 1;
-        made.fillColor = TokenColor::fromRole(QPalette::WindowText, 0.05);
-        made.strokeColor = TokenColor::fromRole(QPalette::WindowText, 0.14);
-        made.textColor = TokenColor::fromRole(QPalette::WindowText);
-        made.cornerRadius = 3;
-        made.showsCloseButton = false;
-        return made;
-    }();
-    return style;
+    TokenStyle made;
+    made.font = fieldFont;
+    if (fieldFont.pointSizeF() > 0)
+        made.font.setPointSizeF(std::max(1.0, fieldFont.pointSizeF() - 1));
+    else
+        made.font.setPixelSize(std::max(1, fieldFont.pixelSize() - 1));
+    made.font.setWeight(QFont::Medium);
+    made.horizontalPadding = 7;
+    made.verticalPadding = 1;
+    made.fillColor = TokenColor::fromRole(QPalette::WindowText, 0.05);
+    made.strokeColor = TokenColor::fromRole(QPalette::WindowText, 0.14);
+    made.textColor = TokenColor::fromRole(QPalette::WindowText);
+    made.cornerRadius = 3;
+    made.showsCloseButton = false;
+    return made;
 }
 
 QSet<QString> customFieldNames(const QList<CustomFilenameTemplateToken> &fields)
@@ -53,13 +58,12 @@ FilenameTemplateView::FilenameTemplateView(DocumentStore *store, QWidget *parent
     , m_field(new InlineTokenField(
           FilenameTemplateMapping::templateSegments(store->templateParts(), store->customTemplateTokens()),
           FilenameTemplateMapping::tokenTitles(store->customTemplateTokens()), m_controller,
-          tokenFieldStyle(), customFieldNames(store->customTemplateTokens()), this))
+          tokenFieldStyle(font()), customFieldNames(store->customTemplateTokens()), this))
     , m_insertButton(new QToolButton(this))
     , m_menu(new QMenu(this))
 {
-    setFixedHeight(34);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_field->setFixedHeight(24);
+    updateRowHeight();
 
     m_insertButton->setAutoRaise(true);
     m_insertButton->setPopupMode(QToolButton::InstantPopup);
@@ -87,6 +91,23 @@ FilenameTemplateView::FilenameTemplateView(DocumentStore *store, QWidget *parent
 }
 
 FilenameTemplateView::~FilenameTemplateView() = default;
+
+void FilenameTemplateView::updateRowHeight()
+{
+    // 24 high with 5 above and below; taller when the font's line needs it, never cut.
+    const int fieldHeight = std::max(24, m_field->sizeHint().height());
+    m_field->setFixedHeight(fieldHeight);
+    setFixedHeight(fieldHeight + 10);
+}
+
+void FilenameTemplateView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_field->setTokenStyle(tokenFieldStyle(font()));
+        updateRowHeight();
+    }
+}
 
 void FilenameTemplateView::refreshFromStore()
 {
