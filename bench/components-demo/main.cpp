@@ -256,6 +256,13 @@ int main(int argc, char **argv)
         window.move(20, 20);
         window.show();
         store.addFiles({longName, pdf});
+        // A vendor too long for its field, once the first document is read.
+        QObject::connect(&store, &DocumentStore::isProcessingChanged, &window, [&store] {
+            if (store.isProcessing() || store.items().isEmpty())
+                return;
+            store.updateField(store.items().first().id, RenameFieldKey::merchant(),
+                              QStringLiteral("Bäckerei Huber und Söhne Feinkost am Marktplatz"));
+        });
         return app.exec();
     }
     QTextStream(stderr) << "unknown scene " << scene << '\n';
