@@ -5,6 +5,7 @@
 
 #include "InlineTokenField.h"
 #include "InlineTokenFieldController.h"
+#include "TokenTextEdit.h"
 
 #include "Documents/DocumentStore.h"
 
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -40,6 +42,41 @@ TokenStyle tokenFieldStyle(const QFont &fieldFont)
     made.showsCloseButton = false;
     return made;
 }
+
+// Over one end of the field while its line runs on past that end: the row's background fades in,
+// so a cut chip reads as "continues" rather than as clipped. Mouse clicks pass through.
+class EdgeFade final : public QWidget
+{
+public:
+    EdgeFade(Qt::Edge edge, QWidget *parent)
+        : QWidget(parent)
+        , m_edge(edge)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        // The row's fill (see FilenameTemplateView::paintEvent) over the window.
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.035f);
+        const QColor window = palette().color(QPalette::Window);
+        const auto mix = [&](float a, float b) { return a * fill.alphaF() + b * (1 - fill.alphaF()); };
+        QColor solid = QColor::fromRgbF(mix(fill.redF(), window.redF()), mix(fill.greenF(), window.greenF()),
+                                        mix(fill.blueF(), window.blueF()));
+        QColor clear = solid;
+        clear.setAlphaF(0);
+        QLinearGradient gradient(rect().topLeft(), rect().topRight());
+        gradient.setColorAt(0, m_edge == Qt::RightEdge ? clear : solid);
+        gradient.setColorAt(1, m_edge == Qt::RightEdge ? solid : clear);
+        QPainter(this).fillRect(rect(), gradient);
+    }
+
+private:
+    Qt::Edge m_edge;
+};
 
 QSet<QString> customFieldNames(const QList<CustomFilenameTemplateToken> &fields)
 {
@@ -81,6 +118,15 @@ FilenameTemplateView::FilenameTemplateView(DocumentStore *store, QWidget *parent
     layout->addSpacing(28 - 16 - 4);
     layout->addWidget(m_insertButton, 0, Qt::AlignVCenter);
 
+    // A line longer than the field scrolls with the caret; its cut ends fade out.
+    m_leadingFade = new EdgeFade(Qt::LeftEdge, this);
+    m_leadingFade->setObjectName(QStringLiteral("leadingFade"));
+    m_trailingFade = new EdgeFade(Qt::RightEdge, this);
+    m_trailingFade->setObjectName(QStringLiteral("trailingFade"));
+    QScrollBar *scroll = m_field->textView()->horizontalScrollBar();
+    connect(scroll, &QScrollBar::rangeChanged, this, &FilenameTemplateView::updateEdgeFades);
+    connect(scroll, &QScrollBar::valueChanged, this, &FilenameTemplateView::updateEdgeFades);
+
     connect(m_field, &InlineTokenField::segmentsEdited, this, &FilenameTemplateView::applyTemplateSegments);
     connect(m_field, &InlineTokenField::tokenContextMenuRequested, this,
             &FilenameTemplateView::editCustomToken);
@@ -98,6 +144,25 @@ void FilenameTemplateView::updateRowHeight()
     const int fieldHeight = std::max(24, m_field->sizeHint().height());
     m_field->setFixedHeight(fieldHeight);
     setFixedHeight(fieldHeight + 10);
+}
+
+void FilenameTemplateView::updateEdgeFades()
+{
+    const QScrollBar *scroll = m_field->textView()->horizontalScrollBar();
+    const QRect line = m_field->textView()->viewport()->geometry().translated(m_field->textView()->mapTo(this, QPoint()));
+    constexpr int fadeWidth = 18;
+    m_leadingFade->setGeometry(line.left(), line.top(), fadeWidth, line.height());
+    m_trailingFade->setGeometry(line.right() + 1 - fadeWidth, line.top(), fadeWidth, line.height());
+    m_leadingFade->setVisible(scroll->value() > scroll->minimum());
+    m_trailingFade->setVisible(scroll->value() < scroll->maximum());
+    m_leadingFade->raise();
+    m_trailingFade->raise();
+}
+
+void FilenameTemplateView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateEdgeFades();
 }
 
 void FilenameTemplateView::changeEvent(QEvent *event)

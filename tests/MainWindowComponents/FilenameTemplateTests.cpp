@@ -12,6 +12,7 @@
 #include <QGlyphRun>
 #include <QRawFont>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -184,6 +185,29 @@ TEST_F(FilenameTemplateViewTest, LiteralTextAndChipsFollowTheRowsFontAtFullHeigh
         EXPECT_EQ(m_view->height(), m_view->field()->height() + 10);
     }
     EXPECT_GT(m_view->height(), 34);
+}
+
+// A template longer than the row scrolls with the caret; the end that runs on fades out.
+TEST_F(FilenameTemplateViewTest, ALongTemplateScrollsAndFadesAtTheCutEnd)
+{
+    QWidget *leading = m_view->findChild<QWidget *>(QStringLiteral("leadingFade"));
+    QWidget *trailing = m_view->findChild<QWidget *>(QStringLiteral("trailingFade"));
+    ASSERT_TRUE(leading && trailing);
+    EXPECT_FALSE(leading->isVisible());
+    EXPECT_FALSE(trailing->isVisible()) << "the whole template fits in 480";
+
+    const int fullHeight = m_view->height();
+    m_view->resize(150, fullHeight);
+    TokenTextEdit *edit = m_view->field()->textView();
+    edit->moveCursor(QTextCursor::Start);
+    ASSERT_TRUE(waitUntil([&] { return trailing->isVisible(); }));
+    EXPECT_FALSE(leading->isVisible());
+    EXPECT_EQ(m_view->height(), fullHeight) << "a narrow row keeps its height";
+    EXPECT_LE(trailing->geometry().right(), m_view->field()->geometry().right());
+
+    edit->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(waitUntil([&] { return leading->isVisible(); }));
+    EXPECT_FALSE(trailing->isVisible());
 }
 
 TEST_F(FilenameTemplateViewTest, TheMenuListsTitlesADividerCustomFieldsAndCustom)
