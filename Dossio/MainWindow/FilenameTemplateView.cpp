@@ -1,5 +1,6 @@
 #include "FilenameTemplateView.h"
 
+#include "ColorContrast.h"
 #include "CustomTemplateTokenSheet.h"
 #include "FilenameTemplateMapping.h"
 
@@ -62,10 +63,7 @@ protected:
         // The row's fill (see FilenameTemplateView::paintEvent) over the window.
         QColor fill = palette().color(QPalette::WindowText);
         fill.setAlphaF(0.035f);
-        const QColor window = palette().color(QPalette::Window);
-        const auto mix = [&](float a, float b) { return a * fill.alphaF() + b * (1 - fill.alphaF()); };
-        QColor solid = QColor::fromRgbF(mix(fill.redF(), window.redF()), mix(fill.greenF(), window.greenF()),
-                                        mix(fill.blueF(), window.blueF()));
+        const QColor solid = ColorContrast::composited(fill, palette().color(QPalette::Window));
         QColor clear = solid;
         clear.setAlphaF(0);
         QLinearGradient gradient(rect().topLeft(), rect().topRight());
