@@ -5,8 +5,10 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUuid>
 
 #include <functional>
+#include <optional>
 
 class DetailView;
 class DocumentInspectorView;
@@ -103,6 +105,9 @@ private:
     bool m_isDropTargeted = false;
     bool m_hasAppeared = false;
     QuickLookPresenting *m_quickLook = nullptr;
+    // The document last handed to Quick Look; the window follows the selection only when it moves
+    // to another one.
+    std::optional<QUuid> m_quickLookItemID;
     std::function<void(const QString &)> m_openWindow;
     std::function<void(const QString &)> m_reveal;
 };

@@ -1,6 +1,5 @@
 #include "QuickLookPreviewPresenter.h"
 
-#include "PDFPreviewView.h"
 #include "QuickLookPreviewWindow.h"
 
 #include "Documents/DocumentStore.h"
@@ -13,30 +12,50 @@ QuickLookPreviewPresenter &QuickLookPreviewPresenter::shared()
 
 void QuickLookPreviewPresenter::setStore(DocumentStore *store)
 {
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
     m_store = store;
+    if (store)
+        connect(store, &DocumentStore::itemsChanged, this, &QuickLookPreviewPresenter::followShownItem);
 }
 
-bool QuickLookPreviewPresenter::mayOpenPDF(const QString &path) const
+std::optional<PDFRenameItem> QuickLookPreviewPresenter::listedItemAt(const QString &path) const
 {
     if (!m_store)
-        return false;
+        return std::nullopt;
     for (const PDFRenameItem &item : m_store->items()) {
         if (item.fileURL == path)
-            return PDFPreviewView::mayOpenPDF(item);
+            return item;
     }
-    return false;
+    return std::nullopt;
 }
 
 void QuickLookPreviewPresenter::showPreview(const QString &path)
 {
     m_previewURL = path;
+    const std::optional<PDFRenameItem> item = listedItemAt(path);
+    m_itemID = item ? std::optional(item->id) : std::nullopt;
     if (!m_window) {
         m_window = new QuickLookPreviewWindow;
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
-    m_window->showFile(path, mayOpenPDF(path));
+    m_window->showFile(path, item);
     m_window->show();
     m_window->raise();
+}
+
+void QuickLookPreviewPresenter::followShownItem()
+{
+    if (!m_store || !m_itemID || !isPreviewVisible())
+        return;
+    for (const PDFRenameItem &item : m_store->items()) {
+        if (item.id == *m_itemID) {
+            m_previewURL = item.fileURL;
+            m_window->followItem(item);
+            return;
+        }
+    }
+    // A document taken off the list stays on screen as it was.
 }
 
 void QuickLookPreviewPresenter::togglePreview(const QString &path)
@@ -67,5 +86,6 @@ void QuickLookPreviewPresenter::resetForTesting()
 {
     delete m_window;
     m_previewURL.reset();
-    m_store.clear();
+    m_itemID.reset();
+    setStore(nullptr);
 }
