@@ -19,12 +19,13 @@ void QuickLookPreviewPresenter::setStore(DocumentStore *store)
         connect(store, &DocumentStore::itemsChanged, this, &QuickLookPreviewPresenter::followShownItem);
 }
 
-std::optional<PDFRenameItem> QuickLookPreviewPresenter::listedItemAt(const QString &path) const
+std::optional<PDFRenameItem>
+QuickLookPreviewPresenter::listedItem(const std::function<bool(const PDFRenameItem &)> &matches) const
 {
     if (!m_store)
         return std::nullopt;
     for (const PDFRenameItem &item : m_store->items()) {
-        if (item.fileURL == path)
+        if (matches(item))
             return item;
     }
     return std::nullopt;
@@ -33,7 +34,7 @@ std::optional<PDFRenameItem> QuickLookPreviewPresenter::listedItemAt(const QStri
 void QuickLookPreviewPresenter::showPreview(const QString &path)
 {
     m_previewURL = path;
-    const std::optional<PDFRenameItem> item = listedItemAt(path);
+    const auto item = listedItem([&](const PDFRenameItem &listed) { return listed.fileURL == path; });
     m_itemID = item ? std::optional(item->id) : std::nullopt;
     if (!m_window) {
         m_window = new QuickLookPreviewWindow;
@@ -46,16 +47,14 @@ void QuickLookPreviewPresenter::showPreview(const QString &path)
 
 void QuickLookPreviewPresenter::followShownItem()
 {
-    if (!m_store || !m_itemID || !isPreviewVisible())
+    if (!m_itemID || !isPreviewVisible())
         return;
-    for (const PDFRenameItem &item : m_store->items()) {
-        if (item.id == *m_itemID) {
-            m_previewURL = item.fileURL;
-            m_window->followItem(item);
-            return;
-        }
-    }
+    const auto item = listedItem([&](const PDFRenameItem &listed) { return listed.id == *m_itemID; });
     // A document taken off the list stays on screen as it was.
+    if (!item)
+        return;
+    m_previewURL = item->fileURL;
+    m_window->followItem(*item);
 }
 
 void QuickLookPreviewPresenter::togglePreview(const QString &path)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class DocumentStore;
@@ -65,7 +66,7 @@ public:
 
 private:
     QuickLookPreviewPresenter() = default;
-    std::optional<PDFRenameItem> listedItemAt(const QString &path) const;
+    std::optional<PDFRenameItem> listedItem(const std::function<bool(const PDFRenameItem &)> &matches) const;
     void followShownItem();
 
     std::optional<QString> m_previewURL;

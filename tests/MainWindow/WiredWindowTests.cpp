@@ -151,7 +151,13 @@ TEST_F(WiredWindowTest, TheListPanePreviewStaysWhereTheUserScrolledWhileTheyType
         pdf = view.detailView()->preview()->pdfView();
         return pdf && pdf->loadedPath() == longPDF && pdf->lastFitScale();
     }));
-    QCoreApplication::processEvents();
+    // The window's layout settles, and the refits its size changes ask for run, before the user
+    // scrolls.
+    const auto settle = [] {
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+    };
+    settle();
     pdf->verticalScrollBar()->setValue(pdf->verticalScrollBar()->maximum() / 2);
     const int scrolled = pdf->verticalScrollBar()->value();
     ASSERT_GT(scrolled, 0);
@@ -168,8 +174,7 @@ TEST_F(WiredWindowTest, TheListPanePreviewStaysWhereTheUserScrolledWhileTheyType
     m_store->requeueItem(1);
     m_store->startQueuedProcessing();
     ASSERT_TRUE(waitFor([&] { return !m_store->isProcessing(); }));
-    for (int turn = 0; turn < 5; ++turn)
-        QCoreApplication::processEvents();
+    settle();
     EXPECT_EQ(pdf->size(), paneSize) << "typing and reading leave the pane's size alone";
     EXPECT_EQ(pdf->verticalScrollBar()->value(), scrolled);
     EXPECT_EQ(pdf->loadCount(), 1);
