@@ -25,8 +25,9 @@ class QuickLookPresenting;
 // file table alone; the inspector as a right-hand side panel that only the toolbar shows or hides
 // (hidden in every new window); the toolbar. It accepts dropped files (each one handed to the
 // store in a queued call of its own), maps Delete to removing the selected document, drives Quick
-// Look (Space in the table, Escape, following the selection while open, double-click) and tells
-// analytics which presentation is in use. It holds view state only. Main thread.
+// Look (Space in the table, Escape, following the selection to another document while open,
+// double-click) and tells analytics which presentation is in use. It holds view state only. Main
+// thread.
 //
 // It carries the window's parts: the filename template editor atop the file list, the document
 // preview in the list mode's pane, and the filename feedback and preview zoom groups of the
