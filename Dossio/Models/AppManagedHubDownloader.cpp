@@ -224,7 +224,7 @@ private:
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
             if (reply->error() != QNetworkReply::NoError)
-                return finish(ModelRuntimeFailure::network(reply->error(), reply->errorString()));
+                return finish(hubTransportFailure(*reply));
             return finish(
                 MLXLocalModelRuntimeError::invalidDownloadResponse(lastPathComponent(m_resolveURL)));
         }
