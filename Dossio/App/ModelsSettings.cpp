@@ -106,11 +106,6 @@ bool SelectedModelStorageView::showsProgress() const
     return !m_progress->isHidden();
 }
 
-bool SelectedModelStorageView::progressRunsWithoutValue() const
-{
-    return m_progress->maximum() == 0;
-}
-
 QString SelectedModelStorageView::errorText() const
 {
     return m_error->isHidden() ? QString() : m_error->text();
@@ -128,9 +123,8 @@ void SelectedModelStorageView::refresh()
     m_action->setIcon(QIcon(ShellStyle::symbol(title == QLatin1String("Delete Files") ? QStringLiteral("trash")
                                                                                       : QStringLiteral("arrow.down.circle"),
                                                14, icon, devicePixelRatioF())));
-    m_progress->setVisible(busy);
-    // A warm-up has no byte progress: the bar runs without a value until the model answers.
-    m_progress->setRange(0, m_modelStore.isWarmingUp(m_entry.id) ? 0 : 1000);
+    // A warm-up has no byte progress to show; the spinner and "Loading model..." say it works.
+    m_progress->setVisible(busy && !m_modelStore.isWarmingUp(m_entry.id));
     m_progress->setValue(qRound(m_modelStore.downloadProgress().value(m_entry.id, 0.0) * 1000));
     // Only this model's own failure: the store's last error may belong to another tier's model.
     const QString error = m_modelStore.downloadErrors().value(m_entry.id);
@@ -260,9 +254,8 @@ void ModelsSettings::selectTier(LocalModelIntelligence tier)
         return;
     auto *alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Small Isn't Available"),
                                   QStringLiteral("Small Isn't Available"), QMessageBox::NoButton, this);
-    alert->setInformativeText(
-        QStringLiteral("Small uses an operating system's built-in language model. Linux has none, so Small is not "
-                       "available on Linux. Dossio uses Medium."));
+    alert->setInformativeText(QStringLiteral("Small is not available on Linux: it needs an operating system's "
+                                             "built-in language model, and Linux has none. Dossio uses Medium."));
     alert->addButton(QStringLiteral("Use Medium"), QMessageBox::RejectRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);

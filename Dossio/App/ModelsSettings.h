@@ -36,8 +36,6 @@ public:
     QString actionTitle() const;
     QPushButton *actionButton() const { return m_action; }
     bool showsProgress() const;
-    // A warm-up's bar moves without a value.
-    bool progressRunsWithoutValue() const;
     QString errorText() const;
 
 private:

@@ -266,10 +266,9 @@ void OnboardingModelDownloadPanel::refresh()
         m_symbol->setPixmap(ShellStyle::symbol(m_symbolName, 58, secondary, devicePixelRatioF()));
     }
     m_caption->setVisible(installed);
-    m_progress->setVisible(busy);
+    // A warm-up has no byte progress to show; its status line says what happens.
+    m_progress->setVisible(busy && !m_modelStore.isWarmingUp(id));
     m_status->setVisible(busy);
-    // A warm-up has no byte progress: the bar runs without a value until the model answers.
-    m_progress->setRange(0, m_modelStore.isWarmingUp(id) ? 0 : 1000);
     m_progress->setValue(qRound(m_modelStore.downloadProgress().value(id, 0.0) * 1000));
     const QString message = m_modelStore.activityMessages().value(id);
     m_status->setText(message.isEmpty() ? QStringLiteral("Downloading...") : message);

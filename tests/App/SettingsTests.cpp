@@ -271,8 +271,8 @@ TEST_F(ModelsPageTest, SmallWithoutTheSystemModelAlertsOnceAndUsesMedium)
     ASSERT_NE(page.smallUnavailableAlert(), nullptr);
     EXPECT_EQ(page.smallUnavailableAlert()->text(), QStringLiteral("Small Isn't Available"));
     EXPECT_EQ(page.smallUnavailableAlert()->informativeText(),
-              QStringLiteral("Small uses an operating system's built-in language model. Linux has none, so Small is "
-                             "not available on Linux. Dossio uses Medium."));
+              QStringLiteral("Small is not available on Linux: it needs an operating system's built-in language "
+                             "model, and Linux has none. Dossio uses Medium."));
     EXPECT_EQ(page.smallUnavailableAlert()->buttons().first()->text(), QStringLiteral("Use Medium"));
     EXPECT_EQ(page.picker()->currentText(), QStringLiteral("Medium"));
     EXPECT_EQ(models->activeModelID(), QStringLiteral("qwen3-vl-4b-doc"));
@@ -356,7 +356,7 @@ TEST_F(ModelsPageTest, ADownloadErrorShowsOnlyUnderItsOwnModel)
     EXPECT_TRUE(page.storageView()->errorText().isEmpty());
 }
 
-TEST_F(ModelsPageTest, AWarmUpSaysLoadingModelWithARunningBar)
+TEST_F(ModelsPageTest, AWarmUpSaysLoadingModelWithoutAProgressBar)
 {
     DossioTest::FakeModelSnapshot::write(medium(), DossioTest::FakeModelSnapshot::completeFiles());
     QList<MLXLocalModelRuntime::ModelProgressHandler> warmUps;
@@ -376,8 +376,8 @@ TEST_F(ModelsPageTest, AWarmUpSaysLoadingModelWithARunningBar)
     QCoreApplication::processEvents();
     SelectedModelStorageView *row = page.storageView();
     EXPECT_EQ(row->statusText(), QStringLiteral("Loading model..."));
-    EXPECT_TRUE(row->showsProgress());
-    EXPECT_TRUE(row->progressRunsWithoutValue());
+    EXPECT_TRUE(row->actionTitle().isEmpty());
+    EXPECT_FALSE(row->showsProgress()) << "an empty bar would read as a transfer that does not start";
     loading->addResult(std::nullopt);
     loading->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return warming.busyModelIDs().isEmpty(); }, 5000));
