@@ -645,8 +645,9 @@ INSTANTIATE_TEST_SUITE_P(
                      200,
                      1,
                      RemoteFileMetadata{"big", std::nullopt, 900, 900}},
-        // Qt drops a header with an empty value, so an empty linked ETag reads as none.
-        MetadataCase{"EmptyLinkedETag",
+        // Qt's HTTP/1.1 reader drops a header field with an empty value before the reply has it,
+        // so on the wire an empty linked ETag reads as none (the rule itself: HubHeaders below).
+        MetadataCase{"EmptyLinkedETagOverHTTP1",
                      {{"ETag", "\"abc\""}, {"X-Linked-ETag", ""}},
                      200,
                      1,
@@ -738,6 +739,25 @@ TEST(HubPatterns, SuffixPatternsAndExactPaths)
     EXPECT_FALSE(
         AppManagedHubDownloader::matchesPatterns(QStringLiteral("a.json"), {QStringLiteral("*json")}));
     EXPECT_TRUE(AppManagedHubDownloader::matchesPatterns(QStringLiteral("anything"), {}));
+}
+
+TEST(HubHeaders, ALinkedETagWinsEvenWhenEmpty)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QByteArray> linked;
+        std::optional<QByteArray> own;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"linked wins", QByteArray("\"big\""), QByteArray("\"pointer\""), QStringLiteral("big")},
+        {"empty linked is missing", QByteArray(""), QByteArray("\"abc\""), std::nullopt},
+        {"quotes-only linked is missing", QByteArray("\"\""), QByteArray("\"abc\""), std::nullopt},
+        {"own when no linked", std::nullopt, QByteArray("W/\"abc\""), QStringLiteral("abc")},
+        {"neither", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(metadataETag(c.linked, c.own), c.expected) << c.name;
 }
 
 TEST(HubHeaders, ETagAndIntegerRules)
