@@ -104,7 +104,7 @@ protected:
     {
         QStringList ranges;
         // The weights are redirected to the storage host, which sees the Range that was sent.
-        for (const DossioTest::FakeHttpRequest &request : m_hub.storageRequests()) {
+        for (const DossioTest::HttpRequest &request : m_hub.storageRequests()) {
             if (request.method == "GET")
                 ranges.append(QString::fromLatin1(request.headers.value("range", "none")));
         }
@@ -601,7 +601,7 @@ class MetadataTest : public ::testing::TestWithParam<MetadataCase>
 TEST_P(MetadataTest, ReadsTheHubsHeaders)
 {
     const MetadataCase &c = GetParam();
-    DossioTest::FakeHttpServer server([&](const DossioTest::FakeHttpRequest &) {
+    DossioTest::FakeHttpServer server([&](const DossioTest::HttpRequest &) {
         return DossioTest::FakeHttpResponse{c.status, c.headers, {}};
     });
     QNetworkAccessManager network;
@@ -673,11 +673,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HubMetadataRedirect, LinkedHeadersOfTheRedirectSurviveIt)
 {
-    DossioTest::FakeHttpServer storage([](const DossioTest::FakeHttpRequest &) {
+    DossioTest::FakeHttpServer storage([](const DossioTest::HttpRequest &) {
         return DossioTest::FakeHttpResponse{
             200, {{"ETag", "\"storage-etag\""}, {"Content-Length", "77"}}, {}};
     });
-    DossioTest::FakeHttpServer hub([&](const DossioTest::FakeHttpRequest &) {
+    DossioTest::FakeHttpServer hub([&](const DossioTest::HttpRequest &) {
         return DossioTest::FakeHttpResponse{302,
                                             {{"Location", storage.url().toEncoded() + "/blob"},
                                              {"X-Linked-ETag", "\"sha\""},
