@@ -93,7 +93,8 @@ protected:
         ASSERT_EQ(m_items->rowCount(), items.size());
         ASSERT_EQ(m_items->columnCount(), builtIn + fields.size());
         for (int row = 0; row < items.size(); ++row)
-            EXPECT_EQ(m_items->index(row, 0).data(DocumentItemModel::ItemIDRole).toUuid(), items[row].id) << row;
+            EXPECT_EQ(m_items->index(row, 0).data(DocumentItemModel::ItemIDRole).toUuid(), items[row].id)
+                << row;
         for (int field = 0; field < fields.size(); ++field)
             EXPECT_EQ(m_items->headerData(builtIn + field, Qt::Horizontal).toString(), fields[field].name);
 
@@ -159,8 +160,8 @@ TEST_F(ItemModelConsistencyTest, CustomFieldsComeAndGoWhileRowsFinish)
                                                    QStringLiteral("The project code")));
     expectModelsMirrorTheStore("field renamed");
     answerEveryRun();
-    EXPECT_EQ(tableColumnTexts(project->id),
-              (QStringList{QString(), QStringLiteral("PC-a"), QStringLiteral("PC-b"), QStringLiteral("PC-c")}));
+    EXPECT_EQ(tableColumnTexts(project->id), (QStringList{QString(), QStringLiteral("PC-a"),
+                                                          QStringLiteral("PC-b"), QStringLiteral("PC-c")}));
 
     // A second field, added while every run answers at once.
     const std::optional<CustomFilenameTemplateToken> costCentre =
