@@ -119,7 +119,8 @@ bool SingleInstance::claim()
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(path)) {
         m_listenError = m_server->errorString();
-        qCWarning(instanceLogger(), "Later starts cannot hand over their files: %s", qUtf8Printable(m_listenError));
+        qCWarning(instanceLogger(), "Later starts cannot hand over their files: %s",
+                  qUtf8Printable(m_listenError));
         m_server.reset();
         return true;
     }

@@ -87,7 +87,9 @@ int main(int argc, char *argv[])
         case SingleInstance::Role::handedOver:
             return EXIT_SUCCESS;
         case SingleInstance::Role::unanswered:
-            print(stderr, QStringLiteral("Dossio is already running but did not answer. Try again, or quit it first.\n"));
+            print(stderr,
+                  QStringLiteral(
+                      "Dossio is already running but did not answer. Try again, or quit it first.\n"));
             return EXIT_FAILURE;
         case SingleInstance::Role::first:
             // Only the first process of the user may do this: a second one would delete the page

@@ -19,7 +19,8 @@ TEST(CommandLine, ReadsFilesHelpVersionAndWrongOptions)
     ASSERT_TRUE(folder.isValid());
     const QString cwd = folder.path();
     ASSERT_TRUE(QDir(cwd).mkpath(QStringLiteral("sub/folder.pdf")));
-    for (const QString &name : {QStringLiteral("a.pdf"), QStringLiteral("sub/b.png"), QStringLiteral("notes.txt")}) {
+    for (const QString &name :
+         {QStringLiteral("a.pdf"), QStringLiteral("sub/b.png"), QStringLiteral("notes.txt")}) {
         QFile file(QDir(cwd).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
@@ -38,26 +39,57 @@ TEST(CommandLine, ReadsFilesHelpVersionAndWrongOptions)
     const QList<Case> cases = {
         {"no arguments: a plain start", {}, Action::run, {}, 0, {}},
         {"relative paths are resolved against the start's working directory",
-         {QStringLiteral("a.pdf"), QStringLiteral("./sub/../sub/b.png")}, Action::run,
-         {at(QStringLiteral("a.pdf")), at(QStringLiteral("sub/b.png"))}, 0, {}},
-        {"absolute paths are cleaned", {cwd + QStringLiteral("/sub/../a.pdf")}, Action::run,
-         {at(QStringLiteral("a.pdf"))}, 0, {}},
-        {"empty arguments are ignored", {QString(), QStringLiteral("a.pdf")}, Action::run,
-         {at(QStringLiteral("a.pdf"))}, 0, {}},
+         {QStringLiteral("a.pdf"), QStringLiteral("./sub/../sub/b.png")},
+         Action::run,
+         {at(QStringLiteral("a.pdf")), at(QStringLiteral("sub/b.png"))},
+         0,
+         {}},
+        {"absolute paths are cleaned",
+         {cwd + QStringLiteral("/sub/../a.pdf")},
+         Action::run,
+         {at(QStringLiteral("a.pdf"))},
+         0,
+         {}},
+        {"empty arguments are ignored",
+         {QString(), QStringLiteral("a.pdf")},
+         Action::run,
+         {at(QStringLiteral("a.pdf"))},
+         0,
+         {}},
         {"files the list leaves out are passed on with a warning each",
-         {QStringLiteral("notes.txt"), QStringLiteral("missing.pdf"), QStringLiteral("sub/folder.pdf")}, Action::run,
-         {at(QStringLiteral("notes.txt")), at(QStringLiteral("missing.pdf")), at(QStringLiteral("sub/folder.pdf"))}, 3,
+         {QStringLiteral("notes.txt"), QStringLiteral("missing.pdf"), QStringLiteral("sub/folder.pdf")},
+         Action::run,
+         {at(QStringLiteral("notes.txt")), at(QStringLiteral("missing.pdf")),
+          at(QStringLiteral("sub/folder.pdf"))},
+         3,
          {}},
         {"--help", {QStringLiteral("--help")}, Action::printHelp, {}, 0, QStringLiteral("[FILE...]")},
         {"-h", {QStringLiteral("-h")}, Action::printHelp, {}, 0, QStringLiteral("--version")},
-        {"help wins over an unknown option", {QStringLiteral("-platform"), QStringLiteral("--help")},
-         Action::printHelp, {}, 0, QStringLiteral("--help")},
-        {"--version", {QStringLiteral("--version")}, Action::printVersion, {}, 0, QStringLiteral("Dossio ") + version},
+        {"help wins over an unknown option",
+         {QStringLiteral("-platform"), QStringLiteral("--help")},
+         Action::printHelp,
+         {},
+         0,
+         QStringLiteral("--help")},
+        {"--version",
+         {QStringLiteral("--version")},
+         Action::printVersion,
+         {},
+         0,
+         QStringLiteral("Dossio ") + version},
         {"-v", {QStringLiteral("a.pdf"), QStringLiteral("-v")}, Action::printVersion, {}, 0, version},
-        {"an unknown option fails", {QStringLiteral("--bogus"), QStringLiteral("a.pdf")}, Action::fail, {}, 0,
+        {"an unknown option fails",
+         {QStringLiteral("--bogus"), QStringLiteral("a.pdf")},
+         Action::fail,
+         {},
+         0,
          QStringLiteral("bogus")},
-        {"-- ends the options", {QStringLiteral("--"), QStringLiteral("--help")}, Action::run,
-         {at(QStringLiteral("--help"))}, 1, {}},
+        {"-- ends the options",
+         {QStringLiteral("--"), QStringLiteral("--help")},
+         Action::run,
+         {at(QStringLiteral("--help"))},
+         1,
+         {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,9 +109,11 @@ TEST(CommandLine, WarningsNameTheFileAndWhy)
     QTemporaryDir folder;
     const CommandLineRequest request = parseCommandLine(
         {QStringLiteral("dossio"), QStringLiteral("notes.txt"), QStringLiteral("gone.pdf")}, folder.path());
-    EXPECT_EQ(request.warnings,
-              (QStringList{QStringLiteral("\u201cnotes.txt\u201d couldn\u2019t be added because it is not a PDF or image."),
-                           QStringLiteral("\u201cgone.pdf\u201d couldn\u2019t be added because there is no such file.")}));
+    EXPECT_EQ(
+        request.warnings,
+        (QStringList{
+            QStringLiteral("\u201cnotes.txt\u201d couldn\u2019t be added because it is not a PDF or image."),
+            QStringLiteral("\u201cgone.pdf\u201d couldn\u2019t be added because there is no such file.")}));
 }
 
 } // namespace

@@ -120,7 +120,8 @@ TEST_F(DossioAppTest, FilesGivenAtStartAreAddedAsADropAddsThem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->store().items().size() == 2; }, 5000));
     EXPECT_EQ(app->store().items().at(0).fileURL, pdf);
     EXPECT_EQ(app->store().items().at(1).fileURL, image);
-    EXPECT_EQ(app->store().selectedItem()->fileURL, image) << "as in a drop, the file handed over last is selected";
+    EXPECT_EQ(app->store().selectedItem()->fileURL, image)
+        << "as in a drop, the file handed over last is selected";
     EXPECT_TRUE(app->mainWindow().isVisible());
     EXPECT_FALSE(app->mainWindow().isMinimized()) << "the window comes to the front";
 }

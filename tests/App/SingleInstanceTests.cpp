@@ -36,8 +36,9 @@ protected:
             SingleInstance second(folder.path());
             return second.start(files, timeoutMs);
         });
-        EXPECT_TRUE(waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                              timeoutMs + 5000));
+        EXPECT_TRUE(
+            waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                      timeoutMs + 5000));
         return later.get();
     }
 
