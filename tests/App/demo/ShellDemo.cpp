@@ -118,6 +118,9 @@ int main(int argc, char *argv[])
         QMenuBar *bar = menus->makeOnboardingMenuBar();
         window->setMenuBar(bar);
         window->show();
+        // Once the window is up and active, so that About opens over it. On the virtual display,
+        // windows mapped later show black in a picture of the whole screen: picture each window
+        // by its id (xwd -id) instead.
         QTimer::singleShot(1000, window, [bar, menus, scene] {
             if (scene == QLatin1String("about")) {
                 menus->aboutAction()->trigger();
