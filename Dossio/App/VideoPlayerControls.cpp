@@ -33,6 +33,16 @@ public:
     }
 };
 
+// A button's symbol and title; the title is also its tool tip and accessible name.
+void showFace(QToolButton *button, const QString &symbol, const QString &title)
+{
+    button->setIcon(QIcon(ShellStyle::symbol(symbol, iconSize, button->palette().color(QPalette::ButtonText),
+                                             button->devicePixelRatioF())));
+    button->setText(title);
+    button->setToolTip(title);
+    button->setAccessibleName(title);
+}
+
 int sliderValue(qint64 milliseconds)
 {
     return int(std::clamp<qint64>(milliseconds, 0, std::numeric_limits<int>::max()));
@@ -143,13 +153,8 @@ void VideoPlayerControls::connectAudioOutput(QAudioOutput *output)
 void VideoPlayerControls::showPlaybackState()
 {
     const bool playing = m_player && m_player->playbackState() == QMediaPlayer::PlayingState;
-    const QString title = playing ? QStringLiteral("Pause") : QStringLiteral("Play");
-    m_playPause->setIcon(QIcon(ShellStyle::symbol(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-                                                  iconSize, palette().color(QPalette::ButtonText),
-                                                  devicePixelRatioF())));
-    m_playPause->setText(title);
-    m_playPause->setToolTip(title);
-    m_playPause->setAccessibleName(title);
+    showFace(m_playPause, playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+             playing ? QStringLiteral("Pause") : QStringLiteral("Play"));
     m_playPause->setEnabled(m_player && !m_player->source().isEmpty() &&
                             m_player->mediaStatus() != QMediaPlayer::InvalidMedia);
     showDuration();
@@ -195,12 +200,7 @@ void VideoPlayerControls::seek(int position)
 void VideoPlayerControls::showMuted()
 {
     const bool muted = m_audioOutput && m_audioOutput->isMuted();
-    const QString title = muted ? QStringLiteral("Unmute") : QStringLiteral("Mute");
-    m_mute->setIcon(QIcon(ShellStyle::symbol(muted ? QStringLiteral("speaker.slash.fill")
-                                                   : QStringLiteral("speaker.wave.2.fill"),
-                                             iconSize, palette().color(QPalette::ButtonText), devicePixelRatioF())));
-    m_mute->setText(title);
-    m_mute->setToolTip(title);
-    m_mute->setAccessibleName(title);
+    showFace(m_mute, muted ? QStringLiteral("speaker.slash.fill") : QStringLiteral("speaker.wave.2.fill"),
+             muted ? QStringLiteral("Unmute") : QStringLiteral("Mute"));
     m_mute->setEnabled(m_audioOutput != nullptr);
 }
