@@ -1,3 +1,4 @@
+#include "BuildInfo.h"
 #include "CommandLine.h"
 #include "DossioApp.h"
 #include "SingleInstance.h"
@@ -71,7 +72,7 @@ int main(int argc, char *argv[])
     setApplicationNames();
     // No display name: on X11 and Wayland Qt appends it to every window title, and the titles
     // ("Dossio", "Dossio Settings", "Dossio Onboarding") already name the application.
-    QApplication::setDesktopFileName(QStringLiteral("com.tyndrel.Dossio"));
+    QApplication::setDesktopFileName(QString::fromUtf8(Dossio::BuildInfo::bundleIdentifier));
 
     const CommandLineRequest request = parseCommandLine(QApplication::arguments(), QDir::currentPath());
     if (request.action != CommandLineRequest::Action::run)
