@@ -24,6 +24,8 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <utility>
+
 namespace {
 
 // Quits when the main window closes, whatever other windows are open.
@@ -111,6 +113,11 @@ void DossioApp::installShell()
                                hasGettingStartedVideo());
 
     m_warmUp = new LaunchModelWarmUp(*m_onboardingFlag, *m_store, *m_modelStore, this);
+
+    connect(m_onboardingFlag, &OnboardingFlag::changed, this, [this](bool completed) {
+        if (completed && !m_filesAwaitingOnboarding.isEmpty())
+            m_mainWindow->addFilesAsDropped(std::exchange(m_filesAwaitingOnboarding, {}));
+    });
 }
 
 DossioApp::~DossioApp()
@@ -147,4 +154,16 @@ void DossioApp::launch()
     m_gate->start();
     m_warmUp->start();
     captureAnalyticsEvent(QStringLiteral("app_opened"));
+}
+
+void DossioApp::openFiles(const QStringList &paths)
+{
+    if (!m_onboardingFlag->isCompleted()) {
+        m_filesAwaitingOnboarding.append(paths);
+        // Before the gate's first pass there is no onboarding window yet; the gate opens it.
+        ShellWindows::front(m_windows->window(OnboardingWindow::identifier));
+        return;
+    }
+    ShellWindows::front(m_mainWindow);
+    m_mainWindow->addFilesAsDropped(paths);
 }

@@ -66,6 +66,13 @@ public:
     // the onboarding window opens on the next turn), the launch warm-up, and sends "app_opened".
     void launch();
 
+    // Files named on the command line or handed over by a later start (absolute paths; none when
+    // that start only asks to be shown): added as a drop adds them, and the main window comes to
+    // the front. While onboarding is incomplete the files are kept and the onboarding window comes
+    // to the front instead; they are added when onboarding completes, since the main window and
+    // its list appear only then.
+    void openFiles(const QStringList &paths);
+
 private:
     void adoptWindow(const QString &identifier, QWidget *window);
     void installShell();
@@ -82,6 +89,7 @@ private:
     OnboardingGate *m_gate = nullptr;
     MenuCommands *m_menus = nullptr;
     LaunchModelWarmUp *m_warmUp = nullptr;
+    QStringList m_filesAwaitingOnboarding;
     // The windows made by factories, deleted with the application if still open.
     QList<QPointer<QWidget>> m_openedWindows;
 };

@@ -7,9 +7,10 @@
 
 // The page image files a local vision model gets with its request, in "Dossio Model Input" inside
 // the private per-user temporary folder. The pictures are the user's documents, so none stays:
-// each is removed when its extraction ends, and the application's suggestion service removes the
-// leftovers of earlier runs (a process that ended mid-extraction) when it is made at start. Stateless and safe on any
-// thread; each document writes a file of its own.
+// each is removed when its extraction ends, and the application removes the leftovers of earlier
+// runs (a process that ended mid-extraction) at start, when it is the user's only running Dossio
+// (the folder is shared by all of the user's processes). Stateless and safe on any thread; each
+// document writes a file of its own.
 class DocumentImageRenderer final
 {
 public:

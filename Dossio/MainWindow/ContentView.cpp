@@ -225,16 +225,23 @@ bool ContentView::handleDrop(const QMimeData *data)
         return false;
     QStringList paths;
     for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    addFilesAsDropped(paths);
+    return true;
+}
+
+void ContentView::addFilesAsDropped(const QStringList &paths)
+{
+    QStringList accepted;
+    for (const QString &path : paths) {
         if (PDFRenameItem::fileKindForPath(path))
-            paths.append(path);
+            accepted.append(path);
     }
     // One store call per file, each on a later turn of the event loop: every call adds, queues
     // and selects its own file, so the file handed over last ends up selected.
-    handOverOneByOne(this, m_store, std::move(paths));
-    return true;
+    handOverOneByOne(this, m_store, std::move(accepted));
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent *event)

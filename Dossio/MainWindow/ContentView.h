@@ -68,6 +68,10 @@ public:
     // them is handed to the store in a queued call of its own, in order. Folders and other files
     // are dropped silently.
     bool handleDrop(const QMimeData *data);
+    // Adds files as a drop does: each PDF or image among the local paths is handed to the store in
+    // a queued call of its own, in order; other paths are dropped silently. The files named when
+    // the program is started come this way.
+    void addFilesAsDropped(const QStringList &paths);
     bool isDropTargeted() const { return m_isDropTargeted; }
 
     // Selects the document, shows it in Quick Look and sends "quicklook_opened" ("double_click").

@@ -12,10 +12,12 @@
 #include "ShellStyle.h"
 #include "ShellWindows.h"
 
+#include "Documents/DocumentStore.h"
 #include "MainWindow/ContentView.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -185,6 +187,52 @@ TEST_F(DossioAppTest, WindowsTakeTheInstalledIconElseTheBundledOne)
     QIcon::setThemeName(themeName);
     EXPECT_EQ(installedName, identifier);
     EXPECT_TRUE(drawn);
+}
+
+TEST_F(DossioAppTest, FilesGivenAtStartAreAddedAsADropAddsThem)
+{
+    QSettings().setValue(OnboardingFlag::settingsKey, true);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("Scan 1.pdf"));
+    const QString image = folder.filePath(QStringLiteral("photo.png"));
+    const QString text = folder.filePath(QStringLiteral("notes.txt"));
+    for (const QString &path : {pdf, image, text}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    app = std::make_unique<DossioApp>();
+    app->launch();
+    app->mainWindow().showMinimized();
+    app->openFiles({pdf, text, image});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->store().items().size() == 2; }, 5000));
+    EXPECT_EQ(app->store().items().at(0).fileURL, pdf);
+    EXPECT_EQ(app->store().items().at(1).fileURL, image);
+    EXPECT_EQ(app->store().selectedItem()->fileURL, image)
+        << "as in a drop, the file handed over last is selected";
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    EXPECT_FALSE(app->mainWindow().isMinimized()) << "the window comes to the front";
+}
+
+TEST_F(DossioAppTest, FilesGivenDuringOnboardingWaitForItsEnd)
+{
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("invoice.pdf"));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    app = std::make_unique<DossioApp>();
+    app->launch();
+    app->openFiles({pdf});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+    app->openFiles({});
+    EXPECT_TRUE(window(OnboardingWindow::identifier)->isVisible());
+    EXPECT_FALSE(app->mainWindow().isVisible());
+    EXPECT_TRUE(app->store().items().isEmpty());
+
+    app->onboardingState().setDidComplete(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->store().items().size() == 1; }, 5000));
+    EXPECT_EQ(app->store().items().at(0).fileURL, pdf);
+    EXPECT_TRUE(app->mainWindow().isVisible());
 }
 
 } // namespace
