@@ -1,4 +1,5 @@
 #include "ExtractionFixtures.h"
+#include "HeicFixture.h"
 #include "HostileDocumentFixtures.h"
 #include "SampleInvoiceTruth.h"
 #include "TestEnvironment.h"
@@ -14,7 +15,6 @@
 #include <QTransform>
 
 #include <gtest/gtest.h>
-#include <libheif/heif.h>
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -44,37 +44,6 @@ QByteArray encoded(const QImage &image, const char *format)
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(image.save(&buffer, format)) << format;
     return bytes;
-}
-
-// A HEIC file of `upright`, stored turned a quarter to the left with an orientation that tells
-// the viewer to turn it back, as a phone held sideways saves it.
-bool writeHeic(const QString &path, const QImage &upright)
-{
-    const QImage stored = upright.transformed(QTransform().rotate(-90)).convertToFormat(QImage::Format_RGB888);
-    heif_context *context = heif_context_alloc();
-    heif_encoder *encoder = nullptr;
-    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code != heif_error_Ok) {
-        heif_context_free(context);
-        return false;
-    }
-    heif_encoder_set_lossy_quality(encoder, 85);
-    heif_image *image = nullptr;
-    heif_image_create(stored.width(), stored.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
-    heif_image_add_plane(image, heif_channel_interleaved, stored.width(), stored.height(), 8);
-    int stride = 0;
-    uint8_t *pixels = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-    for (int y = 0; y < stored.height(); ++y) {
-        std::memcpy(pixels + qsizetype(y) * stride, stored.constScanLine(y), size_t(stored.width()) * 3);
-    }
-    heif_encoding_options *options = heif_encoding_options_alloc();
-    options->image_orientation = heif_orientation_rotate_90_cw;
-    const bool ok = heif_context_encode_image(context, image, encoder, options, nullptr).code == heif_error_Ok &&
-                    heif_context_write_to_file(context, QFile::encodeName(path).constData()).code == heif_error_Ok;
-    heif_encoding_options_free(options);
-    heif_image_release(image);
-    heif_encoder_release(encoder);
-    heif_context_free(context);
-    return ok;
 }
 
 // A blank 8-bit grey PNG of side x side pixels, deflated row by row so that the test never holds
@@ -225,7 +194,7 @@ TEST(UntrustedImages, AHeicPhotoOfAnInvoiceIsReadUprightWithItsFields)
     const std::optional<QImage> page = VisionVendorExtractor::renderFirstPDFPage(pdf);
     ASSERT_TRUE(page.has_value());
     const QString heic = testFile(QStringLiteral("IMG_0042.HEIC"));
-    ASSERT_TRUE(writeHeic(heic, *page));
+    ASSERT_TRUE(DossioTest::writeSidewaysHeic(heic, *page));
 
     const auto readers = readerPool();
     const RenameSuggestionService service(readers, nullptr, nullptr);
