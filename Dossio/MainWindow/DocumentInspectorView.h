@@ -24,7 +24,11 @@ class QVBoxLayout;
 // follow the store. Focus gained shows the stored text, focus lost the display form (amounts
 // through formattedAmount). When the shown document changes (another selection, a drop, a rename
 // of all), the edit ends and its text is dropped, so typing never writes one document's text into
-// another. Rows are kept per field across store changes. Main thread.
+// another. Rows are kept per field across store changes.
+//
+// Layout: the inspector never grows wider than its column. "Original" and "Generated" wrap to at
+// most three lines and lose their middle beyond that; the field editors share one width, filling
+// the row beside one title column. Main thread.
 class DocumentInspectorView final : public QScrollArea
 {
     Q_OBJECT
@@ -50,11 +54,17 @@ public:
     // The display form of a stored field value.
     static QString displayValue(const RenameFieldKey &key, const QString &value);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     struct FieldRow;
     struct NameRow;
 
     void rebuildFieldRows();
+    // One title column for all field rows, so every editor is equally wide; a title wider than
+    // its share of the row is cut at the end (its whole text in the tool tip).
+    void alignFieldTitles();
     void refresh();
     void refreshFieldRow(FieldRow &row, const std::optional<PDFRenameItem> &item);
     QString storedValue(const RenameFieldKey &key) const;

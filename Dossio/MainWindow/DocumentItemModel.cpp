@@ -131,6 +131,15 @@ QString DocumentItemModel::cellText(const PDFRenameItem &item, const FileTableCo
     return columnDisplayValue(item, column.value).trimmed();
 }
 
+QString DocumentItemModel::listRowDescription(const PDFRenameItem &item)
+{
+    // The state indicator's label ("Queued", "Ready", "Renamed"; the processing spinner and the
+    // failure triangle read as their state titles), then the generated name or its bar's label.
+    const std::optional<QString> proposed = item.proposedFilename();
+    return stateTitle(item.state) + QStringLiteral(", ") +
+           (proposed ? *proposed : QStringLiteral("Generated filename pending"));
+}
+
 QIcon DocumentItemModel::fileIcon(const PDFRenameItem &item) const
 {
     // The icon depends on the file's type only; one lookup per extension.
@@ -174,6 +183,11 @@ QVariant DocumentItemModel::data(const QModelIndex &index, int role) const
         if (data(index, PendingBarWidthRole).isValid())
             return QStringLiteral("Value pending");
         return cellText(row, column);
+    case Qt::AccessibleDescriptionRole:
+        // The list shows this column as its two-line row: the indicator and line 2 are read here.
+        if (kind == Kind::originalName)
+            return listRowDescription(row);
+        return {};
     case Qt::TextAlignmentRole:
         if (kind == Kind::statusIcon)
             return QVariant::fromValue(Qt::AlignCenter);

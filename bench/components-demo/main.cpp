@@ -1,3 +1,4 @@
+#include "ContentView.h"
 #include "FilenameFeedbackPopover.h"
 #include "FilenameFeedbackToolbarView.h"
 #include "FilenameTemplateView.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
@@ -140,7 +142,9 @@ int main(int argc, char **argv)
     const QString pdf = makeInvoicePDF(*folder.path);
     const QString image = makeReceiptImage(*folder.path);
 
-    const int delay = scene == QStringLiteral("processing") ? 60000 : 0;
+    const bool slow = scene == QStringLiteral("processing") || scene == QStringLiteral("unread") ||
+                      scene == QStringLiteral("canceled");
+    const int delay = slow ? 60000 : 0;
     DocumentStore store(std::make_shared<FixedSuggestions>(delay));
     QuickLookPreviewPresenter::shared().setStore(&store);
 
@@ -193,8 +197,10 @@ int main(int argc, char **argv)
         });
         return app.exec();
     }
+    const bool previewState = scene == QStringLiteral("unread") || scene == QStringLiteral("canceled") ||
+                              scene == QStringLiteral("missing");
     if (scene == QStringLiteral("popover") || scene == QStringLiteral("quicklook") ||
-        scene == QStringLiteral("processing")) {
+        scene == QStringLiteral("processing") || previewState) {
         QMainWindow window;
         window.setWindowTitle(QStringLiteral("Dossio"));
         auto *toolbar = window.addToolBar(QStringLiteral("Main"));
@@ -209,7 +215,30 @@ int main(int argc, char **argv)
         window.resize(720, 640);
         window.move(40, 40);
         window.show();
-        store.addFiles({pdf});
+        if (scene == QStringLiteral("unread")) {
+            // Two documents are read at once; the third waits.
+            const QString second = *folder.path + QStringLiteral("/Invoice copy 2.pdf");
+            const QString third = *folder.path + QStringLiteral("/Invoice copy 3.pdf");
+            QFile::copy(pdf, second);
+            QFile::copy(pdf, third);
+            store.addFiles({pdf, second, third});
+            store.setSelectedItemID(store.items().at(2).id);
+        } else {
+            store.addFiles({pdf});
+        }
+        if (scene == QStringLiteral("canceled"))
+            store.cancelProcessing();
+        if (scene == QStringLiteral("missing"))
+            QTimer::singleShot(600, &window, [pdf] { QFile::remove(pdf); });
+        if (previewState) {
+            QTimer::singleShot(1200, &window, [&store] {
+                QuickLookPreviewPresenter::shared().showPreview(store.selectedItem()->fileURL);
+                if (QWidget *quickLook = QuickLookPreviewPresenter::shared().window()) {
+                    quickLook->resize(560, 640);
+                    quickLook->move(800, 120);
+                }
+            });
+        }
         if (scene == QStringLiteral("popover")) {
             QTimer::singleShot(1200, feedback, [feedback] {
                 feedback->badButton()->click();
@@ -225,6 +254,42 @@ int main(int argc, char **argv)
                     quickLook->move(620, 120);
             });
         }
+        return app.exec();
+    }
+    if (scene == QStringLiteral("window")) {
+        // The main window (list mode, or table) with the inspector shown, over a document whose name is
+        // 200 characters without a space and a template longer than the list pane is wide.
+        const QString longName = *folder.path + QLatin1Char('/') +
+                                 QStringLiteral("Invoice_").append(QString(188, QLatin1Char('x'))) +
+                                 QStringLiteral(".pdf");
+        QFile::remove(longName);
+        QFile::copy(pdf, longName);
+        QList<FilenameTemplatePart> parts;
+        const QList<FilenameTemplateToken> tokens = {
+            FilenameTemplateToken::date,     FilenameTemplateToken::vendor,    FilenameTemplateToken::currency,
+            FilenameTemplateToken::amount,   FilenameTemplateToken::vatPercent, FilenameTemplateToken::vatAmount,
+            FilenameTemplateToken::year,     FilenameTemplateToken::month};
+        for (const FilenameTemplateToken token : tokens) {
+            if (!parts.isEmpty())
+                parts.append(FilenameTemplatePart::text(QStringLiteral(" - ")));
+            parts.append(FilenameTemplatePart::token(token));
+        }
+        store.setTemplateParts(parts);
+        ContentView window(&store);
+        const bool table = argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("table");
+        window.setViewMode(table ? FileListViewMode::table : FileListViewMode::list);
+        window.setInspectorPresented(true);
+        window.resize(argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 1200, 720);
+        window.move(20, 20);
+        window.show();
+        store.addFiles({longName, pdf});
+        // A vendor too long for its field, once the first document is read.
+        QObject::connect(&store, &DocumentStore::isProcessingChanged, &window, [&store] {
+            if (store.isProcessing() || store.items().isEmpty())
+                return;
+            store.updateField(store.items().first().id, RenameFieldKey::merchant(),
+                              QStringLiteral("Bäckerei Huber und Söhne Feinkost am Marktplatz"));
+        });
         return app.exec();
     }
     QTextStream(stderr) << "unknown scene " << scene << '\n';
