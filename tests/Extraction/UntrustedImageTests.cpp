@@ -46,8 +46,7 @@ QByteArray encoded(const QImage &image, const char *format)
     return bytes;
 }
 
-// A blank 8-bit grey PNG of side x side pixels, deflated row by row so that the test never holds
-// the image.
+// A blank 8-bit grey PNG of side x side pixels, made without ever holding the image.
 bool writeBlankGreyPng(const QString &path, int side)
 {
     const auto chunk = [](const QByteArray &type, const QByteArray &data) {
@@ -65,26 +64,9 @@ bool writeBlankGreyPng(const QString &path, int side)
     qToBigEndian(quint32(side), header.data() + 4);
     header[8] = 8; // bit depth
     header[9] = 0; // grey
-    z_stream stream = {};
-    if (deflateInit(&stream, 6) != Z_OK) {
-        return false;
-    }
     QByteArray row(side + 1, char(0xFF));
     row[0] = 0; // no filter
-    QByteArray deflated;
-    char out[1 << 16];
-    for (int y = 0; y < side; ++y) {
-        stream.next_in = reinterpret_cast<Bytef *>(row.data());
-        stream.avail_in = uInt(row.size());
-        const int flush = y + 1 == side ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            stream.next_out = reinterpret_cast<Bytef *>(out);
-            stream.avail_out = sizeof out;
-            deflate(&stream, flush);
-            deflated.append(out, qsizetype(sizeof out - stream.avail_out));
-        } while (stream.avail_out == 0);
-    }
-    deflateEnd(&stream);
+    const QByteArray deflated = HostileDocumentFixtures::deflatedRepeats(row, qint64(row.size()) * side, 6);
     return writeFile(path, QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) +
                                chunk("IEND", {}));
 }
