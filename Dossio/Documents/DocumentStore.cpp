@@ -8,6 +8,7 @@
 #include "FileRenamer.h"
 #include "FilenameComposition.h"
 #include "RegularFileCheck.h"
+#include "Common/ImageFileFormat.h"
 #include "RenameFieldValues.h"
 #include "Common/PrivateTemporaryFolder.h"
 #include "Common/SettingsKeys.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSettings>
@@ -869,18 +869,14 @@ void DocumentStore::removeSelectedItem()
 
 const QStringList &DocumentStore::openPanelNameFilters()
 {
+    // Exactly what the reader reads (other image files are still accepted when dropped), and a
+    // way to pick any file.
     static const QStringList filters = [] {
-        const QMimeDatabase database;
-        QStringList patterns = database.mimeTypeForName(QStringLiteral("application/pdf")).globPatterns();
-        QStringList imagePatterns;
-        for (const QMimeType &type : database.allMimeTypes()) {
-            if (type.name().startsWith(QLatin1String("image/")))
-                imagePatterns += type.globPatterns();
-        }
-        imagePatterns.removeDuplicates();
-        imagePatterns.sort();
-        patterns += imagePatterns;
-        return QStringList{QStringLiteral("PDFs and Images (%1)").arg(patterns.join(QLatin1Char(' ')))};
+        QStringList patterns{QStringLiteral("*.pdf")};
+        for (const QString &extension : ImageFileFormat::readableExtensions())
+            patterns.append(QStringLiteral("*.") + extension);
+        return QStringList{QStringLiteral("PDFs and Images (%1)").arg(patterns.join(QLatin1Char(' '))),
+                           QStringLiteral("All files (*)")};
     }();
     return filters;
 }

@@ -134,7 +134,8 @@ struct PDFRenameItem
 
     // The file kind of a path by its name alone (the file need not exist): a lower-cased extension
     // "pdf" is a PDF; otherwise an image when the MIME type for the extension is or inherits an
-    // "image/" type. Anything else is not accepted.
+    // "image/" type, except drawings (SVG). Anything else is not accepted; an image format the
+    // reader does not decode is accepted and fails as not supported.
     static std::optional<FileKind> fileKindForPath(const QString &path);
 
     // A new list entry for an accepted file: a fresh id, both paths equal, both base names the file

@@ -16,10 +16,10 @@ class DocumentImageRenderer final
 public:
     static QString modelInputFolderName();
 
-    // The image a model gets for the file: an image file is sent as it is (its own path, not
-    // copied); a PDF's first page, rendered by the document reader as `firstPagePNG`, is written as
-    // a new PNG named by a fresh upper-case UUID. Nothing for a PDF without a page image or when the
-    // file cannot be written.
+    // The image a model gets for the file: the document reader's `firstPagePNG` when it gave one (a
+    // PDF's first page, or a HEIC photo the application cannot decode), written as a new PNG named
+    // by a fresh upper-case UUID; else an image file as it is (its own path, not copied). Nothing
+    // for a PDF without a page image or when the file cannot be written.
     std::optional<QString> modelInputImage(const QString &filePath, const QByteArray &firstPagePNG) const;
 
     // Removes a file made by modelInputImage (never the document itself).

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTextStream>
+#include <QFileInfo>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -183,6 +184,16 @@ int main(int argc, char **argv)
         });
         window->show();
         view->setDocumentURL(pdf);
+        return app.exec();
+    }
+    if (scene == QStringLiteral("image") && argc > 2) {
+        // "image FILE": that file in the image preview, as a user's document is shown.
+        auto *view = new WidthFittingImageScrollView;
+        auto *window = framed(view, QMargins(), QSize(620, 760));
+        const QString file = QString::fromLocal8Bit(argv[2]);
+        window->setWindowTitle(QFileInfo(file).fileName());
+        window->show();
+        QTimer::singleShot(300, view, [view, file] { view->setImageURL(file); });
         return app.exec();
     }
     if (scene == QStringLiteral("image")) {

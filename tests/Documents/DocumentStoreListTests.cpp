@@ -65,9 +65,11 @@ TEST_F(DocumentStoreListTest, TheOpenDialogAddsTheChosenFilesInItsOrder)
     ASSERT_EQ(m_store->items().size(), 2);
     EXPECT_EQ(item(0).originalName, QStringLiteral("b.pdf"));
     EXPECT_EQ(item(1).fileKind, PDFRenameItem::FileKind::image);
-    ASSERT_EQ(m_dialogs->openFilters.size(), 1);
-    EXPECT_TRUE(m_dialogs->openFilters[0].contains(QStringLiteral("*.pdf")));
-    EXPECT_TRUE(m_dialogs->openFilters[0].contains(QStringLiteral("*.png")));
+    // Exactly the formats the reader reads, and a way out.
+    EXPECT_EQ(m_dialogs->openFilters,
+              QStringList({QStringLiteral("PDFs and Images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.webp *.heic "
+                                          "*.heif *.gif *.bmp)"),
+                           QStringLiteral("All files (*)")}));
 
     m_dialogs->nextOpenPaths.clear();
     m_store->presentOpenPanel();
