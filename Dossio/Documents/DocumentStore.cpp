@@ -300,30 +300,32 @@ void DocumentStore::applyProcessingResult(const ProcessingQueue::Run &run, const
     if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::processing))
         return finishProcessingRun(run);
 
-    if (!result.suggestion) {
-        // Nothing was read: no fields, so no name a rename could use.
-        PDFRenameItem item = m_items[*position];
-        item.extractedFields = std::nullopt;
-        item.confidence = 0;
-        item.state = PDFRenameItem::ProcessingState::failed(result.failureMessage);
-        replaceItem(*position, item);
-        m_queue->takeReprocessAfterRun(run.itemID);
-        return finishProcessingRun(run);
-    }
-    const RenameSuggestion &suggestion = *result.suggestion;
-    // One change of the row: fields, names (the edited name is kept), confidence and state.
-    const QString name = composeFilename(suggestion.fields, m_templateParts, *position);
+    // One change of the row: fields, names (the edited name is kept), confidence and state. The
+    // result fills only the fields the user did not edit; the user's stay as they are.
     PDFRenameItem item = m_items[*position];
-    const bool editableFollows = item.editableBaseName == item.suggestedBaseName;
-    item.extractedFields = suggestion.fields;
-    item.suggestedBaseName = name;
-    if (editableFollows)
-        item.editableBaseName = name;
-    item.confidence = suggestion.confidence;
-    item.state = PDFRenameItem::ProcessingState::ready();
+    std::optional<RenameFields> fields;
+    if (result.suggestion) {
+        fields = keepingUserEdits(result.suggestion->fields, item.extractedFields.value_or(RenameFields{}),
+                                  item.userEditedFields);
+    } else if (item.extractedFields && !item.userEditedFields.isEmpty()) {
+        // Nothing was read, and nothing but what the user entered remains.
+        fields = keepingUserEdits(RenameFields{}, *item.extractedFields, item.userEditedFields);
+    }
+    // Without fields (nothing read, nothing entered) there is no name a rename could use.
+    item.extractedFields = fields;
+    if (fields) {
+        const QString name = composeFilename(*fields, m_templateParts, *position);
+        const bool editableFollows = item.editableBaseName == item.suggestedBaseName;
+        item.suggestedBaseName = name;
+        if (editableFollows)
+            item.editableBaseName = name;
+    }
+    item.confidence = result.suggestion ? result.suggestion->confidence : 0;
+    item.state = result.suggestion ? PDFRenameItem::ProcessingState::ready()
+                                   : PDFRenameItem::ProcessingState::failed(result.failureMessage);
     replaceItem(*position, item);
 
-    if (m_queue->takeReprocessAfterRun(run.itemID))
+    if (m_queue->takeReprocessAfterRun(run.itemID) && result.suggestion)
         requeueItem(*position);
     finishProcessingRun(run);
 }
@@ -407,6 +409,7 @@ void DocumentStore::updateField(const QUuid &id, const RenameFieldKey &key, cons
     const ChangeBatch batch(*this);
     PDFRenameItem item = m_items[*position];
     item.extractedFields = updatingField(*item.extractedFields, key, text);
+    item.userEditedFields.insert(editedFieldKey(key));
     const QString name = composeFilename(*item.extractedFields, m_templateParts, *position);
     item.suggestedBaseName = name;
     item.editableBaseName = name;
@@ -427,20 +430,28 @@ void DocumentStore::regenerateSuggestedNames()
     }
 }
 
-bool DocumentStore::templateNeedsModelFields(const std::optional<RenameFields> &fields) const
+bool DocumentStore::templateNeedsModelFields(const std::optional<RenameFields> &fields,
+                                             const QSet<RenameFieldKey> &userEditedFields) const
 {
+    const auto missing = [&userEditedFields](const std::optional<QString> &value, const RenameFieldKey &key) {
+        return !value && !userEditedFields.contains(key);
+    };
     for (const FilenameTemplatePart &part : m_templateParts) {
         if (const FilenameTemplateToken *token = part.tokenValue()) {
             if (!fields) {
                 if (*token != FilenameTemplateToken::index && *token != FilenameTemplateToken::counter)
                     return true;
-            } else if ((*token == FilenameTemplateToken::vatPercent && !fields->vatPercent) ||
-                       (*token == FilenameTemplateToken::vatAmount && !fields->vatAmount)) {
+            } else if ((*token == FilenameTemplateToken::vatPercent &&
+                        missing(fields->vatPercent, RenameFieldKey::vatPercent())) ||
+                       (*token == FilenameTemplateToken::vatAmount &&
+                        missing(fields->vatAmount, RenameFieldKey::vatAmount()))) {
                 return true;
             }
         } else if (const QUuid *customID = part.customTokenID()) {
             if (!fields)
                 return true;
+            if (userEditedFields.contains(RenameFieldKey::custom(*customID)))
+                continue;
             const auto value = fields->customValues.constFind(*customID);
             if (value == fields->customValues.constEnd() || value->trimmed().isEmpty())
                 return true;
@@ -457,7 +468,7 @@ void DocumentStore::reprocessItemsNeedingFields()
         const PDFRenameItem &item = m_items[i];
         const bool processing = item.state.is(PDFRenameItem::ProcessingState::Kind::processing);
         const bool ready = item.state.is(PDFRenameItem::ProcessingState::Kind::ready);
-        if ((!processing && !ready) || !templateNeedsModelFields(item.extractedFields))
+        if ((!processing && !ready) || !templateNeedsModelFields(item.extractedFields, item.userEditedFields))
             continue;
         if (processing)
             m_queue->reprocessAfterRun(item.id);
@@ -751,11 +762,15 @@ void DocumentStore::removeCustomTemplateToken(const QUuid &id)
     parts.removeIf(refersToField);
     setTemplateParts(parts);
 
+    const RenameFieldKey removedKey = RenameFieldKey::custom(id);
     for (int i = 0; i < m_items.size(); ++i) {
-        if (!m_items[i].extractedFields || !m_items[i].extractedFields->customValues.contains(id))
+        const bool hasValue = m_items[i].extractedFields && m_items[i].extractedFields->customValues.contains(id);
+        if (!hasValue && !m_items[i].userEditedFields.contains(removedKey))
             continue;
         PDFRenameItem item = m_items[i];
-        item.extractedFields->customValues.remove(id);
+        if (item.extractedFields)
+            item.extractedFields->customValues.remove(id);
+        item.userEditedFields.remove(removedKey);
         replaceItem(i, item);
     }
     captureAnalyticsEvent(

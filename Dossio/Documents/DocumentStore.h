@@ -94,9 +94,14 @@ public:
     void setEditableBaseName(const QUuid &id, const QString &name);
     void applySuggestedBaseName(const QString &name, int position);
     std::optional<QString> fieldValue(const QUuid &id, const RenameFieldKey &key) const;
+    // The user's correction: sets the field, marks it the user's (kept through every later
+    // extraction of the item, see PDFRenameItem::userEditedFields) and sets both names.
     void updateField(const QUuid &id, const RenameFieldKey &key, const QString &text);
     void regenerateSuggestedNames();
-    bool templateNeedsModelFields(const std::optional<RenameFields> &fields) const;
+    // Whether the template asks for a value the fields lack. A field the user edited counts as
+    // given, even when the user cleared it: no extraction would change it.
+    bool templateNeedsModelFields(const std::optional<RenameFields> &fields,
+                                  const QSet<RenameFieldKey> &userEditedFields = {}) const;
     void reprocessItemsNeedingFields();
     void reprocessItemsForFieldChange();
     // The date-piece rules of RenameFieldValues.h, kept here for callers of the store.
