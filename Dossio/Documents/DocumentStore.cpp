@@ -46,6 +46,13 @@ bool saveSetting(const QString &key, const QByteArray &data)
     return settings.status() == QSettings::NoError;
 }
 
+// What a failed save means for the user: the value holds until the program quits.
+DocumentStoreError saveError(const QString &title, const QString &what, const QString &where)
+{
+    return {title, QStringLiteral("%1 couldn\u2019t be saved in \u201c%2\u201d. %3")
+                       .arg(what, where, QStringLiteral("The change applies until Dossio quits."))};
+}
+
 } // namespace
 
 // Groups the list changes of one operation: itemsChanged and isProcessingChanged are emitted once,
@@ -107,12 +114,11 @@ void DocumentStore::setSelectedItemID(const std::optional<QUuid> &id)
     emit selectedItemIDChanged();
 }
 
-void DocumentStore::setLastError(const std::optional<QString> &error)
+void DocumentStore::setLastError(const std::optional<DocumentStoreError> &error, bool announce)
 {
-    if (m_lastError == error)
-        return;
     m_lastError = error;
-    emit lastErrorChanged();
+    if (error && announce)
+        emit errorOccurred(*error);
 }
 
 void DocumentStore::setCustomTemplateTokens(const QList<CustomFilenameTemplateToken> &tokens)
@@ -126,7 +132,12 @@ void DocumentStore::setBuiltInFieldPromptOverrides(const FieldPromptOverrides &o
 {
     m_builtInFieldPromptOverrides = overrides;
     emit builtInFieldPromptOverridesChanged();
-    saveFieldPromptOverrides(m_builtInFieldPromptOverrides);
+    if (!saveFieldPromptOverrides(m_builtInFieldPromptOverrides)) {
+        const FieldPromptFileLocation location = fieldPromptOverridesFileURL();
+        setLastError(saveError(QStringLiteral("Couldn\u2019t Save the Field Descriptions"),
+                               QStringLiteral("The field descriptions"),
+                               location.path.value_or(location.errorDescription)));
+    }
 }
 
 void DocumentStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
@@ -215,7 +226,7 @@ void DocumentStore::addFiles(const QStringList &paths)
         }
     }
     if (!leftOut.isEmpty())
-        setLastError(leftOut.join(QLatin1Char('\n')));
+        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Add Files"), leftOut.join(QLatin1Char('\n'))});
     if (accepted.isEmpty())
         return;
 
@@ -568,7 +579,8 @@ bool DocumentStore::renameItem(int position, RenameBatch *batch)
     if (const auto error = moveFileWithoutReplacing(item.fileURL, destination)) {
         item.state = PDFRenameItem::ProcessingState::failed(*error);
         replaceItem(position, item);
-        setLastError(*error);
+        // The item shows its own failure.
+        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Rename the File"), *error}, false);
         return false;
     }
     item.fileURL = destination;
@@ -582,7 +594,7 @@ bool DocumentStore::renameItem(int position, RenameBatch *batch)
 void DocumentStore::renameAll()
 {
     const ChangeBatch batch(*this);
-    setLastError(std::nullopt);
+    clearLastError();
     qint64 renamed = 0;
     qint64 failed = 0;
     const int count = static_cast<int>(m_items.size());
@@ -611,7 +623,7 @@ void DocumentStore::renameAll()
 void DocumentStore::renameSingleItem(const QUuid &id)
 {
     const ChangeBatch batch(*this);
-    setLastError(std::nullopt);
+    clearLastError();
     const auto position = positionOf(id);
     if (!position)
         return;
@@ -656,7 +668,8 @@ QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens()
 void DocumentStore::saveTemplateParts()
 {
     if (!saveSetting(SettingsKeys::filenameTemplateParts, encodeTemplateParts(m_templateParts)))
-        setLastError(QStringLiteral("The filename template could not be saved."));
+        setLastError(saveError(QStringLiteral("Couldn\u2019t Save the Filename Template"),
+                               QStringLiteral("The filename template"), QSettings().fileName()));
     else
         emit storedSettingChanged(SettingsKeys::filenameTemplateParts);
 }
@@ -664,7 +677,8 @@ void DocumentStore::saveTemplateParts()
 void DocumentStore::saveCustomTemplateTokens()
 {
     if (!saveSetting(SettingsKeys::customTemplateTokens, encodeCustomTemplateTokens(m_customTemplateTokens)))
-        setLastError(QStringLiteral("The custom fields could not be saved."));
+        setLastError(saveError(QStringLiteral("Couldn\u2019t Save the Custom Fields"),
+                               QStringLiteral("The custom fields"), QSettings().fileName()));
     else
         emit storedSettingChanged(SettingsKeys::customTemplateTokens);
 }
@@ -913,7 +927,7 @@ void DocumentStore::presentOpenPanel()
 
 void DocumentStore::exportCSV()
 {
-    setLastError(std::nullopt);
+    clearLastError();
     if (!m_fileDialogs)
         return;
     QPointer<DocumentStore> guard(this);
@@ -930,7 +944,9 @@ void DocumentStore::writeCSV(const QString &path)
     QSaveFile file(path);
     const QByteArray text = makeCSV(m_items, m_customTemplateTokens).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        setLastError(file.errorString());
+        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Export CSV"),
+                                        QStringLiteral("\u201c%1\u201d couldn\u2019t be written: %2")
+                                            .arg(QFileInfo(path).fileName(), file.errorString())});
         return;
     }
     captureAnalyticsEvent(
@@ -980,13 +996,16 @@ void DocumentStore::clearList()
 
 void DocumentStore::addSampleInvoices(const QStringList &resourceNames)
 {
-    setLastError(std::nullopt);
+    clearLastError();
     if (resourceNames.isEmpty())
         return;
+    const auto fail = [this](const QString &message) {
+        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Add the Sample Invoices"), message});
+    };
     const auto folder =
         privateTemporarySubfolder(QStringLiteral("Dossio Sample Invoices/") + uuidText(QUuid::createUuid()));
     if (!folder.ok()) {
-        setLastError(folder.errorDescription);
+        fail(folder.errorDescription);
         return;
     }
     QStringList copies;
@@ -995,13 +1014,13 @@ void DocumentStore::addSampleInvoices(const QStringList &resourceNames)
         if (!QFileInfo::exists(source))
             source = QStringLiteral(":/%1.pdf").arg(name);
         if (name.contains(QLatin1Char('/')) || !QFileInfo::exists(source)) {
-            setLastError(QStringLiteral("Could not find the sample invoice."));
+            fail(QStringLiteral("Could not find the sample invoice."));
             return;
         }
         const QString copy = *folder.path + QLatin1Char('/') + QFileInfo(source).fileName();
         QFile file(source);
         if (!file.copy(copy)) {
-            setLastError(file.errorString());
+            fail(file.errorString());
             return;
         }
         // Resource files are read-only; the copy is the user's to rename.

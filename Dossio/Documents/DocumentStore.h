@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentStoreError.h"
 #include "FeedbackUploadService.h"
 #include "FileDialogs.h"
 #include "FilenameTemplatePart.h"
@@ -56,7 +57,10 @@ public:
     const QList<PDFRenameItem> &items() const { return m_items; }
     const std::optional<QUuid> &selectedItemID() const { return m_selectedItemID; }
     void setSelectedItemID(const std::optional<QUuid> &id);
-    const std::optional<QString> &lastError() const { return m_lastError; }
+    // The last failure of a command, until a command that clears it runs again (export, sample
+    // invoices, renaming). Failures that belong to no document are also announced, each once,
+    // with errorOccurred.
+    const std::optional<DocumentStoreError> &lastError() const { return m_lastError; }
     const QList<CustomFilenameTemplateToken> &customTemplateTokens() const { return m_customTemplateTokens; }
     // Saves the list; recomposes and queues nothing by itself.
     void setCustomTemplateTokens(const QList<CustomFilenameTemplateToken> &tokens);
@@ -79,7 +83,7 @@ public:
     // Adding files. Keeps PDFs and images whose path is not the current path of a listed item,
     // appends them queued, selects the first, sends "files_added" and starts processing. A PDF or
     // image path that is not a regular file (after following links) is left out, and the reasons
-    // become lastError.
+    // become one error (errorOccurred).
     void addFiles(const QStringList &paths);
 
     // Processing queue.
@@ -180,7 +184,9 @@ signals:
     void itemChanged(int position);
     void itemsChanged();
     void selectedItemIDChanged();
-    void lastErrorChanged();
+    // A command failed in a way that belongs to no document; lastError is already set to it.
+    // Emitted once per failure, also when the same failure happens again.
+    void errorOccurred(const DocumentStoreError &error);
     void customTemplateTokensChanged();
     void builtInFieldPromptOverridesChanged();
     void templatePartsChanged();
@@ -195,7 +201,9 @@ private:
     std::optional<int> positionOf(const QUuid &id) const;
     void replaceItem(int position, const PDFRenameItem &item);
     void rebuildPositions();
-    void setLastError(const std::optional<QString> &error);
+    // Sets lastError; `announce` also emits errorOccurred (failures that belong to no document).
+    void setLastError(const std::optional<DocumentStoreError> &error, bool announce = true);
+    void clearLastError() { setLastError(std::nullopt, false); }
     // renameDestinationURL and renameItem, inside a "Rename All" when `batch` is given.
     QString renameDestination(const PDFRenameItem &item, RenameBatch *batch) const;
     bool renameItem(int position, RenameBatch *batch);
@@ -213,7 +221,7 @@ private:
 
     QList<PDFRenameItem> m_items;
     std::optional<QUuid> m_selectedItemID;
-    std::optional<QString> m_lastError;
+    std::optional<DocumentStoreError> m_lastError;
     QList<CustomFilenameTemplateToken> m_customTemplateTokens;
     FieldPromptOverrides m_builtInFieldPromptOverrides;
     QList<FilenameTemplatePart> m_templateParts;

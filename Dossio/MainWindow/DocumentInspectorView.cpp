@@ -1,6 +1,7 @@
 #include "DocumentInspectorView.h"
 
 #include "InspectorFieldEdit.h"
+#include "SymbolIcons.h"
 
 #include "Documents/AmountFormatting.h"
 #include "Documents/DocumentStore.h"
@@ -181,6 +182,33 @@ DocumentInspectorView::DocumentInspectorView(DocumentStore *store, QWidget *pare
         m_nameRows.append(row);
     }
 
+    // Once reading or renaming a document failed, its reason shows where its values would be.
+    auto *failure = new RowFrame(m_sections);
+    auto *failureLayout = new QVBoxLayout(failure);
+    failureLayout->setContentsMargins(12, 10, 12, 10);
+    failureLayout->setSpacing(7);
+    auto *failureTitle = new QHBoxLayout;
+    failureTitle->setSpacing(6);
+    auto *symbol = new QLabel(failure);
+    symbol->setPixmap(SymbolIcons::ownPixmap(QStringLiteral("exclamationmark.triangle.fill"), QColor(0xd9, 0x30, 0x25),
+                                             QSize(14, 14), devicePixelRatioF()));
+    failureTitle->addWidget(symbol);
+    auto *failureHeading = new QLabel(QStringLiteral("Failed"), failure);
+    failureHeading->setFont(rowFont(font()));
+    failureTitle->addWidget(failureHeading, 1);
+    failureLayout->addLayout(failureTitle);
+    m_failureMessage = new QLabel(failure);
+    m_failureMessage->setObjectName(QStringLiteral("inspectorFailure"));
+    m_failureMessage->setFont(rowFont(font()));
+    m_failureMessage->setWordWrap(true);
+    m_failureMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_failureMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_failureMessage->setPalette(secondary);
+    m_failureMessage->setAccessibleName(QStringLiteral("Failed"));
+    failureLayout->addWidget(m_failureMessage);
+    m_documentRows->insertWidget(1, failure);
+    m_failureRow = failure;
+
     connect(store, &DocumentStore::selectedItemIDChanged, this, &DocumentInspectorView::refresh);
     connect(store, &DocumentStore::itemsChanged, this, &DocumentInspectorView::refresh);
     connect(store, &DocumentStore::customTemplateTokensChanged, this, [this] {
@@ -359,6 +387,12 @@ void DocumentInspectorView::refresh()
     showName(m_nameRows.at(0), item->originalName);
     showName(m_nameRows.at(1), item->proposedFilename());
 
+    const bool failed = item->state.is(PDFRenameItem::ProcessingState::Kind::failed);
+    m_failureRow->setVisible(failed);
+    m_failureMessage->setText(failed ? item->state.failureMessage() : QString());
+    // Nothing will be generated for a failed document without fields: no row waiting for it.
+    m_nameRows.at(1)->frame->setVisible(!failed || item->proposedFilename().has_value());
+
     for (FieldRow *row : std::as_const(m_rows))
         refreshFieldRow(*row, item);
 }
@@ -366,7 +400,9 @@ void DocumentInspectorView::refresh()
 void DocumentInspectorView::refreshFieldRow(FieldRow &row, const std::optional<PDFRenameItem> &item)
 {
     const bool enabled = item && item->extractedFields.has_value();
-    row.skeleton->setVisible(!enabled);
+    // Placeholders only while values may still come; after a failure a missing value is empty.
+    const bool failed = item && item->state.is(PDFRenameItem::ProcessingState::Kind::failed);
+    row.skeleton->setVisible(!enabled && !failed);
     row.edit->setVisible(enabled);
     if (!enabled) {
         if (row.edit->hasFocus())
@@ -409,6 +445,11 @@ QString DocumentInspectorView::originalText() const
 QString DocumentInspectorView::generatedText() const
 {
     return m_nameRows.at(1)->value->isVisibleTo(m_sections) ? m_nameRows.at(1)->value->text() : QString();
+}
+
+QString DocumentInspectorView::failureText() const
+{
+    return m_failureRow->isVisibleTo(m_sections) ? m_failureMessage->text() : QString();
 }
 
 QList<int> DocumentInspectorView::skeletonWidths() const

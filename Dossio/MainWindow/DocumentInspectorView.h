@@ -43,6 +43,8 @@ public:
     // What "Original" and "Generated" show; empty while their placeholder bar shows.
     QString originalText() const;
     QString generatedText() const;
+    // Why the shown document failed; empty unless it failed.
+    QString failureText() const;
     // The placeholder bars ("No value") shown now, with their widths.
     QList<int> skeletonWidths() const;
     bool showsNoSelection() const;
@@ -67,5 +69,8 @@ private:
     QVBoxLayout *m_documentRows = nullptr;
     QVBoxLayout *m_fieldRows = nullptr;
     QList<NameRow *> m_nameRows;
+    // A failed document's message, between "Original" and "Generated".
+    QWidget *m_failureRow = nullptr;
+    QLabel *m_failureMessage = nullptr;
     QList<FieldRow *> m_rows;
 };

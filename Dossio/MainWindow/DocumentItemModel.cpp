@@ -124,6 +124,12 @@ bool DocumentItemModel::isPending(const PDFRenameItem &item)
     return item.state.is(StateKind::queued) || item.state.is(StateKind::processing);
 }
 
+QString DocumentItemModel::statusToolTip(const PDFRenameItem &item)
+{
+    const QString message = item.state.failureMessage();
+    return item.state.is(StateKind::failed) && !message.isEmpty() ? message : stateTitle(item.state);
+}
+
 QString DocumentItemModel::cellText(const PDFRenameItem &item, const FileTableColumn &column)
 {
     if (column.value.kind() == Kind::statusIcon)
@@ -157,6 +163,8 @@ QVariant DocumentItemModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return cellText(row, column);
     case Qt::ToolTipRole:
+        if (kind == Kind::statusIcon || kind == Kind::state)
+            return statusToolTip(row);
         if (kind == Kind::originalName || kind == Kind::newFilename) {
             const QString text = cellText(row, column);
             return text.isEmpty() ? QVariant() : QVariant(text);
@@ -167,6 +175,10 @@ QVariant DocumentItemModel::data(const QModelIndex &index, int role) const
             return fileIcon(row);
         if (kind == Kind::statusIcon)
             return statusIcon(row);
+        return {};
+    case Qt::AccessibleDescriptionRole:
+        if (kind == Kind::statusIcon && row.state.is(StateKind::failed))
+            return statusToolTip(row);
         return {};
     case Qt::AccessibleTextRole:
         if (kind == Kind::statusIcon)
