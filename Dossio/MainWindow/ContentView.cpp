@@ -309,6 +309,7 @@ void ContentView::openQuickLook(const PDFRenameItem &item)
     m_store->setSelectedItemID(item.id);
     if (!m_quickLook)
         return;
+    m_quickLookItemID = item.id;
     m_quickLook->showPreview(item.fileURL);
     captureAnalyticsEvent(QStringLiteral("quicklook_opened"), {{QStringLiteral("source"), QStringLiteral("double_click")},
                                                                {QStringLiteral("file_kind"), rawValue(item.fileKind)}});
@@ -324,6 +325,7 @@ void ContentView::toggleQuickLook()
     const bool wasVisible = m_quickLook->isPreviewVisible();
     m_quickLook->togglePreview(item->fileURL);
     if (!wasVisible) {
+        m_quickLookItemID = item->id;
         captureAnalyticsEvent(QStringLiteral("quicklook_opened"),
                               {{QStringLiteral("source"), QStringLiteral("space_key")},
                                {QStringLiteral("file_kind"), rawValue(item->fileKind)}});
@@ -340,6 +342,11 @@ void ContentView::followSelectionInQuickLook()
 {
     if (!m_store || !m_quickLook || m_viewMode != FileListViewMode::table || !m_quickLook->isPreviewVisible())
         return;
-    if (const auto item = m_store->selectedItem())
-        m_quickLook->showPreview(item->fileURL);
+    // Changes of the document shown (its state, its name) are the presenter's to follow; other
+    // changes of the list leave the window where it is, without showing or raising it again.
+    const auto item = m_store->selectedItem();
+    if (!item || item->id == m_quickLookItemID)
+        return;
+    m_quickLookItemID = item->id;
+    m_quickLook->showPreview(item->fileURL);
 }

@@ -5,8 +5,10 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QUuid>
 
 #include <functional>
+#include <optional>
 
 class DetailView;
 class DocumentInspectorView;
@@ -24,8 +26,9 @@ class StoreErrorPresenter;
 // file table alone; the inspector as a right-hand side panel that only the toolbar shows or hides
 // (hidden in every new window); the toolbar. It accepts dropped files (each one handed to the
 // store in a queued call of its own), maps Delete to removing the selected document, drives Quick
-// Look (Space in the table, Escape, following the selection while open, double-click) and tells
-// analytics which presentation is in use. It holds view state only. Main thread.
+// Look (Space in the table, Escape, following the selection to another document while open,
+// double-click) and tells analytics which presentation is in use. It holds view state only. Main
+// thread.
 //
 // It carries the window's parts: the filename template editor atop the file list, the document
 // preview in the list mode's pane, the filename feedback and preview zoom groups of the toolbar,
@@ -108,6 +111,9 @@ private:
     bool m_isDropTargeted = false;
     bool m_hasAppeared = false;
     QuickLookPresenting *m_quickLook = nullptr;
+    // The document last handed to Quick Look; the window follows the selection only when it moves
+    // to another one.
+    std::optional<QUuid> m_quickLookItemID;
     std::function<void(const QString &)> m_openWindow;
     std::function<void(const QString &)> m_reveal;
 };

@@ -5,6 +5,8 @@
 
 #include "Documents/DocumentStore.h"
 
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -44,12 +46,27 @@ protected:
 PDFPreviewView::PDFPreviewView(QWidget *parent)
     : QWidget(parent)
     , m_stack(new QStackedLayout(this))
-    , m_empty(new QWidget(this))
+    , m_message(new QLabel(this))
     , m_badge(new BadgeFrame(this))
+    , m_watcher(new QFileSystemWatcher(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    m_stack->addWidget(m_empty);
+    m_stack->addWidget(m_message);
+
+    QFont callout = m_message->font();
+    callout.setPointSizeF(12);
+    QPalette secondary = m_message->palette();
+    QColor text = secondary.color(QPalette::WindowText);
+    text.setAlphaF(0.6);
+    secondary.setColor(QPalette::WindowText, text);
+
+    m_message->setObjectName(QStringLiteral("previewMessage"));
+    m_message->setFont(callout);
+    m_message->setPalette(secondary);
+    m_message->setAlignment(Qt::AlignCenter);
+    m_message->setWordWrap(true);
+    m_message->setContentsMargins(24, 24, 24, 24);
 
     auto *badgeLayout = new QVBoxLayout(m_badge);
     badgeLayout->setContentsMargins(18, 18, 18, 18);
@@ -60,26 +77,46 @@ PDFPreviewView::PDFPreviewView(QWidget *parent)
     progress->setFixedWidth(120);
     progress->setMaximumHeight(8);
     auto *label = new QLabel(QStringLiteral("Processing locally"), m_badge);
-    QFont callout = label->font();
-    callout.setPointSizeF(12);
     label->setFont(callout);
-    QPalette secondary = label->palette();
-    QColor text = secondary.color(QPalette::WindowText);
-    text.setAlphaF(0.6);
-    secondary.setColor(QPalette::WindowText, text);
     label->setPalette(secondary);
     label->setAlignment(Qt::AlignCenter);
     badgeLayout->addWidget(progress, 0, Qt::AlignHCenter);
     badgeLayout->addWidget(label, 0, Qt::AlignHCenter);
     m_badge->hide();
+
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &PDFPreviewView::fileChangedOnDisk);
 }
 
 PDFPreviewView::~PDFPreviewView() = default;
 
-bool PDFPreviewView::mayOpenPDF(const PDFRenameItem &item)
+PDFPreviewView::Reading PDFPreviewView::readingOf(const PDFRenameItem &item)
 {
-    return item.state.is(PDFRenameItem::ProcessingState::Kind::ready) ||
-           item.state.is(PDFRenameItem::ProcessingState::Kind::renamed);
+    using Kind = PDFRenameItem::ProcessingState::Kind;
+    // Fields are what a finished reading leaves, whatever happened afterwards (a failed rename,
+    // a cancel, a new run with another model).
+    if (item.extractedFields)
+        return Reading::finished;
+    if (item.state.is(Kind::queued) || item.state.is(Kind::processing))
+        return Reading::pending;
+    return Reading::notRead;
+}
+
+QString PDFPreviewView::textFor(Content content)
+{
+    switch (content) {
+    case Content::nothing:
+    case Content::document:
+        return {};
+    case Content::notReadYet:
+        return QStringLiteral("This document has not been read yet.");
+    case Content::notRead:
+        return QStringLiteral("This document was not read, so it has no preview.");
+    case Content::missing:
+        return QStringLiteral("This file is missing. It may have been moved or deleted.");
+    case Content::couldNotOpen:
+        return QStringLiteral("Could not preview PDF");
+    }
+    return {};
 }
 
 QWidget *PDFPreviewView::processingBadge() const
@@ -92,11 +129,29 @@ bool PDFPreviewView::isShowingBadge() const
     return !m_badge->isHidden();
 }
 
+PDFPreviewView::Content PDFPreviewView::content() const
+{
+    return m_openFailed ? Content::couldNotOpen : m_shown.content;
+}
+
+QString PDFPreviewView::messageText() const
+{
+    return m_stack->currentWidget() == m_message ? m_message->text() : QString();
+}
+
+void PDFPreviewView::setShowsProcessingBadge(bool shows)
+{
+    m_showsBadge = shows;
+    if (m_request)
+        present(*m_request, false);
+}
+
 WidthFittingPDFView *PDFPreviewView::ensurePDFView()
 {
     if (!m_pdfView) {
         m_pdfView = new WidthFittingPDFView(this);
         m_stack->addWidget(m_pdfView);
+        connect(m_pdfView, &WidthFittingPDFView::loadFinished, this, &PDFPreviewView::pdfLoadFinished);
     }
     return m_pdfView;
 }
@@ -116,37 +171,110 @@ void PDFPreviewView::setItem(const std::optional<PDFRenameItem> &item)
         clear();
         return;
     }
-    showFile(item->fileURL, item->fileKind, mayOpenPDF(*item),
-             item->state.is(PDFRenameItem::ProcessingState::Kind::processing));
+    present({item->fileURL, item->fileKind, readingOf(*item),
+             item->state.is(PDFRenameItem::ProcessingState::Kind::processing)},
+            false);
 }
 
-void PDFPreviewView::showFile(const QString &path, PDFRenameItem::FileKind kind, bool mayOpen,
-                              bool processing)
+void PDFPreviewView::showFile(const QString &path, PDFRenameItem::FileKind kind, Reading reading, bool processing)
 {
-    if (kind == PDFRenameItem::FileKind::image) {
-        if (m_pdfView)
-            m_pdfView->setDocumentURL(QString());
-        ensureImageView()->setImageURL(path);
-        m_stack->setCurrentWidget(m_imageView);
-    } else {
-        WidthFittingPDFView *view = ensurePDFView();
-        // A file already on screen stays while it is read again (a rerun with another model).
-        const bool alreadyShown = view->loadedPath() == path && !path.isEmpty();
-        view->setDocumentURL(mayOpen || alreadyShown ? path : QString());
-        m_stack->setCurrentWidget(view);
+    present({path, kind, reading, processing}, true);
+}
+
+void PDFPreviewView::present(const Request &request, bool isUpdate)
+{
+    m_request = request;
+    Shown shown{request.path, request.kind, Content::document};
+    if (!QFileInfo::exists(request.path))
+        shown.content = Content::missing;
+    else if (request.kind == PDFRenameItem::FileKind::pdf && request.reading != Reading::finished)
+        shown.content = request.reading == Reading::pending ? Content::notReadYet : Content::notRead;
+
+    if (isUpdate || shown != m_shown) {
+        m_shown = shown;
+        watch(shown.path);
+        showDocument(shown);
     }
-    m_badge->setVisible(processing);
-    if (processing) {
+    m_badge->setVisible(m_showsBadge && request.processing);
+    if (isShowingBadge()) {
         placeBadge();
         m_badge->raise();
     }
+    showMessage();
+}
+
+void PDFPreviewView::showDocument(const Shown &shown)
+{
+    m_openFailed = false;
+    if (shown.content != Content::document) {
+        if (m_pdfView)
+            m_pdfView->setDocumentURL(QString());
+        if (shown.content == Content::missing && m_imageView)
+            m_imageView->setImageURL(QString());
+        m_stack->setCurrentWidget(m_message);
+        return;
+    }
+    if (shown.kind == PDFRenameItem::FileKind::image) {
+        if (m_pdfView)
+            m_pdfView->setDocumentURL(QString());
+        WidthFittingImageScrollView *view = ensureImageView();
+        // The image already loaded is not read again, but coming back to it refits it unless the
+        // user has zoomed it.
+        view->setImageURL(shown.path);
+        view->fitImageToWidth(false);
+        m_stack->setCurrentWidget(view);
+    } else {
+        WidthFittingPDFView *view = ensurePDFView();
+        view->setDocumentURL(shown.path);
+        m_stack->setCurrentWidget(view);
+    }
+}
+
+void PDFPreviewView::showMessage()
+{
+    const Content shown = content();
+    // While the badge shows, it tells what is happening.
+    m_message->setText(shown == Content::notReadYet && isShowingBadge() ? QString() : textFor(shown));
+    if (shown != Content::document && shown != Content::nothing)
+        m_stack->setCurrentWidget(m_message);
+}
+
+void PDFPreviewView::pdfLoadFinished(bool succeeded)
+{
+    if (succeeded || m_shown.content != Content::document || m_shown.kind != PDFRenameItem::FileKind::pdf)
+        return;
+    m_openFailed = true;
+    showMessage();
+}
+
+void PDFPreviewView::watch(const QString &path)
+{
+    if (m_watcher->files() == QStringList{path})
+        return;
+    if (!m_watcher->files().isEmpty())
+        m_watcher->removePaths(m_watcher->files());
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        m_watcher->addPath(path);
+}
+
+void PDFPreviewView::fileChangedOnDisk()
+{
+    // A pane following the store that is hidden catches up when it shows again.
+    if (!m_request || (m_store && !isVisible()))
+        return;
+    present(*m_request, false);
 }
 
 void PDFPreviewView::clear()
 {
+    m_request.reset();
+    m_shown = {};
+    m_openFailed = false;
+    watch(QString());
     if (m_pdfView)
         m_pdfView->setDocumentURL(QString());
-    m_stack->setCurrentWidget(m_empty);
+    m_message->clear();
+    m_stack->setCurrentWidget(m_message);
     m_badge->hide();
 }
 
@@ -160,8 +288,8 @@ void PDFPreviewView::followSelectedItem(DocumentStore *store)
         return;
     }
     connect(store, &DocumentStore::selectedItemIDChanged, this, &PDFPreviewView::showStoreSelection);
+    // Once per operation of the store, after every row it changed.
     connect(store, &DocumentStore::itemsChanged, this, &PDFPreviewView::showStoreSelection);
-    connect(store, &DocumentStore::itemChanged, this, &PDFPreviewView::showStoreSelection);
     showStoreSelection();
 }
 

@@ -8,7 +8,9 @@
 #include <optional>
 
 class DocumentStore;
+class QFileSystemWatcher;
 class QFrame;
+class QLabel;
 class QStackedLayout;
 class WidthFittingImageScrollView;
 class WidthFittingPDFView;
@@ -19,21 +21,35 @@ class WidthFittingPDFView;
 // shown from its new place; the view underneath stays while the badge comes and goes, and the same
 // path is never loaded twice.
 //
-// Untrusted files: a PDF is opened only once reading it has succeeded (the document is ready or
-// renamed); one that is queued, being processed or failed shows an empty page instead, unless the
-// same file is already on screen. Images are decoded within the image reader's limits.
+// Updates: what the pane shows is the file, its kind and what is shown for it (the document or
+// one of the messages below). Giving the same again (any other change of the store, a change of
+// the document's own fields or name) is no update: the view keeps its scale and position and only
+// the badge follows the state. An update with another file loads it and shows its top; an update
+// that comes back to the image already loaded refits it unless the user has zoomed it (a PDF
+// stays where it is until a new document or a new pane size).
+//
+// Untrusted files: a PDF is opened only once reading it has finished (the document has fields, in
+// whatever state); until then the pane says that it has not been read yet, and for a document
+// whose reading failed or was canceled, that it was not read. Images are decoded within the image
+// reader's limits. A file that no longer exists says that it is missing, also when it goes while
+// on screen.
 //
 // Placement: the preview pane of list mode (the main window's DetailView), over the window
-// background; fills the space it is given. Needs the document to show: either setItem() from the
-// pane, or followSelectedItem() with the store, which shows DocumentStore::selectedItem() and
-// follows the selection and every change of the list while it is on screen (a hidden pane
-// catches up when shown). Main thread only.
+// background, and the Quick Look window; fills the space it is given. Needs the document to show:
+// either setItem() from its owner, or followSelectedItem() with the store, which shows
+// DocumentStore::selectedItem() and follows the selection and every change of the list while it
+// is on screen (a hidden pane catches up when shown). Main thread only.
 class PDFPreviewView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PDFPreviewView)
 
 public:
+    // How far reading a document has come; a PDF is opened only when it is `finished`.
+    enum class Reading { finished, pending, notRead };
+    // What the pane shows besides the document view.
+    enum class Content { nothing, document, notReadYet, notRead, missing, couldNotOpen };
+
     explicit PDFPreviewView(QWidget *parent = nullptr);
     ~PDFPreviewView() override;
 
@@ -42,34 +58,67 @@ public:
     // Shows the store's selected item (else its first) from now on.
     void followSelectedItem(DocumentStore *store);
 
-    // The lower-level form, for windows that know only a path (Quick Look): `mayOpenPDF` tells
-    // whether reading this PDF has succeeded.
-    void showFile(const QString &path, PDFRenameItem::FileKind kind, bool mayOpenPDF, bool processing);
+    // The form for windows that are asked to show a path (Quick Look): always an update, so the
+    // same image shown again is refitted unless zoomed.
+    void showFile(const QString &path, PDFRenameItem::FileKind kind, Reading reading, bool processing);
     void clear();
+
+    // Quick Look shows no badge: a document being read says that it has not been read yet.
+    void setShowsProcessingBadge(bool shows);
 
     // The views, made when first needed.
     WidthFittingPDFView *pdfView() const { return m_pdfView; }
     WidthFittingImageScrollView *imageView() const { return m_imageView; }
     QWidget *processingBadge() const;
     bool isShowingBadge() const;
+    Content content() const;
+    // The text shown instead of the document; empty while the document (or nothing) shows.
+    QString messageText() const;
 
-    // Reading of the item's PDF has succeeded, so it may be opened.
-    static bool mayOpenPDF(const PDFRenameItem &item);
+    static Reading readingOf(const PDFRenameItem &item);
+    static QString textFor(Content content);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    struct Shown
+    {
+        QString path;
+        PDFRenameItem::FileKind kind = PDFRenameItem::FileKind::pdf;
+        Content content = Content::nothing;
+        bool operator==(const Shown &) const = default;
+    };
+    struct Request
+    {
+        QString path;
+        PDFRenameItem::FileKind kind = PDFRenameItem::FileKind::pdf;
+        Reading reading = Reading::notRead;
+        bool processing = false;
+    };
+
+    void present(const Request &request, bool isUpdate);
+    void showDocument(const Shown &shown);
+    void showMessage();
+    void watch(const QString &path);
+    void fileChangedOnDisk();
+    void pdfLoadFinished(bool succeeded);
     void showStoreSelection();
     void placeBadge();
     WidthFittingPDFView *ensurePDFView();
     WidthFittingImageScrollView *ensureImageView();
 
     QStackedLayout *m_stack;
-    QWidget *m_empty;
+    QLabel *m_message;
     WidthFittingPDFView *m_pdfView = nullptr;
     WidthFittingImageScrollView *m_imageView = nullptr;
     QFrame *m_badge;
+    QFileSystemWatcher *m_watcher;
     QPointer<DocumentStore> m_store;
+    std::optional<Request> m_request;
+    Shown m_shown;
+    // The PDF of m_shown could not be opened; tried again with the next update.
+    bool m_openFailed = false;
+    bool m_showsBadge = true;
 };

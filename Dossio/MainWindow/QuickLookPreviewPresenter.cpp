@@ -1,6 +1,5 @@
 #include "QuickLookPreviewPresenter.h"
 
-#include "PDFPreviewView.h"
 #include "QuickLookPreviewWindow.h"
 
 #include "Documents/DocumentStore.h"
@@ -13,30 +12,49 @@ QuickLookPreviewPresenter &QuickLookPreviewPresenter::shared()
 
 void QuickLookPreviewPresenter::setStore(DocumentStore *store)
 {
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
     m_store = store;
+    if (store)
+        connect(store, &DocumentStore::itemsChanged, this, &QuickLookPreviewPresenter::followShownItem);
 }
 
-bool QuickLookPreviewPresenter::mayOpenPDF(const QString &path) const
+std::optional<PDFRenameItem>
+QuickLookPreviewPresenter::listedItem(const std::function<bool(const PDFRenameItem &)> &matches) const
 {
     if (!m_store)
-        return false;
+        return std::nullopt;
     for (const PDFRenameItem &item : m_store->items()) {
-        if (item.fileURL == path)
-            return PDFPreviewView::mayOpenPDF(item);
+        if (matches(item))
+            return item;
     }
-    return false;
+    return std::nullopt;
 }
 
 void QuickLookPreviewPresenter::showPreview(const QString &path)
 {
     m_previewURL = path;
+    const auto item = listedItem([&](const PDFRenameItem &listed) { return listed.fileURL == path; });
+    m_itemID = item ? std::optional(item->id) : std::nullopt;
     if (!m_window) {
         m_window = new QuickLookPreviewWindow;
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
-    m_window->showFile(path, mayOpenPDF(path));
+    m_window->showFile(path, item);
     m_window->show();
     m_window->raise();
+}
+
+void QuickLookPreviewPresenter::followShownItem()
+{
+    if (!m_itemID || !isPreviewVisible())
+        return;
+    const auto item = listedItem([&](const PDFRenameItem &listed) { return listed.id == *m_itemID; });
+    // A document taken off the list stays on screen as it was.
+    if (!item)
+        return;
+    m_previewURL = item->fileURL;
+    m_window->followItem(*item);
 }
 
 void QuickLookPreviewPresenter::togglePreview(const QString &path)
@@ -67,5 +85,6 @@ void QuickLookPreviewPresenter::resetForTesting()
 {
     delete m_window;
     m_previewURL.reset();
-    m_store.clear();
+    m_itemID.reset();
+    setStore(nullptr);
 }

@@ -3,10 +3,14 @@
 #include "QuickLookPresenting.h"
 #include "QuickLookPreviewWindow.h"
 
+#include "Documents/PDFRenameItem.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUuid>
 
+#include <functional>
 #include <optional>
 
 class DocumentStore;
@@ -16,8 +20,15 @@ class DocumentStore;
 // closePreview never make it. previewURL is set by showPreview and never cleared. The user may
 // close the window at any time; the presenter learns that only by asking.
 //
-// Untrusted files: a PDF is opened only when the store lists it (by its current path) as ready or
-// renamed; without a store (setStore), PDFs are not opened at all. Images are always shown.
+// Untrusted files: a PDF is opened only when the store lists it (by its current path) with its
+// reading finished; without a store (setStore), PDFs are not opened at all. Images are always
+// shown.
+//
+// Store changes: while the window is visible it follows the listed document it shows (the one
+// listed at the path given to showPreview): its state (a PDF whose reading finishes is opened) and
+// its place after a rename, which then becomes previewURL. It is neither shown nor raised for
+// that, and a change of any other document, or one that leaves this one's file and state as they
+// were, changes nothing on screen.
 //
 // Placement: no widget to place. The main window content calls showPreview (its Quick Look handler
 // and when an open window follows the table selection), togglePreview (Space in the table) and
@@ -55,9 +66,12 @@ public:
 
 private:
     QuickLookPreviewPresenter() = default;
-    bool mayOpenPDF(const QString &path) const;
+    std::optional<PDFRenameItem> listedItem(const std::function<bool(const PDFRenameItem &)> &matches) const;
+    void followShownItem();
 
     std::optional<QString> m_previewURL;
+    // The listed document showPreview found at its path.
+    std::optional<QUuid> m_itemID;
     QPointer<QuickLookPreviewWindow> m_window;
     QPointer<DocumentStore> m_store;
 };

@@ -16,15 +16,24 @@ QuickLookPreviewWindow::QuickLookPreviewWindow(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_preview);
+    m_preview->setShowsProcessingBadge(false);
 }
 
 QuickLookPreviewWindow::~QuickLookPreviewWindow() = default;
 
-void QuickLookPreviewWindow::showFile(const QString &path, bool mayOpenPDF)
+void QuickLookPreviewWindow::showFile(const QString &path, const std::optional<PDFRenameItem> &item)
 {
     setWindowTitle(QFileInfo(path).fileName());
-    const auto kind = PDFRenameItem::fileKindForPath(path).value_or(PDFRenameItem::FileKind::pdf);
-    m_preview->showFile(path, kind, mayOpenPDF, false);
+    const auto kind =
+        item ? item->fileKind : PDFRenameItem::fileKindForPath(path).value_or(PDFRenameItem::FileKind::pdf);
+    m_preview->showFile(path, kind, item ? PDFPreviewView::readingOf(*item) : PDFPreviewView::Reading::notRead,
+                        false);
+}
+
+void QuickLookPreviewWindow::followItem(const PDFRenameItem &item)
+{
+    setWindowTitle(QFileInfo(item.fileURL).fileName());
+    m_preview->setItem(item);
 }
 
 void QuickLookPreviewWindow::keyPressEvent(QKeyEvent *event)

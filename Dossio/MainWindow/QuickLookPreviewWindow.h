@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include <functional>
+#include <optional>
 
 class PDFPreviewView;
 
@@ -21,8 +21,12 @@ public:
     explicit QuickLookPreviewWindow(QWidget *parent = nullptr);
     ~QuickLookPreviewWindow() override;
 
-    // Shows the file; `mayOpenPDF` tells whether reading it has succeeded.
-    void showFile(const QString &path, bool mayOpenPDF);
+    // Shows the file as asked for (an update of what the window shows); `item` is the listed
+    // document at that path, if any: without one, a PDF is not opened.
+    void showFile(const QString &path, const std::optional<PDFRenameItem> &item);
+    // Follows a change of the listed document shown: its state, its place after a rename. The
+    // same file in the same state changes nothing on screen.
+    void followItem(const PDFRenameItem &item);
     PDFPreviewView *preview() const { return m_preview; }
 
 protected:

@@ -80,11 +80,9 @@ void WidthFittingPDFView::setDocumentURL(const QString &path)
         clearDocument();
         return;
     }
-    if (m_document && m_loadedPath == path) {
-        scheduleRefit(false);
-        return;
-    }
-    if (m_loadingPath == path)
+    // The document on screen (or on its way) stays where the user left it: a refit and the way
+    // back to the top follow only a new document and a change of the pane's size.
+    if ((m_document && m_loadedPath == path) || m_loadingPath == path)
         return;
     startLoad(path);
 }

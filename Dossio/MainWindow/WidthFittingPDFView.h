@@ -22,8 +22,9 @@ class QPdfDocument;
 // a large or slow file never blocks the window. Callers open only documents whose reading already
 // succeeded (see PDFPreviewView): a file that sends the PDF engine into a loop would still hold the
 // engine's process-wide lock. A path that failed to open is tried again on the next setDocumentURL;
-// the path shown already never loads again. Fits are deferred to the next event-loop turn, after
-// the layout pass that asked for them. Main thread only.
+// the path shown already never loads again, and giving it again changes nothing (neither scale nor
+// position). Fits are deferred to the next event-loop turn, after the layout pass that asked for
+// them. Main thread only.
 class WidthFittingPDFView final : public QPdfView
 {
     Q_OBJECT

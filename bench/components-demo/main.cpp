@@ -154,7 +154,9 @@ int main(int argc, char **argv)
     const QString pdf = makeInvoicePDF(*folder.path);
     const QString image = makeReceiptImage(*folder.path);
 
-    const int delay = scene == QStringLiteral("processing") ? 60000 : 0;
+    const bool slow = scene == QStringLiteral("processing") || scene == QStringLiteral("unread") ||
+                      scene == QStringLiteral("canceled");
+    const int delay = slow ? 60000 : 0;
     DocumentStore store(std::make_shared<FixedSuggestions>(delay));
     QuickLookPreviewPresenter::shared().setStore(&store);
 
@@ -207,8 +209,10 @@ int main(int argc, char **argv)
         });
         return app.exec();
     }
+    const bool previewState = scene == QStringLiteral("unread") || scene == QStringLiteral("canceled") ||
+                              scene == QStringLiteral("missing");
     if (scene == QStringLiteral("popover") || scene == QStringLiteral("quicklook") ||
-        scene == QStringLiteral("processing")) {
+        scene == QStringLiteral("processing") || previewState) {
         QMainWindow window;
         window.setWindowTitle(QStringLiteral("Dossio"));
         auto *toolbar = window.addToolBar(QStringLiteral("Main"));
@@ -223,7 +227,30 @@ int main(int argc, char **argv)
         window.resize(720, 640);
         window.move(40, 40);
         window.show();
-        store.addFiles({pdf});
+        if (scene == QStringLiteral("unread")) {
+            // Two documents are read at once; the third waits.
+            const QString second = *folder.path + QStringLiteral("/Invoice copy 2.pdf");
+            const QString third = *folder.path + QStringLiteral("/Invoice copy 3.pdf");
+            QFile::copy(pdf, second);
+            QFile::copy(pdf, third);
+            store.addFiles({pdf, second, third});
+            store.setSelectedItemID(store.items().at(2).id);
+        } else {
+            store.addFiles({pdf});
+        }
+        if (scene == QStringLiteral("canceled"))
+            store.cancelProcessing();
+        if (scene == QStringLiteral("missing"))
+            QTimer::singleShot(600, &window, [pdf] { QFile::remove(pdf); });
+        if (previewState) {
+            QTimer::singleShot(1200, &window, [&store] {
+                QuickLookPreviewPresenter::shared().showPreview(store.selectedItem()->fileURL);
+                if (QWidget *quickLook = QuickLookPreviewPresenter::shared().window()) {
+                    quickLook->resize(560, 640);
+                    quickLook->move(800, 120);
+                }
+            });
+        }
         if (scene == QStringLiteral("popover")) {
             QTimer::singleShot(1200, feedback, [feedback] {
                 feedback->badButton()->click();

@@ -1,10 +1,12 @@
 #include "MainWindowFixture.h"
 
 #include "MainWindow/DetailView.h"
+#include "MainWindow/DocumentInspectorView.h"
 #include "MainWindow/DocumentTableView.h"
 #include "MainWindow/FileListView.h"
 #include "MainWindow/FilenameFeedbackToolbarView.h"
 #include "MainWindow/FilenameTemplateView.h"
+#include "MainWindow/InspectorFieldEdit.h"
 #include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/PDFPreviewView.h"
 #include "MainWindow/PreviewZoomToolbarView.h"
@@ -14,6 +16,7 @@
 #include <QAction>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScrollBar>
 #include <QTest>
 
 namespace DossioTest {
@@ -120,6 +123,63 @@ TEST_F(WiredWindowTest, ListModePreviewFollowsTheSelectionInOneView)
     EXPECT_TRUE(waitFor([&] { return loaded().isEmpty(); })) << "an empty list shows only the background";
 }
 
+TEST_F(WiredWindowTest, TheListPanePreviewStaysWhereTheUserScrolledWhileTheyTypeAndOthersAreRead)
+{
+    MainWindowSettings::setFileListViewMode(FileListViewMode::list);
+    const QString longPDF = m_dir.filePath(QStringLiteral("three-pages.pdf"));
+    {
+        QPdfWriter writer(longPDF);
+        writer.setPageSize(QPageSize(QSizeF(595, 842), QPageSize::Point));
+        writer.setResolution(72);
+        QPainter painter(&writer);
+        for (int page = 1; page <= 3; ++page) {
+            painter.drawText(QPointF(40, 80), QStringLiteral("Page %1").arg(page));
+            if (page < 3)
+                writer.newPage();
+        }
+    }
+    addProcessed({longPDF, makePDF(QStringLiteral("other.pdf"))},
+                 [](const QString &path) { return suggestion(QFileInfo(path).baseName()); });
+    ContentView &view = window();
+    view.setInspectorPresented(true);
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    const PDFRenameItem shown = m_store->items().at(0);
+    m_store->setSelectedItemID(shown.id);
+    WidthFittingPDFView *pdf = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        pdf = view.detailView()->preview()->pdfView();
+        return pdf && pdf->loadedPath() == longPDF && pdf->lastFitScale();
+    }));
+    // The window's layout settles, and the refits its size changes ask for run, before the user
+    // scrolls.
+    const auto settle = [] {
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    pdf->verticalScrollBar()->setValue(pdf->verticalScrollBar()->maximum() / 2);
+    const int scrolled = pdf->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QSize paneSize = pdf->size();
+
+    InspectorFieldEdit *vendor = view.inspector()->fieldEdit(RenameFieldKey::merchant());
+    ASSERT_NE(vendor, nullptr);
+    vendor->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitFor([&] { return vendor->hasFocus(); }));
+    QTest::keyClicks(vendor, QStringLiteral(" Bakery and Coffee Roasters of the Old Town"));
+    ASSERT_TRUE(m_store->items().at(0).extractedFields->merchant.endsWith(QStringLiteral("Old Town")));
+
+    m_service->setImmediate([](const QString &path) { return suggestion(QFileInfo(path).baseName()); });
+    m_store->requeueItem(1);
+    m_store->startQueuedProcessing();
+    ASSERT_TRUE(waitFor([&] { return !m_store->isProcessing(); }));
+    settle();
+    EXPECT_EQ(pdf->size(), paneSize) << "typing and reading leave the pane's size alone";
+    EXPECT_EQ(pdf->verticalScrollBar()->value(), scrolled);
+    EXPECT_EQ(pdf->loadCount(), 1);
+}
+
 TEST_F(WiredWindowTest, TheListPaneHiddenByTheTableLoadsNothingUntilItShows)
 {
     MainWindowSettings::setFileListViewMode(FileListViewMode::table);
@@ -152,6 +212,34 @@ TEST_F(WiredWindowTest, DoubleClickOnATableRowOpensQuickLookOnce)
     const auto opened = m_analytics->eventsNamed(QStringLiteral("quicklook_opened"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0].properties.value(QStringLiteral("source")).toString(), QStringLiteral("double_click"));
+    view.setQuickLookPresenter(nullptr);
+}
+
+TEST_F(WiredWindowTest, QuickLookFollowsTheSelectionOnlyWhenItMovesToAnotherDocument)
+{
+    addProcessedPDFs({QStringLiteral("a.pdf"), QStringLiteral("b.pdf")});
+    ContentView &view = window();
+    RecordingQuickLook quickLook;
+    view.setQuickLookPresenter(&quickLook);
+    const PDFRenameItem first = m_store->items().at(0);
+    const PDFRenameItem second = m_store->items().at(1);
+    view.openQuickLook(first);
+    ASSERT_EQ(quickLook.shown, QStringList{first.fileURL});
+
+    m_service->setImmediate([](const QString &path) { return suggestion(QFileInfo(path).baseName()); });
+    m_store->requeueItem(1);
+    m_store->startQueuedProcessing();
+    ASSERT_TRUE(waitFor([&] { return !m_store->isProcessing(); }));
+    m_store->updateField(first.id, RenameFieldKey::merchant(), QStringLiteral("Huber"));
+    QList<FilenameTemplatePart> parts = m_store->templateParts();
+    parts.append(FilenameTemplatePart::text(QStringLiteral(" x")));
+    m_store->setTemplateParts(parts);
+    EXPECT_EQ(quickLook.shown, QStringList{first.fileURL}) << "changes of the list do not show it again";
+
+    m_store->setSelectedItemID(second.id);
+    EXPECT_EQ(quickLook.shown, (QStringList{first.fileURL, second.fileURL}));
+    m_store->setSelectedItemID(first.id);
+    EXPECT_EQ(quickLook.shown.size(), 3) << "back to the first document";
     view.setQuickLookPresenter(nullptr);
 }
 

@@ -218,11 +218,16 @@ TEST_F(PDFPreviewTest, PinchZoomsWithinTheLimits)
 
 TEST_F(PDFPreviewTest, SameFileNeverLoadsTwiceButAFailedOneIsTriedAgain)
 {
-    const QString pdf = files.pdf(QStringLiteral("invoice.pdf"));
+    const QString pdf = files.pdf(QStringLiteral("invoice.pdf"), QSizeF(595, 842), 3);
     load(pdf);
+    nextTurn();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    const int scrolled = view.verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
     view.setDocumentURL(pdf);
     nextTurn();
     EXPECT_EQ(view.loadCount(), 1);
+    EXPECT_EQ(view.verticalScrollBar()->value(), scrolled) << "the same file again stays where it is";
 
     const QString broken = files.junk(QStringLiteral("broken.pdf"));
     view.setDocumentURL(broken);
@@ -335,31 +340,232 @@ TEST_F(DocumentPreviewTest, TheBadgeShowsOnlyWhileProcessing)
     EXPECT_FALSE(preview.isShowingBadge());
 }
 
-TEST_F(DocumentPreviewTest, APDFOpensOnlyOnceReadingItSucceeded)
+TEST_F(DocumentPreviewTest, APDFOpensOnceItsReadingFinishedAndOtherwiseThePaneSaysWhy)
 {
+    using State = PDFRenameItem::ProcessingState;
+    using Content = PDFPreviewView::Content;
+    using Kind = PDFRenameItem::FileKind;
     const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
-    PDFRenameItem item = PDFRenameItem::makeNew(pdf, PDFRenameItem::FileKind::pdf);
-    preview.resize(600, 700);
-
-    using Kind = PDFRenameItem::ProcessingState;
-    for (const Kind &state : {Kind::queued(), Kind::processing(),
-                              Kind::failed(QStringLiteral("This document could not be read."))}) {
-        item.state = state;
-        preview.setItem(item);
-        nextTurn();
-        ASSERT_NE(preview.pdfView(), nullptr);
-        EXPECT_FALSE(preview.pdfView()->isLoading()) << state.name().toStdString();
-        EXPECT_EQ(preview.pdfView()->loadCount(), 0) << state.name().toStdString();
+    const QString image = m_files.image(QStringLiteral("receipt.png"), QSize(300, 500));
+    const QString unopenable = m_files.junk(QStringLiteral("unopenable.pdf"));
+    const QString gone = m_files.path(QStringLiteral("gone.pdf"));
+    const QString goneImage = m_files.path(QStringLiteral("gone.png"));
+    struct Case
+    {
+        const char *name;
+        QString path;
+        Kind kind;
+        State state;
+        bool read;
+        Content shows;
+        bool badge;
+    };
+    const Case cases[] = {
+        {"queued", pdf, Kind::pdf, State::queued(), false, Content::notReadYet, false},
+        {"being read", pdf, Kind::pdf, State::processing(), false, Content::notReadYet, true},
+        {"reading failed", pdf, Kind::pdf, State::failed(QStringLiteral("This document could not be read.")), false,
+         Content::notRead, false},
+        {"canceled before reading", pdf, Kind::pdf, State::failed(QStringLiteral("Canceled")), false,
+         Content::notRead, false},
+        {"canceled after reading", pdf, Kind::pdf, State::failed(QStringLiteral("Canceled")), true,
+         Content::document, false},
+        {"rename failed", pdf, Kind::pdf, State::failed(QStringLiteral("Permission denied")), true,
+         Content::document, false},
+        {"ready", pdf, Kind::pdf, State::ready(), true, Content::document, false},
+        {"renamed", pdf, Kind::pdf, State::renamed(), true, Content::document, false},
+        {"read again with another model", pdf, Kind::pdf, State::processing(), true, Content::document, true},
+        {"an image not read yet", image, Kind::image, State::queued(), false, Content::document, false},
+        {"read, but the PDF engine cannot open it", unopenable, Kind::pdf, State::ready(), true,
+         Content::couldNotOpen, false},
+        {"a PDF no longer there", gone, Kind::pdf, State::ready(), true, Content::missing, false},
+        {"an image no longer there", goneImage, Kind::image, State::ready(), true, Content::missing, false},
+    };
+    for (const Case &test : cases) {
+        PDFPreviewView shown;
+        shown.resize(600, 700);
+        PDFRenameItem item = PDFRenameItem::makeNew(test.path, test.kind);
+        item.state = test.state;
+        if (test.read)
+            item.extractedFields = suggestion().fields;
+        shown.setItem(item);
+        const auto pdfLoads = [&] { return shown.pdfView() ? shown.pdfView()->loadCount() : 0; };
+        if (test.shows == Content::document && test.kind == Kind::pdf) {
+            EXPECT_TRUE(waitUntil([&] { return shown.pdfView()->loadedPath() == test.path; })) << test.name;
+        } else if (test.shows == Content::document) {
+            EXPECT_TRUE(shown.imageView()->imageView()->hasImage()) << test.name;
+        } else if (test.shows == Content::couldNotOpen) {
+            EXPECT_TRUE(waitUntil([&] { return shown.content() == Content::couldNotOpen; })) << test.name;
+        } else {
+            nextTurn();
+            EXPECT_EQ(pdfLoads(), 0) << test.name << ": not opened";
+        }
+        EXPECT_EQ(shown.content(), test.shows) << test.name;
+        EXPECT_EQ(shown.isShowingBadge(), test.badge) << test.name;
+        const QString text = test.badge && test.shows == Content::notReadYet ? QString()
+                                                                              : PDFPreviewView::textFor(test.shows);
+        EXPECT_EQ(shown.messageText(), text) << test.name << ": the badge alone tells of a first reading";
     }
-    item.state = Kind::ready();
-    preview.setItem(item);
-    ASSERT_TRUE(waitUntil([&] { return preview.pdfView()->loadedPath() == pdf; }));
+    EXPECT_EQ(PDFPreviewView::textFor(Content::missing),
+              QStringLiteral("This file is missing. It may have been moved or deleted."));
+    EXPECT_EQ(PDFPreviewView::textFor(Content::notReadYet), QStringLiteral("This document has not been read yet."));
+}
 
-    // Read again with another model: the page on screen stays.
-    item.state = Kind::processing();
-    preview.setItem(item);
-    EXPECT_EQ(preview.pdfView()->loadedPath(), pdf);
-    EXPECT_EQ(preview.pdfView()->loadCount(), 1);
+TEST_F(DocumentPreviewTest, AFileThatGoesWhileOnScreenSaysItIsMissing)
+{
+    for (const bool isImage : {false, true}) {
+        const QString path = isImage ? m_files.image(QStringLiteral("going.png"), QSize(300, 500))
+                                     : m_files.pdf(QStringLiteral("going.pdf"));
+        PDFRenameItem item =
+            PDFRenameItem::makeNew(path, isImage ? PDFRenameItem::FileKind::image : PDFRenameItem::FileKind::pdf);
+        item.state = PDFRenameItem::ProcessingState::ready();
+        item.extractedFields = suggestion().fields;
+        PDFPreviewView shown;
+        shown.resize(600, 700);
+        shown.show();
+        shown.setItem(item);
+        ASSERT_TRUE(waitUntil([&] {
+            return isImage ? shown.imageView()->imageView()->hasImage() : shown.pdfView()->loadedPath() == path;
+        }));
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_TRUE(waitUntil([&] { return shown.content() == PDFPreviewView::Content::missing; }))
+            << (isImage ? "image" : "PDF") << ": no change of the store needed";
+        EXPECT_EQ(shown.messageText(), PDFPreviewView::textFor(PDFPreviewView::Content::missing));
+    }
+}
+
+// The scroll position of the preview pane, which store changes that leave the shown document as
+// it was must not move.
+class PreviewPositionTest : public DocumentPreviewTest
+{
+protected:
+    struct Position
+    {
+        int vertical;
+        double scale;
+    };
+
+    Position position() const
+    {
+        if (preview.content() != PDFPreviewView::Content::document)
+            return {-1, 0};
+        const bool image = m_store->selectedItem()->fileKind == PDFRenameItem::FileKind::image;
+        QAbstractScrollArea *area = image ? static_cast<QAbstractScrollArea *>(preview.imageView())
+                                          : static_cast<QAbstractScrollArea *>(preview.pdfView());
+        return {area->verticalScrollBar()->value(),
+                image ? preview.imageView()->imageScale() : preview.pdfView()->scaleFactor()};
+    }
+
+    QScrollBar *verticalBar() const
+    {
+        return m_store->selectedItem()->fileKind == PDFRenameItem::FileKind::image
+                   ? preview.imageView()->verticalScrollBar()
+                   : preview.pdfView()->verticalScrollBar();
+    }
+};
+
+TEST_F(PreviewPositionTest, ChangesThatLeaveTheShownDocumentAsItWasKeepItsPosition)
+{
+    const QString pdf = m_files.pdf(QStringLiteral("three-pages.pdf"), QSizeF(595, 842), 3);
+    const QString image = m_files.image(QStringLiteral("long-receipt.png"), QSize(400, 2400));
+    const QString other = m_files.pdf(QStringLiteral("other.pdf"));
+    addReady({pdf, image, other});
+    preview.resize(600, 700);
+    preview.show();
+    preview.followSelectedItem(m_store.get());
+    m_service->setImmediate([](const QString &) { return suggestion(); });
+    const auto positionOf = [&](const QString &path) {
+        const QList<PDFRenameItem> &items = m_store->items();
+        return static_cast<int>(std::find_if(items.begin(), items.end(),
+                                             [&](const PDFRenameItem &item) { return item.fileURL == path; }) -
+                                items.begin());
+    };
+    const auto idOf = [&](const QString &path) { return m_store->items().at(positionOf(path)).id; };
+
+    for (const QString &shown : {pdf, image}) {
+        m_store->setSelectedItemID(idOf(shown));
+        ASSERT_TRUE(waitUntil([&] {
+            return preview.content() == PDFPreviewView::Content::document &&
+                   (shown == image ? preview.imageView()->imageURL() == image
+                                   : preview.pdfView()->loadedPath() == pdf && preview.pdfView()->lastFitScale());
+        }));
+        nextTurn();
+        verticalBar()->setValue(verticalBar()->maximum() / 2);
+        const Position scrolled = position();
+        ASSERT_GT(scrolled.vertical, 0);
+
+        const std::pair<const char *, std::function<void()>> changes[] = {
+            {"another document is read again",
+             [&] {
+                 m_store->requeueItem(positionOf(other));
+                 m_store->startQueuedProcessing();
+                 ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
+             }},
+            {"a keystroke in the inspector",
+             [&] { m_store->updateField(idOf(shown), RenameFieldKey::merchant(), QStringLiteral("Huber")); }},
+            {"a change of the template",
+             [&] {
+                 QList<FilenameTemplatePart> parts = m_store->templateParts();
+                 parts.append(FilenameTemplatePart::text(QStringLiteral(" x")));
+                 m_store->setTemplateParts(parts);
+             }},
+            {"the shown document is read again",
+             [&] {
+                 m_store->requeueItem(positionOf(shown));
+                 m_store->startQueuedProcessing();
+                 ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
+             }},
+        };
+        for (const auto &[name, change] : changes) {
+            change();
+            nextTurn();
+            EXPECT_EQ(position().vertical, scrolled.vertical) << shown.toStdString() << ": " << name;
+            EXPECT_DOUBLE_EQ(position().scale, scrolled.scale) << shown.toStdString() << ": " << name;
+        }
+
+        // A new size of the pane fits the width again and shows the top.
+        preview.resize(560, 700);
+        nextTurn();
+        EXPECT_EQ(position().vertical, 0) << shown.toStdString();
+        preview.resize(600, 700);
+        nextTurn();
+    }
+}
+
+TEST_F(PreviewPositionTest, ComingBackToTheSameImageRefitsItUnlessZoomed)
+{
+    const QString image = m_files.image(QStringLiteral("long-receipt.png"), QSize(400, 2400));
+    const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    addReady({image, pdf});
+    const PDFRenameItem imageItem = m_store->items().at(0);
+    const PDFRenameItem pdfItem = m_store->items().at(1);
+    preview.resize(600, 700);
+    preview.show();
+    preview.setItem(imageItem);
+    WidthFittingImageScrollView *view = preview.imageView();
+    const double fit = view->imageScale();
+    QScrollBar *bar = view->verticalScrollBar();
+
+    bar->setValue(bar->maximum() / 2);
+    preview.setItem(imageItem);
+    EXPECT_GT(bar->value(), 0) << "the same item again is no update";
+
+    preview.setItem(pdfItem);
+    preview.setItem(imageItem);
+    EXPECT_EQ(bar->value(), 0) << "back to the image: fitted again, from the top";
+    EXPECT_DOUBLE_EQ(view->imageScale(), fit);
+
+    bar->setValue(bar->maximum() / 2);
+    preview.showFile(image, PDFRenameItem::FileKind::image, PDFPreviewView::Reading::finished, false);
+    EXPECT_EQ(bar->value(), 0) << "asked to show the same image again (Quick Look)";
+
+    view->zoomIn();
+    bar->setValue(bar->maximum() / 2);
+    const int zoomedAt = bar->value();
+    preview.setItem(pdfItem);
+    preview.setItem(imageItem);
+    EXPECT_DOUBLE_EQ(view->imageScale(), fit * 1.2) << "a zoomed image keeps its scale";
+    EXPECT_EQ(bar->value(), zoomedAt) << "and its position";
+    EXPECT_EQ(view->readCount(), 1) << "and the image is never read again";
 }
 
 TEST_F(DocumentPreviewTest, ARenamedFileIsShownFromItsNewPlace)

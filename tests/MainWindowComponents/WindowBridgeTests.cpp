@@ -8,6 +8,7 @@
 #include "WidthFittingPDFView.h"
 #include "WindowChromeConfigurator.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QSignalSpy>
@@ -81,17 +82,75 @@ TEST_F(QuickLookTest, ThePresenterRules)
     EXPECT_TRUE(presenter().window()->windowFlags().testFlag(Qt::Tool));
 }
 
-TEST_F(QuickLookTest, APDFOpensOnlyWhenTheStoreReadItSuccessfully)
+TEST_F(QuickLookTest, WhatTheWindowSaysForAFileItDoesNotShow)
+{
+    using Content = PDFPreviewView::Content;
+    const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    const std::pair<QString, Content> cases[] = {
+        {pdf, Content::notRead},
+        {m_files.path(QStringLiteral("gone.pdf")), Content::missing},
+        {m_files.path(QStringLiteral("gone.png")), Content::missing},
+    };
+    for (const auto &[path, content] : cases) {
+        presenter().showPreview(path);
+        nextTurn();
+        PDFPreviewView *preview = presenter().window()->preview();
+        EXPECT_EQ(preview->content(), content) << path.toStdString() << ": a PDF the store did not read is not opened";
+        EXPECT_EQ(preview->messageText(), PDFPreviewView::textFor(content)) << path.toStdString();
+        EXPECT_TRUE(!preview->pdfView() || preview->pdfView()->loadCount() == 0) << path.toStdString();
+    }
+}
+
+// Counts what brings the window forward: showing it and raising it.
+class ForwardCounter final : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::ZOrderChange)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+TEST_F(QuickLookTest, FollowsItsDocumentThroughTheStoreWithoutComingForward)
 {
     const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
-    presenter().showPreview(pdf);
-    nextTurn();
-    EXPECT_EQ(presenter().window()->preview()->pdfView()->loadCount(), 0) << "no store: not opened";
-
     presenter().setStore(m_store.get());
-    addReady({pdf});
+    m_store->addFiles({pdf});
+    ASSERT_TRUE(waitUntil([&] { return m_store->activeProcessingCount() == 1; }));
     presenter().showPreview(pdf);
-    ASSERT_TRUE(waitUntil([&] { return presenter().window()->preview()->pdfView()->loadedPath() == pdf; }));
+    PDFPreviewView *preview = presenter().window()->preview();
+    EXPECT_FALSE(preview->isShowingBadge());
+    EXPECT_EQ(preview->messageText(), PDFPreviewView::textFor(PDFPreviewView::Content::notReadYet));
+
+    ForwardCounter forward;
+    presenter().window()->installEventFilter(&forward);
+    const auto loaded = [&] { return preview->pdfView() ? preview->pdfView()->loadedPath() : QString(); };
+    m_service->release(pdf, suggestion());
+    EXPECT_TRUE(waitUntil([&] { return loaded() == pdf; })) << "opened once its reading finished";
+
+    m_service->setImmediate([](const QString &) { return suggestion(); });
+    m_store->addFiles({m_files.image(QStringLiteral("other.png"), QSize(60, 80))});
+    ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
+    const QUuid id = m_store->items().at(0).id;
+    m_store->updateField(id, RenameFieldKey::merchant(), QStringLiteral("Huber"));
+    nextTurn();
+    EXPECT_EQ(loaded(), pdf);
+    EXPECT_EQ(preview->pdfView()->loadCount(), 1);
+
+    m_store->renameSingleItem(id);
+    const QString renamed = m_store->items().at(0).fileURL;
+    ASSERT_NE(renamed, pdf);
+    EXPECT_EQ(presenter().previewURL(), renamed) << "a renamed document is followed to its new place";
+    EXPECT_TRUE(waitUntil([&] { return loaded() == renamed; }));
+    EXPECT_EQ(presenter().window()->windowTitle(), QFileInfo(renamed).fileName());
+    EXPECT_TRUE(presenter().isPreviewVisible());
+    EXPECT_EQ(forward.count, 0) << "changes of the store neither show nor raise the window";
+
+    presenter().showPreview(renamed);
+    EXPECT_GT(forward.count, 0) << "asking to show it does";
 }
 
 TEST_F(QuickLookTest, SpaceOrEscapeInTheWindowClosesIt)
