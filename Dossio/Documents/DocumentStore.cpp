@@ -132,12 +132,24 @@ void DocumentStore::setBuiltInFieldPromptOverrides(const FieldPromptOverrides &o
 {
     m_builtInFieldPromptOverrides = overrides;
     emit builtInFieldPromptOverridesChanged();
+    std::optional<DocumentStoreError> failure;
     if (!saveFieldPromptOverrides(m_builtInFieldPromptOverrides)) {
         const FieldPromptFileLocation location = fieldPromptOverridesFileURL();
-        setLastError(saveError(QStringLiteral("Couldn\u2019t Save the Field Descriptions"),
-                               QStringLiteral("The field descriptions"),
-                               location.path.value_or(location.errorDescription)));
+        failure = saveError(QStringLiteral("Couldn\u2019t Save the Field Descriptions"),
+                            QStringLiteral("The field descriptions"), location.path.value_or(location.errorDescription));
     }
+    noteSaveOutcome(QStringLiteral("fieldPromptOverrides"), failure);
+}
+
+void DocumentStore::noteSaveOutcome(const QString &what, const std::optional<DocumentStoreError> &failure)
+{
+    if (!failure) {
+        m_failingSaves.remove(what);
+        return;
+    }
+    const bool startsFailing = !m_failingSaves.contains(what);
+    m_failingSaves.insert(what);
+    setLastError(failure, startsFailing);
 }
 
 void DocumentStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
@@ -667,19 +679,24 @@ QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens()
 
 void DocumentStore::saveTemplateParts()
 {
-    if (!saveSetting(SettingsKeys::filenameTemplateParts, encodeTemplateParts(m_templateParts)))
-        setLastError(saveError(QStringLiteral("Couldn\u2019t Save the Filename Template"),
-                               QStringLiteral("The filename template"), QSettings().fileName()));
-    else
+    const bool saved = saveSetting(SettingsKeys::filenameTemplateParts, encodeTemplateParts(m_templateParts));
+    noteSaveOutcome(SettingsKeys::filenameTemplateParts,
+                    saved ? std::nullopt
+                          : std::optional(saveError(QStringLiteral("Couldn\u2019t Save the Filename Template"),
+                                                    QStringLiteral("The filename template"), QSettings().fileName())));
+    if (saved)
         emit storedSettingChanged(SettingsKeys::filenameTemplateParts);
 }
 
 void DocumentStore::saveCustomTemplateTokens()
 {
-    if (!saveSetting(SettingsKeys::customTemplateTokens, encodeCustomTemplateTokens(m_customTemplateTokens)))
-        setLastError(saveError(QStringLiteral("Couldn\u2019t Save the Custom Fields"),
-                               QStringLiteral("The custom fields"), QSettings().fileName()));
-    else
+    const bool saved =
+        saveSetting(SettingsKeys::customTemplateTokens, encodeCustomTemplateTokens(m_customTemplateTokens));
+    noteSaveOutcome(SettingsKeys::customTemplateTokens,
+                    saved ? std::nullopt
+                          : std::optional(saveError(QStringLiteral("Couldn\u2019t Save the Custom Fields"),
+                                                    QStringLiteral("The custom fields"), QSettings().fileName())));
+    if (saved)
         emit storedSettingChanged(SettingsKeys::customTemplateTokens);
 }
 

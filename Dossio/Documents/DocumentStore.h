@@ -185,7 +185,9 @@ signals:
     void itemsChanged();
     void selectedItemIDChanged();
     // A command failed in a way that belongs to no document; lastError is already set to it.
-    // Emitted once per failure, also when the same failure happens again.
+    // Emitted once per failure, also when the same failure happens again, except for a save that
+    // keeps failing: that is announced when it starts failing, and again only after a save of
+    // the same thing succeeded.
     void errorOccurred(const DocumentStoreError &error);
     void customTemplateTokensChanged();
     void builtInFieldPromptOverridesChanged();
@@ -204,6 +206,10 @@ private:
     // Sets lastError; `announce` also emits errorOccurred (failures that belong to no document).
     void setLastError(const std::optional<DocumentStoreError> &error, bool announce = true);
     void clearLastError() { setLastError(std::nullopt, false); }
+    // After a save of `what` (a settings key, or the prompts file): a save that keeps failing (at
+    // every keystroke in the template) is announced once, when it starts failing; lastError
+    // follows every failure.
+    void noteSaveOutcome(const QString &what, const std::optional<DocumentStoreError> &failure);
     // renameDestinationURL and renameItem, inside a "Rename All" when `batch` is given.
     QString renameDestination(const PDFRenameItem &item, RenameBatch *batch) const;
     bool renameItem(int position, RenameBatch *batch);
@@ -222,6 +228,8 @@ private:
     QList<PDFRenameItem> m_items;
     std::optional<QUuid> m_selectedItemID;
     std::optional<DocumentStoreError> m_lastError;
+    // What was last saved without success (see noteSaveOutcome).
+    QSet<QString> m_failingSaves;
     QList<CustomFilenameTemplateToken> m_customTemplateTokens;
     FieldPromptOverrides m_builtInFieldPromptOverrides;
     QList<FilenameTemplatePart> m_templateParts;

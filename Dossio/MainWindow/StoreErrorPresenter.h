@@ -16,8 +16,8 @@ class QWidget;
 // the failure's title as the text, its message below.
 //
 // While a box is open, a failure with the same title adds its message to that box (a drop of
-// several files that cannot be added, or a save that fails at every keystroke, gives one box);
-// a failure with another title waits and shows when the box is closed. Failures that happen while
+// several files that cannot be added gives one box); a failure with another title waits and
+// shows when the box is closed. Failures that happen while
 // the window is hidden show when it is shown. Main thread; owned by the window.
 class StoreErrorPresenter final : public QObject
 {
