@@ -99,6 +99,15 @@ TEST_F(DocumentStoreCorrectionTest, CorrectionsStandThroughEveryLaterExtraction)
     }
 }
 
+TEST_F(DocumentStoreCorrectionTest, ANameTypedByHandStandsThroughARerunWithAnotherTier)
+{
+    m_store->setEditableBaseName(m_id, QStringLiteral("Lunch with the team"));
+    m_service->setImmediate([](const QString &) { return laterAnswer(); });
+    ASSERT_TRUE(rerunsAfter([&] { m_store->reprocessItemWithModel(m_id, LocalModelIntelligence::xLarge); }));
+    EXPECT_EQ(item(0).editableBaseName, QStringLiteral("Lunch with the team"));
+    EXPECT_TRUE(item(0).suggestedBaseName.startsWith(QStringLiteral("2023-03-15 - Migros Zürich")));
+}
+
 TEST_F(DocumentStoreCorrectionTest, AnEditDuringARerunHoldsWhenItsResultArrives)
 {
     m_store->reprocessItemWithModel(item(1).id, LocalModelIntelligence::medium);
