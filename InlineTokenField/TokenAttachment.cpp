@@ -1,6 +1,5 @@
 #include "TokenAttachment.h"
 
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,9 +26,9 @@ quint64 newTokenSerial()
 
 QTextCharFormat defaultTypingAttributes()
 {
-    QTextCharFormat format;
-    format.setFont(QApplication::font());
-    return format;
+    // No font of its own: text takes the document's default font, which the text view keeps
+    // equal to its own font, so a font set on the field reaches typed and loaded text alike.
+    return {};
 }
 
 QTextCharFormat makeTokenAttachment(const QString &name, const TokenStyle &style)

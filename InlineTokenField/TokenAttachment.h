@@ -40,8 +40,9 @@ inline constexpr QSizeF spaceSize{10, 8};
 
 } // namespace TokenAttachment
 
-// Plain text and every attachment character the field makes use this: the application font; the
-// colour is left to the palette so it follows the appearance.
+// Plain text and every attachment character the field makes use this: the field's own font (the
+// format sets none, so the document's default font applies); the colour is left to the palette so
+// it follows the appearance.
 QTextCharFormat defaultTypingAttributes();
 
 // The format of a new chip: kind, name, a fresh serial and the style over defaultTypingAttributes.

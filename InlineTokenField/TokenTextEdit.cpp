@@ -84,6 +84,7 @@ void TokenTextEdit::setCurrentStyle(const TokenStyle &style)
 {
     m_currentStyle = style;
     updateLineOrigin();
+    updateGeometry(); // The chips' font decides the line height, and so the size hint.
 }
 
 void TokenTextEdit::insertToken(const QString &name)
@@ -361,7 +362,7 @@ QSize TokenTextEdit::minimumSizeHint() const
 
 qreal TokenTextEdit::lineHeight() const
 {
-    const QFontMetricsF text(QApplication::font());
+    const QFontMetricsF text(font());
     const QFontMetricsF chip(m_currentStyle.font);
     const qreal textLine = std::ceil(text.ascent() + text.descent() + text.leading());
     const qreal chipLine = 2 * m_currentStyle.verticalPadding + std::ceil(chip.ascent() + chip.descent());
@@ -449,6 +450,8 @@ void TokenTextEdit::resizeEvent(QResizeEvent *event)
 void TokenTextEdit::changeEvent(QEvent *event)
 {
     QTextEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
         updateLineOrigin();
+        updateGeometry();
+    }
 }

@@ -123,11 +123,13 @@ void SelectedModelStorageView::refresh()
     m_action->setIcon(QIcon(ShellStyle::symbol(title == QLatin1String("Delete Files") ? QStringLiteral("trash")
                                                                                       : QStringLiteral("arrow.down.circle"),
                                                14, icon, devicePixelRatioF())));
-    m_progress->setVisible(busy);
+    // A warm-up has no byte progress to show; the spinner and "Loading model..." say it works.
+    m_progress->setVisible(busy && !m_modelStore.isWarmingUp(m_entry.id));
     m_progress->setValue(qRound(m_modelStore.downloadProgress().value(m_entry.id, 0.0) * 1000));
-    const std::optional<QString> error = m_modelStore.lastError();
-    m_error->setText(error.value_or(QString()));
-    m_error->setVisible(!busy && error.has_value());
+    // Only this model's own failure: the store's last error may belong to another tier's model.
+    const QString error = m_modelStore.downloadErrors().value(m_entry.id);
+    m_error->setText(error);
+    m_error->setVisible(!busy && !error.isEmpty());
 }
 
 ModelsSettings::ModelsSettings(LocalModelStore &modelStore, std::function<bool()> isSystemModelAvailable,
@@ -138,10 +140,12 @@ ModelsSettings::ModelsSettings(LocalModelStore &modelStore, std::function<bool()
                                                       : std::function<bool()>(&::isSystemModelAvailable))
     , m_picker(new QComboBox(this))
     , m_explanation(ShellStyle::label(
-          // Small names the operating system's model and this computer: the Linux counterparts.
-          QStringLiteral("Small: the operating system's built-in language model. Very fast for most English "
-                         "invoices.\nMedium: recommended for most languages and fast. Requires 12 GB unified "
-                         "memory.\nLarge: slower alternative to Medium.\nX Large: for difficult documents."),
+          // Linux has no built-in language model, and MLX runs a model in system memory, or in the
+          // GPU's memory where it has a GPU backend: there is no unified memory to speak of.
+          QStringLiteral("Small: an operating system's built-in language model. Linux has none, so Dossio uses "
+                         "Medium instead.\nMedium: recommended for most languages. Requires 12 GB of memory: "
+                         "system memory, or GPU memory where MLX runs on a GPU.\nLarge: slower alternative to "
+                         "Medium.\nX Large: for difficult documents."),
           TextStyle::callout, this, QFont::Normal, true))
     , m_smallText(ShellStyle::label(
           QStringLiteral("Small uses the operating system's built-in model and does not store Dossio model files."),
@@ -250,10 +254,8 @@ void ModelsSettings::selectTier(LocalModelIntelligence tier)
         return;
     auto *alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Small Isn't Available"),
                                   QStringLiteral("Small Isn't Available"), QMessageBox::NoButton, this);
-    alert->setInformativeText(
-        QStringLiteral("Small uses the operating system's built-in language model, which is not available on this "
-                       "computer. To use Small, update Linux if needed and turn on the built-in language model in "
-                       "system settings. Dossio will use Medium for now."));
+    alert->setInformativeText(QStringLiteral("Small is not available on Linux: it needs an operating system's "
+                                             "built-in language model, and Linux has none. Dossio uses Medium."));
     alert->addButton(QStringLiteral("Use Medium"), QMessageBox::RejectRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);

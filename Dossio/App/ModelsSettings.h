@@ -17,7 +17,8 @@ class QPushButton;
 class QVBoxLayout;
 
 // The storage row of one model on the "Models" page: title and status, a progress bar while
-// busy, the last error while idle, and Download / Resume Download / Delete Files.
+// busy, that model's last download error while idle, and Download / Resume Download / Delete
+// Files.
 class SelectedModelStorageView final : public QWidget
 {
     Q_OBJECT

@@ -155,9 +155,10 @@ void ModelDownloadStepView::refresh()
     m_title->setText(stepTitle());
     m_message->setText(stepMessage());
     const bool busy = isBusy();
-    const std::optional<QString> error = m_modelStore.lastError();
-    m_error->setText(error.value_or(QString()));
-    m_error->setVisible(!busy && error.has_value());
+    // The default model's own failure, not another model's.
+    const QString error = m_modelStore.downloadErrors().value(LocalModelCatalogEntry::defaultCatalogEntry().id);
+    m_error->setText(error);
+    m_error->setVisible(!busy && !error.isEmpty());
     const QString title = primaryButtonTitle();
     m_button->setText(title);
     m_button->setAccessibleName(title);
@@ -265,7 +266,8 @@ void OnboardingModelDownloadPanel::refresh()
         m_symbol->setPixmap(ShellStyle::symbol(m_symbolName, 58, secondary, devicePixelRatioF()));
     }
     m_caption->setVisible(installed);
-    m_progress->setVisible(busy);
+    // A warm-up has no byte progress to show; its status line says what happens.
+    m_progress->setVisible(busy && !m_modelStore.isWarmingUp(id));
     m_status->setVisible(busy);
     m_progress->setValue(qRound(m_modelStore.downloadProgress().value(id, 0.0) * 1000));
     const QString message = m_modelStore.activityMessages().value(id);

@@ -40,8 +40,9 @@ private:
     OnboardingPrimaryButton *m_continue;
 };
 
-// The download step: title, message, last error and the primary button over the default catalog
-// entry's state in the onboarding window's own model store. Follows the store live.
+// The download step: title, message, the model's last download error and the primary button over
+// the default catalog entry's state in the onboarding window's own model store. Follows the store
+// live.
 class ModelDownloadStepView final : public QWidget
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "DocumentInspectorView.h"
 
 #include "InspectorFieldEdit.h"
+#include "MiddleTruncatedLabel.h"
 #include "SymbolIcons.h"
 
 #include "Documents/AmountFormatting.h"
@@ -107,7 +108,7 @@ protected:
 struct DocumentInspectorView::NameRow
 {
     RowFrame *frame = nullptr;
-    QLabel *value = nullptr;
+    MiddleTruncatedLabel *value = nullptr;
     SkeletonValue *skeleton = nullptr;
 };
 
@@ -129,7 +130,8 @@ DocumentInspectorView::DocumentInspectorView(DocumentStore *store, QWidget *pare
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A scroll bar only when the rows do not fit ("No Selection" never needs one).
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("inspectorContent"));
@@ -168,11 +170,10 @@ DocumentInspectorView::DocumentInspectorView(DocumentStore *store, QWidget *pare
         auto *titleLabel = new QLabel(title, row->frame);
         titleLabel->setFont(rowFont(font()));
         rowLayout->addWidget(titleLabel);
-        row->value = new QLabel(row->frame);
+        // Up to three lines, cut in the middle; a long name never widens the inspector.
+        row->value = new MiddleTruncatedLabel(row->frame);
+        row->value->setMaximumLines(3);
         row->value->setFont(rowFont(font()));
-        row->value->setWordWrap(true);
-        row->value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        row->value->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->value->setPalette(secondary);
         row->value->setAccessibleName(title);
         rowLayout->addWidget(row->value);
@@ -197,12 +198,11 @@ DocumentInspectorView::DocumentInspectorView(DocumentStore *store, QWidget *pare
     failureHeading->setFont(rowFont(font()));
     failureTitle->addWidget(failureHeading, 1);
     failureLayout->addLayout(failureTitle);
-    m_failureMessage = new QLabel(failure);
+    // A reason that names a long file never widens the inspector.
+    m_failureMessage = new MiddleTruncatedLabel(failure);
     m_failureMessage->setObjectName(QStringLiteral("inspectorFailure"));
+    m_failureMessage->setMaximumLines(8);
     m_failureMessage->setFont(rowFont(font()));
-    m_failureMessage->setWordWrap(true);
-    m_failureMessage->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    m_failureMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_failureMessage->setPalette(secondary);
     m_failureMessage->setAccessibleName(QStringLiteral("Failed"));
     failureLayout->addWidget(m_failureMessage);
@@ -355,6 +355,32 @@ void DocumentInspectorView::rebuildFieldRows()
     m_rows = kept;
     for (FieldRow *row : std::as_const(m_rows))
         m_fieldRows->addWidget(row->frame); // Moves kept rows into the new order.
+    alignFieldTitles();
+}
+
+void DocumentInspectorView::alignFieldTitles()
+{
+    if (m_rows.isEmpty())
+        return;
+    const QFontMetrics metrics(rowFont(font()));
+    int widest = 0;
+    for (const FieldRow *row : std::as_const(m_rows))
+        widest = std::max(widest, metrics.horizontalAdvance(row->title));
+    // The row's inner width: the content's and the row's padding and the title's spacing off.
+    const int rowWidth = viewport()->width() - 2 * 14 - 2 * 12 - 12;
+    const int column = std::max(metrics.averageCharWidth() * 4, std::min(widest, rowWidth * 45 / 100));
+    for (FieldRow *row : std::as_const(m_rows)) {
+        row->titleLabel->setFixedWidth(column);
+        const QString shown = metrics.elidedText(row->title, Qt::ElideRight, column);
+        row->titleLabel->setText(shown);
+        row->titleLabel->setToolTip(shown == row->title ? QString() : row->title);
+    }
+}
+
+void DocumentInspectorView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    alignFieldTitles();
 }
 
 void DocumentInspectorView::refresh()
@@ -381,15 +407,14 @@ void DocumentInspectorView::refresh()
         const QString text = name.value_or(QString()).trimmed();
         row->value->setVisible(!text.isEmpty());
         row->skeleton->setVisible(text.isEmpty());
-        if (row->value->text() != text)
-            row->value->setText(text);
+        row->value->setFullText(text);
     };
     showName(m_nameRows.at(0), item->originalName);
     showName(m_nameRows.at(1), item->proposedFilename());
 
     const bool failed = item->state.is(PDFRenameItem::ProcessingState::Kind::failed);
     m_failureRow->setVisible(failed);
-    m_failureMessage->setText(failed ? item->state.failureMessage() : QString());
+    m_failureMessage->setFullText(failed ? item->state.failureMessage() : QString());
     // Nothing will be generated for a failed document without fields: no row waiting for it.
     m_nameRows.at(1)->frame->setVisible(!failed || item->proposedFilename().has_value());
 
@@ -439,17 +464,17 @@ QStringList DocumentInspectorView::fieldTitles() const
 
 QString DocumentInspectorView::originalText() const
 {
-    return m_nameRows.at(0)->value->isVisibleTo(m_sections) ? m_nameRows.at(0)->value->text() : QString();
+    return m_nameRows.at(0)->value->isVisibleTo(m_sections) ? m_nameRows.at(0)->value->fullText() : QString();
 }
 
 QString DocumentInspectorView::generatedText() const
 {
-    return m_nameRows.at(1)->value->isVisibleTo(m_sections) ? m_nameRows.at(1)->value->text() : QString();
+    return m_nameRows.at(1)->value->isVisibleTo(m_sections) ? m_nameRows.at(1)->value->fullText() : QString();
 }
 
 QString DocumentInspectorView::failureText() const
 {
-    return m_failureRow->isVisibleTo(m_sections) ? m_failureMessage->text() : QString();
+    return m_failureRow->isVisibleTo(m_sections) ? m_failureMessage->fullText() : QString();
 }
 
 QList<int> DocumentInspectorView::skeletonWidths() const

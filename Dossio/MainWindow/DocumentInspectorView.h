@@ -12,6 +12,7 @@
 
 class DocumentStore;
 class InspectorFieldEdit;
+class MiddleTruncatedLabel;
 class QLabel;
 class QVBoxLayout;
 
@@ -24,7 +25,11 @@ class QVBoxLayout;
 // follow the store. Focus gained shows the stored text, focus lost the display form (amounts
 // through formattedAmount). When the shown document changes (another selection, a drop, a rename
 // of all), the edit ends and its text is dropped, so typing never writes one document's text into
-// another. Rows are kept per field across store changes. Main thread.
+// another. Rows are kept per field across store changes.
+//
+// Layout: the inspector never grows wider than its column. "Original" and "Generated" wrap to at
+// most three lines and lose their middle beyond that; the field editors share one width, filling
+// the row beside one title column. Main thread.
 class DocumentInspectorView final : public QScrollArea
 {
     Q_OBJECT
@@ -52,11 +57,17 @@ public:
     // The display form of a stored field value.
     static QString displayValue(const RenameFieldKey &key, const QString &value);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     struct FieldRow;
     struct NameRow;
 
     void rebuildFieldRows();
+    // One title column for all field rows, so every editor is equally wide; a title wider than
+    // its share of the row is cut at the end (its whole text in the tool tip).
+    void alignFieldTitles();
     void refresh();
     void refreshFieldRow(FieldRow &row, const std::optional<PDFRenameItem> &item);
     QString storedValue(const RenameFieldKey &key) const;
@@ -71,6 +82,6 @@ private:
     QList<NameRow *> m_nameRows;
     // A failed document's message, between "Original" and "Generated".
     QWidget *m_failureRow = nullptr;
-    QLabel *m_failureMessage = nullptr;
+    MiddleTruncatedLabel *m_failureMessage = nullptr;
     QList<FieldRow *> m_rows;
 };

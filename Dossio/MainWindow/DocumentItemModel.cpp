@@ -137,6 +137,21 @@ QString DocumentItemModel::cellText(const PDFRenameItem &item, const FileTableCo
     return columnDisplayValue(item, column.value).trimmed();
 }
 
+QString DocumentItemModel::listRowDescription(const PDFRenameItem &item)
+{
+    // The state indicator's label ("Queued", "Ready", "Renamed"; the processing spinner reads as its
+    // state title, the failure triangle as "Failed" and the reason), then the generated name, or
+    // its bar's label while one may still come.
+    const std::optional<QString> proposed = item.proposedFilename();
+    const bool failed = item.state.is(StateKind::failed);
+    QString description = stateTitle(item.state);
+    if (failed && !item.state.failureMessage().isEmpty())
+        description += QStringLiteral(": ") + item.state.failureMessage();
+    if (proposed)
+        return description + QStringLiteral(", ") + *proposed;
+    return failed ? description : description + QStringLiteral(", Generated filename pending");
+}
+
 QIcon DocumentItemModel::fileIcon(const PDFRenameItem &item) const
 {
     // The icon depends on the file's type only; one lookup per extension.
@@ -176,16 +191,19 @@ QVariant DocumentItemModel::data(const QModelIndex &index, int role) const
         if (kind == Kind::statusIcon)
             return statusIcon(row);
         return {};
-    case Qt::AccessibleDescriptionRole:
-        if (kind == Kind::statusIcon && row.state.is(StateKind::failed))
-            return statusToolTip(row);
-        return {};
     case Qt::AccessibleTextRole:
         if (kind == Kind::statusIcon)
             return stateTitle(row.state);
         if (data(index, PendingBarWidthRole).isValid())
             return QStringLiteral("Value pending");
         return cellText(row, column);
+    case Qt::AccessibleDescriptionRole:
+        // The list shows this column as its two-line row: the indicator and line 2 are read here.
+        if (kind == Kind::originalName)
+            return listRowDescription(row);
+        if (kind == Kind::statusIcon && row.state.is(StateKind::failed))
+            return statusToolTip(row);
+        return {};
     case Qt::TextAlignmentRole:
         if (kind == Kind::statusIcon)
             return QVariant::fromValue(Qt::AlignCenter);

@@ -50,6 +50,9 @@ public:
 
     // The cell's text as the table shows it: trimmed, nothing for the status icon column.
     static QString cellText(const PDFRenameItem &item, const FileTableColumn &column);
+    // What a list row says besides its name (the accessible description of the name column):
+    // "Ready, 2024-03-15 - Shop - USD12.50.pdf" or "Queued, Generated filename pending".
+    static QString listRowDescription(const PDFRenameItem &item);
     // Whether the item's values are still being extracted (queued or processing).
     static bool isPending(const PDFRenameItem &item);
     // What hovering the item's status symbol (list and table) tells: a failed item's message

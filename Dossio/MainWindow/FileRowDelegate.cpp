@@ -1,5 +1,6 @@
 #include "FileRowDelegate.h"
 
+#include "ColorContrast.h"
 #include "DocumentItemModel.h"
 #include "SymbolIcons.h"
 
@@ -71,6 +72,26 @@ void drawIndicator(QPainter *painter, const QRect &box, const PDFRenameItem::Pro
 
 } // namespace
 
+FileRowDelegate::SelectedRowColors FileRowDelegate::selectedRowColors(const QPalette &palette,
+                                                                    QPalette::ColorGroup group)
+{
+    constexpr double readableContrast = 4.5;
+    constexpr qreal secondaryStrength = 0.85;
+    QColor text = palette.color(group, QPalette::HighlightedText);
+    text.setAlpha(255);
+    QColor fill = palette.color(group, QPalette::Highlight);
+    fill.setAlpha(255);
+    const bool lightText = ColorContrast::relativeLuminance(text) > ColorContrast::relativeLuminance(fill);
+    QColor secondary = ColorContrast::composited(withAlpha(text, secondaryStrength), fill);
+    // Each step moves the fill away from the text; black or white is reached well within the bound.
+    for (int step = 0; step < 100 && ColorContrast::contrastRatio(secondary, fill) < readableContrast; ++step) {
+        // lighter() gives up saturation once the value is full, so it ends at white.
+        fill = lightText ? fill.darker(105) : fill.lighter(105);
+        secondary = ColorContrast::composited(withAlpha(text, secondaryStrength), fill);
+    }
+    return {fill, text, secondary};
+}
+
 FileRowDelegate::FileRowDelegate(DocumentItemModel *model, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_model(model)
@@ -114,11 +135,13 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QPalette::ColorGroup group = (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
 
     painter->save();
+    const SelectedRowColors selection = selected ? selectedRowColors(palette, group) : SelectedRowColors{};
     if (selected)
-        painter->fillRect(option.rect, palette.color(group, QPalette::Highlight));
+        painter->fillRect(option.rect, selection.fill);
 
-    const QColor primary = palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-    const QColor secondary = withAlpha(primary, selected ? 0.8 : 0.6);
+    const QColor primary = selected ? selection.primary : palette.color(group, QPalette::Text);
+    const QColor secondary = selected ? selection.secondary : withAlpha(primary, 0.6);
+    const QColor nameInk = selected ? selection.secondary : withAlpha(secondary, 0.75);
     const QColor tint = selected ? primary : palette.color(QPalette::Highlight);
 
     const QRect content = option.rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
@@ -131,7 +154,7 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QRect indicator = statusSymbolRect(option.rect, option.font);
     const QRect nameRect(line1.left(), line1.top(), std::max(0, line1.width() - indicatorSize - 8), line1.height());
     painter->setFont(caption);
-    painter->setPen(withAlpha(secondary, 0.75));
+    painter->setPen(nameInk);
     painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                       captionMetrics.elidedText(item.originalName, Qt::ElideRight, nameRect.width()));
     drawIndicator(painter, indicator, item.state, secondary, tint, m_spinnerPhase);

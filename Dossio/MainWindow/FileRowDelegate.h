@@ -2,6 +2,9 @@
 
 #include <QStyledItemDelegate>
 
+#include <QColor>
+#include <QPalette>
+
 class DocumentItemModel;
 
 // Draws one document of the list as two lines: the name it was added under with its state
@@ -15,6 +18,18 @@ class FileRowDelegate final : public QStyledItemDelegate
 
 public:
     FileRowDelegate(DocumentItemModel *model, QObject *parent = nullptr);
+
+    // The colours of a selected row: the selection's fill, its text colour for line 2 and the
+    // same text colour at secondary strength for line 1 and the arrow, kept readable (contrast of
+    // at least 4.5:1 with the fill). Where the palette's highlight is too light (or too dark) for
+    // that, the fill is darkened (or lightened) until it is.
+    struct SelectedRowColors
+    {
+        QColor fill;
+        QColor primary;
+        QColor secondary;
+    };
+    static SelectedRowColors selectedRowColors(const QPalette &palette, QPalette::ColorGroup group);
 
     // The angle (degrees) of the processing spinner; the list advances it while work runs.
     void setSpinnerPhase(int degrees) { m_spinnerPhase = degrees; }

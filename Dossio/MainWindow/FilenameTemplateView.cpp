@@ -1,40 +1,80 @@
 #include "FilenameTemplateView.h"
 
+#include "ColorContrast.h"
 #include "CustomTemplateTokenSheet.h"
 #include "FilenameTemplateMapping.h"
 
 #include "InlineTokenField.h"
 #include "InlineTokenFieldController.h"
+#include "TokenTextEdit.h"
 
 #include "Documents/DocumentStore.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
-// Built once, so every refresh hands the field an equal style and it never reloads for it.
-const TokenStyle &tokenFieldStyle()
+// The chips' style, from the field's font: chip labels one point smaller than the literal text
+// (12 beside the 13 of a 13-point system font), at medium weight, so text and chips read as one
+// line in any desktop font. The same font gives an equal style, so the field never reloads for it.
+TokenStyle tokenFieldStyle(const QFont &fieldFont)
 {
-    static const TokenStyle style = [] {
-        TokenStyle made;
-        made.font = QFont();
-        made.font.setPointSizeF(12);
-        made.font.setWeight(QFont::Medium);
-        made.horizontalPadding = 7;
-        made.verticalPadding = 1;
-        made.fillColor = TokenColor::fromRole(QPalette::WindowText, 0.05);
-        made.strokeColor = TokenColor::fromRole(QPalette::WindowText, 0.14);
-        made.textColor = TokenColor::fromRole(QPalette::WindowText);
-        made.cornerRadius = 3;
-        made.showsCloseButton = false;
-        return made;
-    }();
-    return style;
+    TokenStyle made;
+    made.font = fieldFont;
+    if (fieldFont.pointSizeF() > 0)
+        made.font.setPointSizeF(std::max(1.0, fieldFont.pointSizeF() - 1));
+    else
+        made.font.setPixelSize(std::max(1, fieldFont.pixelSize() - 1));
+    made.font.setWeight(QFont::Medium);
+    made.horizontalPadding = 7;
+    made.verticalPadding = 1;
+    made.fillColor = TokenColor::fromRole(QPalette::WindowText, 0.05);
+    made.strokeColor = TokenColor::fromRole(QPalette::WindowText, 0.14);
+    made.textColor = TokenColor::fromRole(QPalette::WindowText);
+    made.cornerRadius = 3;
+    made.showsCloseButton = false;
+    return made;
 }
+
+// Over one end of the field while its line runs on past that end: the row's background fades in,
+// so a cut chip reads as "continues" rather than as clipped. Mouse clicks pass through.
+class EdgeFade final : public QWidget
+{
+public:
+    EdgeFade(Qt::Edge edge, QWidget *parent)
+        : QWidget(parent)
+        , m_edge(edge)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        // The row's fill (see FilenameTemplateView::paintEvent) over the window.
+        QColor fill = palette().color(QPalette::WindowText);
+        fill.setAlphaF(0.035f);
+        const QColor solid = ColorContrast::composited(fill, palette().color(QPalette::Window));
+        QColor clear = solid;
+        clear.setAlphaF(0);
+        QLinearGradient gradient(rect().topLeft(), rect().topRight());
+        gradient.setColorAt(0, m_edge == Qt::RightEdge ? clear : solid);
+        gradient.setColorAt(1, m_edge == Qt::RightEdge ? solid : clear);
+        QPainter(this).fillRect(rect(), gradient);
+    }
+
+private:
+    Qt::Edge m_edge;
+};
 
 QSet<QString> customFieldNames(const QList<CustomFilenameTemplateToken> &fields)
 {
@@ -53,13 +93,12 @@ FilenameTemplateView::FilenameTemplateView(DocumentStore *store, QWidget *parent
     , m_field(new InlineTokenField(
           FilenameTemplateMapping::templateSegments(store->templateParts(), store->customTemplateTokens()),
           FilenameTemplateMapping::tokenTitles(store->customTemplateTokens()), m_controller,
-          tokenFieldStyle(), customFieldNames(store->customTemplateTokens()), this))
+          tokenFieldStyle(font()), customFieldNames(store->customTemplateTokens()), this))
     , m_insertButton(new QToolButton(this))
     , m_menu(new QMenu(this))
 {
-    setFixedHeight(34);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_field->setFixedHeight(24);
+    updateRowHeight();
 
     m_insertButton->setAutoRaise(true);
     m_insertButton->setPopupMode(QToolButton::InstantPopup);
@@ -77,6 +116,15 @@ FilenameTemplateView::FilenameTemplateView(DocumentStore *store, QWidget *parent
     layout->addSpacing(28 - 16 - 4);
     layout->addWidget(m_insertButton, 0, Qt::AlignVCenter);
 
+    // A line longer than the field scrolls with the caret; its cut ends fade out.
+    m_leadingFade = new EdgeFade(Qt::LeftEdge, this);
+    m_leadingFade->setObjectName(QStringLiteral("leadingFade"));
+    m_trailingFade = new EdgeFade(Qt::RightEdge, this);
+    m_trailingFade->setObjectName(QStringLiteral("trailingFade"));
+    QScrollBar *scroll = m_field->textView()->horizontalScrollBar();
+    connect(scroll, &QScrollBar::rangeChanged, this, &FilenameTemplateView::updateEdgeFades);
+    connect(scroll, &QScrollBar::valueChanged, this, &FilenameTemplateView::updateEdgeFades);
+
     connect(m_field, &InlineTokenField::segmentsEdited, this, &FilenameTemplateView::applyTemplateSegments);
     connect(m_field, &InlineTokenField::tokenContextMenuRequested, this,
             &FilenameTemplateView::editCustomToken);
@@ -87,6 +135,42 @@ FilenameTemplateView::FilenameTemplateView(DocumentStore *store, QWidget *parent
 }
 
 FilenameTemplateView::~FilenameTemplateView() = default;
+
+void FilenameTemplateView::updateRowHeight()
+{
+    // 24 high with 5 above and below; taller when the font's line needs it, never cut.
+    const int fieldHeight = std::max(24, m_field->sizeHint().height());
+    m_field->setFixedHeight(fieldHeight);
+    setFixedHeight(fieldHeight + 10);
+}
+
+void FilenameTemplateView::updateEdgeFades()
+{
+    const QScrollBar *scroll = m_field->textView()->horizontalScrollBar();
+    const QRect line = m_field->textView()->viewport()->geometry().translated(m_field->textView()->mapTo(this, QPoint()));
+    constexpr int fadeWidth = 18;
+    m_leadingFade->setGeometry(line.left(), line.top(), fadeWidth, line.height());
+    m_trailingFade->setGeometry(line.right() + 1 - fadeWidth, line.top(), fadeWidth, line.height());
+    m_leadingFade->setVisible(scroll->value() > scroll->minimum());
+    m_trailingFade->setVisible(scroll->value() < scroll->maximum());
+    m_leadingFade->raise();
+    m_trailingFade->raise();
+}
+
+void FilenameTemplateView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateEdgeFades();
+}
+
+void FilenameTemplateView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_field->setTokenStyle(tokenFieldStyle(font()));
+        updateRowHeight();
+    }
+}
 
 void FilenameTemplateView::refreshFromStore()
 {

@@ -26,7 +26,10 @@ class QToolButton;
 // built-in token. A rename the store refuses keeps the sheet open with the same message.
 //
 // Placement: the row at the top of the file list (FileListView), above the list, table or empty
-// state, padded 12 left and right, 8 on top and 6 below; 34 high. Needs the store only.
+// state, padded 12 left and right, 8 on top and 6 below; 34 high, taller when the font's line
+// needs it. Literal text shows in the row's font, chip labels one point smaller at medium weight.
+// A template longer than the row scrolls with the caret, and its cut ends fade out.
+// Needs the store only.
 // Main thread only.
 class FilenameTemplateView final : public QWidget
 {
@@ -65,8 +68,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void updateRowHeight();
+    void updateEdgeFades();
     void refreshFromStore();
     void applyTemplateSegments();
     void presentSheet();
@@ -78,6 +85,8 @@ private:
     InlineTokenField *m_field;
     QToolButton *m_insertButton;
     QMenu *m_menu;
+    QWidget *m_leadingFade = nullptr;
+    QWidget *m_trailingFade = nullptr;
     QPointer<CustomTemplateTokenSheet> m_sheet;
 
     bool m_isAddingCustomToken = false;

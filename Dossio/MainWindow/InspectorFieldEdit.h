@@ -4,7 +4,8 @@
 
 // The single-line editor of an inspector field row: reports gaining and losing focus, and refuses
 // every drag that carries URLs, so a file dropped on it goes on to the window's drop target (and
-// into the document list) instead of becoming field text.
+// into the document list) instead of becoming field text. Without focus, a value wider than the
+// field ends in "…" instead of being cut mid-letter; with focus it scrolls as any line edit.
 class InspectorFieldEdit final : public QLineEdit
 {
     Q_OBJECT
@@ -18,6 +19,7 @@ signals:
     void focusLost();
 
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -12,7 +12,18 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include <optional>
+
 namespace {
+
+// The external feedback form's address, when one is configured and is a web address.
+std::optional<QUrl> feedbackFormURL()
+{
+    const QUrl url(configurationValue(QStringLiteral("DOSSIO_FEEDBACK_FORM_URL")).value_or(QString()));
+    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
+        return url;
+    return std::nullopt;
+}
 
 QWidget *spacer(QWidget *parent, int width = 0)
 {
@@ -45,7 +56,9 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
         if (m_store)
             m_store->presentOpenPanel();
     });
-    m_exportCSV = makeAction(QStringLiteral("Export CSV"), QStringLiteral("tablecells"), QStringLiteral("Export CSV"));
+    // Its own symbol: the table mode's "tablecells" beside it would read as a second view button.
+    m_exportCSV = makeAction(QStringLiteral("Export CSV"), QStringLiteral("square.and.arrow.up"),
+                             QStringLiteral("Export CSV"));
     connect(m_exportCSV, &QAction::triggered, this, [this] {
         if (m_store)
             m_store->exportCSV();
@@ -57,9 +70,11 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
     // 2: the view-mode picker, two exclusive segments.
     m_modeGroup = new QActionGroup(this);
     m_modeGroup->setExclusive(true);
-    m_listMode = makeAction(QStringLiteral("List"), QStringLiteral("list.bullet"), QStringLiteral("Switch file view"));
+    // Each segment says which view it switches to; the two would otherwise share one help text.
+    m_listMode =
+        makeAction(QStringLiteral("List"), QStringLiteral("list.bullet"), QStringLiteral("Switch file view to list"));
     m_tableMode =
-        makeAction(QStringLiteral("Table"), QStringLiteral("tablecells"), QStringLiteral("Switch file view"));
+        makeAction(QStringLiteral("Table"), QStringLiteral("tablecells"), QStringLiteral("Switch file view to table"));
     for (QAction *mode : {m_listMode, m_tableMode}) {
         mode->setCheckable(true);
         m_modeGroup->addAction(mode);
@@ -109,6 +124,8 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
                             QStringLiteral("Send feedback"));
     connect(m_feedback, &QAction::triggered, this, &MainWindowToolbar::openFeedbackForm);
     addAction(m_feedback);
+    // Without a form address there is nothing to open: the button is left out.
+    m_feedback->setVisible(feedbackFormURL().has_value());
     addWidget(spacer(this, 8));
 
     // 6: the inspector.
@@ -199,9 +216,9 @@ void MainWindowToolbar::refreshZoomPlace()
 
 void MainWindowToolbar::openFeedbackForm()
 {
+    const std::optional<QUrl> url = feedbackFormURL();
+    if (!url)
+        return;
     captureAnalyticsEvent(QStringLiteral("feedback_form_opened"), {{QStringLiteral("source"), QStringLiteral("toolbar")}});
-    const auto address = configurationValue(QStringLiteral("DOSSIO_FEEDBACK_FORM_URL"));
-    const QUrl url(address.value_or(QString()));
-    if (url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")))
-        m_openURL(url);
+    m_openURL(*url);
 }

@@ -17,8 +17,10 @@ class RenameAllProgressButton;
 // rename-all and cancel-or-clear; the preview zoom controls (list mode with a document only); the
 // filename feedback controls and "Feedback"; the inspector button. Controls are icon-only with
 // their title as accessible name and a tool tip as help text (rename-all shows its title too);
-// a control that cannot act is disabled, not hidden. It calls the store directly and holds no
-// state beyond the mode and inspector flags the window gives it. Main thread.
+// a control that cannot act is disabled, not hidden. The one exception is "Feedback": without a
+// configured form address (DOSSIO_FEEDBACK_FORM_URL, http or https) it is hidden and sends
+// nothing, since it could never act. It calls the store directly and holds no state beyond the
+// mode and inspector flags the window gives it. Main thread.
 class MainWindowToolbar final : public QToolBar
 {
     Q_OBJECT
@@ -35,7 +37,8 @@ public:
     void setPreviewZoomControls(QWidget *controls);
     // Place of the filename rating controls (group 5, before "Feedback"). The toolbar takes ownership.
     void setFilenameFeedbackControls(QWidget *controls);
-    // Opens the external feedback form; the default hands it to the desktop's browser.
+    // Opens the external feedback form (after sending "feedback_form_opened"); the default hands
+    // it to the desktop's browser.
     void setOpenURLHandler(std::function<void(const QUrl &)> openURL) { m_openURL = std::move(openURL); }
 
     QAction *addFilesAction() const { return m_addFiles; }

@@ -3,10 +3,14 @@
 #include "Documents/AmountFormatting.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
+
+#include <unicode/unum.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -90,12 +94,35 @@ QString stateTitle(const PDFRenameItem::ProcessingState &state)
 
 QString confidenceText(double confidence)
 {
-    // Whole percent, halves to even, as a percent number formatter rounds.
-    const double percent = std::nearbyint(confidence * 100.0);
-    if (!std::isfinite(percent))
+    if (!std::isfinite(confidence))
         return {};
-    const QLocale locale;
-    return locale.toString(static_cast<qlonglong>(percent)) + locale.percent();
+    // One percent formatter per locale, kept for the process: the locale's own pattern (sign
+    // before or after, with or without a space) and digits, whole percent, halves to even.
+    struct FormatterDeleter
+    {
+        void operator()(UNumberFormat *formatter) const { unum_close(formatter); }
+    };
+    static QHash<QString, std::shared_ptr<UNumberFormat>> formatters;
+    const QString localeName = QLocale().name();
+    std::shared_ptr<UNumberFormat> &formatter = formatters[localeName];
+    if (!formatter) {
+        UErrorCode status = U_ZERO_ERROR;
+        UNumberFormat *made = unum_open(UNUM_PERCENT, nullptr, 0, localeName.toUtf8().constData(), nullptr, &status);
+        if (U_FAILURE(status) || !made) {
+            formatters.remove(localeName);
+            return {};
+        }
+        unum_setAttribute(made, UNUM_MIN_FRACTION_DIGITS, 0);
+        unum_setAttribute(made, UNUM_MAX_FRACTION_DIGITS, 0);
+        unum_setAttribute(made, UNUM_ROUNDING_MODE, UNUM_ROUND_HALFEVEN);
+        formatter.reset(made, FormatterDeleter());
+    }
+    UChar buffer[64];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = unum_formatDouble(formatter.get(), confidence, buffer, 64, nullptr, &status);
+    if (U_FAILURE(status) || length <= 0 || length > 64)
+        return {};
+    return QString(reinterpret_cast<const QChar *>(buffer), length);
 }
 
 QString columnDisplayValue(const PDFRenameItem &item, const PDFRenameItemTableComparator::Column &column)

@@ -76,7 +76,8 @@ inline size_t qHash(const PDFRenameItemTableComparator::Column &column, size_t s
 // "Queued", "Processing", "Ready", "Renamed", "Failed".
 QString stateTitle(const PDFRenameItem::ProcessingState &state);
 
-// The confidence as a whole percentage in the current locale ("85%" for 0.853 in English).
+// The confidence as a whole percentage in the default locale's own percent format: 0.853 gives
+// "85%" in English, "85 %" (no-break space) in German, "%85" in Turkish. Main thread.
 QString confidenceText(double confidence);
 
 // The text the item shows in the column; empty when there is nothing to show.

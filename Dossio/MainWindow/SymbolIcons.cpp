@@ -61,6 +61,7 @@ const QStringList &symbolNames()
     static const QStringList names = {
         QStringLiteral("plus"),
         QStringLiteral("tablecells"),
+        QStringLiteral("square.and.arrow.up"),
         QStringLiteral("list.bullet"),
         QStringLiteral("play.fill"),
         QStringLiteral("stop.fill"),

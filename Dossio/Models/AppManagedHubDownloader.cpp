@@ -224,7 +224,7 @@ private:
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
             if (reply->error() != QNetworkReply::NoError)
-                return finish(ModelRuntimeFailure::network(reply->error(), reply->errorString()));
+                return finish(hubTransportFailure(*reply));
             return finish(
                 MLXLocalModelRuntimeError::invalidDownloadResponse(lastPathComponent(m_resolveURL)));
         }
@@ -251,17 +251,16 @@ private:
     HubResult<RemoteFileMetadata> metadataFrom(QNetworkReply *reply) const
     {
         const QString file = lastPathComponent(m_resolveURL);
-        std::optional<QByteArray> rawETag;
-        if (m_linked.contains("X-Linked-ETag"))
-            rawETag = m_linked.value("X-Linked-ETag");
-        else if (reply->hasRawHeader("ETag"))
-            rawETag = reply->rawHeader("ETag");
-        if (!rawETag)
+        const auto header = [](const QHash<QByteArray, QByteArray> &headers, const char *name) {
+            return headers.contains(name) ? std::optional<QByteArray>(headers.value(name)) : std::nullopt;
+        };
+        const std::optional<QByteArray> ownETag =
+            reply->hasRawHeader("ETag") ? std::optional<QByteArray>(reply->rawHeader("ETag")) : std::nullopt;
+        const std::optional<QString> etag = metadataETag(header(m_linked, "X-Linked-ETag"), ownETag);
+        if (!etag)
             return MLXLocalModelRuntimeError::missingDownloadMetadata(file);
         RemoteFileMetadata metadata;
-        metadata.etag = normalizedETag(QString::fromLatin1(*rawETag));
-        if (metadata.etag.isEmpty())
-            return MLXLocalModelRuntimeError::missingDownloadMetadata(file);
+        metadata.etag = *etag;
         std::optional<qint64> headerSize;
         if (m_linked.contains("X-Linked-Size"))
             headerSize = parseHeaderInteger(m_linked.value("X-Linked-Size"));

@@ -1,5 +1,6 @@
 #include "DelegateBackedDownload.h"
 
+#include "HubClient.h"
 #include "RemoteFileMetadata.h"
 
 #include <QNetworkAccessManager>
@@ -213,10 +214,7 @@ void DelegateBackedDownload::onFinished()
         outcome.failure = ModelRuntimeFailure::cancelled();
     } else if (m_reply->error() != QNetworkReply::NoError && (outcome.httpStatus == 0 || success2xx)) {
         // No reply, or a 2xx body cut short: a transport failure (what arrived stays stored).
-        const QString description = m_reply->error() == QNetworkReply::OperationCanceledError
-                                        ? QStringLiteral("The request timed out.")
-                                        : m_reply->errorString();
-        outcome.failure = ModelRuntimeFailure::network(m_reply->error(), description);
+        outcome.failure = hubTransportFailure(*m_reply);
     }
     if (m_file.isOpen() && !m_file.flush() && !outcome.failure)
         outcome.failure =

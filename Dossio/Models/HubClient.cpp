@@ -1,6 +1,7 @@
 #include "HubClient.h"
 
 #include "Common/ConfigurationValue.h"
+#include "Common/Logging.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,6 +87,36 @@ QNetworkRequest HubClient::request(const QUrl &url) const
     return request;
 }
 
+ModelRuntimeFailure hubTransportFailure(const QNetworkReply &reply)
+{
+    const QNetworkReply::NetworkError code = reply.error();
+    const QString host = reply.url().host();
+    qCCritical(modelsLogger, "Model hub request failed url=%s: %s",
+               qUtf8Printable(reply.url().toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)),
+               qUtf8Printable(reply.errorString()));
+    switch (code) {
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return ModelRuntimeFailure::network(
+            code, QStringLiteral("The model hub (%1) could not be reached. Check the internet connection, then "
+                                 "try the download again.")
+                      .arg(host));
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+    case QNetworkReply::ProxyTimeoutError:
+        return ModelRuntimeFailure::network(
+            code, QStringLiteral("The connection to the model hub (%1) timed out. Try the download again; it "
+                                 "continues where it stopped.")
+                      .arg(host));
+    default:
+        return ModelRuntimeFailure::network(code, reply.errorString());
+    }
+}
+
 std::optional<QUrl> nextPageURL(const QByteArray &linkHeader, const QUrl &pageURL)
 {
     static const QRegularExpression link(QStringLiteral("<([^>]*)>\\s*((?:;\\s*[^;,]*)*)"));
@@ -162,7 +193,7 @@ private:
     {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
-            return finish(ModelRuntimeFailure::network(reply->error(), reply->errorString()));
+            return finish(hubTransportFailure(*reply));
         const int code = status.toInt();
         const QString repositoryID = m_repository.owner + QLatin1Char('/') + m_repository.name;
         if (code < 200 || code > 299)
@@ -170,7 +201,7 @@ private:
                                       .arg(code)
                                       .arg(repositoryID)));
         if (reply->error() != QNetworkReply::NoError)
-            return finish(ModelRuntimeFailure::network(reply->error(), reply->errorString()));
+            return finish(hubTransportFailure(*reply));
         const std::optional<QList<HubTreeEntry>> page = parseTreePage(reply->readAll());
         if (!page)
             return finish(failure(

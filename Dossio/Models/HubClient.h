@@ -11,6 +11,7 @@
 #include <variant>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QNetworkRequest;
 class QObject;
 
@@ -62,6 +63,13 @@ private:
     QNetworkAccessManager *m_network = nullptr;
     int m_timeoutMilliseconds = 60000;
 };
+
+// The transport failure of a request to the hub (or the storage host it redirects to), in words a
+// user can act on: the hub could not be reached (no network, no name lookup, refused), or the
+// connection timed out (the request's inactivity time-out ends a silent connection, which Qt
+// reports as "Operation canceled"); any other error keeps Qt's text. Only for replies that were
+// not aborted on purpose. Logs Qt's own text with the address.
+ModelRuntimeFailure hubTransportFailure(const QNetworkReply &reply);
 
 // The target of rel="next" in a Link header, resolved against the page's URL; none without one.
 std::optional<QUrl> nextPageURL(const QByteArray &linkHeader, const QUrl &pageURL);

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QMutex>
 #include <QSettings>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -204,6 +205,7 @@ void LocalModelStore::deleteModel(const LocalModelCatalogEntry &entry)
 {
     if (m_busyModelIDs.contains(entry.id))
         return;
+    setDownloadError(entry.id, std::nullopt);
     setLastError(std::nullopt);
     qCInfo(modelsLogger, "Deleting model id=%s", qUtf8Printable(entry.id));
     MLXLocalModelRuntime::deleteModelFiles(entry);
@@ -211,10 +213,19 @@ void LocalModelStore::deleteModel(const LocalModelCatalogEntry &entry)
     refreshInstalledModels();
 }
 
-quint64 LocalModelStore::startTask(const LocalModelCatalogEntry &entry, TaskKind kind)
+quint64 LocalModelStore::registerTask(const LocalModelCatalogEntry &entry, TaskKind kind)
 {
-    const quint64 task = ++m_nextTask;
+    Task task;
+    task.serial = ++m_nextTask;
+    task.kind = kind;
+    task.started.start();
     m_downloadTasks.insert(entry.id, task);
+    return task.serial;
+}
+
+void LocalModelStore::launchTask(const LocalModelCatalogEntry &entry, quint64 task)
+{
+    const TaskKind kind = m_downloadTasks.value(entry.id).kind;
     const ModelTaskRunner &runner = kind == TaskKind::download ? m_downloader : m_containerLoader;
     const std::weak_ptr<ProgressRelay> relay = m_relay;
     MLXLocalModelRuntime::ModelProgressHandler handler = [relay, task, entry,
@@ -239,43 +250,67 @@ quint64 LocalModelStore::startTask(const LocalModelCatalogEntry &entry, TaskKind
             ? runner(entry, std::move(handler))
             : QtFuture::makeReadyFuture(std::optional<ModelRuntimeFailure>(ModelRuntimeFailure::make(
                   ModelRuntimeFailure::Source::inferenceServer, QStringLiteral("No model runner is set."))));
-    auto finished = [this, entry, task, kind](std::optional<ModelRuntimeFailure> failure) {
-        if (!isCurrentTask(entry.id, task))
-            return;
-        if (kind == TaskKind::download) {
-            if (failure)
-                failDownload(entry, *failure);
-            else
-                finishDownload(entry);
-            return;
-        }
-        if (!failure) {
-            refreshInstalledModels();
-            qCInfo(modelsLogger, "Model warm complete id=%s", qUtf8Printable(entry.id));
-            setActivityMessage(entry.id, QStringLiteral("Ready"));
-        } else {
-            qCCritical(modelsLogger, "Model warm failed id=%s: %s", qUtf8Printable(entry.id),
-                       qUtf8Printable(failure->localizedDescription()));
-            setActivityMessage(entry.id, std::nullopt);
-        }
-        endTask(entry.id);
-    };
     // A watcher owned by the store, not a continuation: the task may end after the store is gone.
     auto *watcher = new QFutureWatcher<std::optional<ModelRuntimeFailure>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [watcher, finished] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, entry, task] {
         const QFuture<std::optional<ModelRuntimeFailure>> done = watcher->future();
         watcher->deleteLater();
-        finished(done.resultCount() > 0
-                     ? done.result()
-                     : std::optional<ModelRuntimeFailure>(ModelRuntimeFailure::cancelled()));
+        endTaskWhenShownLongEnough(entry, task,
+                                   done.resultCount() > 0
+                                       ? done.result()
+                                       : std::optional<ModelRuntimeFailure>(ModelRuntimeFailure::cancelled()));
     });
     watcher->setFuture(future);
-    return task;
+}
+
+void LocalModelStore::endTaskWhenShownLongEnough(const LocalModelCatalogEntry &entry, quint64 task,
+                                                 std::optional<ModelRuntimeFailure> failure)
+{
+    if (!isCurrentTask(entry.id, task))
+        return;
+    const Task &current = m_downloadTasks[entry.id];
+    if (current.kind == TaskKind::download) {
+        const qint64 remaining = m_minimumDownloadDuration.count() - current.started.elapsed();
+        if (remaining > 0) {
+            QTimer::singleShot(std::chrono::milliseconds(remaining), Qt::PreciseTimer, this,
+                               [this, entry, task, failure] {
+                                   if (!isCurrentTask(entry.id, task))
+                                       return;
+                                   if (failure)
+                                       failDownload(entry, *failure);
+                                   else
+                                       finishDownload(entry);
+                               });
+            return;
+        }
+        if (failure)
+            failDownload(entry, *failure);
+        else
+            finishDownload(entry);
+        return;
+    }
+    if (!failure) {
+        refreshInstalledModels();
+        qCInfo(modelsLogger, "Model warm complete id=%s", qUtf8Printable(entry.id));
+        setActivityMessage(entry.id, QStringLiteral("Ready"));
+    } else {
+        qCCritical(modelsLogger, "Model warm failed id=%s: %s", qUtf8Printable(entry.id),
+                   qUtf8Printable(failure->localizedDescription()));
+        setActivityMessage(entry.id, std::nullopt);
+    }
+    endTask(entry.id);
+}
+
+bool LocalModelStore::isWarmingUp(const QString &id) const
+{
+    const auto it = m_downloadTasks.constFind(id);
+    return it != m_downloadTasks.cend() && it->kind == TaskKind::warmUp && m_busyModelIDs.contains(id);
 }
 
 bool LocalModelStore::isCurrentTask(const QString &id, quint64 task) const
 {
-    return m_downloadTasks.value(id, 0) == task;
+    const auto it = m_downloadTasks.constFind(id);
+    return it != m_downloadTasks.cend() && it->serial == task;
 }
 
 void LocalModelStore::endTask(const QString &id)
@@ -293,11 +328,18 @@ void LocalModelStore::downloadModel(const LocalModelCatalogEntry &entry)
         return;
     qCInfo(modelsLogger, "Starting model download id=%s repo=%s", qUtf8Printable(entry.id),
            qUtf8Printable(entry.repositoryID));
+    setDownloadError(entry.id, std::nullopt);
     setLastError(std::nullopt);
     m_busyModelIDs.insert(entry.id);
     emit busyModelIDsChanged();
+    const quint64 task = registerTask(entry, TaskKind::download);
+    Task &started = m_downloadTasks[entry.id];
+    started.bytesAtStart = std::max<qint64>(MLXLocalModelRuntime::downloadedByteCount(entry), 0);
+    started.firstLine = started.bytesAtStart > 0 || m_partialModelIDs.contains(entry.id)
+                            ? QStringLiteral("Resuming download...")
+                            : QStringLiteral("Preparing download...");
     updateDownloadProgress(entry, std::nullopt, std::nullopt);
-    startTask(entry, TaskKind::download);
+    launchTask(entry, task);
 }
 
 void LocalModelStore::updateDownloadProgress(const LocalModelCatalogEntry &entry,
@@ -327,6 +369,16 @@ void LocalModelStore::updateDownloadProgress(const LocalModelCatalogEntry &entry
     }
     m_downloadProgress.insert(entry.id, fraction);
     emit downloadProgressChanged();
+    // Until its first new byte a running download keeps its first line: the counts before it
+    // (nothing of an estimate, or only what was on disk) would read as a transfer that stalls.
+    const auto task = m_downloadTasks.find(entry.id);
+    if (task != m_downloadTasks.end() && task->kind == TaskKind::download && !task->sawNewBytes) {
+        if (bytes <= task->bytesAtStart) {
+            setActivityMessage(entry.id, task->firstLine);
+            return;
+        }
+        task->sawNewBytes = true;
+    }
     setActivityMessage(entry.id, downloadStatusText(bytes, total, estimate));
 }
 
@@ -345,6 +397,7 @@ void LocalModelStore::failDownload(const LocalModelCatalogEntry &entry, const Mo
     const QString description = failure.localizedDescription();
     qCCritical(modelsLogger, "Model download failed id=%s: %s", qUtf8Printable(entry.id),
                qUtf8Printable(description));
+    setDownloadError(entry.id, description);
     setLastError(description);
     setActivityMessage(entry.id, m_partialModelIDs.contains(entry.id)
                                      ? QStringLiteral("Incomplete. Resume to continue.")
@@ -357,13 +410,15 @@ void LocalModelStore::warmModel(const LocalModelCatalogEntry &entry)
     if (m_busyModelIDs.contains(entry.id))
         return;
     qCInfo(modelsLogger, "Warming MLX Local model id=%s localOnly=true", qUtf8Printable(entry.id));
+    setDownloadError(entry.id, std::nullopt);
     setLastError(std::nullopt);
+    const quint64 task = registerTask(entry, TaskKind::warmUp);
     m_busyModelIDs.insert(entry.id);
     emit busyModelIDsChanged();
     m_downloadProgress.insert(entry.id, 0);
     emit downloadProgressChanged();
     setActivityMessage(entry.id, QStringLiteral("Loading model..."));
-    startTask(entry, TaskKind::warmUp);
+    launchTask(entry, task);
 }
 
 void LocalModelStore::applyWarmUpProgress(const LocalModelCatalogEntry &entry, const ModelProgress &progress)
@@ -372,7 +427,9 @@ void LocalModelStore::applyWarmUpProgress(const LocalModelCatalogEntry &entry, c
     const double fraction = total > 0 ? double(completed) / double(total) : 0.0;
     m_downloadProgress.insert(entry.id, std::clamp(fraction, 0.0, 1.0));
     emit downloadProgressChanged();
-    setActivityMessage(entry.id, downloadStatusText(completed, total, false));
+    // The status line stays "Loading model...": the runtime's reports count the snapshot's bytes
+    // (none when the server is asked for, all when it answers), and "Downloading Zero KB of 4.3
+    // GB" would claim a transfer while the server loads, which takes minutes.
     m_installedModelSizes.insert(entry.id, MLXLocalModelRuntime::downloadedByteCount(entry));
     emit installedModelSizesChanged();
 }
@@ -468,4 +525,13 @@ void LocalModelStore::setLastError(const std::optional<QString> &error)
 {
     m_lastError = error;
     emit lastErrorChanged();
+}
+
+void LocalModelStore::setDownloadError(const QString &id, const std::optional<QString> &error)
+{
+    // Announced with lastErrorChanged, which always follows.
+    if (error)
+        m_downloadErrors.insert(id, *error);
+    else
+        m_downloadErrors.remove(id);
 }

@@ -4,12 +4,14 @@
 #include "MLXLocalModelRuntime.h"
 #include "MLXLocalModelRuntimeError.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +25,12 @@
 // Downloads and warm-ups run off the main thread through two injectable runners; their progress
 // reaches the main thread through queued calls, and reports or endings of a task that is no longer
 // the current one for its model are dropped. Nothing here blocks or cancels a task.
+//
+// What the status line says: a download starts with "Preparing download..." (or "Resuming
+// download..." when model files are already on disk) and keeps it until its first new byte
+// arrives, then shows the byte counts; a warm-up says "Loading model..." until the server answers.
+// A download keeps its model busy for at least minimumDownloadDuration, so starting one shows that
+// it is trying even when it fails at once.
 class LocalModelStore final : public QObject
 {
     Q_OBJECT
@@ -61,6 +69,13 @@ public:
     const QHash<QString, QString> &activityMessages() const { return m_activityMessages; }
     const QSet<QString> &busyModelIDs() const { return m_busyModelIDs; }
     const std::optional<QString> &lastError() const { return m_lastError; }
+    // The text of each model's last download failure, so a view shows an error under the model it
+    // belongs to; an id's entry goes when a download, warm-up or deletion of that id starts.
+    // Changes with lastErrorChanged.
+    const QHash<QString, QString> &downloadErrors() const { return m_downloadErrors; }
+    // Whether the id's busy task is a warm-up (no byte progress to show). Changes with
+    // busyModelIDsChanged.
+    bool isWarmingUp(const QString &id) const;
     const QList<LocalModelCatalogEntry> &catalog() const { return m_catalog; }
     // Ids with a running download or warm-up task.
     QList<QString> downloadTaskIDs() const { return m_downloadTasks.keys(); }
@@ -70,6 +85,10 @@ public:
     void selectModel(const LocalModelCatalogEntry &entry);
     void selectIntelligence(LocalModelIntelligence tier);
     void deleteModel(const LocalModelCatalogEntry &entry);
+
+    // One second unless set; tests that finish downloads by hand set zero.
+    std::chrono::milliseconds minimumDownloadDuration() const { return m_minimumDownloadDuration; }
+    void setMinimumDownloadDuration(std::chrono::milliseconds duration) { m_minimumDownloadDuration = duration; }
 
     void downloadModel(const LocalModelCatalogEntry &entry);
     void updateDownloadProgress(const LocalModelCatalogEntry &entry, std::optional<qint64> reportedBytes,
@@ -104,13 +123,30 @@ private:
     class ProgressRelay;
     enum class TaskKind { download, warmUp };
 
-    quint64 startTask(const LocalModelCatalogEntry &entry, TaskKind kind);
+    // One running task of an id.
+    struct Task
+    {
+        quint64 serial = 0;
+        TaskKind kind = TaskKind::download;
+        // A download's first status line, shown until a report counts more bytes than
+        // `bytesAtStart`, the bytes on disk when it started.
+        QString firstLine;
+        qint64 bytesAtStart = 0;
+        bool sawNewBytes = false;
+        QElapsedTimer started;
+    };
+
+    quint64 registerTask(const LocalModelCatalogEntry &entry, TaskKind kind);
+    void launchTask(const LocalModelCatalogEntry &entry, quint64 task);
+    void endTaskWhenShownLongEnough(const LocalModelCatalogEntry &entry, quint64 task,
+                                    std::optional<ModelRuntimeFailure> failure);
     bool isCurrentTask(const QString &id, quint64 task) const;
     void applyWarmUpProgress(const LocalModelCatalogEntry &entry,
                              const MLXLocalModelRuntime::ModelProgress &progress);
     void endTask(const QString &id);
     void setActivityMessage(const QString &id, const std::optional<QString> &message);
     void setLastError(const std::optional<QString> &error);
+    void setDownloadError(const QString &id, const std::optional<QString> &error);
 
     ModelTaskRunner m_downloader;
     ModelTaskRunner m_containerLoader;
@@ -124,9 +160,11 @@ private:
     QHash<QString, QString> m_activityMessages;
     QSet<QString> m_busyModelIDs;
     std::optional<QString> m_lastError;
+    QHash<QString, QString> m_downloadErrors;
     const QList<LocalModelCatalogEntry> m_catalog;
     // The current task per id; a task's reports and ending count only while it is current.
-    QHash<QString, quint64> m_downloadTasks;
+    QHash<QString, Task> m_downloadTasks;
+    std::chrono::milliseconds m_minimumDownloadDuration = std::chrono::seconds(1);
     quint64 m_nextTask = 0;
     std::shared_ptr<ProgressRelay> m_relay;
 };

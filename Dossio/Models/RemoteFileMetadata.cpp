@@ -22,6 +22,16 @@ QString normalizedETag(const QString &rawETag)
     return trimQuotes(etag);
 }
 
+std::optional<QString> metadataETag(const std::optional<QByteArray> &linkedETag,
+                                    const std::optional<QByteArray> &ownETag)
+{
+    const std::optional<QByteArray> &raw = linkedETag ? linkedETag : ownETag;
+    if (!raw)
+        return std::nullopt;
+    const QString etag = normalizedETag(QString::fromLatin1(*raw));
+    return etag.isEmpty() ? std::nullopt : std::optional<QString>(etag);
+}
+
 std::optional<qint64> parseHeaderInteger(const QByteArray &value)
 {
     static const QRegularExpression pattern(QStringLiteral("\\A[+-]?[0-9]+\\z"));

@@ -24,6 +24,13 @@ struct RemoteFileMetadata
 // Quotes trimmed from both ends, every "W/" removed, quotes trimmed again.
 QString normalizedETag(const QString &rawETag);
 
+// The normalised ETag of a metadata reply: the linked one ("X-Linked-ETag") whenever the reply
+// carried that header, even with an empty value, else its own "ETag"; none when the chosen value
+// is missing or normalises to nothing. Qt's HTTP/1.1 reader drops header fields with empty values,
+// so over HTTP/1.1 an empty linked ETag arrives as no header at all and the own ETag is used.
+std::optional<QString> metadataETag(const std::optional<QByteArray> &linkedETag,
+                                    const std::optional<QByteArray> &ownETag);
+
 // An optional "+" or "-" then digits and nothing else, within 64 bits.
 std::optional<qint64> parseHeaderInteger(const QByteArray &value);
 

@@ -320,6 +320,42 @@ int main(int argc, char **argv)
         });
         return app.exec();
     }
+    if (scene == QStringLiteral("window")) {
+        // The main window (list mode, or table) with the inspector shown, over a document whose name is
+        // 200 characters without a space and a template longer than the list pane is wide.
+        const QString longName = *folder.path + QLatin1Char('/') +
+                                 QStringLiteral("Invoice_").append(QString(188, QLatin1Char('x'))) +
+                                 QStringLiteral(".pdf");
+        QFile::remove(longName);
+        QFile::copy(pdf, longName);
+        QList<FilenameTemplatePart> parts;
+        const QList<FilenameTemplateToken> tokens = {
+            FilenameTemplateToken::date,     FilenameTemplateToken::vendor,    FilenameTemplateToken::currency,
+            FilenameTemplateToken::amount,   FilenameTemplateToken::vatPercent, FilenameTemplateToken::vatAmount,
+            FilenameTemplateToken::year,     FilenameTemplateToken::month};
+        for (const FilenameTemplateToken token : tokens) {
+            if (!parts.isEmpty())
+                parts.append(FilenameTemplatePart::text(QStringLiteral(" - ")));
+            parts.append(FilenameTemplatePart::token(token));
+        }
+        store.setTemplateParts(parts);
+        ContentView window(&store);
+        const bool table = argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("table");
+        window.setViewMode(table ? FileListViewMode::table : FileListViewMode::list);
+        window.setInspectorPresented(true);
+        window.resize(argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 1200, 720);
+        window.move(20, 20);
+        window.show();
+        store.addFiles({longName, pdf});
+        // A vendor too long for its field, once the first document is read.
+        QObject::connect(&store, &DocumentStore::isProcessingChanged, &window, [&store] {
+            if (store.isProcessing() || store.items().isEmpty())
+                return;
+            store.updateField(store.items().first().id, RenameFieldKey::merchant(),
+                              QStringLiteral("Bäckerei Huber und Söhne Feinkost am Marktplatz"));
+        });
+        return app.exec();
+    }
     QTextStream(stderr) << "unknown scene " << scene << '\n';
     return 2;
 }

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "CapturedLogLines.h"
 #include "FakeModelHub.h"
 #include "FakeModelSnapshot.h"
 
@@ -88,6 +89,7 @@ TEST_F(DownloadStepTest, DownloadsWithProgressAndWaitsForContinue)
     ASSERT_TRUE(busy());
     expectFace("Downloading AI", "", "cup.and.heat.waves.fill");
     EXPECT_TRUE(panel().showsProgress());
+    EXPECT_EQ(panel().statusText(), QStringLiteral("Preparing download..."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel().progressValue() > 0; }, 20000))
         << panel().statusText().toStdString();
     EXPECT_TRUE(panel().statusText().startsWith(QStringLiteral("Downloading "))) << panel().statusText().toStdString();
@@ -103,6 +105,7 @@ TEST_F(DownloadStepTest, DownloadsWithProgressAndWaitsForContinue)
     hub.clearRequests();
     openDownloadStep();
     step().primaryButton()->click();
+    EXPECT_EQ(panel().statusText(), QStringLiteral("Resuming download..."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, 30000))
         << panel().statusText().toStdString() << " " << hub.hubRequestLines().join(QStringLiteral(", ")).toStdString();
     // Files stored before the quit are not fetched again.
@@ -130,6 +133,39 @@ TEST_F(DownloadStepTest, FailedDownloadShowsTheErrorAndOffersItAgain)
             error = label;
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->isVisible());
+}
+
+TEST_F(DownloadStepTest, OfflineSaysSoAndEveryPressShowsTheAttempt)
+{
+    qputenv("DOSSIO_HUB_ENDPOINT", "http://127.0.0.1:1");
+    openDownloadStep();
+    const QString offline = QStringLiteral("The model hub (127.0.0.1) could not be reached. Check the internet "
+                                           "connection, then try the download again.");
+    for (int press = 0; press < 2; ++press) {
+        const DossioTest::CapturedLogLines log;
+        const auto refused = [&] {
+            const QStringList lines = log.messages(QStringLiteral(".Models"));
+            return std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+                return line.startsWith(QStringLiteral("Model hub request failed"));
+            });
+        };
+        step().primaryButton()->click();
+        // The refusal comes at once; the attempt stays in view for a moment all the same.
+        ASSERT_TRUE(QTest::qWaitFor(refused, 10000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(busy()) << press;
+        expectFace("Downloading AI", "", "cup.and.heat.waves.fill");
+        EXPECT_EQ(panel().statusText(), QStringLiteral("Preparing download..."));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, 10000));
+        expectFace("AI model", "Download AI", "cpu");
+        EXPECT_EQ(models().lastError(), offline);
+        const QLabel *error = nullptr;
+        for (const QLabel *label : step().findChildren<QLabel *>())
+            if (label->text() == offline)
+                error = label;
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(error->isVisible());
+    }
 }
 
 TEST_F(DownloadStepTest, InstalledModelIsSelectedAndContinueAdvancesWithoutDownloading)

@@ -259,15 +259,20 @@ TEST_F(ModelsPageTest, SmallWithoutTheSystemModelAlertsOnceAndUsesMedium)
     EXPECT_EQ(viewed.first().properties.value(QStringLiteral("provider")).toString(), QStringLiteral("mlxLocal"));
     EXPECT_EQ(viewed.first().properties.value(QStringLiteral("active_model")).toString(),
               QStringLiteral("qwen3-vl-4b-doc"));
-    EXPECT_TRUE(page.footerText().startsWith(
-        QStringLiteral("Small: the operating system's built-in language model. Very fast for most English invoices.\n"
-                       "Medium: recommended")));
+    // Linux has no built-in model and no unified memory.
+    EXPECT_EQ(page.footerText(),
+              QStringLiteral("Small: an operating system's built-in language model. Linux has none, so Dossio uses "
+                             "Medium instead.\nMedium: recommended for most languages. Requires 12 GB of memory: "
+                             "system memory, or GPU memory where MLX runs on a GPU.\nLarge: slower alternative to "
+                             "Medium.\nX Large: for difficult documents."));
 
     page.picker()->setCurrentIndex(0);
     emit page.picker()->activated(0);
     ASSERT_NE(page.smallUnavailableAlert(), nullptr);
     EXPECT_EQ(page.smallUnavailableAlert()->text(), QStringLiteral("Small Isn't Available"));
-    EXPECT_TRUE(page.smallUnavailableAlert()->informativeText().contains(QStringLiteral("this computer")));
+    EXPECT_EQ(page.smallUnavailableAlert()->informativeText(),
+              QStringLiteral("Small is not available on Linux: it needs an operating system's built-in language "
+                             "model, and Linux has none. Dossio uses Medium."));
     EXPECT_EQ(page.smallUnavailableAlert()->buttons().first()->text(), QStringLiteral("Use Medium"));
     EXPECT_EQ(page.picker()->currentText(), QStringLiteral("Medium"));
     EXPECT_EQ(models->activeModelID(), QStringLiteral("qwen3-vl-4b-doc"));
@@ -320,6 +325,63 @@ TEST_F(ModelsPageTest, StorageRowStatesAndSizes)
     EXPECT_EQ(row->statusText(), models->sizeLabel(medium()) + QStringLiteral(" downloaded. Estimated total ") +
                                      SelectedModelStorageView::estimateText(medium().estimatedDownloadSizeGB) +
                                      QStringLiteral("."));
+}
+
+TEST_F(ModelsPageTest, ADownloadErrorShowsOnlyUnderItsOwnModel)
+{
+    LocalModelStore failing(
+        [](const LocalModelCatalogEntry &entry, MLXLocalModelRuntime::ModelProgressHandler) {
+            return QtFuture::makeReadyFuture(std::optional<ModelRuntimeFailure>(
+                MLXLocalModelRuntimeError::downloadFailed(entry.id + QStringLiteral(".json"), 500)));
+        },
+        LocalModelStore::ModelTaskRunner());
+    failing.setMinimumDownloadDuration(std::chrono::milliseconds(0));
+    ModelsSettings page(failing, [] { return false; });
+    page.selectTier(LocalModelIntelligence::medium);
+    page.storageView()->actionButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failing.busyModelIDs().isEmpty(); }, 5000));
+    const QString mediumError = QStringLiteral("Download failed for qwen3-vl-4b-doc.json with HTTP 500.");
+    EXPECT_EQ(page.storageView()->errorText(), mediumError);
+
+    page.selectTier(LocalModelIntelligence::large);
+    EXPECT_EQ(page.storageView()->entry().id, QStringLiteral("gemma4-e4b-fast"));
+    EXPECT_TRUE(page.storageView()->errorText().isEmpty());
+    page.storageView()->actionButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failing.busyModelIDs().isEmpty(); }, 5000));
+    EXPECT_EQ(page.storageView()->errorText(), QStringLiteral("Download failed for gemma4-e4b-fast.json with HTTP 500."));
+
+    page.selectTier(LocalModelIntelligence::medium);
+    EXPECT_EQ(page.storageView()->errorText(), mediumError);
+    page.selectTier(LocalModelIntelligence::xLarge);
+    EXPECT_TRUE(page.storageView()->errorText().isEmpty());
+}
+
+TEST_F(ModelsPageTest, AWarmUpSaysLoadingModelWithoutAProgressBar)
+{
+    DossioTest::FakeModelSnapshot::write(medium(), DossioTest::FakeModelSnapshot::completeFiles());
+    QList<MLXLocalModelRuntime::ModelProgressHandler> warmUps;
+    auto loading = std::make_shared<QPromise<std::optional<ModelRuntimeFailure>>>();
+    LocalModelStore warming(LocalModelStore::ModelTaskRunner(),
+                            [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler handler) {
+                                warmUps.append(handler);
+                                loading->start();
+                                return loading->future();
+                            });
+    ModelsSettings page(warming, [] { return false; });
+    page.selectTier(LocalModelIntelligence::medium);
+    warming.warmModel(medium());
+    ASSERT_EQ(warmUps.size(), 1);
+    // The server is asked for: none of the snapshot's bytes count yet.
+    warmUps.first()(MLXLocalModelRuntime::ModelProgress::of(0, 4'300'000'000));
+    QCoreApplication::processEvents();
+    SelectedModelStorageView *row = page.storageView();
+    EXPECT_EQ(row->statusText(), QStringLiteral("Loading model..."));
+    EXPECT_TRUE(row->actionTitle().isEmpty());
+    EXPECT_FALSE(row->showsProgress()) << "an empty bar would read as a transfer that does not start";
+    loading->addResult(std::nullopt);
+    loading->finish();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warming.busyModelIDs().isEmpty(); }, 5000));
+    EXPECT_TRUE(row->statusText().startsWith(QStringLiteral("Uses ")));
 }
 
 TEST_F(ModelsPageTest, DeleteAsksFirstAndADismissalDeletesNothing)

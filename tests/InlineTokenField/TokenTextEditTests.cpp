@@ -181,7 +181,7 @@ TEST_F(EditFixture, ReturnDoesNotBreakTheLine)
 
 TEST_F(EditFixture, LineIsCentredVertically)
 {
-    const QFontMetricsF textMetrics(QApplication::font());
+    const QFontMetricsF textMetrics(edit.font());
     const QFontMetricsF chipMetrics(edit.currentStyle().font);
     const qreal expectedLine = std::max(
         std::ceil(textMetrics.ascent() + textMetrics.descent() + textMetrics.leading()),

@@ -108,6 +108,33 @@ TEST(FileTableSorting, AmountsCompareByValueWhateverTheirGrouping)
     EXPECT_EQ(compareAmountStrings(QStringLiteral("9"), QString()), std::weak_ordering::greater);
 }
 
+TEST(FileTableColumns, ConfidenceFollowsTheLocalesPercentFormat)
+{
+    const QLocale before;
+    const auto restoreLocale = qScopeGuard([before] { QLocale::setDefault(before); });
+    struct Case
+    {
+        QLocale locale;
+        double confidence;
+        QString expected;
+    };
+    const QList<Case> cases = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), 0.853, QStringLiteral("85%")},
+        {QLocale(QLocale::English, QLocale::UnitedStates), 0.125, QStringLiteral("12%")},
+        {QLocale(QLocale::German, QLocale::Germany), 0.853, QStringLiteral("85\u00a0%")},
+        {QLocale(QLocale::Turkish, QLocale::Turkey), 0.4, QStringLiteral("%40")},
+        {QLocale(QLocale::Arabic, QLocale::Egypt), 0.5, QStringLiteral("\u0665\u0660\u066a\u061c")},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(qPrintable(test.locale.name() + QLatin1Char(' ') + QString::number(test.confidence)));
+        QLocale::setDefault(test.locale);
+        EXPECT_EQ(confidenceText(test.confidence), test.expected);
+        EXPECT_EQ(columnDisplayValue(makeItem(QStringLiteral("a"), State::ready(), std::nullopt, test.confidence),
+                                     Kind::confidence),
+                  test.expected);
+    }
+}
+
 TEST(FileTableSorting, LaterComparatorsBreakTiesAndFullTiesKeepStoreOrder)
 {
     const QList<PDFRenameItem> items = {makeItem(QStringLiteral("b"), State::ready()),
@@ -194,10 +221,35 @@ TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
                   .toString(),
               QStringLiteral("Renamed"));
 
+    // A list row reads as its name, then its indicator's label and line 2 (the name or the bar's label).
+    const auto listRow = [&](const QString &name) {
+        const QModelIndex index = model.index(rowOf(name), 0);
+        return index.data(Qt::AccessibleTextRole).toString() + QLatin1Char('|') +
+               index.data(Qt::AccessibleDescriptionRole).toString();
+    };
+    const QString readyName = *model.item(rowOf(QStringLiteral("ready.pdf"))).proposedFilename();
+    ASSERT_TRUE(readyName.contains(QLatin1String("Migros")));
+    struct RowCase
+    {
+        QString name;
+        QString expected;
+    };
+    const QList<RowCase> rows = {
+        {QStringLiteral("queued.pdf"), QStringLiteral("queued.pdf|Queued, Generated filename pending")},
+        {QStringLiteral("processing.pdf"), QStringLiteral("processing.pdf|Processing, Generated filename pending")},
+        {QStringLiteral("ready.pdf"), QStringLiteral("ready.pdf|Ready, ") + readyName},
+        {QStringLiteral("renamed.pdf"),
+         QStringLiteral("renamed.pdf|Renamed, ") + *model.item(rowOf(QStringLiteral("renamed.pdf"))).proposedFilename()},
+    };
+    for (const RowCase &row : rows)
+        EXPECT_EQ(listRow(row.name), row.expected);
+
     m_store->cancelProcessing();
     EXPECT_EQ(text(QStringLiteral("queued.pdf"), QStringLiteral("state")), QStringLiteral("Failed"));
     EXPECT_FALSE(bar(QStringLiteral("queued.pdf"), QStringLiteral("new")).isValid())
         << "a failed item that was never extracted shows empty cells";
+    EXPECT_EQ(listRow(QStringLiteral("queued.pdf")), QStringLiteral("queued.pdf|Failed: Canceled"))
+        << "a failed item without fields tells why, in place of the bar";
 }
 
 TEST_F(FileTableTest, ModelFollowsRowSignalsWithoutResets)
@@ -296,10 +348,59 @@ TEST_F(FileTableTest, ToolbarFollowsTheStore)
     EXPECT_TRUE(m_store->items().isEmpty());
     EXPECT_FALSE(toolbar.cancelOrClearAction()->isEnabled());
 
-    int opened = 0;
-    toolbar.setOpenURLHandler([&](const QUrl &) { ++opened; });
+    // Without a form address "Feedback" could never act: it is hidden and sends nothing.
+    QList<QUrl> opened;
+    toolbar.setOpenURLHandler([&](const QUrl &url) { opened.append(url); });
+    EXPECT_FALSE(toolbar.feedbackAction()->isVisible());
     toolbar.feedbackAction()->trigger();
-    EXPECT_EQ(eventCount(QStringLiteral("feedback_form_opened")), 1);
+    EXPECT_EQ(eventCount(QStringLiteral("feedback_form_opened")), 0);
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(FileTableTest, FeedbackOpensTheConfiguredFormOnly)
+{
+    struct Case
+    {
+        const char *address;
+        bool shown;
+    };
+    const QList<Case> cases = {{"https://forms.example/dossio", true},
+                               {"http://127.0.0.1:8080/form", true},
+                               {"   ", false},
+                               {"ftp://forms.example/dossio", false},
+                               {"file:///etc/passwd", false}};
+    const auto restore = qScopeGuard([] { qunsetenv("DOSSIO_FEEDBACK_FORM_URL"); });
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.address);
+        qputenv("DOSSIO_FEEDBACK_FORM_URL", test.address);
+        MainWindowToolbar toolbar(m_store.get());
+        QList<QUrl> opened;
+        toolbar.setOpenURLHandler([&](const QUrl &url) { opened.append(url); });
+        const int eventsBefore = eventCount(QStringLiteral("feedback_form_opened"));
+        EXPECT_EQ(toolbar.feedbackAction()->isVisible(), test.shown);
+        toolbar.feedbackAction()->trigger();
+        EXPECT_EQ(eventCount(QStringLiteral("feedback_form_opened")) - eventsBefore, test.shown ? 1 : 0);
+        EXPECT_EQ(opened, test.shown ? QList<QUrl>{QUrl(QString::fromLatin1(test.address))} : QList<QUrl>{});
+    }
+}
+
+TEST_F(FileTableTest, ToolbarButtonsEachHaveTheirOwnSymbolAndHelp)
+{
+    MainWindowToolbar toolbar(m_store.get());
+    const QList<QAction *> buttons = {toolbar.addFilesAction(), toolbar.exportCSVAction(), toolbar.listModeAction(),
+                                      toolbar.tableModeAction(), toolbar.cancelOrClearAction(),
+                                      toolbar.feedbackAction(), toolbar.inspectorAction()};
+    QSet<QString> helps;
+    for (QAction *button : buttons) {
+        SCOPED_TRACE(qPrintable(button->text()));
+        EXPECT_FALSE(helps.contains(button->toolTip())) << "help text shared with another button";
+        helps.insert(button->toolTip());
+    }
+    const auto pixels = [](QAction *action) { return action->icon().pixmap(QSize(18, 18)).toImage(); };
+    EXPECT_NE(pixels(toolbar.exportCSVAction()), pixels(toolbar.tableModeAction()))
+        << "Export CSV must not look like the table view's button";
+    EXPECT_EQ(toolbar.listModeAction()->toolTip(), QStringLiteral("Switch file view to list"));
+    EXPECT_EQ(toolbar.tableModeAction()->toolTip(), QStringLiteral("Switch file view to table"));
 }
 
 TEST(SymbolImages, EveryNamedSymbolHasAnImageOfOurOwn)

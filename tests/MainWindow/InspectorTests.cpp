@@ -2,6 +2,10 @@
 
 #include "MainWindow/DocumentInspectorView.h"
 #include "MainWindow/InspectorFieldEdit.h"
+#include "MainWindow/MiddleTruncatedLabel.h"
+
+#include <QClipboard>
+#include <QScrollBar>
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -72,6 +76,124 @@ TEST_F(InspectorTest, ShowsNoSelectionThenSkeletonsThenEditableFields)
 
     m_store->removeCustomTemplateToken(m_store->customTemplateTokens().at(0).id);
     EXPECT_EQ(view.fieldTitles().size(), 8);
+}
+
+TEST(MiddleTruncatedLabel, WrapsToThreeLinesAndCutsTheMiddle)
+{
+    const QFont font = QApplication::font();
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(QStringLiteral("x")) * 20;
+    const QString longName = QStringLiteral("Invoice_") + QString(188, QLatin1Char('x')) + QStringLiteral(".pdf");
+    // Emoji are two UTF-16 units each: a cut never splits one.
+    const QString emoji = QString(60, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(30) +
+                          QStringLiteral("b.pdf");
+    struct Case
+    {
+        const char *name;
+        QString text;
+        int lines;
+        bool truncated;
+    };
+    const QList<Case> cases = {
+        {"a short name stays whole on one line", QStringLiteral("Scan 7.pdf"), 1, false},
+        {"a name with spaces wraps between words", QStringLiteral("2024-03-15 - Cedar Street Coffee Roasters.pdf"), 3,
+         false},
+        {"200 characters without a space: three lines, middle cut", longName, 3, true},
+        {"nothing to show", QString(), 0, false},
+        {"emoji at the cut", emoji, 3, true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const MiddleTruncatedLabel::Lines laid = MiddleTruncatedLabel::layoutLines(test.text, font, width, 3);
+        EXPECT_EQ(laid.lines.size(), test.lines) << qPrintable(laid.lines.join(QLatin1Char('|')));
+        EXPECT_EQ(laid.truncated, test.truncated);
+        for (const QString &line : laid.lines)
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), width) << qPrintable(line);
+        const QString shown = laid.lines.join(QString());
+        if (!test.truncated) {
+            EXPECT_EQ(shown, test.text);
+            continue;
+        }
+        EXPECT_EQ(shown, test.text.left(laid.headLength) + QChar(0x2026) + test.text.right(laid.tailLength));
+        EXPECT_GT(laid.headLength, 0);
+        EXPECT_GT(laid.tailLength, 3) << "the extension stays in view";
+        if (test.text == longName) {
+            EXPECT_LE(std::abs(laid.headLength - laid.tailLength), 1) << "as much of the start as of the end";
+        }
+        EXPECT_FALSE(test.text.at(laid.headLength - 1).isHighSurrogate());
+        EXPECT_FALSE(test.text.at(test.text.size() - laid.tailLength).isLowSurrogate());
+        // Keeping two more characters would no longer fit in three lines.
+        EXPECT_TRUE(MiddleTruncatedLabel::layoutLines(test.text.left(laid.headLength + 2) + QChar(0x2026) +
+                                                          test.text.right(laid.tailLength + 2),
+                                                      font, width, 3)
+                        .truncated);
+    }
+}
+
+TEST(MiddleTruncatedLabel, CopyingGivesTheNamesOwnCharacters)
+{
+    MiddleTruncatedLabel label;
+    const QString name = QStringLiteral("Invoice_") + QString(100, QLatin1Char('x')) + QStringLiteral("_end.pdf");
+    label.setFullText(name);
+    label.resize(QFontMetrics(label.font()).horizontalAdvance(QString(20, QLatin1Char('x'))), 200);
+    label.show();
+    ASSERT_TRUE(waitFor([&] { return label.isTruncated(); }));
+    EXPECT_EQ(label.toolTip(), name);
+    EXPECT_EQ(label.text(), label.shownLines().join(QLatin1Char('\n')));
+
+    label.setSelection(0, static_cast<int>(label.text().size()));
+    EXPECT_EQ(label.selectedFullText(), name) << "all of it, the hidden middle included, without line breaks";
+    label.setSelection(0, 7);
+    EXPECT_EQ(label.selectedFullText(), QStringLiteral("Invoice"));
+    const int end = static_cast<int>(label.text().size());
+    label.setSelection(end - 7, 7);
+    EXPECT_EQ(label.selectedFullText(), QStringLiteral("end.pdf"));
+
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+    label.setSelection(0, static_cast<int>(label.text().size()));
+    QApplication::sendEvent(&label, &copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), name);
+}
+
+TEST_F(InspectorTest, ALongNameNeverWidensTheInspectorAndTheEditorsShareOneWidth)
+{
+    DocumentInspectorView &view = inspector();
+    QApplication::processEvents();
+    EXPECT_FALSE(view.verticalScrollBar()->isVisible()) << "no scroll bar for \"No Selection\"";
+
+    const QString name = QStringLiteral("Invoice_") + QString(188, QLatin1Char('x')) + QStringLiteral(".pdf");
+    addProcessed({makeFile(name)}, [](const QString &) {
+        return suggestion(QStringLiteral("Bäckerei Huber und Söhne Feinkost am Marktplatz"));
+    });
+    ASSERT_TRUE(waitFor([&] {
+        QApplication::processEvents();
+        return view.widget()->width() <= view.viewport()->width();
+    })) << view.widget()->width() << " > " << view.viewport()->width();
+    EXPECT_EQ(view.originalText(), name);
+
+    QList<MiddleTruncatedLabel *> names = view.findChildren<MiddleTruncatedLabel *>();
+    names.removeIf([&](const MiddleTruncatedLabel *label) { return !label->isVisibleTo(&view); });
+    ASSERT_EQ(names.size(), 2) << "Original and Generated";
+    EXPECT_TRUE(names.at(0)->isTruncated());
+    EXPECT_EQ(names.at(0)->shownLines().size(), 3);
+    EXPECT_LE(names.at(1)->shownLines().size(), 3);
+    const auto rightEdge = [&](QWidget *widget) {
+        return widget->mapTo(view.viewport(), QPoint(widget->width(), 0)).x();
+    };
+    for (MiddleTruncatedLabel *label : names)
+        EXPECT_LE(rightEdge(label), view.viewport()->width());
+
+    QList<int> editorWidths;
+    for (const RenameFieldKey &key : {RenameFieldKey::merchant(), RenameFieldKey::date(), RenameFieldKey::year(),
+                                      RenameFieldKey::month(), RenameFieldKey::currency(), RenameFieldKey::amount(),
+                                      RenameFieldKey::vatPercent(), RenameFieldKey::vatAmount()}) {
+        InspectorFieldEdit *edit = view.fieldEdit(key);
+        ASSERT_NE(edit, nullptr);
+        editorWidths.append(edit->width());
+        EXPECT_LE(rightEdge(edit), view.viewport()->width());
+    }
+    EXPECT_EQ(std::count(editorWidths.cbegin(), editorWidths.cend(), editorWidths.first()), editorWidths.size())
+        << "every editor equally wide";
 }
 
 TEST_F(InspectorTest, EveryKeystrokeUpdatesTheStoreAndFocusOutShowsTheFormattedValue)

@@ -6,8 +6,14 @@
 
 #include "InlineTokenField.h"
 #include "InlineTokenFieldController.h"
+#include "TokenTextEdit.h"
 
 #include <QAction>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -150,6 +156,58 @@ TEST_F(FilenameTemplateViewTest, ShowsTheStoresTemplateAndWritesEditsBack)
     const TokenSegmentList stored = templateSegments(m_store->templateParts(), {});
     EXPECT_TRUE(stored.contains(chip("Year")));
     EXPECT_EQ(stored, m_view->field()->shownSegments());
+}
+
+// Literal text and chips both follow the row's font (chips one point smaller, medium), and the row
+// grows with the font instead of cutting its line.
+TEST_F(FilenameTemplateViewTest, LiteralTextAndChipsFollowTheRowsFontAtFullHeight)
+{
+    EXPECT_EQ(m_view->height(), 34) << "the usual desktop font fits the 34-point row";
+    for (const qreal size : {9.0, 20.0}) {
+        SCOPED_TRACE(size);
+        QFont font = m_view->font();
+        font.setPointSizeF(size);
+        m_view->setFont(font);
+        const TokenStyle &style = m_view->field()->tokenStyle();
+        EXPECT_DOUBLE_EQ(style.font.pointSizeF(), size - 1);
+        EXPECT_EQ(style.font.weight(), QFont::Medium);
+
+        // The literal " - " after the first chip is laid out in the row's font.
+        TokenTextEdit *edit = m_view->field()->textView();
+        const QTextBlock line = edit->document()->firstBlock();
+        const int literal = static_cast<int>(line.text().indexOf(QLatin1Char('-')));
+        ASSERT_GE(literal, 0);
+        const QList<QGlyphRun> runs = line.layout()->glyphRuns(literal, 1);
+        ASSERT_FALSE(runs.isEmpty());
+        EXPECT_NEAR(runs.first().rawFont().pixelSize(), QFontInfo(font).pixelSize(), 0.5);
+
+        EXPECT_GE(m_view->field()->height(), int(std::ceil(edit->lineHeight())));
+        EXPECT_EQ(m_view->height(), m_view->field()->height() + 10);
+    }
+    EXPECT_GT(m_view->height(), 34);
+}
+
+// A template longer than the row scrolls with the caret; the end that runs on fades out.
+TEST_F(FilenameTemplateViewTest, ALongTemplateScrollsAndFadesAtTheCutEnd)
+{
+    QWidget *leading = m_view->findChild<QWidget *>(QStringLiteral("leadingFade"));
+    QWidget *trailing = m_view->findChild<QWidget *>(QStringLiteral("trailingFade"));
+    ASSERT_TRUE(leading && trailing);
+    EXPECT_FALSE(leading->isVisible());
+    EXPECT_FALSE(trailing->isVisible()) << "the whole template fits in 480";
+
+    const int fullHeight = m_view->height();
+    m_view->resize(150, fullHeight);
+    TokenTextEdit *edit = m_view->field()->textView();
+    edit->moveCursor(QTextCursor::Start);
+    ASSERT_TRUE(waitUntil([&] { return trailing->isVisible(); }));
+    EXPECT_FALSE(leading->isVisible());
+    EXPECT_EQ(m_view->height(), fullHeight) << "a narrow row keeps its height";
+    EXPECT_LE(trailing->geometry().right(), m_view->field()->geometry().right());
+
+    edit->moveCursor(QTextCursor::End);
+    ASSERT_TRUE(waitUntil([&] { return leading->isVisible(); }));
+    EXPECT_FALSE(trailing->isVisible());
 }
 
 TEST_F(FilenameTemplateViewTest, TheMenuListsTitlesADividerCustomFieldsAndCustom)

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QTest>
 #include <QUuid>
@@ -227,7 +228,54 @@ TEST_F(HubDownloadTest, SilentConnectionTimesOutAndKeepsItsBytes)
     const HubResult<QString> result = run();
     ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(result));
     EXPECT_EQ(std::get<ModelRuntimeFailure>(result).source(), ModelRuntimeFailure::Source::network);
+    // Qt ends a silent transfer as if it were cancelled; the user reads that it timed out.
+    EXPECT_EQ(failureText(result),
+              QStringLiteral("The connection to the model hub (127.0.0.1) timed out. Try the download again; it "
+                             "continues where it stopped."));
     EXPECT_EQ(QFileInfo(partialOf(QStringLiteral("model.safetensors"))).size(), mebibyte);
+}
+
+// A reply that failed in a given way, for the texts of transport failures.
+class FailedReply final : public QNetworkReply
+{
+public:
+    FailedReply(NetworkError code, const QString &qtText)
+    {
+        setUrl(QUrl(QStringLiteral("https://huggingface.co/owner/model/resolve/main/config.json")));
+        setError(code, qtText);
+        setFinished(true);
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+TEST(HubTransportFailure, SaysWhatHappenedInWordsAUserCanActOn)
+{
+    const QString unreachable = QStringLiteral("The model hub (huggingface.co) could not be reached. Check the "
+                                               "internet connection, then try the download again.");
+    const QString timedOut = QStringLiteral("The connection to the model hub (huggingface.co) timed out. Try the "
+                                            "download again; it continues where it stopped.");
+    const struct
+    {
+        QNetworkReply::NetworkError code;
+        const char *qtText;
+        QString expected;
+    } cases[] = {
+        {QNetworkReply::HostNotFoundError, "Host huggingface.co not found", unreachable},
+        {QNetworkReply::ConnectionRefusedError, "Connection refused", unreachable},
+        {QNetworkReply::TemporaryNetworkFailureError, "Temporary network failure.", unreachable},
+        {QNetworkReply::OperationCanceledError, "Operation canceled", timedOut},
+        {QNetworkReply::TimeoutError, "Socket operation timed out", timedOut},
+        {QNetworkReply::RemoteHostClosedError, "Connection closed", QStringLiteral("Connection closed")},
+    };
+    for (const auto &c : cases) {
+        const FailedReply reply(c.code, QString::fromLatin1(c.qtText));
+        const ModelRuntimeFailure failure = hubTransportFailure(reply);
+        EXPECT_EQ(failure.localizedDescription(), c.expected) << c.qtText;
+        EXPECT_EQ(failure.networkError(), c.code) << c.qtText;
+    }
 }
 
 TEST_F(HubDownloadTest, DownloadInAnotherProcessBlocksThisOne)
@@ -334,6 +382,8 @@ TEST_F(HubDownloadTest, ListingFailureAndUnreachableHub)
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
     ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(*result));
     EXPECT_EQ(std::get<ModelRuntimeFailure>(*result).networkError(), QNetworkReply::ConnectionRefusedError);
+    EXPECT_EQ(failureText(*result), QStringLiteral("The model hub (127.0.0.1) could not be reached. Check the "
+                                                   "internet connection, then try the download again."));
 }
 
 TEST_F(HubDownloadTest, HostileListedPathsAreRefusedBeforeAnyTransfer)
@@ -595,8 +645,9 @@ INSTANTIATE_TEST_SUITE_P(
                      200,
                      1,
                      RemoteFileMetadata{"big", std::nullopt, 900, 900}},
-        // Qt drops a header with an empty value, so an empty linked ETag reads as none.
-        MetadataCase{"EmptyLinkedETag",
+        // Qt's HTTP/1.1 reader drops a header field with an empty value before the reply has it,
+        // so on the wire an empty linked ETag reads as none (the rule itself: HubHeaders below).
+        MetadataCase{"EmptyLinkedETagOverHTTP1",
                      {{"ETag", "\"abc\""}, {"X-Linked-ETag", ""}},
                      200,
                      1,
@@ -688,6 +739,25 @@ TEST(HubPatterns, SuffixPatternsAndExactPaths)
     EXPECT_FALSE(
         AppManagedHubDownloader::matchesPatterns(QStringLiteral("a.json"), {QStringLiteral("*json")}));
     EXPECT_TRUE(AppManagedHubDownloader::matchesPatterns(QStringLiteral("anything"), {}));
+}
+
+TEST(HubHeaders, ALinkedETagWinsEvenWhenEmpty)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QByteArray> linked;
+        std::optional<QByteArray> own;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"linked wins", QByteArray("\"big\""), QByteArray("\"pointer\""), QStringLiteral("big")},
+        {"empty linked is missing", QByteArray(""), QByteArray("\"abc\""), std::nullopt},
+        {"quotes-only linked is missing", QByteArray("\"\""), QByteArray("\"abc\""), std::nullopt},
+        {"own when no linked", std::nullopt, QByteArray("W/\"abc\""), QStringLiteral("abc")},
+        {"neither", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(metadataETag(c.linked, c.own), c.expected) << c.name;
 }
 
 TEST(HubHeaders, ETagAndIntegerRules)

@@ -5,6 +5,7 @@
 #include "Models/MLXLocalModelRuntime.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
@@ -79,9 +80,10 @@ struct ScriptedRunner
     }
 };
 
+// Delivers the queued progress reports and task endings (both are posted events).
 void settle()
 {
-    QTest::qWait(20);
+    QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
 
@@ -102,9 +104,12 @@ protected:
         qunsetenv("DOSSIO_HUB_ENDPOINT");
     }
 
+    // Tasks end as soon as the test finishes them, without the shortest shown download.
     std::unique_ptr<LocalModelStore> makeStore()
     {
-        return std::make_unique<LocalModelStore>(m_downloads.runner(), m_warmUps.runner());
+        auto store = std::make_unique<LocalModelStore>(m_downloads.runner(), m_warmUps.runner());
+        store->setMinimumDownloadDuration(std::chrono::milliseconds(0));
+        return store;
     }
 
     ScriptedRunner m_downloads;
@@ -258,8 +263,7 @@ TEST_F(LocalModelStoreTest, DownloadTaskLifecycle)
     ASSERT_EQ(m_downloads.calls->size(), 1);
     EXPECT_EQ(store->busyModelIDs(), QSet<QString>{medium().id});
     EXPECT_EQ(store->downloadTaskIDs(), QList<QString>{medium().id});
-    EXPECT_EQ(store->activityMessages().value(medium().id),
-              QStringLiteral("Downloading Zero KB of about 4 GB"));
+    EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Preparing download..."));
     EXPECT_EQ(store->downloadProgress().value(medium().id, -1), 0);
 
     // A busy id ignores a second download, a warm-up and a deletion, and keeps its last error.
@@ -306,8 +310,100 @@ TEST_F(LocalModelStoreTest, ReportsOfAnEarlierTaskAreDroppedWhileANewOneRuns)
     first(ModelProgress::of(900, 1000));
     settle();
     EXPECT_EQ(store->downloadProgress().value(medium().id, -1), 0);
+    EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Preparing download..."));
+}
+
+TEST_F(LocalModelStoreTest, FirstLineStaysUntilTheFirstNewByte)
+{
+    const struct
+    {
+        const char *name;
+        QStringList onDisk;
+        const char *firstLine;
+    } cases[] = {
+        {"fresh", {}, "Preparing download..."},
+        {"partial", {QStringLiteral("config.json")}, "Resuming download..."},
+    };
+    for (const auto &c : cases) {
+        QDir(MLXLocalModelRuntime::modelsRootDirectory()).removeRecursively();
+        if (!c.onDisk.isEmpty())
+            writeSnapshot(medium(), c.onDisk);
+        auto store = makeStore();
+        const qint64 onDisk = MLXLocalModelRuntime::downloadedByteCount(medium());
+        store->downloadModel(medium());
+        const QString firstLine = QString::fromLatin1(c.firstLine);
+        EXPECT_EQ(store->activityMessages().value(medium().id), firstLine) << c.name;
+        // The listing's first report and the files already there bring no new byte.
+        const ModelProgressHandler report = m_downloads.calls->last().handler;
+        report(ModelProgress::of(0, 2000000));
+        settle();
+        EXPECT_EQ(store->activityMessages().value(medium().id), firstLine) << c.name;
+        report(ModelProgress::of(onDisk, 2000000));
+        settle();
+        EXPECT_EQ(store->activityMessages().value(medium().id), firstLine) << c.name;
+        EXPECT_DOUBLE_EQ(store->downloadProgress().value(medium().id), double(onDisk) / 2000000) << c.name;
+        report(ModelProgress::of(onDisk + 1000, 2000000));
+        settle();
+        EXPECT_EQ(store->activityMessages().value(medium().id),
+                  LocalModelStore::downloadStatusText(onDisk + 1000, 2000000, false))
+            << c.name;
+        // Once bytes came, the counts stay, even when a refused range pulls them back.
+        report(ModelProgress::of(0, 2000000));
+        settle();
+        EXPECT_EQ(store->activityMessages().value(medium().id),
+                  LocalModelStore::downloadStatusText(onDisk, 2000000, false))
+            << c.name;
+        m_downloads.finish(m_downloads.calls->size() - 1, std::nullopt);
+        settle();
+    }
+}
+
+TEST_F(LocalModelStoreTest, ADownloadThatFailsAtOnceStillShowsThatItTried)
+{
+    auto store = std::make_unique<LocalModelStore>(
+        [](const LocalModelCatalogEntry &, ModelProgressHandler) {
+            return QtFuture::makeReadyFuture(Result(ModelRuntimeFailure::network(
+                QNetworkReply::HostNotFoundError, QStringLiteral("The model hub could not be reached."))));
+        },
+        m_warmUps.runner());
+    ASSERT_EQ(store->minimumDownloadDuration(), std::chrono::seconds(1));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    store->downloadModel(medium());
+    settle();
+    // The failure is in, but the attempt is still shown.
+    EXPECT_TRUE(store->busyModelIDs().contains(medium().id));
+    EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Preparing download..."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->busyModelIDs().isEmpty(); }, 10000));
+    EXPECT_GE(elapsed.elapsed(), 1000);
+    EXPECT_EQ(store->lastError(), QStringLiteral("The model hub could not be reached."));
     EXPECT_EQ(store->activityMessages().value(medium().id),
-              QStringLiteral("Downloading Zero KB of about 4 GB"));
+              QStringLiteral("Failed: The model hub could not be reached."));
+}
+
+TEST_F(LocalModelStoreTest, EachModelKeepsItsOwnDownloadError)
+{
+    auto store = makeStore();
+    store->downloadModel(medium());
+    m_downloads.finish(0, MLXLocalModelRuntimeError::downloadFailed(QStringLiteral("config.json"), 500));
+    settle();
+    store->downloadModel(large());
+    // Starting another model's download clears the last error, not Medium's own.
+    EXPECT_FALSE(store->lastError().has_value());
+    EXPECT_EQ(store->downloadErrors().value(medium().id),
+              QStringLiteral("Download failed for config.json with HTTP 500."));
+    EXPECT_FALSE(store->downloadErrors().contains(large().id));
+    m_downloads.finish(1, MLXLocalModelRuntimeError::downloadFailed(QStringLiteral("model.safetensors"), 404));
+    settle();
+    EXPECT_EQ(store->downloadErrors().value(large().id),
+              QStringLiteral("Download failed for model.safetensors with HTTP 404."));
+    EXPECT_EQ(store->downloadErrors().value(medium().id),
+              QStringLiteral("Download failed for config.json with HTTP 500."));
+
+    store->deleteModel(medium());
+    EXPECT_FALSE(store->downloadErrors().contains(medium().id));
+    store->downloadModel(large());
+    EXPECT_TRUE(store->downloadErrors().isEmpty());
 }
 
 TEST_F(LocalModelStoreTest, FailuresSetLastErrorAndTheRightStatus)
@@ -354,16 +450,25 @@ TEST_F(LocalModelStoreTest, WarmUpShowsProgressThenReadyOrNothing)
     store->warmModel(medium());
     ASSERT_EQ(m_warmUps.calls->size(), 1);
     EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Loading model..."));
+    EXPECT_TRUE(store->isWarmingUp(medium().id));
+    // The runtime's reports (none of the snapshot's bytes while the server starts, all once it
+    // answers) move the fraction; the line says what happens, not a transfer.
+    m_warmUps.calls->at(0).handler(ModelProgress::of(0, 4300000000));
+    settle();
+    EXPECT_EQ(store->downloadProgress().value(medium().id, -1), 0);
+    EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Loading model..."));
     m_warmUps.calls->at(0).handler(ModelProgress::of(0, 0));
     settle();
     EXPECT_EQ(store->downloadProgress().value(medium().id, -1), 0);
     m_warmUps.calls->at(0).handler({100, 150, 1.5});
     settle();
     EXPECT_DOUBLE_EQ(store->downloadProgress().value(medium().id), 1.0);
+    EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Loading model..."));
     m_warmUps.finish(0, std::nullopt);
     settle();
     EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Ready"));
     EXPECT_TRUE(store->busyModelIDs().isEmpty());
+    EXPECT_FALSE(store->isWarmingUp(medium().id));
 
     store->warmModel(medium());
     m_warmUps.finish(1, MLXLocalModelRuntimeError::modelNotDownloaded(QStringLiteral("Medium")));
@@ -411,6 +516,7 @@ protected:
         m_hub.files[QStringLiteral("model.safetensors")] = {QByteArray(2 * 1024 * 1024, 'm'), true};
         m_hub.useAsHubEndpoint();
         m_store = std::make_unique<LocalModelStore>(LocalModelStore::defaultDownloader(), m_warmUps.runner());
+        m_store->setMinimumDownloadDuration(std::chrono::milliseconds(0));
         QObject::connect(m_store.get(), &LocalModelStore::activityMessagesChanged, m_store.get(), [this] {
             const QString message = m_store->activityMessages().value(medium().id);
             if (m_messages.isEmpty() || m_messages.last() != message)
@@ -437,7 +543,8 @@ TEST_F(LocalModelStoreDownloadTest, DownloadsAndShowsItsProgress)
     EXPECT_FALSE(m_store->lastError().has_value()) << m_store->lastError().value_or(QString()).toStdString();
     EXPECT_TRUE(m_store->installedModelIDs().contains(medium().id));
     ASSERT_GE(m_messages.size(), 3);
-    EXPECT_EQ(m_messages.first(), QStringLiteral("Downloading Zero KB of about 4 GB"));
+    EXPECT_EQ(m_messages.first(), QStringLiteral("Preparing download..."));
+    EXPECT_EQ(m_messages.value(1).left(12), QStringLiteral("Downloading "));
     EXPECT_TRUE(m_messages.contains(QStringLiteral("Downloading 2.1 MB of 2.1 MB")))
         << m_messages.join(" | ").toStdString();
     EXPECT_EQ(m_messages.last(), QStringLiteral("Downloaded"));

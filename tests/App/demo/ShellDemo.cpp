@@ -1,7 +1,10 @@
 // Shows one shell window in a given state, with private settings and model folder, for looking
 // at the windows (screenshots). Not part of the application.
-//   dossio-shell-demo recap | download-idle | download-busy | download-installed | download-failed |
-//                     video | fields | models | models-busy | sheet-builtin | sheet-new-error
+//   dossio-shell-demo recap | download-idle | download-preparing | download-busy | download-installed |
+//                     download-failed | download-offline | video | fields | models | models-busy |
+//                     models-loading | models-small-alert | sheet-builtin | sheet-new-error
+// download-offline uses the real downloader against the configured hub (huggingface.co unless
+// DOSSIO_HUB_ENDPOINT says otherwise), so without a network it shows what an offline user sees.
 
 #include "CustomFieldSheet.h"
 #include "CustomFieldsSettings.h"
@@ -39,6 +42,16 @@ public:
 };
 
 using Result = std::optional<ModelRuntimeFailure>;
+
+// A task that never ends.
+QFuture<Result> pending()
+{
+    static QList<std::shared_ptr<QPromise<Result>>> kept;
+    auto promise = std::make_shared<QPromise<Result>>();
+    promise->start();
+    kept.append(promise);
+    return promise->future();
+}
 
 // A download that reports 42% and never ends, or fails at once.
 LocalModelStore::ModelTaskRunner scriptedDownloader(bool fail)
@@ -86,15 +99,22 @@ int main(int argc, char *argv[])
         scene == QLatin1String("video")) {
         if (scene == QLatin1String("download-installed"))
             DossioTest::FakeModelSnapshot::write(medium, DossioTest::FakeModelSnapshot::completeFiles());
-        auto modelStore = std::make_unique<LocalModelStore>(scriptedDownloader(scene == QLatin1String("download-failed")),
-                                                            LocalModelStore::ModelTaskRunner());
+        LocalModelStore::ModelTaskRunner downloader = scriptedDownloader(scene == QLatin1String("download-failed"));
+        if (scene == QLatin1String("download-preparing"))
+            downloader = [](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
+                return pending();
+            };
+        else if (scene == QLatin1String("download-offline"))
+            downloader = LocalModelStore::defaultDownloader();
+        auto modelStore = std::make_unique<LocalModelStore>(downloader, LocalModelStore::ModelTaskRunner());
         LocalModelStore *models = modelStore.get();
         auto *window = new OnboardingWindow(state, std::move(modelStore));
         if (scene != QLatin1String("recap"))
             state.advance();
         if (scene == QLatin1String("video"))
             state.advance();
-        if (scene == QLatin1String("download-busy") || scene == QLatin1String("download-failed"))
+        if (scene == QLatin1String("download-busy") || scene == QLatin1String("download-failed") ||
+            scene == QLatin1String("download-preparing") || scene == QLatin1String("download-offline"))
             models->downloadModel(medium);
         window->show();
         return app.exec();
@@ -105,11 +125,21 @@ int main(int argc, char *argv[])
     store.updateBuiltInFieldPrompt(QStringLiteral("Use the invoice date, not the due date."), FilenameTemplateToken::date);
     if (scene.startsWith(QLatin1String("models")))
         QSettings().setValue(QStringLiteral("settingsSelectedTab"), QStringLiteral("models"));
-    static LocalModelStore modelStore(scriptedDownloader(false), LocalModelStore::ModelTaskRunner());
+    if (scene == QLatin1String("models-loading"))
+        DossioTest::FakeModelSnapshot::write(medium, DossioTest::FakeModelSnapshot::completeFiles());
+    static LocalModelStore modelStore(scriptedDownloader(false),
+                                      [](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
+                                          return pending();
+                                      });
     auto *window = new SettingsWindow(store, modelStore);
     window->show();
     if (scene == QLatin1String("models-busy"))
         modelStore.downloadModel(medium);
+    if (scene == QLatin1String("models-loading"))
+        modelStore.warmModel(medium);
+    // At once: on the virtual display of the screenshot tool, windows mapped later stay black.
+    if (scene == QLatin1String("models-small-alert"))
+        window->preferences()->modelsPage()->selectTier(LocalModelIntelligence::small);
     if (scene.startsWith(QLatin1String("sheet"))) {
         // The sheet on its own window: the screenshot tool cannot picture a window-modal child.
         window->hide();
