@@ -310,7 +310,8 @@ void DocumentInspectorView::rebuildFieldRows()
         layout->setSpacing(12);
         row->titleLabel = new QLabel(want.title, row->frame);
         row->titleLabel->setFont(rowFont(font()));
-        layout->addWidget(row->titleLabel, 0, Qt::AlignVCenter);
+        // At the leading edge also when the row shows no value beside it (a failed document).
+        layout->addWidget(row->titleLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
         row->edit = new InspectorFieldEdit(row->frame);
         row->edit->setObjectName(QStringLiteral("inspectorField"));
         row->edit->setAccessibleName(want.title);
