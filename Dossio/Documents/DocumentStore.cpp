@@ -771,8 +771,10 @@ bool DocumentStore::isCustomTokenNameTaken(const QString &name, const std::optio
                        });
 }
 
-void DocumentStore::removeCustomTemplateToken(const QUuid &id)
+void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
 {
+    // A copy: the caller's id may live in the list of fields this replaces.
+    const QUuid id = fieldID;
     const auto found =
         std::find_if(m_customTemplateTokens.cbegin(), m_customTemplateTokens.cend(),
                      [&id](const CustomFilenameTemplateToken &token) { return token.id == id; });
