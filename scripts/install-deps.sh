@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   curl libssl-dev zlib1g-dev python3 fonts-dejavu-core poppler-utils
   desktop-file-utils xvfb xauth
+  ffmpeg
 )
 # Running the application: Wayland sessions, and the certificate authorities that https
 # (the model download) is checked against.

@@ -9,6 +9,7 @@
 #include "OnboardingWindow.h"
 #include "QtFileDialogs.h"
 #include "SettingsWindow.h"
+#include "ShellStyle.h"
 #include "ShellWindows.h"
 #include "UpdaterViewModel.h"
 
@@ -45,6 +46,9 @@ protected:
 DossioApp::DossioApp()
 {
     configureAnalytics();
+    // Every window's icon, for window lists and frames (Wayland compositors take the desktop
+    // entry's instead).
+    QApplication::setWindowIcon(ShellStyle::applicationIcon());
 
     m_fileDialogs = std::make_shared<QtFileDialogs>();
     m_store = std::make_unique<DocumentStore>(std::make_shared<RenameSuggestionService>(), m_fileDialogs);
@@ -58,7 +62,8 @@ DossioApp::DossioApp()
     m_mainWindow->installEventFilter(new QuitOnClose(this));
 
     m_quitAction = new QAction(QStringLiteral("Quit Dossio"), this);
-    m_quitAction->setShortcut(QKeySequence::Quit);
+    // Spelled out: the standard Quit binding comes from the platform theme, and some have none.
+    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
     m_quitAction->setMenuRole(QAction::QuitRole);
     connect(m_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -78,7 +83,11 @@ void DossioApp::installShell()
     m_onboardingFlag = new OnboardingFlag(this);
     m_onboardingState = new OnboardingState({}, {}, this);
 
-    m_windows->setFactory(OnboardingWindow::identifier, [this] { return new OnboardingWindow(*m_onboardingState); });
+    m_windows->setFactory(OnboardingWindow::identifier, [this] {
+        auto *window = new OnboardingWindow(*m_onboardingState);
+        window->setMenuBar(m_menus->makeOnboardingMenuBar());
+        return window;
+    });
     m_windows->setFactory(SettingsWindow::identifier, [this] { return new SettingsWindow(*m_store, *m_modelStore); });
     m_windows->setFactory(GettingStartedVideoWindow::identifier, [] { return new GettingStartedVideoWindow(); });
 
@@ -111,14 +120,12 @@ DossioApp::~DossioApp()
     delete m_mainWindow;
 }
 
-void DossioApp::adoptWindow(const QString &identifier, QWidget *window)
+void DossioApp::adoptWindow(const QString &, QWidget *window)
 {
     if (window != m_mainWindow)
         m_openedWindows.append(window);
-    // Each window carries the quit command, so Ctrl+Q works whichever window is active; the
-    // onboarding window has its own Ctrl+Q, which quits through the gate (two would be ambiguous).
-    if (identifier != OnboardingWindow::identifier)
-        window->addAction(m_quitAction);
+    // Each window carries the quit command, so Ctrl+Q works whichever window is active.
+    window->addAction(m_quitAction);
 }
 
 void DossioApp::setWindowFactory(const QString &identifier, WindowFactory factory)

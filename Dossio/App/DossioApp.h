@@ -28,9 +28,10 @@ class UpdaterViewModel;
 // the document store (with the real suggestion pipeline and Qt file dialogs), the local model
 // store, the main window, the updater, the onboarding flag and state, and the shell around them:
 // the windows by identifier ("main", "onboarding", "settings", "getting-started-video"; opening
-// one that exists raises it), the onboarding gate, the menu bar and the launch warm-up. Closing
-// the main window quits, and Ctrl+Q quits from any window (the onboarding window's own Ctrl+Q and
-// close button quit through the gate). Main thread; lives as long as the event loop.
+// one that exists raises it), the onboarding gate, the menu bars (the main window's, and the
+// onboarding window's with the commands that work during onboarding) and the launch warm-up.
+// Closing the main window quits, closing the onboarding window quits through the gate, and
+// Ctrl+Q quits from any window. Main thread; lives as long as the event loop.
 class DossioApp final : public QObject
 {
     Q_OBJECT

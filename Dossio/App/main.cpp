@@ -1,3 +1,4 @@
+#include "BuildInfo.h"
 #include "DossioApp.h"
 
 #include <QApplication>
@@ -13,7 +14,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Dossio"));
     // No display name: on X11 and Wayland Qt appends it to every window title, and the titles
     // ("Dossio", "Dossio Settings", "Dossio Onboarding") already name the application.
-    QApplication::setDesktopFileName(QStringLiteral("com.tyndrel.Dossio"));
+    QApplication::setDesktopFileName(QString::fromUtf8(Dossio::BuildInfo::bundleIdentifier));
 
     DossioApp app;
     app.launch();

@@ -94,7 +94,6 @@ ContentView::ContentView(DocumentStore *store, QWidget *parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Dossio"));
-    setMinimumSize(820, 620);
     setAcceptDrops(true);
     setDockOptions(QMainWindow::AnimatedDocks);
 
@@ -121,6 +120,8 @@ ContentView::ContentView(DocumentStore *store, QWidget *parent)
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
+    // The least the content needs; the menu bar, the toolbar and the inspector come on top.
+    m_splitter->setMinimumSize(820, 620);
 
     m_inspector = new DocumentInspectorView(store, this);
     m_inspectorPanel = new QDockWidget(QStringLiteral("Inspector"), this);
