@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -150,6 +151,10 @@ struct PDFRenameItem
     QString suggestedBaseName;
     QString editableBaseName;
     std::optional<RenameFields> extractedFields;
+    // The fields the user edited (an edit of the year or month counts as one of the date; see
+    // editedFieldKey). They are the user's: every later extraction of this item fills only the
+    // other fields.
+    QSet<RenameFieldKey> userEditedFields;
     ProcessingState state = ProcessingState::queued();
     double confidence = 0;
     FilenameFeedback filenameFeedback = FilenameFeedback::none;

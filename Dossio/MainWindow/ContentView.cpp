@@ -10,6 +10,7 @@
 #include "MainWindowToolbar.h"
 #include "PreviewZoomToolbarView.h"
 #include "QuickLookPresenting.h"
+#include "StoreErrorPresenter.h"
 
 #include "Documents/Analytics.h"
 #include "Documents/DocumentStore.h"
@@ -169,6 +170,7 @@ ContentView::ContentView(DocumentStore *store, QWidget *parent)
     connect(store, &DocumentStore::itemsChanged, this, &ContentView::followSelectionInQuickLook);
 
     m_dropHighlight = new DropHighlight(this);
+    m_errors = new StoreErrorPresenter(store, this);
 
     resize(1100, 700);
     restoreGeometry(MainWindowSettings::mainWindowGeometry());

@@ -116,7 +116,7 @@ TEST_F(DocumentStoreListTest, SampleInvoicesAreCopiedIntoThePrivateTemporaryFold
 {
     m_service->releaseAll();
     m_store->addSampleInvoices(sampleNames());
-    ASSERT_FALSE(m_store->lastError().has_value()) << m_store->lastError()->toStdString();
+    ASSERT_FALSE(m_store->lastError().has_value()) << m_store->lastError()->message.toStdString();
     ASSERT_EQ(m_store->items().size(), 4);
     const QString privateRoot = *privateTemporaryFolder().path;
     const QString folder = QFileInfo(item(0).fileURL).path();
@@ -135,7 +135,8 @@ TEST_F(DocumentStoreListTest, SampleInvoicesAreCopiedIntoThePrivateTemporaryFold
     EXPECT_NE(QFileInfo(item(4).fileURL).path(), folder);
 
     m_store->addSampleInvoices({QStringLiteral("Document 0007"), QStringLiteral("No Such Invoice")});
-    EXPECT_EQ(m_store->lastError(), QStringLiteral("Could not find the sample invoice."));
+    ASSERT_TRUE(m_store->lastError().has_value());
+    EXPECT_EQ(m_store->lastError()->message, QStringLiteral("Could not find the sample invoice."));
     EXPECT_EQ(m_store->items().size(), 5);
 
     m_store->addSampleInvoices({});

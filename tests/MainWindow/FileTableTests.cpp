@@ -359,8 +359,8 @@ TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
     EXPECT_EQ(text(QStringLiteral("queued.pdf"), QStringLiteral("state")), QStringLiteral("Failed"));
     EXPECT_FALSE(bar(QStringLiteral("queued.pdf"), QStringLiteral("new")).isValid())
         << "a failed item that was never extracted shows empty cells";
-    EXPECT_EQ(listRow(QStringLiteral("queued.pdf")), QStringLiteral("queued.pdf|Failed, Generated filename pending"))
-        << "a failed item without fields still shows the bar";
+    EXPECT_EQ(listRow(QStringLiteral("queued.pdf")), QStringLiteral("queued.pdf|Failed: Canceled"))
+        << "a failed item without fields tells why, in place of the bar";
 }
 
 TEST_F(FileTableTest, ModelFollowsRowSignalsWithoutResets)

@@ -33,9 +33,10 @@ public:
     void chooseSaveLocation(const QString &, const QString &, const QStringList &, const QString &,
                             std::function<void(std::optional<QString>)> done) override
     {
-        done(std::nullopt);
+        done(nextSavePath);
     }
     QStringList nextOpenPaths;
+    std::optional<QString> nextSavePath;
     int openCount = 0;
 };
 
