@@ -13,6 +13,8 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS ${DOSSIO_QT_COMPONENTS})
 find_package(PkgConfig REQUIRED)
 find_package(OpenSSL 3 REQUIRED COMPONENTS Crypto)
 pkg_check_modules(Tesseract REQUIRED IMPORTED_TARGET tesseract>=5.0)
+# HEIC/HEIF photos, decoded in the document reader only.
+pkg_check_modules(LibHeif REQUIRED IMPORTED_TARGET libheif>=1.15)
 if(DOSSIO_BUILD_APP AND NOT DOSSIO_FUZZ)
   # The windows format percentages with the locale's own pattern (ICU's percent formatter).
   find_package(ICU 72 REQUIRED COMPONENTS uc i18n)

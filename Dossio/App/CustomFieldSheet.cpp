@@ -114,6 +114,14 @@ CustomFieldSheet::CustomFieldSheet(Mode mode, DocumentStore &store, QWidget *par
     // QDialog answers Escape with reject() itself.
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_save, &QPushButton::clicked, this, &CustomFieldSheet::save);
+
+    // Tab goes down the sheet as it reads, and typing starts in its first editable field: the
+    // name, or for a built-in field (whose name is fixed) the description.
+    QList<QWidget *> order{m_nameField, m_promptField, m_extra, m_cancel, m_save};
+    order.removeAll(nullptr);
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    order.first()->setFocus();
     refresh();
 }
 

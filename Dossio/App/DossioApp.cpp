@@ -9,6 +9,7 @@
 #include "OnboardingWindow.h"
 #include "QtFileDialogs.h"
 #include "SettingsWindow.h"
+#include "ShellStyle.h"
 #include "ShellWindows.h"
 #include "UpdaterViewModel.h"
 
@@ -22,6 +23,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+
+#include <utility>
 
 namespace {
 
@@ -45,6 +48,9 @@ protected:
 DossioApp::DossioApp()
 {
     configureAnalytics();
+    // Every window's icon, for window lists and frames (Wayland compositors take the desktop
+    // entry's instead).
+    QApplication::setWindowIcon(ShellStyle::applicationIcon());
 
     m_fileDialogs = std::make_shared<QtFileDialogs>();
     m_store = std::make_unique<DocumentStore>(std::make_shared<RenameSuggestionService>(), m_fileDialogs);
@@ -58,7 +64,8 @@ DossioApp::DossioApp()
     m_mainWindow->installEventFilter(new QuitOnClose(this));
 
     m_quitAction = new QAction(QStringLiteral("Quit Dossio"), this);
-    m_quitAction->setShortcut(QKeySequence::Quit);
+    // Spelled out: the standard Quit binding comes from the platform theme, and some have none.
+    m_quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     m_quitAction->setShortcutContext(Qt::ApplicationShortcut);
     m_quitAction->setMenuRole(QAction::QuitRole);
     connect(m_quitAction, &QAction::triggered, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -78,7 +85,11 @@ void DossioApp::installShell()
     m_onboardingFlag = new OnboardingFlag(this);
     m_onboardingState = new OnboardingState({}, {}, this);
 
-    m_windows->setFactory(OnboardingWindow::identifier, [this] { return new OnboardingWindow(*m_onboardingState); });
+    m_windows->setFactory(OnboardingWindow::identifier, [this] {
+        auto *window = new OnboardingWindow(*m_onboardingState);
+        window->setMenuBar(m_menus->makeOnboardingMenuBar());
+        return window;
+    });
     m_windows->setFactory(SettingsWindow::identifier, [this] { return new SettingsWindow(*m_store, *m_modelStore); });
     m_windows->setFactory(GettingStartedVideoWindow::identifier, [] { return new GettingStartedVideoWindow(); });
 
@@ -102,6 +113,11 @@ void DossioApp::installShell()
                                hasGettingStartedVideo());
 
     m_warmUp = new LaunchModelWarmUp(*m_onboardingFlag, *m_store, *m_modelStore, this);
+
+    connect(m_onboardingFlag, &OnboardingFlag::changed, this, [this](bool completed) {
+        if (completed && !m_filesAwaitingOnboarding.isEmpty())
+            m_mainWindow->addFilesAsDropped(std::exchange(m_filesAwaitingOnboarding, {}));
+    });
 }
 
 DossioApp::~DossioApp()
@@ -111,14 +127,12 @@ DossioApp::~DossioApp()
     delete m_mainWindow;
 }
 
-void DossioApp::adoptWindow(const QString &identifier, QWidget *window)
+void DossioApp::adoptWindow(const QString &, QWidget *window)
 {
     if (window != m_mainWindow)
         m_openedWindows.append(window);
-    // Each window carries the quit command, so Ctrl+Q works whichever window is active; the
-    // onboarding window has its own Ctrl+Q, which quits through the gate (two would be ambiguous).
-    if (identifier != OnboardingWindow::identifier)
-        window->addAction(m_quitAction);
+    // Each window carries the quit command, so Ctrl+Q works whichever window is active.
+    window->addAction(m_quitAction);
 }
 
 void DossioApp::setWindowFactory(const QString &identifier, WindowFactory factory)
@@ -140,4 +154,16 @@ void DossioApp::launch()
     m_gate->start();
     m_warmUp->start();
     captureAnalyticsEvent(QStringLiteral("app_opened"));
+}
+
+void DossioApp::openFiles(const QStringList &paths)
+{
+    if (!m_onboardingFlag->isCompleted()) {
+        m_filesAwaitingOnboarding.append(paths);
+        // Before the gate's first pass there is no onboarding window yet; the gate opens it.
+        ShellWindows::front(m_windows->window(OnboardingWindow::identifier));
+        return;
+    }
+    ShellWindows::front(m_mainWindow);
+    m_mainWindow->addFilesAsDropped(paths);
 }

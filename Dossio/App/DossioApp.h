@@ -28,9 +28,10 @@ class UpdaterViewModel;
 // the document store (with the real suggestion pipeline and Qt file dialogs), the local model
 // store, the main window, the updater, the onboarding flag and state, and the shell around them:
 // the windows by identifier ("main", "onboarding", "settings", "getting-started-video"; opening
-// one that exists raises it), the onboarding gate, the menu bar and the launch warm-up. Closing
-// the main window quits, and Ctrl+Q quits from any window (the onboarding window's own Ctrl+Q and
-// close button quit through the gate). Main thread; lives as long as the event loop.
+// one that exists raises it), the onboarding gate, the menu bars (the main window's, and the
+// onboarding window's with the commands that work during onboarding) and the launch warm-up.
+// Closing the main window quits, closing the onboarding window quits through the gate, and
+// Ctrl+Q quits from any window. Main thread; lives as long as the event loop.
 class DossioApp final : public QObject
 {
     Q_OBJECT
@@ -65,6 +66,13 @@ public:
     // the onboarding window opens on the next turn), the launch warm-up, and sends "app_opened".
     void launch();
 
+    // Files named on the command line or handed over by a later start (absolute paths; none when
+    // that start only asks to be shown): added as a drop adds them, and the main window comes to
+    // the front. While onboarding is incomplete the files are kept and the onboarding window comes
+    // to the front instead; they are added when onboarding completes, since the main window and
+    // its list appear only then.
+    void openFiles(const QStringList &paths);
+
 private:
     void adoptWindow(const QString &identifier, QWidget *window);
     void installShell();
@@ -81,6 +89,7 @@ private:
     OnboardingGate *m_gate = nullptr;
     MenuCommands *m_menus = nullptr;
     LaunchModelWarmUp *m_warmUp = nullptr;
+    QStringList m_filesAwaitingOnboarding;
     // The windows made by factories, deleted with the application if still open.
     QList<QPointer<QWidget>> m_openedWindows;
 };

@@ -3,14 +3,19 @@
 #include "OnboardingPrimaryButton.h"
 #include "OnboardingState.h"
 #include "ShellStyle.h"
+#include "VideoPlayerControls.h"
 
 #include "Common/ConfigurationValue.h"
+#include "MainWindow/WindowChromeConfigurator.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QHBoxLayout>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -38,7 +43,10 @@ QMediaPlayer *makeGettingStartedPlayer(QObject *parent)
     if (!url)
         return nullptr;
     auto *player = new QMediaPlayer(parent);
-    player->setAudioOutput(new QAudioOutput(player));
+    // Without a sound device the player plays the picture alone: Qt's FFmpeg backend (6.4)
+    // crashes when it renders sound to an output that has no device.
+    if (!QMediaDevices::defaultAudioOutput().isNull())
+        player->setAudioOutput(new QAudioOutput(player));
     player->setSource(*url);
     return player;
 }
@@ -53,12 +61,17 @@ OnboardingVideoPanel::OnboardingVideoPanel(QMediaPlayer *player, QWidget *parent
     m_video = new QVideoWidget(this);
     m_video->setAspectRatioMode(Qt::KeepAspectRatioByExpanding);
     m_player->setVideoOutput(m_video);
+    m_controls = new VideoPlayerControls(m_player, this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_video);
+    layout->setSpacing(0);
+    layout->addWidget(m_video, 1);
+    // The video surface may be a native window that covers sibling widgets, so the controls sit
+    // under the video rather than over it.
+    layout->addWidget(m_controls);
 
-    // The video surface may be a native window that covers sibling widgets, so playback is
-    // toggled by clicking the video itself.
+    // A click on the video plays or pauses it, and does not reach a window that moves when its
+    // background is dragged.
     m_video->installEventFilter(this);
     m_video->setCursor(Qt::PointingHandCursor);
     m_video->setToolTip(QStringLiteral("Click to play or pause"));
@@ -66,12 +79,15 @@ OnboardingVideoPanel::OnboardingVideoPanel(QMediaPlayer *player, QWidget *parent
 
 bool OnboardingVideoPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_video && event->type() == QEvent::MouseButtonRelease && m_player) {
-        if (m_player->playbackState() == QMediaPlayer::PlayingState)
-            m_player->pause();
-        else
-            m_player->play();
-        return true;
+    if (watched == m_video && m_controls) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonRelease) {
+            m_controls->togglePlayback();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -201,6 +217,7 @@ const QString GettingStartedVideoWindow::identifier = QStringLiteral("getting-st
 GettingStartedVideoWindow::GettingStartedVideoWindow(QMediaPlayer *player, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_panel(new OnboardingVideoPanel(player ? player : makeGettingStartedPlayer(nullptr), this))
+    , m_chrome(new WindowChromeConfigurator(WindowChromeConfigurator::Style::video, this))
 {
     setObjectName(identifier);
     setWindowTitle(QStringLiteral("Getting Started Video"));
@@ -210,4 +227,10 @@ GettingStartedVideoWindow::GettingStartedVideoWindow(QMediaPlayer *player, QWidg
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_panel);
+    if (VideoPlayerControls *controls = m_panel->controls()) {
+        auto *playPause = new QShortcut(QKeySequence(Qt::Key_Space), this);
+        playPause->setContext(Qt::WindowShortcut);
+        connect(playPause, &QShortcut::activated, controls, &VideoPlayerControls::togglePlayback);
+    }
+    m_chrome->attachToWindow(this);
 }

@@ -11,18 +11,21 @@ class OnboardingState;
 class QMediaPlayer;
 class QStackedLayout;
 class QVideoWidget;
+class VideoPlayerControls;
+class WindowChromeConfigurator;
 
 // The getting-started video: its address is the setting "DOSSIO_VIDEO_URL" (environment, then
 // build-time information; empty by default). Without a usable address there is no video step in
 // onboarding and "Watch Getting Started Video..." is disabled.
 std::optional<QUrl> gettingStartedVideoURL();
 bool hasGettingStartedVideo();
-// A new player (with its own audio output) for the address, owned by `parent`; none without one.
+// A new player for the address, owned by `parent`, with an audio output of its own when the
+// system has a sound device; none without an address.
 QMediaPlayer *makeGettingStartedPlayer(QObject *parent);
 
-// Plays the video edge to edge, cropping to fill; a placeholder ("Video unavailable") without a
-// player. Plays each time it is shown, pauses each time it is hidden; never loops. A click on the
-// video plays or pauses it, since the video widget brings no controls.
+// Plays the video edge to edge, cropping to fill, above a bar of controls (play/pause, position,
+// mute); a placeholder ("Video unavailable") without a player. Plays each time it is shown, pauses
+// each time it is hidden; never loops. A click on the video plays or pauses it too.
 class OnboardingVideoPanel final : public QWidget
 {
     Q_OBJECT
@@ -33,6 +36,8 @@ public:
     explicit OnboardingVideoPanel(QMediaPlayer *player, QWidget *parent = nullptr);
 
     QMediaPlayer *player() const { return m_player; }
+    // None without a player.
+    VideoPlayerControls *controls() const { return m_controls; }
     bool showsPlaceholder() const { return m_player == nullptr; }
 
 protected:
@@ -44,6 +49,7 @@ protected:
 private:
     QMediaPlayer *m_player;
     QVideoWidget *m_video = nullptr;
+    VideoPlayerControls *m_controls = nullptr;
 };
 
 // The onboarding video step's page: the video W wide and W x 9 / 16 high, an optional "Back" over
@@ -70,8 +76,9 @@ private:
 // The video step: "Continue" advances (finishing onboarding), "Back" goes back.
 GettingStartedVideoView *makeVideoStepView(OnboardingState &state, QWidget *parent = nullptr);
 
-// The window "getting-started-video": only the video, edge to edge. It deletes itself when
-// closed, so reopening starts the video over; closing pauses it first.
+// The window "getting-started-video": only the video and its controls, edge to edge, in the
+// `video` window chrome. It deletes itself when closed, so reopening starts the video over;
+// closing pauses it first. Space plays or pauses.
 class GettingStartedVideoWindow final : public QWidget
 {
     Q_OBJECT
@@ -83,7 +90,9 @@ public:
     explicit GettingStartedVideoWindow(QMediaPlayer *player = nullptr, QWidget *parent = nullptr);
 
     OnboardingVideoPanel *panel() const { return m_panel; }
+    WindowChromeConfigurator *chrome() const { return m_chrome; }
 
 private:
     OnboardingVideoPanel *m_panel;
+    WindowChromeConfigurator *m_chrome;
 };

@@ -1,16 +1,15 @@
 #include "MenuCommands.h"
 
+#include "AboutDialog.h"
 #include "OnboardingFlag.h"
 #include "UpdaterViewModel.h"
 
-#include "BuildInfo.h"
 #include "Documents/DocumentStore.h"
 
 #include <QActionEvent>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QMessageBox>
 
 namespace {
 
@@ -117,13 +116,22 @@ void MenuCommands::updateEnabledStates()
     m_checkForUpdates->setEnabled(m_updater && m_updater->canCheckForUpdates());
 }
 
+QMenuBar *MenuCommands::makeOnboardingMenuBar() const
+{
+    auto *bar = new QMenuBar;
+    bar->addMenu(QStringLiteral("&File"))->addAction(m_quit);
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    help->addAction(m_video);
+    help->addSeparator();
+    help->addAction(m_about);
+    help->addAction(m_checkForUpdates);
+    return bar;
+}
+
 void MenuCommands::showAbout()
 {
-    auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Dossio"),
-                                QStringLiteral("Dossio %1 (%2)\nMeaningful file names for receipts and invoices.")
-                                    .arg(QString::fromUtf8(Dossio::BuildInfo::version),
-                                         QString::fromUtf8(Dossio::BuildInfo::buildNumber)),
-                                QMessageBox::Ok, m_window);
-    box->setAttribute(Qt::WA_DeleteOnClose);
+    // Over the window the command came from: during onboarding the main window is hidden.
+    QWidget *over = QApplication::activeWindow();
+    auto *box = new AboutDialog(over ? over : m_window.data());
     box->open();
 }

@@ -10,6 +10,7 @@ class OnboardingFlag;
 class QAction;
 class QMainWindow;
 class QMenu;
+class QMenuBar;
 class UpdaterViewModel;
 
 // The application's menu bar, installed on the main window:
@@ -18,7 +19,9 @@ class UpdaterViewModel;
 //   View: empty and hidden until the main window adds its own items (viewMenu())
 //   Help: "Watch Getting Started Video...", "Reset Onboarding", About Dossio, "Check for Updates..."
 // Every item but the video, updates, About and Quit is disabled until onboarding is complete;
-// enabled states follow the document store, the onboarding flag and the updater live.
+// enabled states follow the document store, the onboarding flag and the updater live. The main
+// window is hidden during onboarding, so the onboarding window gets a menu bar of its own with
+// those four (makeOnboardingMenuBar): the same actions, in a second set of menus.
 // Wiring: construct after the main window, with the application's store, flag and updater (may be
 // null), and the three window actions (ShellWindows::openSettingsWindow,
 // ShellWindows::openGettingStartedVideoWindow, OnboardingGate::resetOnboarding).
@@ -44,6 +47,10 @@ public:
                  Actions actions, bool hasGettingStartedVideo);
 
     QMenu *viewMenu() const { return m_viewMenu; }
+    // A new menu bar (the caller takes it) holding the items that work during onboarding:
+    //   File: Quit
+    //   Help: "Watch Getting Started Video...", About Dossio, "Check for Updates..."
+    QMenuBar *makeOnboardingMenuBar() const;
 
     QAction *addFilesAction() const { return m_addFiles; }
     QAction *renameAllAction() const { return m_renameAll; }

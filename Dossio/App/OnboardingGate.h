@@ -19,7 +19,7 @@ class ShellWindows;
 //   leaves the process without a window);
 // - resetOnboarding (the menu's "Reset Onboarding") returns to the recap and hides the main window,
 //   which reopens onboarding.
-// The onboarding window's quitRequested (closed by the user, Ctrl+Q) quits the application.
+// The onboarding window's quitRequested (closed by the user) quits the application.
 // Passes run on a later turn of the event loop, after the flag change or start().
 // Wiring: construct after the main window is registered with ShellWindows and the "onboarding"
 // factory is set; call start() once before the event loop runs.

@@ -6,15 +6,18 @@
 #include "ShellStyle.h"
 
 #include "Documents/Analytics.h"
+#include "MainWindow/WindowChromeConfigurator.h"
 #include "Models/LocalModelStore.h"
 
 #include <QCloseEvent>
 #include <QShowEvent>
 #include <QHBoxLayout>
-#include <QShortcut>
+#include <QMenuBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 OnboardingContainerView::OnboardingContainerView(OnboardingState &state, std::unique_ptr<LocalModelStore> modelStore,
                                                  QWidget *parent)
@@ -136,19 +139,26 @@ OnboardingWindow::OnboardingWindow(OnboardingState &state, std::unique_ptr<Local
                                    QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_container(new OnboardingContainerView(state, std::move(modelStore), this))
+    , m_chrome(new WindowChromeConfigurator(WindowChromeConfigurator::Style::onboarding, this))
 {
     setObjectName(identifier);
     setWindowTitle(QStringLiteral("Dossio Onboarding"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setMinimumSize(920, 720);
-    resize(920, 720);
+    // The minimum is the content's; a menu bar comes on top of it.
+    m_container->setMinimumSize(920, 720);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(m_container);
-    // The main window and its menu bar are hidden during onboarding, so the quit key lives here too.
-    auto *quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
-    quit->setContext(Qt::WindowShortcut);
-    connect(quit, &QShortcut::activated, this, &OnboardingWindow::quitRequested);
+    resize(920, 720);
+    m_chrome->attachToWindow(this);
+}
+
+void OnboardingWindow::setMenuBar(QMenuBar *menuBar)
+{
+    menuBar->setParent(this);
+    layout()->setMenuBar(menuBar);
+    resize(width(), std::max(height(), minimumSizeHint().height()));
 }
 
 void OnboardingWindow::closeForCompletion()

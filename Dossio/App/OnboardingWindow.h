@@ -8,10 +8,12 @@
 class ModelDownloadStepView;
 class OnboardingModelDownloadPanel;
 class OnboardingState;
+class QMenuBar;
 class QStackedWidget;
 class QToolButton;
 class RecapStepView;
 class GettingStartedVideoView;
+class WindowChromeConfigurator;
 
 // The onboarding window's content: the recap and download steps as two equal columns (text and
 // controls on the left, picture or download panel on the right), the video step over the whole
@@ -57,10 +59,12 @@ private:
     GettingStartedVideoView *m_video = nullptr;
 };
 
-// The top-level window "onboarding" ("Dossio Onboarding", at least 920 x 720). It keeps its
-// window frame: closing it while onboarding runs, or Ctrl+Q in it, quits the application
-// (which stops a running model download; it resumes from the partial files next time). The
-// onboarding gate closes it with closeForCompletion, which does not quit.
+// The top-level window "onboarding" ("Dossio Onboarding", its content at least 920 x 720), in the
+// `onboarding` window chrome. It keeps its window frame and close button: closing it while
+// onboarding runs quits the application (which stops a running model download; it resumes from
+// the partial files next time). The onboarding gate closes it with closeForCompletion, which does
+// not quit. The main window and its menu bar stay hidden during onboarding, so the application
+// gives this window a menu bar of its own (setMenuBar) with the commands that work then.
 class OnboardingWindow final : public QWidget
 {
     Q_OBJECT
@@ -73,11 +77,14 @@ public:
                               QWidget *parent = nullptr);
 
     OnboardingContainerView *container() const { return m_container; }
+    WindowChromeConfigurator *chrome() const { return m_chrome; }
+    // Takes the menu bar, above the content.
+    void setMenuBar(QMenuBar *menuBar);
     void closeForCompletion();
 
 signals:
-    // The user closed the window or pressed Ctrl+Q while onboarding ran; the application quits
-    // on it (the gate connects it to QCoreApplication::quit).
+    // The user closed the window while onboarding ran; the application quits on it (the gate
+    // connects it to QCoreApplication::quit).
     void quitRequested();
 
 protected:
@@ -85,5 +92,6 @@ protected:
 
 private:
     OnboardingContainerView *m_container;
+    WindowChromeConfigurator *m_chrome;
     bool m_closingForCompletion = false;
 };

@@ -1,5 +1,7 @@
 #include "ShellStyle.h"
 
+#include "BuildInfo.h"
+
 #include <QFile>
 #include <QPainter>
 #include <QPalette>
@@ -87,6 +89,12 @@ QPixmap symbol(const QString &name, int size, const QColor &color, qreal deviceP
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
     return pixmap;
+}
+
+QIcon applicationIcon()
+{
+    return QIcon::fromTheme(QString::fromUtf8(Dossio::BuildInfo::bundleIdentifier),
+                            QIcon(QStringLiteral(":/ApplicationIcon.svg")));
 }
 
 } // namespace ShellStyle

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QString>
@@ -25,5 +26,9 @@ void setSecondary(QWidget *widget, bool secondary = true);
 // for the device pixel ratio given. A missing name gives a null pixmap.
 QPixmap symbol(const QString &name, int size, const QColor &color, qreal devicePixelRatio = 1.0);
 bool hasSymbol(const QString &name);
+
+// The application's icon: the installed one from the icon theme, named by the bundle identifier
+// (packaging installs it into hicolor), else the copy bundled with the program.
+QIcon applicationIcon();
 
 } // namespace ShellStyle

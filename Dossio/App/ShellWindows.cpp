@@ -59,6 +59,9 @@ void ShellWindows::front(QWidget *window)
 {
     if (!window)
         return;
+    // A minimised window is restored in the state it had (maximised or not).
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();
     window->activateWindow();

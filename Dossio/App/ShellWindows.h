@@ -36,7 +36,8 @@ public:
     void openSettingsWindow(const QString &source = QStringLiteral("app_menu"));
     void openGettingStartedVideoWindow(const QString &source = QStringLiteral("app_menu"));
 
-    // show, raise and ask for activation (the window system may refuse focus).
+    // Restores a minimised window, shows, raises and asks for activation (the window system may
+    // refuse focus). Does nothing for none.
     static void front(QWidget *window);
 
 signals:

@@ -1,13 +1,14 @@
 // dossio-document-reader: reads documents for the application in a process of its own (see
 // DocumentReaderPool). Standard input is a socket to the application: a request frame in, an answer
 // frame out, until the application closes it. Before each document the process limits its own CPU
-// time and address space; it ends with its parent.
+// time and address space, and it bounds the opening of a PDF; it ends with its parent.
 
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/DocumentReaderProtocol.h"
 #include "Extraction/DocumentReading.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <cerrno>
@@ -16,7 +17,10 @@
 #include <cstring>
 #include <new>
 #include <thread>
+#include <ctime>
 #include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,10 +40,78 @@ constexpr int channel = 0;
 // The address-space limit of the current document, read by the fatal-signal handler.
 volatile sig_atomic_t addressSpaceLimitMegabytes = 0;
 
+// The reader's own footprint, the same on every machine: the address-space limit counts every
+// reservation, and glibc reserves 64 MB of address space per malloc arena (up to eight per core,
+// one per thread that allocates), and 8 MB per thread stack. One arena, two pooled threads (Qt
+// scales and converts large images with its global pool) and small stacks keep an idle reader
+// that has read documents near its start size, whatever the core count.
+constexpr int pooledThreads = 2;
+constexpr size_t threadStackBytes = 2 * 1024 * 1024;
+
+void capOwnFootprint()
+{
+    ::mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_setstacksize(&attributes, threadStackBytes);
+        pthread_setattr_default_np(&attributes);
+        pthread_attr_destroy(&attributes);
+    }
+}
+
 [[noreturn]] void outOfMemory()
 {
     _exit(DocumentReaderPool::outOfMemoryExitCode);
 }
+
+void openingTooLong(int)
+{
+    _exit(DocumentReaderPool::openingTooLongExitCode);
+}
+
+// Opening a PDF within a CPU-time budget: PDFium cannot be interrupted, and a broken page tree
+// keeps it busy for minutes, so a timer on the process's CPU clock ends the process when the
+// opening outlasts the budget; the pool reports the document as damaged and starts a new reader.
+class OpeningBudget final : public DocumentOpeningWatch
+{
+public:
+    OpeningBudget()
+    {
+        struct sigaction action = {};
+        action.sa_handler = openingTooLong;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGALRM, &action, nullptr);
+        sigevent event = {};
+        event.sigev_notify = SIGEV_SIGNAL;
+        event.sigev_signo = SIGALRM;
+        m_armed = ::timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &m_timer) == 0;
+    }
+
+    void setBudget(quint32 milliseconds) { m_milliseconds = milliseconds; }
+
+    void openingStarted() const override
+    {
+        if (m_armed && m_milliseconds > 0) {
+            itimerspec value = {};
+            value.it_value.tv_sec = time_t(m_milliseconds / 1000);
+            value.it_value.tv_nsec = long(m_milliseconds % 1000) * 1'000'000;
+            ::timer_settime(m_timer, 0, &value, nullptr);
+        }
+    }
+
+    void openingEnded() const override
+    {
+        if (m_armed) {
+            const itimerspec off = {};
+            ::timer_settime(m_timer, 0, &off, nullptr);
+        }
+    }
+
+private:
+    timer_t m_timer = {};
+    bool m_armed = false;
+    quint32 m_milliseconds = 0;
+};
 
 // Parsers that cannot get memory often crash instead of failing cleanly. A crash with the address
 // space nearly used up (or so full that a modest mapping fails) is reported as lack of memory.
@@ -131,6 +203,8 @@ void limitThisDocument(const DocumentReaderProtocol::Request &request)
 
 int main(int argc, char **argv)
 {
+    // Before any thread exists: the settings apply to the threads made later.
+    capOwnFootprint();
     // Dies with the application. (PR_SET_PDEATHSIG would follow the thread that started the worker,
     // and pool threads come and go.) An idle worker also sees its socket close; a busy one is
     // noticed here within a second.
@@ -162,7 +236,10 @@ int main(int argc, char **argv)
     }
 
     QCoreApplication application(argc, argv);
-    const InProcessDocumentReader reader(nullptr, true);
+    QThreadPool::globalInstance()->setMaxThreadCount(pooledThreads);
+    QThreadPool::globalInstance()->setStackSize(uint(threadStackBytes));
+    OpeningBudget openingBudget;
+    const InProcessDocumentReader reader(nullptr, true, &openingBudget);
     for (;;) {
         char prefix[4];
         if (!readExactly(prefix, sizeof prefix)) {
@@ -181,6 +258,7 @@ int main(int argc, char **argv)
             return 2;
         }
         limitThisDocument(*request);
+        openingBudget.setBudget(request->openingMilliseconds);
         const DocumentReadResult result = reader.read(request->filePath, request->options, nullptr);
         if (!writeAll(DocumentReaderProtocol::framed(DocumentReaderProtocol::encodeResult(result)))) {
             return 0;

@@ -30,6 +30,10 @@ QString digitsOnly(QStringView text)
 // whole part of an amount may be longer than any integer type holds).
 QString localizedDigits(const QLocale &locale, QStringView digits)
 {
+    // Most locales write ASCII digits, so the digits are their own localized form; the table
+    // formats every amount when it sorts by one.
+    if (locale.zeroDigit() == QLatin1String("0"))
+        return digits.toString();
     QString result;
     for (QChar digit : digits)
         result += locale.toString(digit.unicode() - '0');
@@ -100,7 +104,9 @@ std::optional<QString> formattedAmount(const std::optional<QString> &text)
         return std::nullopt;
 
     QLocale locale;
-    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    // Changing the options copies the locale's data; most locales need no change.
+    if (locale.numberOptions() & QLocale::OmitGroupSeparator)
+        locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
     const qsizetype point = normalized->indexOf(QLatin1Char('.'));
     const QString whole = point < 0 ? *normalized : normalized->left(point);
     QString result = groupedWholePart(locale, whole);

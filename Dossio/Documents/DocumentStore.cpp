@@ -8,6 +8,7 @@
 #include "FileRenamer.h"
 #include "FilenameComposition.h"
 #include "RegularFileCheck.h"
+#include "Common/ImageFileFormat.h"
 #include "RenameFieldValues.h"
 #include "Common/PrivateTemporaryFolder.h"
 #include "Common/SettingsKeys.h"
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 #include <QPointer>
 #include <QSaveFile>
 #include <QSettings>
@@ -44,6 +44,13 @@ bool saveSetting(const QString &key, const QByteArray &data)
     settings.setValue(key, data);
     settings.sync();
     return settings.status() == QSettings::NoError;
+}
+
+// What a failed save means for the user: the value holds until the program quits.
+DocumentStoreError saveError(const QString &title, const QString &what, const QString &where)
+{
+    return {title, QStringLiteral("%1 couldn\u2019t be saved in \u201c%2\u201d. %3")
+                       .arg(what, where, QStringLiteral("The change applies until Dossio quits."))};
 }
 
 } // namespace
@@ -107,12 +114,11 @@ void DocumentStore::setSelectedItemID(const std::optional<QUuid> &id)
     emit selectedItemIDChanged();
 }
 
-void DocumentStore::setLastError(const std::optional<QString> &error)
+void DocumentStore::setLastError(const std::optional<DocumentStoreError> &error, bool announce)
 {
-    if (m_lastError == error)
-        return;
     m_lastError = error;
-    emit lastErrorChanged();
+    if (error && announce)
+        emit errorOccurred(*error);
 }
 
 void DocumentStore::setCustomTemplateTokens(const QList<CustomFilenameTemplateToken> &tokens)
@@ -126,7 +132,24 @@ void DocumentStore::setBuiltInFieldPromptOverrides(const FieldPromptOverrides &o
 {
     m_builtInFieldPromptOverrides = overrides;
     emit builtInFieldPromptOverridesChanged();
-    saveFieldPromptOverrides(m_builtInFieldPromptOverrides);
+    std::optional<DocumentStoreError> failure;
+    if (!saveFieldPromptOverrides(m_builtInFieldPromptOverrides)) {
+        const FieldPromptFileLocation location = fieldPromptOverridesFileURL();
+        failure = saveError(QStringLiteral("Couldn\u2019t Save the Field Descriptions"),
+                            QStringLiteral("The field descriptions"), location.path.value_or(location.errorDescription));
+    }
+    noteSaveOutcome(QStringLiteral("fieldPromptOverrides"), failure);
+}
+
+void DocumentStore::noteSaveOutcome(const QString &what, const std::optional<DocumentStoreError> &failure)
+{
+    if (!failure) {
+        m_failingSaves.remove(what);
+        return;
+    }
+    const bool startsFailing = !m_failingSaves.contains(what);
+    m_failingSaves.insert(what);
+    setLastError(failure, startsFailing);
 }
 
 void DocumentStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
@@ -215,7 +238,7 @@ void DocumentStore::addFiles(const QStringList &paths)
         }
     }
     if (!leftOut.isEmpty())
-        setLastError(leftOut.join(QLatin1Char('\n')));
+        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Add Files"), leftOut.join(QLatin1Char('\n'))});
     if (accepted.isEmpty())
         return;
 
@@ -300,30 +323,32 @@ void DocumentStore::applyProcessingResult(const ProcessingQueue::Run &run, const
     if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::processing))
         return finishProcessingRun(run);
 
-    if (!result.suggestion) {
-        // Nothing was read: no fields, so no name a rename could use.
-        PDFRenameItem item = m_items[*position];
-        item.extractedFields = std::nullopt;
-        item.confidence = 0;
-        item.state = PDFRenameItem::ProcessingState::failed(result.failureMessage);
-        replaceItem(*position, item);
-        m_queue->takeReprocessAfterRun(run.itemID);
-        return finishProcessingRun(run);
-    }
-    const RenameSuggestion &suggestion = *result.suggestion;
-    // One change of the row: fields, names (the edited name is kept), confidence and state.
-    const QString name = composeFilename(suggestion.fields, m_templateParts, *position);
+    // One change of the row: fields, names (the edited name is kept), confidence and state. The
+    // result fills only the fields the user did not edit; the user's stay as they are.
     PDFRenameItem item = m_items[*position];
-    const bool editableFollows = item.editableBaseName == item.suggestedBaseName;
-    item.extractedFields = suggestion.fields;
-    item.suggestedBaseName = name;
-    if (editableFollows)
-        item.editableBaseName = name;
-    item.confidence = suggestion.confidence;
-    item.state = PDFRenameItem::ProcessingState::ready();
+    std::optional<RenameFields> fields;
+    if (result.suggestion) {
+        fields = keepingUserEdits(result.suggestion->fields, item.extractedFields.value_or(RenameFields{}),
+                                  item.userEditedFields);
+    } else if (item.extractedFields && !item.userEditedFields.isEmpty()) {
+        // Nothing was read, and nothing but what the user entered remains.
+        fields = keepingUserEdits(RenameFields{}, *item.extractedFields, item.userEditedFields);
+    }
+    // Without fields (nothing read, nothing entered) there is no name a rename could use.
+    item.extractedFields = fields;
+    if (fields) {
+        const QString name = composeFilename(*fields, m_templateParts, *position);
+        const bool editableFollows = item.editableBaseName == item.suggestedBaseName;
+        item.suggestedBaseName = name;
+        if (editableFollows)
+            item.editableBaseName = name;
+    }
+    item.confidence = result.suggestion ? result.suggestion->confidence : 0;
+    item.state = result.suggestion ? PDFRenameItem::ProcessingState::ready()
+                                   : PDFRenameItem::ProcessingState::failed(result.failureMessage);
     replaceItem(*position, item);
 
-    if (m_queue->takeReprocessAfterRun(run.itemID))
+    if (m_queue->takeReprocessAfterRun(run.itemID) && result.suggestion)
         requeueItem(*position);
     finishProcessingRun(run);
 }
@@ -407,6 +432,7 @@ void DocumentStore::updateField(const QUuid &id, const RenameFieldKey &key, cons
     const ChangeBatch batch(*this);
     PDFRenameItem item = m_items[*position];
     item.extractedFields = updatingField(*item.extractedFields, key, text);
+    item.userEditedFields.insert(editedFieldKey(key));
     const QString name = composeFilename(*item.extractedFields, m_templateParts, *position);
     item.suggestedBaseName = name;
     item.editableBaseName = name;
@@ -427,20 +453,28 @@ void DocumentStore::regenerateSuggestedNames()
     }
 }
 
-bool DocumentStore::templateNeedsModelFields(const std::optional<RenameFields> &fields) const
+bool DocumentStore::templateNeedsModelFields(const std::optional<RenameFields> &fields,
+                                             const QSet<RenameFieldKey> &userEditedFields) const
 {
+    const auto missing = [&userEditedFields](const std::optional<QString> &value, const RenameFieldKey &key) {
+        return !value && !userEditedFields.contains(key);
+    };
     for (const FilenameTemplatePart &part : m_templateParts) {
         if (const FilenameTemplateToken *token = part.tokenValue()) {
             if (!fields) {
                 if (*token != FilenameTemplateToken::index && *token != FilenameTemplateToken::counter)
                     return true;
-            } else if ((*token == FilenameTemplateToken::vatPercent && !fields->vatPercent) ||
-                       (*token == FilenameTemplateToken::vatAmount && !fields->vatAmount)) {
+            } else if ((*token == FilenameTemplateToken::vatPercent &&
+                        missing(fields->vatPercent, RenameFieldKey::vatPercent())) ||
+                       (*token == FilenameTemplateToken::vatAmount &&
+                        missing(fields->vatAmount, RenameFieldKey::vatAmount()))) {
                 return true;
             }
         } else if (const QUuid *customID = part.customTokenID()) {
             if (!fields)
                 return true;
+            if (userEditedFields.contains(RenameFieldKey::custom(*customID)))
+                continue;
             const auto value = fields->customValues.constFind(*customID);
             if (value == fields->customValues.constEnd() || value->trimmed().isEmpty())
                 return true;
@@ -457,7 +491,7 @@ void DocumentStore::reprocessItemsNeedingFields()
         const PDFRenameItem &item = m_items[i];
         const bool processing = item.state.is(PDFRenameItem::ProcessingState::Kind::processing);
         const bool ready = item.state.is(PDFRenameItem::ProcessingState::Kind::ready);
-        if ((!processing && !ready) || !templateNeedsModelFields(item.extractedFields))
+        if ((!processing && !ready) || !templateNeedsModelFields(item.extractedFields, item.userEditedFields))
             continue;
         if (processing)
             m_queue->reprocessAfterRun(item.id);
@@ -557,7 +591,8 @@ bool DocumentStore::renameItem(int position, RenameBatch *batch)
     if (const auto error = moveFileWithoutReplacing(item.fileURL, destination)) {
         item.state = PDFRenameItem::ProcessingState::failed(*error);
         replaceItem(position, item);
-        setLastError(*error);
+        // The item shows its own failure.
+        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Rename the File"), *error}, false);
         return false;
     }
     item.fileURL = destination;
@@ -571,7 +606,7 @@ bool DocumentStore::renameItem(int position, RenameBatch *batch)
 void DocumentStore::renameAll()
 {
     const ChangeBatch batch(*this);
-    setLastError(std::nullopt);
+    clearLastError();
     qint64 renamed = 0;
     qint64 failed = 0;
     const int count = static_cast<int>(m_items.size());
@@ -600,7 +635,7 @@ void DocumentStore::renameAll()
 void DocumentStore::renameSingleItem(const QUuid &id)
 {
     const ChangeBatch batch(*this);
-    setLastError(std::nullopt);
+    clearLastError();
     const auto position = positionOf(id);
     if (!position)
         return;
@@ -644,17 +679,24 @@ QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens()
 
 void DocumentStore::saveTemplateParts()
 {
-    if (!saveSetting(SettingsKeys::filenameTemplateParts, encodeTemplateParts(m_templateParts)))
-        setLastError(QStringLiteral("The filename template could not be saved."));
-    else
+    const bool saved = saveSetting(SettingsKeys::filenameTemplateParts, encodeTemplateParts(m_templateParts));
+    noteSaveOutcome(SettingsKeys::filenameTemplateParts,
+                    saved ? std::nullopt
+                          : std::optional(saveError(QStringLiteral("Couldn\u2019t Save the Filename Template"),
+                                                    QStringLiteral("The filename template"), QSettings().fileName())));
+    if (saved)
         emit storedSettingChanged(SettingsKeys::filenameTemplateParts);
 }
 
 void DocumentStore::saveCustomTemplateTokens()
 {
-    if (!saveSetting(SettingsKeys::customTemplateTokens, encodeCustomTemplateTokens(m_customTemplateTokens)))
-        setLastError(QStringLiteral("The custom fields could not be saved."));
-    else
+    const bool saved =
+        saveSetting(SettingsKeys::customTemplateTokens, encodeCustomTemplateTokens(m_customTemplateTokens));
+    noteSaveOutcome(SettingsKeys::customTemplateTokens,
+                    saved ? std::nullopt
+                          : std::optional(saveError(QStringLiteral("Couldn\u2019t Save the Custom Fields"),
+                                                    QStringLiteral("The custom fields"), QSettings().fileName())));
+    if (saved)
         emit storedSettingChanged(SettingsKeys::customTemplateTokens);
 }
 
@@ -729,8 +771,10 @@ bool DocumentStore::isCustomTokenNameTaken(const QString &name, const std::optio
                        });
 }
 
-void DocumentStore::removeCustomTemplateToken(const QUuid &id)
+void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
 {
+    // A copy: the caller's id may live in the list of fields this replaces.
+    const QUuid id = fieldID;
     const auto found =
         std::find_if(m_customTemplateTokens.cbegin(), m_customTemplateTokens.cend(),
                      [&id](const CustomFilenameTemplateToken &token) { return token.id == id; });
@@ -751,11 +795,15 @@ void DocumentStore::removeCustomTemplateToken(const QUuid &id)
     parts.removeIf(refersToField);
     setTemplateParts(parts);
 
+    const RenameFieldKey removedKey = RenameFieldKey::custom(id);
     for (int i = 0; i < m_items.size(); ++i) {
-        if (!m_items[i].extractedFields || !m_items[i].extractedFields->customValues.contains(id))
+        const bool hasValue = m_items[i].extractedFields && m_items[i].extractedFields->customValues.contains(id);
+        if (!hasValue && !m_items[i].userEditedFields.contains(removedKey))
             continue;
         PDFRenameItem item = m_items[i];
-        item.extractedFields->customValues.remove(id);
+        if (item.extractedFields)
+            item.extractedFields->customValues.remove(id);
+        item.userEditedFields.remove(removedKey);
         replaceItem(i, item);
     }
     captureAnalyticsEvent(
@@ -869,18 +917,14 @@ void DocumentStore::removeSelectedItem()
 
 const QStringList &DocumentStore::openPanelNameFilters()
 {
+    // Exactly what the reader reads (other image files are still accepted when dropped), and a
+    // way to pick any file.
     static const QStringList filters = [] {
-        const QMimeDatabase database;
-        QStringList patterns = database.mimeTypeForName(QStringLiteral("application/pdf")).globPatterns();
-        QStringList imagePatterns;
-        for (const QMimeType &type : database.allMimeTypes()) {
-            if (type.name().startsWith(QLatin1String("image/")))
-                imagePatterns += type.globPatterns();
-        }
-        imagePatterns.removeDuplicates();
-        imagePatterns.sort();
-        patterns += imagePatterns;
-        return QStringList{QStringLiteral("PDFs and Images (%1)").arg(patterns.join(QLatin1Char(' ')))};
+        QStringList patterns{QStringLiteral("*.pdf")};
+        for (const QString &extension : ImageFileFormat::readableExtensions())
+            patterns.append(QStringLiteral("*.") + extension);
+        return QStringList{QStringLiteral("PDFs and Images (%1)").arg(patterns.join(QLatin1Char(' '))),
+                           QStringLiteral("All files (*)")};
     }();
     return filters;
 }
@@ -898,7 +942,7 @@ void DocumentStore::presentOpenPanel()
 
 void DocumentStore::exportCSV()
 {
-    setLastError(std::nullopt);
+    clearLastError();
     if (!m_fileDialogs)
         return;
     QPointer<DocumentStore> guard(this);
@@ -915,7 +959,9 @@ void DocumentStore::writeCSV(const QString &path)
     QSaveFile file(path);
     const QByteArray text = makeCSV(m_items, m_customTemplateTokens).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        setLastError(file.errorString());
+        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Export CSV"),
+                                        QStringLiteral("\u201c%1\u201d couldn\u2019t be written: %2")
+                                            .arg(QFileInfo(path).fileName(), file.errorString())});
         return;
     }
     captureAnalyticsEvent(
@@ -965,13 +1011,16 @@ void DocumentStore::clearList()
 
 void DocumentStore::addSampleInvoices(const QStringList &resourceNames)
 {
-    setLastError(std::nullopt);
+    clearLastError();
     if (resourceNames.isEmpty())
         return;
+    const auto fail = [this](const QString &message) {
+        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Add the Sample Invoices"), message});
+    };
     const auto folder =
         privateTemporarySubfolder(QStringLiteral("Dossio Sample Invoices/") + uuidText(QUuid::createUuid()));
     if (!folder.ok()) {
-        setLastError(folder.errorDescription);
+        fail(folder.errorDescription);
         return;
     }
     QStringList copies;
@@ -980,13 +1029,13 @@ void DocumentStore::addSampleInvoices(const QStringList &resourceNames)
         if (!QFileInfo::exists(source))
             source = QStringLiteral(":/%1.pdf").arg(name);
         if (name.contains(QLatin1Char('/')) || !QFileInfo::exists(source)) {
-            setLastError(QStringLiteral("Could not find the sample invoice."));
+            fail(QStringLiteral("Could not find the sample invoice."));
             return;
         }
         const QString copy = *folder.path + QLatin1Char('/') + QFileInfo(source).fileName();
         QFile file(source);
         if (!file.copy(copy)) {
-            setLastError(file.errorString());
+            fail(file.errorString());
             return;
         }
         // Resource files are read-only; the copy is the user's to rename.

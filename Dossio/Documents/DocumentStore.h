@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentStoreError.h"
 #include "FeedbackUploadService.h"
 #include "FileDialogs.h"
 #include "FilenameTemplatePart.h"
@@ -56,7 +57,10 @@ public:
     const QList<PDFRenameItem> &items() const { return m_items; }
     const std::optional<QUuid> &selectedItemID() const { return m_selectedItemID; }
     void setSelectedItemID(const std::optional<QUuid> &id);
-    const std::optional<QString> &lastError() const { return m_lastError; }
+    // The last failure of a command, until a command that clears it runs again (export, sample
+    // invoices, renaming). Failures that belong to no document are also announced, each once,
+    // with errorOccurred.
+    const std::optional<DocumentStoreError> &lastError() const { return m_lastError; }
     const QList<CustomFilenameTemplateToken> &customTemplateTokens() const { return m_customTemplateTokens; }
     // Saves the list; recomposes and queues nothing by itself.
     void setCustomTemplateTokens(const QList<CustomFilenameTemplateToken> &tokens);
@@ -79,7 +83,7 @@ public:
     // Adding files. Keeps PDFs and images whose path is not the current path of a listed item,
     // appends them queued, selects the first, sends "files_added" and starts processing. A PDF or
     // image path that is not a regular file (after following links) is left out, and the reasons
-    // become lastError.
+    // become one error (errorOccurred).
     void addFiles(const QStringList &paths);
 
     // Processing queue.
@@ -94,9 +98,14 @@ public:
     void setEditableBaseName(const QUuid &id, const QString &name);
     void applySuggestedBaseName(const QString &name, int position);
     std::optional<QString> fieldValue(const QUuid &id, const RenameFieldKey &key) const;
+    // The user's correction: sets the field, marks it the user's (kept through every later
+    // extraction of the item, see PDFRenameItem::userEditedFields) and sets both names.
     void updateField(const QUuid &id, const RenameFieldKey &key, const QString &text);
     void regenerateSuggestedNames();
-    bool templateNeedsModelFields(const std::optional<RenameFields> &fields) const;
+    // Whether the template asks for a value the fields lack. A field the user edited counts as
+    // given, even when the user cleared it: no extraction would change it.
+    bool templateNeedsModelFields(const std::optional<RenameFields> &fields,
+                                  const QSet<RenameFieldKey> &userEditedFields = {}) const;
     void reprocessItemsNeedingFields();
     void reprocessItemsForFieldChange();
     // The date-piece rules of RenameFieldValues.h, kept here for callers of the store.
@@ -175,7 +184,11 @@ signals:
     void itemChanged(int position);
     void itemsChanged();
     void selectedItemIDChanged();
-    void lastErrorChanged();
+    // A command failed in a way that belongs to no document; lastError is already set to it.
+    // Emitted once per failure, also when the same failure happens again, except for a save that
+    // keeps failing: that is announced when it starts failing, and again only after a save of
+    // the same thing succeeded.
+    void errorOccurred(const DocumentStoreError &error);
     void customTemplateTokensChanged();
     void builtInFieldPromptOverridesChanged();
     void templatePartsChanged();
@@ -190,7 +203,13 @@ private:
     std::optional<int> positionOf(const QUuid &id) const;
     void replaceItem(int position, const PDFRenameItem &item);
     void rebuildPositions();
-    void setLastError(const std::optional<QString> &error);
+    // Sets lastError; `announce` also emits errorOccurred (failures that belong to no document).
+    void setLastError(const std::optional<DocumentStoreError> &error, bool announce = true);
+    void clearLastError() { setLastError(std::nullopt, false); }
+    // After a save of `what` (a settings key, or the prompts file): a save that keeps failing (at
+    // every keystroke in the template) is announced once, when it starts failing; lastError
+    // follows every failure.
+    void noteSaveOutcome(const QString &what, const std::optional<DocumentStoreError> &failure);
     // renameDestinationURL and renameItem, inside a "Rename All" when `batch` is given.
     QString renameDestination(const PDFRenameItem &item, RenameBatch *batch) const;
     bool renameItem(int position, RenameBatch *batch);
@@ -208,7 +227,9 @@ private:
 
     QList<PDFRenameItem> m_items;
     std::optional<QUuid> m_selectedItemID;
-    std::optional<QString> m_lastError;
+    std::optional<DocumentStoreError> m_lastError;
+    // What was last saved without success (see noteSaveOutcome).
+    QSet<QString> m_failingSaves;
     QList<CustomFilenameTemplateToken> m_customTemplateTokens;
     FieldPromptOverrides m_builtInFieldPromptOverrides;
     QList<FilenameTemplatePart> m_templateParts;

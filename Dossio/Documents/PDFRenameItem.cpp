@@ -49,6 +49,9 @@ std::optional<PDFRenameItem::FileKind> PDFRenameItem::fileKindForPath(const QStr
     const QMimeDatabase database;
     const QMimeType type =
         database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
+    // Drawings (SVG) are no scans, and their reader would follow links to other files.
+    if (type.inherits(QStringLiteral("image/svg+xml")) || type.inherits(QStringLiteral("image/svg+xml-compressed")))
+        return std::nullopt;
     if (type.isValid() && !type.isDefault() && isImageType(type))
         return FileKind::image;
     return std::nullopt;

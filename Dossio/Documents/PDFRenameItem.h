@@ -2,6 +2,7 @@
 
 #include <QHashFunctions>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -134,7 +135,8 @@ struct PDFRenameItem
 
     // The file kind of a path by its name alone (the file need not exist): a lower-cased extension
     // "pdf" is a PDF; otherwise an image when the MIME type for the extension is or inherits an
-    // "image/" type. Anything else is not accepted.
+    // "image/" type, except drawings (SVG). Anything else is not accepted; an image format the
+    // reader does not decode is accepted and fails as not supported.
     static std::optional<FileKind> fileKindForPath(const QString &path);
 
     // A new list entry for an accepted file: a fresh id, both paths equal, both base names the file
@@ -149,6 +151,10 @@ struct PDFRenameItem
     QString suggestedBaseName;
     QString editableBaseName;
     std::optional<RenameFields> extractedFields;
+    // The fields the user edited (an edit of the year or month counts as one of the date; see
+    // editedFieldKey). They are the user's: every later extraction of this item fills only the
+    // other fields.
+    QSet<RenameFieldKey> userEditedFields;
     ProcessingState state = ProcessingState::queued();
     double confidence = 0;
     FilenameFeedback filenameFeedback = FilenameFeedback::none;

@@ -102,3 +102,49 @@ RenameFields updatingField(RenameFields fields, const RenameFieldKey &key, const
     }
     return fields;
 }
+
+RenameFieldKey editedFieldKey(const RenameFieldKey &key)
+{
+    if (key.kind() == RenameFieldKey::Kind::year || key.kind() == RenameFieldKey::Kind::month)
+        return RenameFieldKey::date();
+    return key;
+}
+
+RenameFields keepingUserEdits(RenameFields extracted, const RenameFields &current,
+                              const QSet<RenameFieldKey> &edited)
+{
+    using Kind = RenameFieldKey::Kind;
+    for (const RenameFieldKey &key : edited) {
+        switch (key.kind()) {
+        case Kind::merchant:
+            extracted.merchant = current.merchant;
+            break;
+        case Kind::date:
+        case Kind::year:
+        case Kind::month:
+            extracted.date = current.date;
+            break;
+        case Kind::currency:
+            extracted.currency = current.currency;
+            break;
+        case Kind::amount:
+            extracted.amount = current.amount;
+            break;
+        case Kind::vatPercent:
+            extracted.vatPercent = current.vatPercent;
+            break;
+        case Kind::vatAmount:
+            extracted.vatAmount = current.vatAmount;
+            break;
+        case Kind::custom: {
+            const auto found = current.customValues.constFind(key.customFieldID());
+            if (found == current.customValues.constEnd())
+                extracted.customValues.remove(key.customFieldID());
+            else
+                extracted.customValues.insert(key.customFieldID(), *found);
+            break;
+        }
+        }
+    }
+    return extracted;
+}

@@ -2,6 +2,7 @@
 
 #include "PDFRenameItem.h"
 
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -28,3 +29,12 @@ std::optional<QString> fieldValue(const RenameFields &fields, const RenameFieldK
 // text that is no amount becomes absent); year and month replace their date piece; an empty
 // custom value removes the entry.
 RenameFields updatingField(RenameFields fields, const RenameFieldKey &key, const QString &text);
+
+// The field an edit of `key` changes: the date for year and month, the key itself otherwise.
+RenameFieldKey editedFieldKey(const RenameFieldKey &key);
+
+// The fields of an extraction with each field the user edited taken from `current` instead, an
+// absent value included (a value the user cleared stays cleared). `edited` holds keys as
+// editedFieldKey gives them.
+RenameFields keepingUserEdits(RenameFields extracted, const RenameFields &current,
+                              const QSet<RenameFieldKey> &edited);

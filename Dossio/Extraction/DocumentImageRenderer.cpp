@@ -28,11 +28,8 @@ QString DocumentImageRenderer::modelInputFolderName()
 std::optional<QString> DocumentImageRenderer::modelInputImage(const QString &filePath,
                                                               const QByteArray &firstPagePNG) const
 {
-    if (!isPDF(filePath)) {
-        return filePath;
-    }
     if (firstPagePNG.isEmpty()) {
-        return std::nullopt;
+        return isPDF(filePath) ? std::nullopt : std::optional<QString>(filePath);
     }
     const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(modelInputFolderName());
     if (!folder.ok()) {
@@ -49,7 +46,7 @@ std::optional<QString> DocumentImageRenderer::modelInputImage(const QString &fil
 
 void DocumentImageRenderer::removeModelInputImage(const QString &filePath, const QString &imagePath)
 {
-    if (isPDF(filePath) && imagePath != filePath) {
+    if (imagePath != filePath) {
         QFile::remove(imagePath);
     }
 }

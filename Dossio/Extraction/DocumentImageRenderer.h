@@ -7,18 +7,19 @@
 
 // The page image files a local vision model gets with its request, in "Dossio Model Input" inside
 // the private per-user temporary folder. The pictures are the user's documents, so none stays:
-// each is removed when its extraction ends, and the application's suggestion service removes the
-// leftovers of earlier runs (a process that ended mid-extraction) when it is made at start. Stateless and safe on any
-// thread; each document writes a file of its own.
+// each is removed when its extraction ends, and the application removes the leftovers of earlier
+// runs (a process that ended mid-extraction) at start, when it is the user's only running Dossio
+// (the folder is shared by all of the user's processes). Stateless and safe on any thread; each
+// document writes a file of its own.
 class DocumentImageRenderer final
 {
 public:
     static QString modelInputFolderName();
 
-    // The image a model gets for the file: an image file is sent as it is (its own path, not
-    // copied); a PDF's first page, rendered by the document reader as `firstPagePNG`, is written as
-    // a new PNG named by a fresh upper-case UUID. Nothing for a PDF without a page image or when the
-    // file cannot be written.
+    // The image a model gets for the file: the document reader's `firstPagePNG` when it gave one (a
+    // PDF's first page, or a HEIC photo the application cannot decode), written as a new PNG named
+    // by a fresh upper-case UUID; else an image file as it is (its own path, not copied). Nothing
+    // for a PDF without a page image or when the file cannot be written.
     std::optional<QString> modelInputImage(const QString &filePath, const QByteArray &firstPagePNG) const;
 
     // Removes a file made by modelInputImage (never the document itself).

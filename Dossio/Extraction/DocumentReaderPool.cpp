@@ -43,9 +43,10 @@ std::vector<std::string> workerEnvironment()
             environment.push_back(std::string(name) + '=' + value);
         }
     }
-    // One thread per engine (see TesseractTextRecognizer). Under AddressSanitizer a failed
+    // One thread per engine (see TesseractTextRecognizer), whatever the machine. Under AddressSanitizer a failed
     // allocation must come back as a failure, not as a report.
     environment.emplace_back("OMP_THREAD_LIMIT=1");
+    environment.emplace_back("OMP_NUM_THREADS=1");
     std::string asan = "ASAN_OPTIONS=";
     if (const char *value = std::getenv("ASAN_OPTIONS")) {
         asan += std::string(value) + ':';
@@ -260,6 +261,9 @@ private:
         if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == outOfMemoryExitCode) {
             return DocumentReadFailure::needsTooMuchMemory;
         }
+        if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == openingTooLongExitCode) {
+            return DocumentReadFailure::damaged;
+        }
         if (WIFSIGNALED(m_status) && WTERMSIG(m_status) == SIGXCPU) {
             return DocumentReadFailure::tookTooLong;
         }
@@ -384,6 +388,7 @@ DocumentReadResult DocumentReaderPool::read(const QString &filePath, const Docum
     request.options = options;
     request.cpuSeconds = m_settings.limits.cpuSeconds;
     request.addressSpaceBytes = m_settings.limits.memoryBytes;
+    request.openingMilliseconds = quint32(m_settings.limits.openingTime.count());
     DocumentReadResult result = worker->exchange(request, m_settings.limits, cancelled);
     returnWorker(std::move(worker));
     return result;

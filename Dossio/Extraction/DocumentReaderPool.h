@@ -17,7 +17,13 @@ struct DocumentReaderLimits
 {
     std::chrono::milliseconds wallTime{std::chrono::seconds(90)};
     quint32 cpuSeconds = 60;
-    quint64 memoryBytes = quint64(2) * 1024 * 1024 * 1024;
+    // The largest real document measured, a 100-megapixel HEIC photo, peaks at 1.15 GB of address
+    // space; two readers at once stay below 4 GB (see bench/README.md).
+    quint64 memoryBytes = quint64(1536) * 1024 * 1024;
+    // CPU time that opening a PDF (its cross-reference and page tree) may take. Real documents
+    // open in a few hundredths of a second, even at 5,000 pages; broken page trees and sparse files
+    // with a PDF header would otherwise spin until the CPU limit (see bench/README.md).
+    std::chrono::milliseconds openingTime{std::chrono::seconds(3)};
 };
 
 struct DocumentReaderPoolSettings
@@ -39,6 +45,8 @@ struct DocumentReaderPoolSettings
 // keeps its recognition engine), up to keepWarm of them. Limits per document:
 //   - wall time, watched here: the worker is killed when it runs out ("took too long");
 //   - CPU time, set by the worker on itself with setrlimit (RLIMIT_CPU) before each document;
+//   - the opening of a PDF, within a shorter CPU-time budget the worker watches itself: a document
+//     that runs out of it is "damaged";
 //   - memory: the address space through setrlimit (RLIMIT_AS), which AddressSanitizer's shadow
 //     memory rules out in sanitized builds, and the resident size watched here in every build
 //     ("needs too much memory").
@@ -74,6 +82,8 @@ public:
 
     // The exit status by which a worker says that an allocation failed.
     static constexpr int outOfMemoryExitCode = 86;
+    // ... and that opening the document ran out of its budget.
+    static constexpr int openingTooLongExitCode = 87;
 
 private:
     class Worker;

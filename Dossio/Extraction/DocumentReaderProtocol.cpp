@@ -135,6 +135,11 @@ bool isFileFailure(DocumentReadFailure failure)
     case DocumentReadFailure::passwordProtected:
     case DocumentReadFailure::unsupportedEncryption:
     case DocumentReadFailure::undecodableImage:
+    case DocumentReadFailure::drawing:
+    case DocumentReadFailure::unsupportedImageFormat:
+    case DocumentReadFailure::damaged:
+    // An image file too large to be read at all.
+    case DocumentReadFailure::needsTooMuchMemory:
         return true;
     default:
         return false;
@@ -163,6 +168,7 @@ QByteArray encodeRequest(const Request &request)
     writer.u32(version);
     writer.text(request.filePath);
     writer.u8(request.options.modelPage ? 1 : 0);
+    writer.u8(request.options.previewImage ? 1 : 0);
     const TesseractTextRecognizer::Settings &recognition = request.options.recognition;
     writer.u32(quint32(recognition.languages.size()));
     for (const QString &language : recognition.languages) {
@@ -175,6 +181,7 @@ QByteArray encodeRequest(const Request &request)
     writer.i32(recognition.fallbackResolution);
     writer.u32(request.cpuSeconds);
     writer.u64(request.addressSpaceBytes);
+    writer.u32(request.openingMilliseconds);
     return writer.result();
 }
 
@@ -187,6 +194,7 @@ std::optional<Request> decodeRequest(const QByteArray &payload)
     Request request;
     request.filePath = reader.text(maximumPathBytes).value_or(QString());
     request.options.modelPage = reader.u8() != 0;
+    request.options.previewImage = reader.u8() != 0;
     TesseractTextRecognizer::Settings &recognition = request.options.recognition;
     recognition.languages.clear();
     const quint32 languageCount = reader.u32();
@@ -203,6 +211,7 @@ std::optional<Request> decodeRequest(const QByteArray &payload)
     recognition.fallbackResolution = reader.i32();
     request.cpuSeconds = reader.u32();
     request.addressSpaceBytes = reader.u64();
+    request.openingMilliseconds = reader.u32();
     if (!reader.atEnd() || request.filePath.isEmpty()) {
         return std::nullopt;
     }
@@ -234,6 +243,7 @@ QByteArray encodeResult(const DocumentReadResult &result)
         }
     }
     writer.bytes(reading.modelPagePNG);
+    writer.bytes(reading.previewPNG);
     writer.f64(reading.recognitionMilliseconds);
     return writer.result();
 }
@@ -291,9 +301,12 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
         reading.observations = std::move(observations);
     }
     reading.modelPagePNG = reader.bytes(maximumPNGBytes);
+    reading.previewPNG = reader.bytes(maximumPNGBytes);
     static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
-    if (!reading.modelPagePNG.isEmpty() && !reading.modelPagePNG.startsWith(pngSignature)) {
-        return std::nullopt;
+    for (const QByteArray *png : {&reading.modelPagePNG, &reading.previewPNG}) {
+        if (!png->isEmpty() && !png->startsWith(pngSignature)) {
+            return std::nullopt;
+        }
     }
     reading.recognitionMilliseconds = reader.f64();
     if (!reader.atEnd() || !std::isfinite(reading.recognitionMilliseconds) ||

@@ -1,5 +1,8 @@
 #include "Extraction/DocumentReading.h"
 
+#include "Common/ImageFileFormat.h"
+#include "Common/RegularFileRead.h"
+#include "Extraction/ImageDecoder.h"
 #include "Extraction/PDFTextExtractor.h"
 #include "Extraction/VisionVendorExtractor.h"
 
@@ -9,11 +12,7 @@
 #include <QFileInfo>
 #include <QPdfDocument>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -21,22 +20,39 @@ namespace {
 // which the loopback request to the model does not notice.
 constexpr int modelPagePNGQuality = 80;
 
-// Opened without blocking (a named pipe would otherwise wait for a writer forever) and checked to
-// be a regular file before any parser sees the path.
-std::optional<DocumentReadResult> refuseUnreadableFile(const QString &filePath)
+bool isDrawingName(const QString &filePath)
 {
-    const QByteArray path = QFile::encodeName(filePath);
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return DocumentReadResult::failed(DocumentReadFailure::cannotOpen, errno);
+    const QString suffix = QFileInfo(filePath).suffix().toLower();
+    return suffix == QLatin1String("svg") || suffix == QLatin1String("svgz");
+}
+
+DocumentReadFailure fileFailure(RegularFileRead::Status status)
+{
+    switch (status) {
+    case RegularFileRead::Status::notRegularFile:
+        return DocumentReadFailure::notRegularFile;
+    case RegularFileRead::Status::tooLarge:
+        return DocumentReadFailure::needsTooMuchMemory;
+    case RegularFileRead::Status::changedWhileRead:
+        return DocumentReadFailure::damaged;
+    default:
+        return DocumentReadFailure::cannotOpen;
     }
-    struct stat info = {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    if (!regular) {
-        return DocumentReadResult::failed(DocumentReadFailure::notRegularFile);
+}
+
+DocumentReadFailure imageFailure(ImageDecoder::Result::Outcome outcome)
+{
+    using Outcome = ImageDecoder::Result::Outcome;
+    switch (outcome) {
+    case Outcome::drawing:
+        return DocumentReadFailure::drawing;
+    case Outcome::unsupported:
+        return DocumentReadFailure::unsupportedImageFormat;
+    case Outcome::damaged:
+        return DocumentReadFailure::damaged;
+    default:
+        return DocumentReadFailure::undecodableImage;
     }
-    return std::nullopt;
 }
 
 DocumentReadFailure pdfLoadFailure(QPdfDocument::Error error)
@@ -81,6 +97,12 @@ QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
         return QStringLiteral("This PDF is encrypted in a way that cannot be read.");
     case DocumentReadFailure::undecodableImage:
         return QStringLiteral("This image could not be decoded.");
+    case DocumentReadFailure::drawing:
+        return QStringLiteral("This is a drawing (SVG), not a scan or photo; drawings are not read.");
+    case DocumentReadFailure::unsupportedImageFormat:
+        return QStringLiteral("This image format is not supported.");
+    case DocumentReadFailure::damaged:
+        return QStringLiteral("This document is damaged or incomplete.");
     case DocumentReadFailure::tookTooLong:
         return QStringLiteral("This document took too long to read.");
     case DocumentReadFailure::needsTooMuchMemory:
@@ -94,19 +116,27 @@ QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
 }
 
 InProcessDocumentReader::InProcessDocumentReader(std::shared_ptr<const TextRecognizer> recognizer,
-                                                 bool useOptionsRecognition)
+                                                 bool useOptionsRecognition,
+                                                 const DocumentOpeningWatch *openingWatch)
     : m_recognizer(std::move(recognizer))
     , m_useOptionsRecognition(useOptionsRecognition)
+    , m_openingWatch(openingWatch)
 {}
 
 DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const DocumentReadOptions &options,
                                                  const std::atomic_bool *) const
 {
-    if (auto refused = refuseUnreadableFile(filePath)) {
-        return *refused;
+    // Refused by its name before anything is opened; one that hides behind another name is
+    // refused by its content below.
+    if (isDrawingName(filePath)) {
+        return DocumentReadResult::failed(DocumentReadFailure::drawing);
+    }
+    const bool pdf = QFileInfo(filePath).suffix().toLower() == QLatin1String("pdf");
+    if (pdf && options.previewImage) {
+        return DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat);
     }
     std::shared_ptr<const TextRecognizer> recognizer = m_recognizer;
-    if (m_useOptionsRecognition) {
+    if (m_useOptionsRecognition && !options.previewImage) {
         recognizer = std::make_shared<TesseractTextRecognizer>(options.recognition);
     }
     DocumentReading reading;
@@ -120,13 +150,29 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
         reading.recognitionMilliseconds = timer.nsecsElapsed() / 1e6;
     };
 
-    if (QFileInfo(filePath).suffix().toLower() == QLatin1String("pdf")) {
+    if (pdf) {
+        // PDFium reads the file by its path, as it needs it; a file that changes meanwhile (a
+        // download still running) is caught by comparing its state before and after.
+        RegularFileRead::Status status = RegularFileRead::Status::ok;
+        int systemError = 0;
+        const std::optional<RegularFileRead::Identity> before =
+            RegularFileRead::identityOf(filePath, &status, &systemError);
+        if (!before) {
+            return DocumentReadResult::failed(fileFailure(status), systemError);
+        }
         QPdfDocument document;
+        if (m_openingWatch) {
+            m_openingWatch->openingStarted();
+        }
         const QPdfDocument::Error error = document.load(filePath);
+        const int pageCount = error == QPdfDocument::Error::None ? document.pageCount() : 0;
+        if (m_openingWatch) {
+            m_openingWatch->openingEnded();
+        }
         if (error != QPdfDocument::Error::None) {
             return DocumentReadResult::failed(pdfLoadFailure(error));
         }
-        if (document.pageCount() <= 0) {
+        if (pageCount <= 0) {
             return DocumentReadResult::failed(DocumentReadFailure::notPDF);
         }
         reading.textLayer = PDFTextExtractor{}.extractText(document);
@@ -137,13 +183,36 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
             }
             recognize(PageImage{std::move(*page), 1});
         }
+        if (RegularFileRead::identityOf(filePath) != before) {
+            return DocumentReadResult::failed(DocumentReadFailure::damaged);
+        }
         return DocumentReadResult::success(std::move(reading));
     }
 
-    std::optional<PageImage> image = VisionVendorExtractor::decodeImage(filePath);
-    if (!image) {
-        return DocumentReadResult::failed(DocumentReadFailure::undecodableImage);
+    // Images are read whole first: the decoder then sees exactly the bytes whose completeness was
+    // checked, however the file changes meanwhile.
+    const RegularFileRead::Snapshot file =
+        RegularFileRead::readWhole(filePath, VisionVendorExtractor::maximumImageFileBytes);
+    if (!file.ok()) {
+        return DocumentReadResult::failed(fileFailure(file.status), file.systemError);
     }
-    recognize(*image);
+    ImageDecoder::Result decoded =
+        ImageDecoder::decodeFirstImage(file.bytes, VisionVendorExtractor::maximumImageSide,
+                                       VisionVendorExtractor::imageAllocationLimitMegabytes);
+    if (!decoded.page) {
+        return DocumentReadResult::failed(imageFailure(decoded.outcome));
+    }
+    if (options.previewImage) {
+        reading.previewPNG =
+            pngOf(TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation));
+        return DocumentReadResult::success(std::move(reading));
+    }
+    // The application decodes the other formats itself when it sends an image to the model.
+    if (options.modelPage &&
+        ImageFileFormat::sniff(file.bytes.left(ImageFileFormat::sniffBytes)) == ImageFileFormat::Kind::heif) {
+        reading.modelPagePNG =
+            pngOf(TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation));
+    }
+    recognize(*decoded.page);
     return DocumentReadResult::success(std::move(reading));
 }

@@ -21,8 +21,11 @@ struct DocumentReading
     QString textLayer;
     // Nothing when there was no page image or recognition failed.
     std::optional<QList<TextObservation>> observations;
-    // Empty unless asked for and the document is a PDF whose first page rendered.
+    // Empty unless asked for: a PDF's first page as rendered, or the decoded image of a format the
+    // application does not decode itself (HEIC/HEIF), upright, since the model gets it as a PNG.
     QByteArray modelPagePNG;
+    // Only when asked for a preview: the first image, upright, at most 4,000 pixels on its long side.
+    QByteArray previewPNG;
     // Time spent in text recognition, for the measuring tools.
     double recognitionMilliseconds = 0;
 };
@@ -36,6 +39,12 @@ enum class DocumentReadFailure {
     passwordProtected,
     unsupportedEncryption,
     undecodableImage,
+    // A drawing format (SVG), refused unread: it is no scan, and its reader follows links to other
+    // files.
+    drawing,
+    unsupportedImageFormat,
+    // Cut off, still being written, or so broken that opening it does not end.
+    damaged,
     tookTooLong,
     needsTooMuchMemory,
     couldNotBeRead,
@@ -70,8 +79,10 @@ QString documentReadFailureMessage(DocumentReadFailure failure, int systemError 
 
 struct DocumentReadOptions
 {
-    // Render the first page of a PDF as a PNG for the model as well.
+    // Give the model's page image as well (see DocumentReading::modelPagePNG).
     bool modelPage = false;
+    // Only decode an image for the window's preview (previewPNG): no text layer, no recognition.
+    bool previewImage = false;
     TesseractTextRecognizer::Settings recognition;
 
     bool operator==(const DocumentReadOptions &) const = default;
@@ -87,6 +98,16 @@ public:
                                     const std::atomic_bool *cancelled) const = 0;
 };
 
+// Told when the reader begins and ends opening a document (parsing a PDF's structure, whose
+// broken forms can keep a parser busy for minutes), so that a reader process can bound that phase.
+class DocumentOpeningWatch
+{
+public:
+    virtual ~DocumentOpeningWatch() = default;
+    virtual void openingStarted() const = 0;
+    virtual void openingEnded() const = 0;
+};
+
 // Reads in the calling process with the given recogniser (the worker process uses it with
 // Tesseract; tests with fakes). Only regular files are opened; a file that is no readable PDF or
 // image fails instead of giving empty text.
@@ -95,8 +116,10 @@ class InProcessDocumentReader final : public DocumentReader
 public:
     // recognizer: null reads the text layer only. The recogniser's own settings are used, unless
     // useOptionsRecognition, when a Tesseract recogniser is built from the options' settings.
+    // openingWatch (may be null, else outlives the reader) is told around the opening of each PDF.
     explicit InProcessDocumentReader(std::shared_ptr<const TextRecognizer> recognizer,
-                                     bool useOptionsRecognition = false);
+                                     bool useOptionsRecognition = false,
+                                     const DocumentOpeningWatch *openingWatch = nullptr);
 
     DocumentReadResult read(const QString &filePath, const DocumentReadOptions &options,
                             const std::atomic_bool *cancelled) const override;
@@ -104,4 +127,5 @@ public:
 private:
     std::shared_ptr<const TextRecognizer> m_recognizer;
     bool m_useOptionsRecognition = false;
+    const DocumentOpeningWatch *m_openingWatch = nullptr;
 };

@@ -11,8 +11,6 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <mutex>
-
 namespace {
 
 constexpr double noTextWithVendorLineConfidence = 0.35;
@@ -66,11 +64,7 @@ RenameSuggestionService::RenameSuggestionService()
               return models.extractFields(text, filePath, customFields, overrides, model, firstPagePNG);
           },
           &ExtractionModelService::canAnswer)
-{
-    // Pictures of documents an earlier run left behind (it ended mid-extraction) go at start.
-    static std::once_flag leftoversRemoved;
-    std::call_once(leftoversRemoved, [] { DocumentImageRenderer::removeLeftoverImages(); });
-}
+{}
 
 RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentReader> reader,
                                                  ModelExtractor modelExtractor,

@@ -37,8 +37,7 @@ public:
     using ModelAvailability = std::function<bool(const ModelChoice &model)>;
 
     // The real sources: documents read by the application's reader processes, and
-    // ExtractionModelService. The first one made in a process empties the model input folder of
-    // page images an earlier process left behind.
+    // ExtractionModelService.
     RenameSuggestionService();
     RenameSuggestionService(std::shared_ptr<const DocumentReader> reader, ModelExtractor modelExtractor,
                             ModelAvailability modelAvailability, DocumentReadOptions readOptions = {});

@@ -1,10 +1,10 @@
 #include "Extraction/VisionVendorExtractor.h"
 
+#include "Common/RegularFileRead.h"
+#include "Extraction/ImageDecoder.h"
 #include "Extraction/TesseractTextRecognizer.h"
 
 #include <QFileInfo>
-#include <QImageIOHandler>
-#include <QImageReader>
 #include <QPainter>
 #include <QPdfDocument>
 #include <QStringList>
@@ -12,33 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-
-namespace {
-
-// QImageReader reports the EXIF orientation as the transformation that turns the image upright.
-int exifOrientation(QImageIOHandler::Transformations transformation)
-{
-    switch (static_cast<int>(transformation)) {
-    case QImageIOHandler::TransformationMirror:
-        return 2;
-    case QImageIOHandler::TransformationRotate180:
-        return 3;
-    case QImageIOHandler::TransformationFlip:
-        return 4;
-    case QImageIOHandler::TransformationFlipAndRotate90:
-        return 5;
-    case QImageIOHandler::TransformationRotate90:
-        return 6;
-    case QImageIOHandler::TransformationMirrorAndRotate90:
-        return 7;
-    case QImageIOHandler::TransformationRotate270:
-        return 8;
-    default:
-        return 1;
-    }
-}
-
-} // namespace
 
 VisionVendorExtractor::VisionVendorExtractor()
     : m_recognizer(std::make_shared<TesseractTextRecognizer>())
@@ -95,48 +68,11 @@ std::optional<PageImage> VisionVendorExtractor::pageImage(const QString &filePat
 
 std::optional<PageImage> VisionVendorExtractor::decodeImage(const QString &filePath)
 {
-    QImageReader reader(filePath);
-    reader.setAutoTransform(false);
-    // The size cap below keeps the decoded image small wherever the format can decode at a smaller
-    // size (JPEG); other formats decode whole first, and a 100-megapixel scan must still fit.
-    reader.setAllocationLimit(imageAllocationLimitMegabytes);
-    if (!reader.canRead()) {
+    const RegularFileRead::Snapshot file = RegularFileRead::readWhole(filePath, maximumImageFileBytes);
+    if (!file.ok()) {
         return std::nullopt;
     }
-    const int orientation = imageOrientation(reader);
-    const QSize fullSize = reader.size();
-    const std::optional<QSize> decodedSize = cappedImageSize(fullSize);
-    if (decodedSize && *decodedSize != fullSize) {
-        reader.setScaledSize(*decodedSize);
-    }
-    QImage image = reader.read();
-    if (image.isNull()) {
-        return std::nullopt;
-    }
-    if (image.width() > maximumImageSide || image.height() > maximumImageSide) {
-        // A reader that ignored the scaled size, or one that knew no size beforehand.
-        image = image.scaled(QSize(maximumImageSide, maximumImageSide), Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
-    }
-    if (fullSize.isValid() && fullSize.width() > 0 && image.width() != fullSize.width()) {
-        // The resolution the recogniser is told must be the one of the decoded pixels.
-        const double factor = double(image.width()) / fullSize.width();
-        image.setDotsPerMeterX(qRound(image.dotsPerMeterX() * factor));
-        image.setDotsPerMeterY(qRound(image.dotsPerMeterY() * factor));
-    }
-    return PageImage{std::move(image), orientation};
-}
-
-std::optional<QSize> VisionVendorExtractor::cappedImageSize(const QSize &size)
-{
-    if (!size.isValid() || size.isEmpty()) {
-        return std::nullopt;
-    }
-    if (size.width() <= maximumImageSide && size.height() <= maximumImageSide) {
-        return size;
-    }
-    QSize capped = size.scaled(QSize(maximumImageSide, maximumImageSide), Qt::KeepAspectRatio);
-    return capped.expandedTo(QSize(1, 1));
+    return ImageDecoder::decodeFirstImage(file.bytes, maximumImageSide, imageAllocationLimitMegabytes).page;
 }
 
 std::optional<QImage> VisionVendorExtractor::renderFirstPDFPage(const QString &filePath)
@@ -193,9 +129,4 @@ std::optional<QSize> VisionVendorExtractor::pagePixelSize(const QSizeF &points)
         }
     }
     return QSize(static_cast<int>(width), static_cast<int>(height));
-}
-
-int VisionVendorExtractor::imageOrientation(const QImageReader &reader)
-{
-    return exifOrientation(reader.transformation());
 }

@@ -10,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class QImageReader;
 class QPdfDocument;
 
 // Text recognition of the first page of a PDF or of an image, and the best vendor line among the
@@ -54,20 +53,18 @@ public:
     static constexpr int imageAllocationLimitMegabytes = 1024;
 
     static std::optional<PageImage> pageImage(const QString &filePath);
-    // The first frame of an image file with its EXIF orientation, decoded straight to at most
-    // maximumImageSide pixels on its long side (aspect kept; the resolution it reports scaled
-    // alike); nothing when it cannot be decoded.
+    // The first image of an image file (see ImageDecoder::decodeFirstImage), at most
+    // maximumImageSide pixels on its long side; nothing when it is not a regular file or cannot be
+    // decoded.
     static std::optional<PageImage> decodeImage(const QString &filePath);
-    // The size an image of `size` is decoded at; nothing for an unknown or empty size.
-    static std::optional<QSize> cappedImageSize(const QSize &size);
+    // Image files larger than this are not read: no receipt or scan comes near it.
+    static constexpr qint64 maximumImageFileBytes = qint64(512) * 1024 * 1024;
     // The first PDF page at twice its size in points on opaque white, or nothing.
     static std::optional<QImage> renderFirstPDFPage(const QString &filePath);
     static std::optional<QImage> renderFirstPDFPage(QPdfDocument &document);
     // Twice the page size in points as whole pixels (truncated), scaled down to at most
     // maximumImageSide pixels on the long side; nothing when a side is not finite or below one pixel.
     static std::optional<QSize> pagePixelSize(const QSizeF &points);
-    // The EXIF orientation (1 to 8) of the reader's current image; 1 when it has none.
-    static int imageOrientation(const QImageReader &reader);
 
     const std::shared_ptr<const TextRecognizer> &recognizer() const { return m_recognizer; }
 

@@ -10,6 +10,7 @@
 #include "MainWindowToolbar.h"
 #include "PreviewZoomToolbarView.h"
 #include "QuickLookPresenting.h"
+#include "StoreErrorPresenter.h"
 
 #include "Documents/Analytics.h"
 #include "Documents/DocumentStore.h"
@@ -93,7 +94,6 @@ ContentView::ContentView(DocumentStore *store, QWidget *parent)
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Dossio"));
-    setMinimumSize(820, 620);
     setAcceptDrops(true);
     setDockOptions(QMainWindow::AnimatedDocks);
 
@@ -120,6 +120,8 @@ ContentView::ContentView(DocumentStore *store, QWidget *parent)
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
     setCentralWidget(m_splitter);
+    // The least the content needs; the menu bar, the toolbar and the inspector come on top.
+    m_splitter->setMinimumSize(820, 620);
 
     m_inspector = new DocumentInspectorView(store, this);
     m_inspectorPanel = new QDockWidget(QStringLiteral("Inspector"), this);
@@ -168,6 +170,7 @@ ContentView::ContentView(DocumentStore *store, QWidget *parent)
     connect(store, &DocumentStore::itemsChanged, this, &ContentView::followSelectionInQuickLook);
 
     m_dropHighlight = new DropHighlight(this);
+    m_errors = new StoreErrorPresenter(store, this);
 
     resize(1100, 700);
     restoreGeometry(MainWindowSettings::mainWindowGeometry());
@@ -224,16 +227,23 @@ bool ContentView::handleDrop(const QMimeData *data)
         return false;
     QStringList paths;
     for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        const QString path = url.toLocalFile();
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
+    }
+    addFilesAsDropped(paths);
+    return true;
+}
+
+void ContentView::addFilesAsDropped(const QStringList &paths)
+{
+    QStringList accepted;
+    for (const QString &path : paths) {
         if (PDFRenameItem::fileKindForPath(path))
-            paths.append(path);
+            accepted.append(path);
     }
     // One store call per file, each on a later turn of the event loop: every call adds, queues
     // and selects its own file, so the file handed over last ends up selected.
-    handOverOneByOne(this, m_store, std::move(paths));
-    return true;
+    handOverOneByOne(this, m_store, std::move(accepted));
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent *event)

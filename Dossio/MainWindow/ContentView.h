@@ -20,6 +20,7 @@ class QDockWidget;
 class QMimeData;
 class QSplitter;
 class QuickLookPresenting;
+class StoreErrorPresenter;
 
 // The main window ("main"): in list mode the file list beside the preview pane, in table mode the
 // file table alone; the inspector as a right-hand side panel that only the toolbar shows or hides
@@ -30,8 +31,9 @@ class QuickLookPresenting;
 // thread.
 //
 // It carries the window's parts: the filename template editor atop the file list, the document
-// preview in the list mode's pane, and the filename feedback and preview zoom groups of the
-// toolbar. Places left for the application:
+// preview in the list mode's pane, the filename feedback and preview zoom groups of the toolbar,
+// and the box that tells of the store's failures that belong to no document (StoreErrorPresenter).
+// Places left for the application:
 // - Quick Look: setQuickLookPresenter(presenter) (the application's QuickLookPreviewPresenter);
 // - the menu bar: QMainWindow::setMenuBar(menuBar), installed by the application shell.
 class ContentView final : public QMainWindow
@@ -50,6 +52,8 @@ public:
     DetailView *detailView() const { return m_detail; }
     DocumentInspectorView *inspector() const { return m_inspector; }
     QDockWidget *inspectorPanel() const { return m_inspectorPanel; }
+    // Shows the store's failures that belong to no document, each once.
+    StoreErrorPresenter *errorPresenter() const { return m_errors; }
 
     FileListViewMode viewMode() const { return m_viewMode; }
     // What the toolbar's picker does: stores the mode, switches the content, reports the switch.
@@ -68,6 +72,10 @@ public:
     // them is handed to the store in a queued call of its own, in order. Folders and other files
     // are dropped silently.
     bool handleDrop(const QMimeData *data);
+    // Adds files as a drop does: each PDF or image among the local paths is handed to the store in
+    // a queued call of its own, in order; other paths are dropped silently. The files named when
+    // the program is started come this way.
+    void addFilesAsDropped(const QStringList &paths);
     bool isDropTargeted() const { return m_isDropTargeted; }
 
     // Selects the document, shows it in Quick Look and sends "quicklook_opened" ("double_click").
@@ -100,6 +108,7 @@ private:
     QDockWidget *m_inspectorPanel;
     DocumentInspectorView *m_inspector;
     QWidget *m_dropHighlight;
+    StoreErrorPresenter *m_errors;
 
     FileListViewMode m_viewMode;
     bool m_isInspectorPresented = false;

@@ -2,6 +2,7 @@
 
 #include "InspectorFieldEdit.h"
 #include "MiddleTruncatedLabel.h"
+#include "SymbolIcons.h"
 
 #include "Documents/AmountFormatting.h"
 #include "Documents/DocumentStore.h"
@@ -182,6 +183,32 @@ DocumentInspectorView::DocumentInspectorView(DocumentStore *store, QWidget *pare
         m_nameRows.append(row);
     }
 
+    // Once reading or renaming a document failed, its reason shows where its values would be.
+    auto *failure = new RowFrame(m_sections);
+    auto *failureLayout = new QVBoxLayout(failure);
+    failureLayout->setContentsMargins(12, 10, 12, 10);
+    failureLayout->setSpacing(7);
+    auto *failureTitle = new QHBoxLayout;
+    failureTitle->setSpacing(6);
+    auto *symbol = new QLabel(failure);
+    symbol->setPixmap(SymbolIcons::ownPixmap(QStringLiteral("exclamationmark.triangle.fill"), QColor(0xd9, 0x30, 0x25),
+                                             QSize(14, 14), devicePixelRatioF()));
+    failureTitle->addWidget(symbol);
+    auto *failureHeading = new QLabel(QStringLiteral("Failed"), failure);
+    failureHeading->setFont(rowFont(font()));
+    failureTitle->addWidget(failureHeading, 1);
+    failureLayout->addLayout(failureTitle);
+    // A reason that names a long file never widens the inspector.
+    m_failureMessage = new MiddleTruncatedLabel(failure);
+    m_failureMessage->setObjectName(QStringLiteral("inspectorFailure"));
+    m_failureMessage->setMaximumLines(8);
+    m_failureMessage->setFont(rowFont(font()));
+    m_failureMessage->setPalette(secondary);
+    m_failureMessage->setAccessibleName(QStringLiteral("Failed"));
+    failureLayout->addWidget(m_failureMessage);
+    m_documentRows->insertWidget(1, failure);
+    m_failureRow = failure;
+
     connect(store, &DocumentStore::selectedItemIDChanged, this, &DocumentInspectorView::refresh);
     connect(store, &DocumentStore::itemsChanged, this, &DocumentInspectorView::refresh);
     connect(store, &DocumentStore::customTemplateTokensChanged, this, [this] {
@@ -283,7 +310,8 @@ void DocumentInspectorView::rebuildFieldRows()
         layout->setSpacing(12);
         row->titleLabel = new QLabel(want.title, row->frame);
         row->titleLabel->setFont(rowFont(font()));
-        layout->addWidget(row->titleLabel, 0, Qt::AlignVCenter);
+        // At the leading edge also when the row shows no value beside it (a failed document).
+        layout->addWidget(row->titleLabel, 0, Qt::AlignLeft | Qt::AlignVCenter);
         row->edit = new InspectorFieldEdit(row->frame);
         row->edit->setObjectName(QStringLiteral("inspectorField"));
         row->edit->setAccessibleName(want.title);
@@ -385,6 +413,12 @@ void DocumentInspectorView::refresh()
     showName(m_nameRows.at(0), item->originalName);
     showName(m_nameRows.at(1), item->proposedFilename());
 
+    const bool failed = item->state.is(PDFRenameItem::ProcessingState::Kind::failed);
+    m_failureRow->setVisible(failed);
+    m_failureMessage->setFullText(failed ? item->state.failureMessage() : QString());
+    // Nothing will be generated for a failed document without fields: no row waiting for it.
+    m_nameRows.at(1)->frame->setVisible(!failed || item->proposedFilename().has_value());
+
     for (FieldRow *row : std::as_const(m_rows))
         refreshFieldRow(*row, item);
 }
@@ -392,7 +426,9 @@ void DocumentInspectorView::refresh()
 void DocumentInspectorView::refreshFieldRow(FieldRow &row, const std::optional<PDFRenameItem> &item)
 {
     const bool enabled = item && item->extractedFields.has_value();
-    row.skeleton->setVisible(!enabled);
+    // Placeholders only while values may still come; after a failure a missing value is empty.
+    const bool failed = item && item->state.is(PDFRenameItem::ProcessingState::Kind::failed);
+    row.skeleton->setVisible(!enabled && !failed);
     row.edit->setVisible(enabled);
     if (!enabled) {
         if (row.edit->hasFocus())
@@ -435,6 +471,11 @@ QString DocumentInspectorView::originalText() const
 QString DocumentInspectorView::generatedText() const
 {
     return m_nameRows.at(1)->value->isVisibleTo(m_sections) ? m_nameRows.at(1)->value->fullText() : QString();
+}
+
+QString DocumentInspectorView::failureText() const
+{
+    return m_failureRow->isVisibleTo(m_sections) ? m_failureMessage->fullText() : QString();
 }
 
 QList<int> DocumentInspectorView::skeletonWidths() const

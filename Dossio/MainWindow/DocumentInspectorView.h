@@ -12,6 +12,7 @@
 
 class DocumentStore;
 class InspectorFieldEdit;
+class MiddleTruncatedLabel;
 class QLabel;
 class QVBoxLayout;
 
@@ -47,6 +48,8 @@ public:
     // What "Original" and "Generated" show; empty while their placeholder bar shows.
     QString originalText() const;
     QString generatedText() const;
+    // Why the shown document failed; empty unless it failed.
+    QString failureText() const;
     // The placeholder bars ("No value") shown now, with their widths.
     QList<int> skeletonWidths() const;
     bool showsNoSelection() const;
@@ -77,5 +80,8 @@ private:
     QVBoxLayout *m_documentRows = nullptr;
     QVBoxLayout *m_fieldRows = nullptr;
     QList<NameRow *> m_nameRows;
+    // A failed document's message, between "Original" and "Generated".
+    QWidget *m_failureRow = nullptr;
+    MiddleTruncatedLabel *m_failureMessage = nullptr;
     QList<FieldRow *> m_rows;
 };

@@ -124,6 +124,12 @@ bool DocumentItemModel::isPending(const PDFRenameItem &item)
     return item.state.is(StateKind::queued) || item.state.is(StateKind::processing);
 }
 
+QString DocumentItemModel::statusToolTip(const PDFRenameItem &item)
+{
+    const QString message = item.state.failureMessage();
+    return item.state.is(StateKind::failed) && !message.isEmpty() ? message : stateTitle(item.state);
+}
+
 QString DocumentItemModel::cellText(const PDFRenameItem &item, const FileTableColumn &column)
 {
     if (column.value.kind() == Kind::statusIcon)
@@ -133,11 +139,17 @@ QString DocumentItemModel::cellText(const PDFRenameItem &item, const FileTableCo
 
 QString DocumentItemModel::listRowDescription(const PDFRenameItem &item)
 {
-    // The state indicator's label ("Queued", "Ready", "Renamed"; the processing spinner and the
-    // failure triangle read as their state titles), then the generated name or its bar's label.
+    // The state indicator's label ("Queued", "Ready", "Renamed"; the processing spinner reads as its
+    // state title, the failure triangle as "Failed" and the reason), then the generated name, or
+    // its bar's label while one may still come.
     const std::optional<QString> proposed = item.proposedFilename();
-    return stateTitle(item.state) + QStringLiteral(", ") +
-           (proposed ? *proposed : QStringLiteral("Generated filename pending"));
+    const bool failed = item.state.is(StateKind::failed);
+    QString description = stateTitle(item.state);
+    if (failed && !item.state.failureMessage().isEmpty())
+        description += QStringLiteral(": ") + item.state.failureMessage();
+    if (proposed)
+        return description + QStringLiteral(", ") + *proposed;
+    return failed ? description : description + QStringLiteral(", Generated filename pending");
 }
 
 QIcon DocumentItemModel::fileIcon(const PDFRenameItem &item) const
@@ -166,6 +178,8 @@ QVariant DocumentItemModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return cellText(row, column);
     case Qt::ToolTipRole:
+        if (kind == Kind::statusIcon || kind == Kind::state)
+            return statusToolTip(row);
         if (kind == Kind::originalName || kind == Kind::newFilename) {
             const QString text = cellText(row, column);
             return text.isEmpty() ? QVariant() : QVariant(text);
@@ -187,6 +201,8 @@ QVariant DocumentItemModel::data(const QModelIndex &index, int role) const
         // The list shows this column as its two-line row: the indicator and line 2 are read here.
         if (kind == Kind::originalName)
             return listRowDescription(row);
+        if (kind == Kind::statusIcon && row.state.is(StateKind::failed))
+            return statusToolTip(row);
         return {};
     case Qt::TextAlignmentRole:
         if (kind == Kind::statusIcon)

@@ -55,6 +55,9 @@ public:
     static QString listRowDescription(const PDFRenameItem &item);
     // Whether the item's values are still being extracted (queued or processing).
     static bool isPending(const PDFRenameItem &item);
+    // What hovering the item's status symbol (list and table) tells: a failed item's message
+    // (why it could not be read or renamed, or "Canceled"), else the state's title.
+    static QString statusToolTip(const PDFRenameItem &item);
 
 private:
     void updateCustomColumns();

@@ -4,9 +4,12 @@
 #include "DocumentItemModel.h"
 #include "SymbolIcons.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 namespace {
 
@@ -15,6 +18,7 @@ using StateKind = PDFRenameItem::ProcessingState::Kind;
 constexpr int horizontalPadding = 20;
 constexpr int verticalPadding = 10;
 constexpr int lineSpacing = 5;
+constexpr int indicatorSize = 14;
 
 QFont captionFont(const QFont &base)
 {
@@ -93,6 +97,26 @@ FileRowDelegate::FileRowDelegate(DocumentItemModel *model, QObject *parent)
     , m_model(model)
 {}
 
+QRect FileRowDelegate::statusSymbolRect(const QRect &rowRect, const QFont &font)
+{
+    const QRect content = rowRect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    const QRect line1(content.left(), content.top(), content.width(), QFontMetrics(captionFont(font)).height());
+    return {line1.right() - indicatorSize + 1, line1.center().y() - indicatorSize / 2, indicatorSize, indicatorSize};
+}
+
+bool FileRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                const QModelIndex &index)
+{
+    // A little larger than the symbol: it is small to aim at.
+    const QRect hotspot = statusSymbolRect(option.rect, option.font).adjusted(-4, -4, 4, 4);
+    if (event->type() != QEvent::ToolTip || !index.isValid() || index.row() >= m_model->rowCount() ||
+        !hotspot.contains(event->pos()))
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    QToolTip::showText(event->globalPos(), DocumentItemModel::statusToolTip(m_model->item(index.row())),
+                       view->viewport(), hotspot);
+    return true;
+}
+
 QSize FileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     const QFontMetrics caption(captionFont(option.font));
@@ -126,10 +150,8 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QFontMetrics bodyMetrics(option.font);
 
     // Line 1: the name the file was added under, then the state indicator at the trailing edge.
-    const int indicatorSize = 14;
     const QRect line1(content.left(), content.top(), content.width(), captionMetrics.height());
-    const QRect indicator(line1.right() - indicatorSize + 1, line1.center().y() - indicatorSize / 2, indicatorSize,
-                          indicatorSize);
+    const QRect indicator = statusSymbolRect(option.rect, option.font);
     const QRect nameRect(line1.left(), line1.top(), std::max(0, line1.width() - indicatorSize - 8), line1.height());
     painter->setFont(caption);
     painter->setPen(nameInk);
@@ -137,7 +159,8 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
                       captionMetrics.elidedText(item.originalName, Qt::ElideRight, nameRect.width()));
     drawIndicator(painter, indicator, item.state, secondary, tint, m_spinnerPhase);
 
-    // Line 2: an arrow, then the proposed file name or a placeholder bar.
+    // Line 2: an arrow, then the proposed file name, why the document failed, or a placeholder bar
+    // while its name is still to come.
     const int line2Height = std::max(bodyMetrics.height(), 15);
     const QRect line2(content.left(), line1.bottom() + 1 + lineSpacing, content.width(), line2Height);
     const int arrowSize = 14;
@@ -151,6 +174,12 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->setPen(primary);
         painter->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter,
                           bodyMetrics.elidedText(*proposed, Qt::ElideRight, nameArea.width()));
+    } else if (item.state.is(StateKind::failed)) {
+        painter->setFont(option.font);
+        painter->setPen(secondary);
+        painter->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter,
+                          bodyMetrics.elidedText(DocumentItemModel::statusToolTip(item), Qt::ElideRight,
+                                                 nameArea.width()));
     } else {
         const QRectF bar(nameArea.left(), nameArea.center().y() - 7.5, std::min(220, nameArea.width()), 15);
         QPainterPath path;

@@ -8,8 +8,9 @@
 class DocumentItemModel;
 
 // Draws one document of the list as two lines: the name it was added under with its state
-// indicator, then an arrow and the file name it will get (or a grey bar until one exists), padded
-// 20 × 10 with a hairline below. Reads the item straight from the shared model.
+// indicator, then an arrow and the file name it will get (a failed document without one: why it
+// failed; else a grey bar until one exists), padded 20 × 10 with a hairline below. Reads the item
+// straight from the shared model.
 class FileRowDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -35,6 +36,13 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Over the state indicator the tooltip tells the state (a failed item's message); elsewhere
+    // the row's own tooltip.
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
+
+    // Where the state indicator of a row drawn in `rowRect` with `font` sits.
+    static QRect statusSymbolRect(const QRect &rowRect, const QFont &font);
 
 private:
     DocumentItemModel *m_model;

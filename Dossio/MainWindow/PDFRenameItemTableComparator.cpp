@@ -201,6 +201,62 @@ std::weak_ordering PDFRenameItemTableComparator::compare(const PDFRenameItem &a,
     return order == Order::forward ? result : reversed(result);
 }
 
+ColumnSortKey::ColumnSortKey(const PDFRenameItem &item, const PDFRenameItemTableComparator::Column &column)
+    : m_kind(column.kind())
+{
+    if (m_kind == Kind::confidence) {
+        m_number = item.confidence;
+        return;
+    }
+    const QString text = columnDisplayValue(item, column);
+    if (m_kind == Kind::amount || m_kind == Kind::vatAmount) {
+        m_number = amountNumber(text);
+        // Texts are compared only between two amounts without a number.
+        if (m_number)
+            return;
+    }
+    m_isEmptyText = text.isEmpty();
+    if (!m_isEmptyText)
+        m_textKey = nameCollator().sortKey(text);
+}
+
+std::weak_ordering ColumnSortKey::compareText(const ColumnSortKey &other) const
+{
+    if (m_isEmptyText || other.m_isEmptyText) {
+        if (m_isEmptyText == other.m_isEmptyText)
+            return std::weak_ordering::equivalent;
+        return m_isEmptyText ? std::weak_ordering::less : std::weak_ordering::greater;
+    }
+    return fromInt(m_textKey->compare(*other.m_textKey));
+}
+
+std::weak_ordering ColumnSortKey::compare(const ColumnSortKey &other) const
+{
+    switch (m_kind) {
+    case Kind::confidence:
+        return *m_number < *other.m_number   ? std::weak_ordering::less
+               : *m_number > *other.m_number ? std::weak_ordering::greater
+                                             : std::weak_ordering::equivalent;
+    case Kind::amount:
+    case Kind::vatAmount:
+        // As compareAmountStrings: numbers by value, after every text without one.
+        if (m_number && other.m_number) {
+            if (*m_number < *other.m_number)
+                return std::weak_ordering::less;
+            if (*m_number > *other.m_number)
+                return std::weak_ordering::greater;
+            return std::weak_ordering::equivalent;
+        }
+        if (m_number)
+            return std::weak_ordering::greater;
+        if (other.m_number)
+            return std::weak_ordering::less;
+        return compareText(other);
+    default:
+        return compareText(other);
+    }
+}
+
 std::weak_ordering compareBySortOrder(const PDFRenameItem &a, const PDFRenameItem &b,
                                       const QList<PDFRenameItemTableComparator> &sortOrder)
 {
@@ -208,6 +264,27 @@ std::weak_ordering compareBySortOrder(const PDFRenameItem &a, const PDFRenameIte
         const std::weak_ordering result = comparator.compare(a, b);
         if (result != 0)
             return result;
+    }
+    return std::weak_ordering::equivalent;
+}
+
+QList<ColumnSortKey> sortKeys(const PDFRenameItem &item, const QList<PDFRenameItemTableComparator> &sortOrder)
+{
+    QList<ColumnSortKey> keys;
+    keys.reserve(sortOrder.size());
+    for (const PDFRenameItemTableComparator &comparator : sortOrder)
+        keys.append(ColumnSortKey(item, comparator.column));
+    return keys;
+}
+
+std::weak_ordering compareKeysBySortOrder(const QList<ColumnSortKey> &a, const QList<ColumnSortKey> &b,
+                                          const QList<PDFRenameItemTableComparator> &sortOrder)
+{
+    for (qsizetype i = 0; i < sortOrder.size(); ++i) {
+        const std::weak_ordering result = a.at(i).compare(b.at(i));
+        if (result != 0)
+            return sortOrder.at(i).order == PDFRenameItemTableComparator::Order::forward ? result
+                                                                                         : reversed(result);
     }
     return std::weak_ordering::equivalent;
 }

@@ -2,12 +2,14 @@
 
 #include "Documents/PDFRenameItem.h"
 
+#include <QCollatorSortKey>
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
 #include <QUuid>
 
 #include <compare>
+#include <optional>
 
 // What a column of the file table shows, the text each document shows in it, and the comparator
 // that orders documents by one column: amounts by value, confidence by number, everything else in
@@ -90,6 +92,30 @@ std::weak_ordering compareAmountStrings(const QString &left, const QString &righ
 // The file manager's name order in the current locale: case-insensitive, digit runs by value.
 std::weak_ordering localizedStandardCompare(const QString &left, const QString &right);
 
+// What one item sorts by in one column, worked out once: the collation key of its display value,
+// and for the amount columns the number parsed from it. Comparing the keys of two items for the
+// same column gives exactly what PDFRenameItemTableComparator::compare gives for them in forward
+// order, without formatting and parsing again for every comparison. A key belongs to the locale it
+// was made in. Main thread only.
+class ColumnSortKey
+{
+public:
+    ColumnSortKey(const PDFRenameItem &item, const PDFRenameItemTableComparator::Column &column);
+
+    std::weak_ordering compare(const ColumnSortKey &other) const;
+
+private:
+    std::weak_ordering compareText(const ColumnSortKey &other) const;
+
+    PDFRenameItemTableComparator::Column::Kind m_kind;
+    // The amount, or the confidence.
+    std::optional<double> m_number;
+    // The collator orders an empty text before every other one, even one it ignores entirely,
+    // which a key comparison would find equal to it.
+    bool m_isEmptyText = true;
+    std::optional<QCollatorSortKey> m_textKey;
+};
+
 // The items sorted by the comparators in list order (the first that finds two items different
 // decides); items every comparator finds the same keep their order.
 QList<PDFRenameItem> sortedItems(const QList<PDFRenameItem> &items,
@@ -98,3 +124,11 @@ QList<PDFRenameItem> sortedItems(const QList<PDFRenameItem> &items,
 // The whole chain as one comparison, for sorting indices or proxy rows.
 std::weak_ordering compareBySortOrder(const PDFRenameItem &a, const PDFRenameItem &b,
                                       const QList<PDFRenameItemTableComparator> &sortOrder);
+
+// The item's keys for each comparator of the sort order, in list order.
+QList<ColumnSortKey> sortKeys(const PDFRenameItem &item,
+                              const QList<PDFRenameItemTableComparator> &sortOrder);
+
+// compareBySortOrder over keys made by sortKeys for the same sort order.
+std::weak_ordering compareKeysBySortOrder(const QList<ColumnSortKey> &a, const QList<ColumnSortKey> &b,
+                                          const QList<PDFRenameItemTableComparator> &sortOrder);

@@ -1,24 +1,15 @@
 #include "WidthFittingImageScrollView.h"
 
+#include "PreviewImageSource.h"
 #include "PreviewZoomCommands.h"
 #include "PreviewZoomMath.h"
 #include "ZoomableImageDocumentView.h"
 
-#include <QImageReader>
 #include <QNativeGestureEvent>
 #include <QScrollBar>
 #include <QStyle>
 
 #include <cmath>
-
-namespace {
-
-// Images above this many pixels are decoded at half, a quarter ... of their size: the preview shows
-// them fitted to a pane anyway, and the image reader refuses to allocate images above 128 MB.
-// Power-of-two factors let JPEG decode straight to the smaller size.
-constexpr qint64 maxDecodedPixels = 24'000'000;
-
-} // namespace
 
 WidthFittingImageScrollView::WidthFittingImageScrollView(QWidget *parent)
     : QScrollArea(parent)
@@ -48,35 +39,28 @@ double WidthFittingImageScrollView::imageScale() const
     return m_imageView->scale();
 }
 
-QImage WidthFittingImageScrollView::readImage(const QString &path) const
-{
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > maxDecodedPixels) {
-        int divisor = 2;
-        while (qint64(size.width() / divisor) * (size.height() / divisor) > maxDecodedPixels)
-            divisor *= 2;
-        reader.setScaledSize(
-            QSize(std::max(1, size.width() / divisor), std::max(1, size.height() / divisor)));
-    }
-    return reader.read();
-}
-
 void WidthFittingImageScrollView::setImageURL(const QString &path)
 {
     if (m_hasURL && m_imageURL == path)
         return;
     m_hasURL = true;
     m_imageURL = path;
+    const auto show = [this](const QImage &image) {
+        m_imageView->setImage(image);
+        m_lastFitScale.reset();
+        fitImageToWidth(true);
+    };
     if (path.isEmpty()) {
-        m_imageView->setImage(QImage());
-    } else {
-        ++m_readCount;
-        m_imageView->setImage(readImage(path));
+        show(QImage());
+        return;
     }
-    m_lastFitScale.reset();
-    fitImageToWidth(true);
+    ++m_readCount;
+    // Most formats arrive before load() returns; a photo decoded by a reader process later, when
+    // this view may show another file already.
+    PreviewImageSource::load(path, this, [this, path, show](const QImage &image) {
+        if (m_imageURL == path)
+            show(image);
+    });
 }
 
 int WidthFittingImageScrollView::fitWidth() const

@@ -58,7 +58,6 @@ protected:
 private:
     bool handleGesture(QEvent *event);
     void scrollToClampedPoint(double x, double y);
-    QImage readImage(const QString &path) const;
 
     ZoomableImageDocumentView *m_imageView;
     QString m_imageURL;

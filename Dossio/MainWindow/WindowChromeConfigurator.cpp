@@ -54,30 +54,12 @@ void WindowChromeConfigurator::applyWindowChrome()
     QWidget *window = m_window;
     if (!window)
         return;
-    // The frame shows the title; an empty one leaves it bare (task switchers name the window by
-    // the application).
-    if (!window->windowTitle().isEmpty())
-        window->setWindowTitle(QString());
     switch (m_style) {
     case Style::main:
         if (auto *mainWindow = qobject_cast<QMainWindow *>(window))
             mainWindow->setToolButtonStyle(Qt::ToolButtonIconOnly);
         break;
     case Style::onboarding:
-        if (window->windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
-            !window->windowFlags().testFlag(Qt::CustomizeWindowHint)) {
-            // Changing flags re-creates the native window, which hides it.
-            const bool wasVisible = window->isVisible();
-            Qt::WindowFlags flags = window->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                    Qt::WindowMinimizeButtonHint;
-            flags &= ~Qt::WindowCloseButtonHint;
-            window->setWindowFlags(flags);
-            if (wasVisible)
-                window->show();
-        }
-        removeToolBars(window);
-        m_dragsByBackground = true;
-        break;
     case Style::video:
         removeToolBars(window);
         m_dragsByBackground = true;

@@ -4,13 +4,14 @@
 #include <QPointer>
 #include <QWidget>
 
-// Sets a window's chrome for its style: every style hides the title; `main` shows its toolbars
-// icon only; `onboarding` takes the close button away, removes the toolbars and lets the window
-// be dragged by its background; `video` removes the toolbars and lets the window be dragged by its
-// background (its close button stays). The window keeps its native frame: Linux window managers
-// draw the title bar, and there is no transparent title bar to draw content under. Passes only
-// set, never undo, and repeat idempotently; each change (setStyle, attachToWindow) schedules one
-// pass on a later event-loop turn, which does nothing once the configurator or window is gone.
+// Sets a window's chrome for its style: `main` shows its toolbars icon only; `onboarding` and
+// `video` remove the toolbars and let the window be dragged by its background. The window keeps
+// its native frame, its title and its close button: Linux window managers draw the title bar and
+// name the window by its title in their window lists, there is no transparent title bar to draw
+// content under, and closing the onboarding window is how a user leaves onboarding (the
+// application quits). Passes only set, never undo, and repeat idempotently; each change
+// (setStyle, attachToWindow) schedules one pass on a later event-loop turn, which does nothing
+// once the configurator or window is gone.
 //
 // Dragging by the background: a left-button press that reaches the window itself (on its
 // background or on a child that does not take the press, such as a label) starts a system move

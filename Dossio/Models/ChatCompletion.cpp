@@ -1,5 +1,8 @@
 #include "Models/ChatCompletion.h"
 
+#include "Common/ImageFileFormat.h"
+#include "Common/RegularFileRead.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
@@ -8,6 +11,9 @@
 #include <QJsonObject>
 
 namespace {
+// Larger image files are not sent; the document reader does not read them either.
+constexpr qint64 maximumImageFileBytes = qint64(512) * 1024 * 1024;
+
 ModelRuntimeFailure serverFailure(const QString &description)
 {
     return ModelRuntimeFailure::make(ModelRuntimeFailure::Source::inferenceServer, description);
@@ -16,7 +22,22 @@ ModelRuntimeFailure serverFailure(const QString &description)
 
 std::optional<QByteArray> pngDataURLForImage(const QString &imagePath, QSize box)
 {
-    QImageReader reader(imagePath);
+    // The document may be anything the user added: read without blocking, and decoded only by the
+    // decoder of the format its bytes show (never a drawing's, which follows links to other files).
+    const RegularFileRead::Snapshot file = RegularFileRead::readWhole(imagePath, maximumImageFileBytes);
+    if (!file.ok()) {
+        return std::nullopt;
+    }
+    const QByteArray decoder =
+        ImageFileFormat::qtDecoderName(ImageFileFormat::sniff(file.bytes.left(ImageFileFormat::sniffBytes)));
+    if (decoder.isEmpty()) {
+        return std::nullopt;
+    }
+    QBuffer source;
+    source.setData(file.bytes);
+    source.open(QIODevice::ReadOnly);
+    QImageReader reader(&source, decoder);
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
     // Decoding straight to the fitted size keeps a large scan or photo within memory (and within
     // the reader's allocation limit). The reader scales in the stored orientation, before turning.

@@ -1,7 +1,13 @@
 #include "ContentView.h"
+#include "DocumentItemModel.h"
+#include "DocumentListView.h"
+#include "DocumentTableView.h"
+#include "FileListView.h"
 #include "FilenameFeedbackPopover.h"
 #include "FilenameFeedbackToolbarView.h"
 #include "FilenameTemplateView.h"
+#include "FileRowDelegate.h"
+#include "MainWindowSettings.h"
 #include "PDFPreviewView.h"
 #include "PreviewZoomCommands.h"
 #include "PreviewZoomToolbarView.h"
@@ -15,22 +21,27 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QTextStream>
+#include <QFileInfo>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
-// Answers at once with fixed fields, so the documents become ready without a model.
+// Answers at once with fixed fields, so the documents become ready without a model; a document
+// named "... notes.pdf" (a text file under a PDF's name) fails as the reader fails it.
 class FixedSuggestions final : public RenameSuggestionProviding
 {
 public:
@@ -38,8 +49,10 @@ public:
         : m_delayMs(delayMs)
     {}
 
-    RenameSuggestionResult suggestName(const RenameSuggestionRequest &) const override
+    RenameSuggestionResult suggestName(const RenameSuggestionRequest &request) const override
     {
+        if (request.filePath.endsWith(QLatin1String(" notes.pdf")))
+            return RenameSuggestionResult::failed(QStringLiteral("This document is damaged or not a PDF."));
         if (m_delayMs > 0)
             QThread::msleep(static_cast<unsigned long>(m_delayMs));
         RenameSuggestion suggestion;
@@ -185,6 +198,16 @@ int main(int argc, char **argv)
         view->setDocumentURL(pdf);
         return app.exec();
     }
+    if (scene == QStringLiteral("image") && argc > 2) {
+        // "image FILE": that file in the image preview, as a user's document is shown.
+        auto *view = new WidthFittingImageScrollView;
+        auto *window = framed(view, QMargins(), QSize(620, 760));
+        const QString file = QString::fromLocal8Bit(argv[2]);
+        window->setWindowTitle(QFileInfo(file).fileName());
+        window->show();
+        QTimer::singleShot(300, view, [view, file] { view->setImageURL(file); });
+        return app.exec();
+    }
     if (scene == QStringLiteral("image")) {
         auto *view = new WidthFittingImageScrollView;
         auto *window = framed(view, QMargins(), QSize(620, 760));
@@ -254,6 +277,58 @@ int main(int argc, char **argv)
                     quickLook->move(620, 120);
             });
         }
+        return app.exec();
+    }
+    if (scene == QStringLiteral("failed") || scene == QStringLiteral("error")) {
+        const bool list = argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("list");
+        // Some virtual displays show new dialogs and tooltips as black boxes: with
+        // DOSSIO_DEMO_GRAB_DIR set, every window but the main one is also saved as Qt drew it.
+        if (const QString grabs = qEnvironmentVariable("DOSSIO_DEMO_GRAB_DIR"); !grabs.isEmpty()) {
+            QTimer::singleShot(2500, &app, [grabs] {
+                int n = 0;
+                for (QWidget *widget : QApplication::topLevelWidgets()) {
+                    if (widget->isVisible() && !qobject_cast<QMainWindow *>(widget))
+                        widget->grab().save(QStringLiteral("%1/window-%2.png").arg(grabs).arg(++n));
+                }
+            });
+        }
+        MainWindowSettings::setFileListViewMode(list ? FileListViewMode::list : FileListViewMode::table);
+        ContentView window(&store);
+        window.setInspectorPresented(true);
+        window.move(20, 20);
+        window.show();
+        if (scene == QStringLiteral("error")) {
+            // Two folders named like PDFs dropped on the window: one box for both.
+            QMimeData dropped;
+            for (const QString &name : {QStringLiteral("Receipts 2024.pdf"), QStringLiteral("Scans.pdf")}) {
+                QDir(*folder.path).mkpath(name);
+                dropped.setUrls(dropped.urls() << QUrl::fromLocalFile(*folder.path + QLatin1Char('/') + name));
+            }
+            QTimer::singleShot(800, &window, [&window, &dropped] { window.handleDrop(&dropped); });
+            return app.exec();
+        }
+        const QString notes = *folder.path + QStringLiteral("/Meeting notes.pdf");
+        QFile file(notes);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("Agenda: budget, hiring, the office move.\n");
+        file.close();
+        store.addFiles({pdf, notes, image});
+        // Once read: the failed document selected and the pointer resting on its status symbol.
+        QTimer::singleShot(1500, &window, [&window, &store, list] {
+            store.setSelectedItemID(store.items().at(1).id);
+            QAbstractItemView *view = list ? static_cast<QAbstractItemView *>(window.fileListView()->listView())
+                                           : window.fileListView()->tableView();
+            int row = 0;
+            while (row < view->model()->rowCount() &&
+                   view->model()->index(row, 0).data(DocumentItemModel::ItemIDRole) != store.items().at(1).id)
+                ++row;
+            const QPoint point =
+                list ? FileRowDelegate::statusSymbolRect(view->visualRect(view->model()->index(row, 0)), view->font())
+                           .center()
+                     : view->visualRect(view->model()->index(row, 2)).center();
+            QHelpEvent hover(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
+            QCoreApplication::sendEvent(view->viewport(), &hover);
+        });
         return app.exec();
     }
     if (scene == QStringLiteral("window")) {

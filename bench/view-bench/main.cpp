@@ -34,17 +34,40 @@ public:
         suggestion.fields.date = QStringLiteral("2024-03-15");
         suggestion.fields.currency = QStringLiteral("CHF");
         suggestion.fields.amount = QStringLiteral("%1.%2").arg(hash % 5000).arg(hash % 100, 2, 10, QLatin1Char('0'));
-        suggestion.confidence = 0.9;
+        suggestion.fields.vatPercent = QStringLiteral("%1").arg(hash % 25);
+        suggestion.fields.vatAmount =
+            QStringLiteral("%1.%2").arg(hash % 500).arg(hash % 100, 2, 10, QLatin1Char('0'));
+        suggestion.confidence = static_cast<double>(hash % 100) / 100.0;
         return suggestion;
     }
+};
+
+using Column = PDFRenameItemTableComparator::Column;
+using Order = PDFRenameItemTableComparator::Order;
+
+// Every column the table sorts by, in the order measured: each sort starts from another column's
+// order, so its keys are made afresh. "name" and "amount" first, as measured before.
+const QList<std::pair<const char *, Column::Kind>> sortColumns = {
+    {"amount", Column::Kind::amount},
+    {"name", Column::Kind::originalName},
+    {"new filename", Column::Kind::newFilename},
+    {"status", Column::Kind::statusIcon},
+    {"date", Column::Kind::date},
+    {"vendor", Column::Kind::vendor},
+    {"currency", Column::Kind::currency},
+    {"VAT %", Column::Kind::vatPercent},
+    {"VAT amount", Column::Kind::vatAmount},
+    {"state", Column::Kind::state},
+    {"confidence", Column::Kind::confidence},
+    {"file type", Column::Kind::fileType},
 };
 
 struct Timings
 {
     double add = std::numeric_limits<double>::max();
     double rowChange = std::numeric_limits<double>::max();
-    double sortByName = std::numeric_limits<double>::max();
-    double sortByAmount = std::numeric_limits<double>::max();
+    // By the index of sortColumns.
+    QList<double> sortBy = QList<double>(sortColumns.size(), std::numeric_limits<double>::max());
     double renameAllState = std::numeric_limits<double>::max();
 };
 
@@ -55,9 +78,6 @@ double millisecondsOf(const std::function<void()> &work)
     work();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
-
-using Column = PDFRenameItemTableComparator::Column;
-using Order = PDFRenameItemTableComparator::Order;
 
 bool measure(int count, Timings &best, QTextStream &err)
 {
@@ -89,15 +109,14 @@ bool measure(int count, Timings &best, QTextStream &err)
     while (store.isProcessing())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
-    best.sortByAmount = std::min(best.sortByAmount, millisecondsOf([&] {
-        table.setSortOrder({{Column::Kind::amount, Order::forward}});
-        // The proxy sorts when its rows are first asked for.
-        (void)table.sourceRow(0);
-    }));
-    best.sortByName = std::min(best.sortByName, millisecondsOf([&] {
-        table.setSortOrder({{Column::Kind::originalName, Order::forward}});
-        (void)table.sourceRow(0);
-    }));
+    for (qsizetype i = 0; i < sortColumns.size(); ++i) {
+        best.sortBy[i] = std::min(best.sortBy[i], millisecondsOf([&] {
+                                      table.setSortOrder({{sortColumns.at(i).second, Order::forward}});
+                                      // The proxy sorts when its rows are first asked for.
+                                      (void)table.sourceRow(0);
+                                  }));
+    }
+    table.setSortOrder({{Column::Kind::originalName, Order::forward}});
     if (model.item(table.sourceRow(1)).originalName != QStringLiteral("Scan 1.pdf")) {
         err << "the table is not in name order\n";
         return false;
@@ -168,16 +187,18 @@ int main(int argc, char *argv[])
     };
     report("add", atSmall.add, atLarge.add);
     report("row change", atSmall.rowChange, atLarge.rowChange);
-    report("sort by name", atSmall.sortByName, atLarge.sortByName);
-    report("sort by amount", atSmall.sortByAmount, atLarge.sortByAmount);
+    for (qsizetype i = 0; i < sortColumns.size(); ++i)
+        report(qPrintable(QStringLiteral("sort by %1").arg(QLatin1String(sortColumns.at(i).first))),
+               atSmall.sortBy.at(i), atLarge.sortBy.at(i));
     report("rename-all state", atSmall.renameAllState, atLarge.renameAllState);
     const auto ratio = [&](const char *name, double smallMs, double largeMs) {
         out << name << " ratio 10k/1k: " << QString::number(largeMs / smallMs, 'f', 1) << "\n";
     };
     ratio("add", atSmall.add, atLarge.add);
     ratio("row change", atSmall.rowChange, atLarge.rowChange);
-    ratio("sort by name", atSmall.sortByName, atLarge.sortByName);
-    ratio("sort by amount", atSmall.sortByAmount, atLarge.sortByAmount);
+    for (qsizetype i = 0; i < sortColumns.size(); ++i)
+        ratio(qPrintable(QStringLiteral("sort by %1").arg(QLatin1String(sortColumns.at(i).first))),
+              atSmall.sortBy.at(i), atLarge.sortBy.at(i));
     ratio("rename-all state", atSmall.renameAllState, atLarge.renameAllState);
     return EXIT_SUCCESS;
 }

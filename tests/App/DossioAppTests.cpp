@@ -1,5 +1,7 @@
 #include "ShellTestSupport.h"
 
+#include "AboutDialog.h"
+#include "BuildInfo.h"
 #include "DossioApp.h"
 #include "MenuCommands.h"
 #include "OnboardingFlag.h"
@@ -7,14 +9,21 @@
 #include "OnboardingState.h"
 #include "OnboardingWindow.h"
 #include "SettingsWindow.h"
+#include "ShellStyle.h"
 #include "ShellWindows.h"
 
+#include "Documents/DocumentStore.h"
 #include "MainWindow/ContentView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -44,6 +53,13 @@ protected:
     std::unique_ptr<DossioApp> app;
 };
 
+QList<QAction *> menuItems(QAction *menu)
+{
+    QList<QAction *> items = menu->menu<QMenu *>()->actions();
+    items.removeIf([](const QAction *item) { return item->isSeparator(); });
+    return items;
+}
+
 TEST_F(DossioAppTest, FirstLaunchShowsOnboardingAndCompletingItShowsTheMainWindowWithItsMenus)
 {
     app = std::make_unique<DossioApp>();
@@ -59,9 +75,53 @@ TEST_F(DossioAppTest, FirstLaunchShowsOnboardingAndCompletingItShowsTheMainWindo
     EXPECT_EQ(app->menuCommands().quitAction(), app->quitAction());
     EXPECT_FALSE(app->menuCommands().settingsAction()->isEnabled());
 
+    // The main window's menu bar is hidden with it: the onboarding window has the commands that
+    // work during onboarding, the same actions, above its content.
+    const MenuCommands &menus = app->menuCommands();
+    auto *bar = onboarding->findChild<QMenuBar *>();
+    ASSERT_NE(bar, nullptr);
+    const QList<QAction *> titles = bar->actions();
+    ASSERT_EQ(titles.size(), 2);
+    EXPECT_EQ(titles[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(menuItems(titles[0]), QList<QAction *>{app->quitAction()});
+    EXPECT_EQ(titles[1]->text(), QStringLiteral("&Help"));
+    EXPECT_EQ(menuItems(titles[1]),
+              (QList<QAction *>{menus.videoAction(), menus.aboutAction(), menus.checkForUpdatesAction()}));
+    EXPECT_EQ(qobject_cast<OnboardingWindow *>(onboarding)->container()->minimumSize(), QSize(920, 720));
+    EXPECT_EQ(onboarding->minimumSize().height(), 720 + bar->heightForWidth(920));
+
+    // Ctrl+Q there is the application's quit command (kept from quitting the test).
+    QObject::disconnect(app->quitAction(), &QAction::triggered, qApp, nullptr);
+    QSignalSpy quits(app->quitAction(), &QAction::triggered);
+    onboarding->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(onboarding));
+    QTest::keyClick(onboarding, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits.count(), 1);
+
+    // About opens over the window the command came from, its texts clear of the edges.
+    menus.aboutAction()->trigger();
+    auto *about = onboarding->findChild<AboutDialog *>();
+    ASSERT_NE(about, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    EXPECT_EQ(about->windowTitle(), QStringLiteral("About Dossio"));
+    ASSERT_EQ(about->textLabels().size(), 3);
+    EXPECT_EQ(about->textLabels()[1]->text(), QStringLiteral("Version %1 (%2)")
+                                                  .arg(QString::fromUtf8(Dossio::BuildInfo::version),
+                                                       QString::fromUtf8(Dossio::BuildInfo::buildNumber)));
+    for (QLabel *text : about->textLabels()) {
+        const QRect place(text->mapTo(about, QPoint(0, 0)), text->size());
+        EXPECT_GE(place.left(), 20) << text->text().toStdString();
+        EXPECT_GE(place.top(), 20) << text->text().toStdString();
+        EXPECT_LE(place.right(), about->width() - 20) << text->text().toStdString();
+    }
+    about->close();
+
     app->onboardingState().setDidComplete(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible() && onboarding.isNull(); }, 5000));
     EXPECT_TRUE(QSettings().value(OnboardingFlag::settingsKey).toBool());
+    // The least size is the content's; the menu bar and the toolbar come on top.
+    EXPECT_EQ(app->mainWindow().centralWidget()->minimumSize(), QSize(820, 620));
+    EXPECT_GT(app->mainWindow().minimumSizeHint().height(), 620);
 
     QAction *settings = app->menuCommands().settingsAction();
     ASSERT_TRUE(settings->isEnabled());
@@ -97,6 +157,82 @@ TEST_F(DossioAppTest, ClosingTheOnboardingWindowQuits)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
     window(OnboardingWindow::identifier)->close();
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(DossioAppTest, WindowsTakeTheInstalledIconElseTheBundledOne)
+{
+    app = std::make_unique<DossioApp>();
+    EXPECT_FALSE(QApplication::windowIcon().pixmap(QSize(64, 64)).isNull());
+    EXPECT_TRUE(ShellStyle::applicationIcon().name().isEmpty()) << "no icon theme holds it here";
+
+    // An icon theme with the installed icon, as packaging puts it into hicolor.
+    const QString identifier = QString::fromUtf8(Dossio::BuildInfo::bundleIdentifier);
+    QTemporaryDir themes;
+    ASSERT_TRUE(QDir(themes.path()).mkpath(QStringLiteral("hicolor/scalable/apps")));
+    QFile index(themes.filePath(QStringLiteral("hicolor/index.theme")));
+    ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+    index.write("[Icon Theme]\nName=hicolor\nDirectories=scalable/apps\n\n"
+                "[scalable/apps]\nSize=128\nMinSize=16\nMaxSize=512\nType=Scalable\n");
+    index.close();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/ApplicationIcon.svg"),
+                            themes.filePath(QStringLiteral("hicolor/scalable/apps/") + identifier + QStringLiteral(".svg"))));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themes.path()});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    const QIcon installed = ShellStyle::applicationIcon();
+    const QString installedName = installed.name();
+    const bool drawn = !installed.pixmap(QSize(64, 64)).isNull();
+    QIcon::setThemeSearchPaths(searchPaths);
+    QIcon::setThemeName(themeName);
+    EXPECT_EQ(installedName, identifier);
+    EXPECT_TRUE(drawn);
+}
+
+TEST_F(DossioAppTest, FilesGivenAtStartAreAddedAsADropAddsThem)
+{
+    QSettings().setValue(OnboardingFlag::settingsKey, true);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("Scan 1.pdf"));
+    const QString image = folder.filePath(QStringLiteral("photo.png"));
+    const QString text = folder.filePath(QStringLiteral("notes.txt"));
+    for (const QString &path : {pdf, image, text}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    app = std::make_unique<DossioApp>();
+    app->launch();
+    app->mainWindow().showMinimized();
+    app->openFiles({pdf, text, image});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->store().items().size() == 2; }, 5000));
+    EXPECT_EQ(app->store().items().at(0).fileURL, pdf);
+    EXPECT_EQ(app->store().items().at(1).fileURL, image);
+    EXPECT_EQ(app->store().selectedItem()->fileURL, image)
+        << "as in a drop, the file handed over last is selected";
+    EXPECT_TRUE(app->mainWindow().isVisible());
+    EXPECT_FALSE(app->mainWindow().isMinimized()) << "the window comes to the front";
+}
+
+TEST_F(DossioAppTest, FilesGivenDuringOnboardingWaitForItsEnd)
+{
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("invoice.pdf"));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    app = std::make_unique<DossioApp>();
+    app->launch();
+    app->openFiles({pdf});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+    app->openFiles({});
+    EXPECT_TRUE(window(OnboardingWindow::identifier)->isVisible());
+    EXPECT_FALSE(app->mainWindow().isVisible());
+    EXPECT_TRUE(app->store().items().isEmpty());
+
+    app->onboardingState().setDidComplete(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->store().items().size() == 1; }, 5000));
+    EXPECT_EQ(app->store().items().at(0).fileURL, pdf);
+    EXPECT_TRUE(app->mainWindow().isVisible());
 }
 
 } // namespace

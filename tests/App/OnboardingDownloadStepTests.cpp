@@ -199,25 +199,20 @@ TEST_F(DownloadStepTest, BackReturnsToTheRecapWhileTheDownloadGoesOn)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, 20000));
 }
 
-TEST_F(ShellTest, ClosingOnboardingOrCtrlQQuitsButCompletionDoesNot)
+TEST_F(ShellTest, ClosingOnboardingQuitsButCompletionDoesNot)
 {
     OnboardingState state([] { return false; }, [] { return false; });
-    for (const bool byKey : {false, true}) {
+    for (const bool byUser : {true, false}) {
         auto *window = new OnboardingWindow(state);
         int quits = 0;
         QObject::connect(window, &OnboardingWindow::quitRequested, [&] { ++quits; });
         window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
         QPointer<OnboardingWindow> guard(window);
-        if (byKey) {
-            QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
-            EXPECT_EQ(quits, 1);
-            window->closeForCompletion();
-        } else {
+        if (byUser)
             window->close();
-        }
-        EXPECT_EQ(quits, 1);
+        else
+            window->closeForCompletion();
+        EXPECT_EQ(quits, byUser ? 1 : 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(guard.isNull());
     }

@@ -12,6 +12,7 @@
 #include "Documents/FieldPromptStore.h"
 #include "Models/LocalModelStore.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -163,6 +164,16 @@ TEST_F(SettingsTest, SheetModes)
         }
         EXPECT_EQ(sheet.saveButton()->text(), c.save);
         EXPECT_EQ(sheet.width(), 380);
+
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        QWidget *first = c.editableName ? static_cast<QWidget *>(sheet.nameField()) : sheet.promptField();
+        EXPECT_EQ(QApplication::focusWidget(), first) << "typing starts in the first editable field";
+        if (c.editableName) {
+            QTest::keyClick(sheet.nameField(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), sheet.promptField()) << "Tab goes down the sheet";
+        }
     }
 }
 

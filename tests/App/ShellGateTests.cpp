@@ -15,6 +15,7 @@
 #include "UpdaterViewModel.h"
 
 #include "Documents/DocumentStore.h"
+#include "MainWindow/WindowChromeConfigurator.h"
 #include "Models/LocalModelStore.h"
 
 #include <QAction>
@@ -76,6 +77,12 @@ TEST_F(GateTest, FirstLaunchHidesMainAndOpensOnboardingOnce)
     EXPECT_EQ(onboardingWindow()->windowTitle(), QStringLiteral("Dossio Onboarding"));
     EXPECT_EQ(onboardingWindow()->minimumSize(), QSize(920, 720));
     EXPECT_EQ(analytics->eventsNamed(QStringLiteral("onboarding_started")).size(), 1);
+    // Its chrome: dragged by the background, with its title and close button (closing quits).
+    WindowChromeConfigurator *chrome = qobject_cast<OnboardingWindow *>(onboardingWindow())->chrome();
+    EXPECT_EQ(chrome->style(), WindowChromeConfigurator::Style::onboarding);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chrome->dragsByBackground(); }, 5000));
+    EXPECT_EQ(onboardingWindow()->windowTitle(), QStringLiteral("Dossio Onboarding"));
+    EXPECT_FALSE(onboardingWindow()->windowFlags().testFlag(Qt::CustomizeWindowHint));
 
     // Repeated passes while hidden neither show the main window nor open onboarding again.
     gate->start();

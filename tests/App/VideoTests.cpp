@@ -5,10 +5,22 @@
 #include "OnboardingState.h"
 #include "OnboardingViews.h"
 #include "OnboardingWindow.h"
+#include "VideoPlayerControls.h"
 
+#include "MainWindow/WindowChromeConfigurator.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QLabel>
+#include <QMediaDevices>
 #include <QMediaPlayer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QVideoSink>
 #include <QToolButton>
 
 namespace {
@@ -23,6 +35,23 @@ const bool mediaBackendChosen = [] {
 
 using ShellTest = DossioTest::ShellTest;
 
+// A silent clip of FFmpeg's test picture, made for the test; empty where ffmpeg is missing.
+QString makeTestClip(const QTemporaryDir &folder, int seconds)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty())
+        return {};
+    const QString path = folder.filePath(QStringLiteral("clip.mp4"));
+    QProcess process;
+    process.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                           QStringLiteral("-i"),
+                           QStringLiteral("testsrc=size=160x90:rate=10:duration=%1").arg(seconds),
+                           QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return path;
+}
+
 TEST_F(ShellTest, VideoAddressDecidesTheVideo)
 {
     EXPECT_FALSE(hasGettingStartedVideo());
@@ -34,7 +63,79 @@ TEST_F(ShellTest, VideoAddressDecidesTheVideo)
     std::unique_ptr<QMediaPlayer> player(makeGettingStartedPlayer(nullptr));
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->source(), QUrl(QStringLiteral("https://videos.example.com/start.mp4")));
-    EXPECT_NE(player->audioOutput(), nullptr);
+    EXPECT_EQ(player->audioOutput() != nullptr, !QMediaDevices::defaultAudioOutput().isNull())
+        << "sound only where there is a sound device";
+}
+
+TEST(VideoTimeTest, MinutesAndSecondsThenHours)
+{
+    const struct
+    {
+        qint64 milliseconds;
+        const char *text;
+    } cases[] = {{0, "0:00"},        {999, "0:00"},        {59'999, "0:59"},     {61'000, "1:01"},
+                 {600'000, "10:00"}, {3'600'000, "1:00:00"}, {3'725'000, "1:02:05"}, {-5, "0:00"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(formattedVideoTime(c.milliseconds), QString::fromLatin1(c.text)) << c.milliseconds;
+}
+
+TEST_F(ShellTest, VideoControlsFollowThePlayerSeekAndStartOverAtTheEnd)
+{
+    QTemporaryDir folder;
+    const QString clip = makeTestClip(folder, 3);
+    if (clip.isEmpty())
+        GTEST_SKIP() << "ffmpeg makes the test clip";
+    QMediaPlayer player;
+    // Frames are taken off the player as a video widget would.
+    QVideoSink frames;
+    player.setVideoSink(&frames);
+    VideoPlayerControls controls(&player);
+    EXPECT_FALSE(controls.playPauseButton()->isEnabled()) << "nothing to play yet";
+    EXPECT_FALSE(controls.positionSlider()->isEnabled());
+
+    player.setSource(QUrl::fromLocalFile(clip));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls.positionSlider()->isEnabled(); }, 20000));
+    EXPECT_NEAR(double(player.duration()), 3000.0, 200.0);
+    EXPECT_EQ(controls.positionSlider()->maximum(), player.duration());
+    EXPECT_EQ(controls.timeLabel()->text(), QStringLiteral("0:00 / 0:03"));
+    EXPECT_TRUE(controls.playPauseButton()->isEnabled());
+    EXPECT_EQ(controls.playPauseButton()->text(), QStringLiteral("Play"));
+
+    // As a drag of the handle or a click on the groove does.
+    controls.positionSlider()->setValue(2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.position() - 2000) < 300; }, 10000));
+    EXPECT_EQ(controls.timeLabel()->text(), QStringLiteral("0:02 / 0:03"));
+
+    controls.playPauseButton()->click();
+    EXPECT_EQ(player.playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_EQ(controls.playPauseButton()->text(), QStringLiteral("Pause"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.mediaStatus() == QMediaPlayer::EndOfMedia; }, 20000))
+        << player.position() << " " << player.mediaStatus() << " " << player.playbackState();
+    EXPECT_EQ(controls.playPauseButton()->text(), QStringLiteral("Play"));
+    EXPECT_GE(controls.positionSlider()->value(), 2000) << "the handle followed the video";
+
+    controls.playPauseButton()->click();
+    EXPECT_EQ(player.playbackState(), QMediaPlayer::PlayingState);
+    EXPECT_LT(player.position(), 2000) << "Play at the end starts over";
+    controls.togglePlayback();
+    EXPECT_EQ(player.playbackState(), QMediaPlayer::PausedState);
+    EXPECT_EQ(controls.playPauseButton()->text(), QStringLiteral("Play"));
+}
+
+TEST_F(ShellTest, VideoMuteFollowsTheAudioOutput)
+{
+    QMediaPlayer player;
+    VideoPlayerControls controls(&player);
+    EXPECT_FALSE(controls.muteButton()->isEnabled()) << "nothing to mute without an audio output";
+    auto *output = new QAudioOutput(&player);
+    player.setAudioOutput(output);
+    ASSERT_TRUE(controls.muteButton()->isEnabled());
+    EXPECT_EQ(controls.muteButton()->text(), QStringLiteral("Mute"));
+    controls.muteButton()->click();
+    EXPECT_TRUE(output->isMuted());
+    EXPECT_EQ(controls.muteButton()->text(), QStringLiteral("Unmute"));
+    output->setMuted(false);
+    EXPECT_EQ(controls.muteButton()->text(), QStringLiteral("Mute"));
 }
 
 TEST_F(ShellTest, VideoStepFillsTheWindowWithA16By9Video)
@@ -70,12 +171,39 @@ TEST_F(ShellTest, VideoWindowShowsOnlyTheVideoAndPausesWhenClosed)
     EXPECT_EQ(window->findChild<QToolButton *>(QStringLiteral("back")), nullptr);
     EXPECT_EQ(window->findChild<OnboardingPrimaryButton *>(), nullptr);
     EXPECT_EQ(window->panel()->player(), player);
+    ASSERT_NE(window->panel()->controls(), nullptr);
+    ASSERT_NE(window->chrome(), nullptr);
+    EXPECT_EQ(window->chrome()->style(), WindowChromeConfigurator::Style::video);
     QPointer<QWidget> guard(window);
     window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->chrome()->dragsByBackground(); }, 5000));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Getting Started Video")) << "window lists show the title";
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::CustomizeWindowHint)) << "the frame keeps its close button";
     window->close();
     EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(ShellTest, VideoWindowPlaysWhenShownAndSpacePausesAndPlays)
+{
+    QTemporaryDir folder;
+    const QString clip = makeTestClip(folder, 30);
+    if (clip.isEmpty())
+        GTEST_SKIP() << "ffmpeg makes the test clip";
+    auto *player = new QMediaPlayer;
+    player->setSource(QUrl::fromLocalFile(clip));
+    std::unique_ptr<GettingStartedVideoWindow> window(new GettingStartedVideoWindow(player));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
+    QTest::keyClick(window.get(), Qt::Key_Space);
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
+    window->hide();
+    EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
 }
 
 TEST_F(ShellTest, PrimaryButtonOpacityAndDefaultAction)

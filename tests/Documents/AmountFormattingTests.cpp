@@ -126,6 +126,17 @@ TEST(FormattedAmountTest, NothingWithoutAnAmount)
     EXPECT_EQ(formattedAmount(text(".5")), std::nullopt);
 }
 
+TEST(FormattedAmountTest, WritesTheLocalesOwnDigits)
+{
+    const LocaleGuard guard{QLocale(QLocale::Arabic, QLocale::Egypt)};
+    EXPECT_EQ(formattedAmount(text("1234.56")),
+              QStringLiteral("\u0661\u066c\u0662\u0663\u0664\u066b\u0665\u0666"));
+    EXPECT_EQ(
+        formattedAmount(text("12345678901234567890")),
+        QStringLiteral("\u0661\u0662\u066c\u0663\u0664\u0665\u066c\u0666\u0667\u0668\u066c\u0669\u0660\u0661"
+                       "\u066c\u0662\u0663\u0664\u066c\u0665\u0666\u0667\u066c\u0668\u0669\u0660"));
+}
+
 TEST(FormattedAmountTest, FollowsLaterLocaleChanges)
 {
     const LocaleGuard guard{QLocale(QLocale::English, QLocale::UnitedStates)};

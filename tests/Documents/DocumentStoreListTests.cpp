@@ -65,9 +65,11 @@ TEST_F(DocumentStoreListTest, TheOpenDialogAddsTheChosenFilesInItsOrder)
     ASSERT_EQ(m_store->items().size(), 2);
     EXPECT_EQ(item(0).originalName, QStringLiteral("b.pdf"));
     EXPECT_EQ(item(1).fileKind, PDFRenameItem::FileKind::image);
-    ASSERT_EQ(m_dialogs->openFilters.size(), 1);
-    EXPECT_TRUE(m_dialogs->openFilters[0].contains(QStringLiteral("*.pdf")));
-    EXPECT_TRUE(m_dialogs->openFilters[0].contains(QStringLiteral("*.png")));
+    // Exactly the formats the reader reads, and a way out.
+    EXPECT_EQ(m_dialogs->openFilters,
+              QStringList({QStringLiteral("PDFs and Images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.webp *.heic "
+                                          "*.heif *.gif *.bmp)"),
+                           QStringLiteral("All files (*)")}));
 
     m_dialogs->nextOpenPaths.clear();
     m_store->presentOpenPanel();
@@ -114,7 +116,7 @@ TEST_F(DocumentStoreListTest, SampleInvoicesAreCopiedIntoThePrivateTemporaryFold
 {
     m_service->releaseAll();
     m_store->addSampleInvoices(sampleNames());
-    ASSERT_FALSE(m_store->lastError().has_value()) << m_store->lastError()->toStdString();
+    ASSERT_FALSE(m_store->lastError().has_value()) << m_store->lastError()->message.toStdString();
     ASSERT_EQ(m_store->items().size(), 4);
     const QString privateRoot = *privateTemporaryFolder().path;
     const QString folder = QFileInfo(item(0).fileURL).path();
@@ -133,7 +135,8 @@ TEST_F(DocumentStoreListTest, SampleInvoicesAreCopiedIntoThePrivateTemporaryFold
     EXPECT_NE(QFileInfo(item(4).fileURL).path(), folder);
 
     m_store->addSampleInvoices({QStringLiteral("Document 0007"), QStringLiteral("No Such Invoice")});
-    EXPECT_EQ(m_store->lastError(), QStringLiteral("Could not find the sample invoice."));
+    ASSERT_TRUE(m_store->lastError().has_value());
+    EXPECT_EQ(m_store->lastError()->message, QStringLiteral("Could not find the sample invoice."));
     EXPECT_EQ(m_store->items().size(), 5);
 
     m_store->addSampleInvoices({});

@@ -1,6 +1,7 @@
 #include "DocumentStoreFixture.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 
 namespace {
 
@@ -110,7 +111,7 @@ TEST_F(DocumentStoreRenameTest, ANameTooLongForTheFileSystemIsCutToFitWithItsSuf
     addNamed({{QStringLiteral("a.pdf"), digits}, {QStringLiteral("b.pdf"), QStringLiteral("\u202Efdp.exe")}});
     m_store->renameAll();
 
-    ASSERT_EQ(stateOf(0), Kind::renamed) << m_store->lastError().value_or(QString()).toStdString();
+    ASSERT_EQ(stateOf(0), Kind::renamed) << m_store->lastError().value_or(DocumentStoreError{}).message.toStdString();
     EXPECT_EQ(fileName(0), QString(249, QLatin1Char('7')) + QStringLiteral(" 2.pdf"));
     EXPECT_EQ(contents(item(0).fileURL), QStringLiteral("a.pdf"));
     EXPECT_EQ(item(0).editableBaseName, QString(249, QLatin1Char('7')) + QStringLiteral(" 2"));
@@ -154,14 +155,16 @@ TEST_F(DocumentStoreRenameTest, AVanishedFileFailsWhileTheOthersAreRenamed)
               {QStringLiteral("c.pdf"), QStringLiteral("Third")}});
     ASSERT_TRUE(QFile::remove(item(1).fileURL));
     const QString oldPath = item(1).fileURL;
+    QSignalSpy announced(m_store.get(), &DocumentStore::errorOccurred);
     m_store->renameAll();
+    EXPECT_TRUE(announced.isEmpty()) << "the item shows its own failure";
 
     EXPECT_EQ(stateOf(0), Kind::renamed);
     EXPECT_EQ(stateOf(2), Kind::renamed);
     ASSERT_EQ(stateOf(1), Kind::failed);
     const QString message = item(1).state.failureMessage();
     EXPECT_TRUE(message.contains(QStringLiteral("b.pdf"))) << message.toStdString();
-    EXPECT_EQ(m_store->lastError(), message);
+    EXPECT_EQ(m_store->lastError().value_or(DocumentStoreError{}).message, message);
     EXPECT_EQ(item(1).fileURL, oldPath);
     EXPECT_EQ(item(1).editableBaseName, QStringLiteral("Second"));
     const auto events = m_analytics->eventsNamed(QStringLiteral("rename_all_completed"));
@@ -185,7 +188,7 @@ TEST_F(DocumentStoreRenameTest, AFileThatAppearsAtTheDestinationAfterTheCheckIsN
     EXPECT_EQ(plantedAt, m_dir.filePath(QStringLiteral("Migros.pdf")));
     ASSERT_EQ(stateOf(0), Kind::failed);
     EXPECT_TRUE(item(0).state.failureMessage().contains(QStringLiteral("already exists")));
-    EXPECT_EQ(m_store->lastError(), item(0).state.failureMessage());
+    EXPECT_EQ(m_store->lastError().value_or(DocumentStoreError{}).message, item(0).state.failureMessage());
     EXPECT_EQ(contents(plantedAt), QStringLiteral("someone else's file"));
     EXPECT_EQ(contents(item(0).fileURL), QStringLiteral("scan.pdf"));
     const auto events = m_analytics->eventsNamed(QStringLiteral("rename_single_completed"));

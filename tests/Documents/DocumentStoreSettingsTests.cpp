@@ -4,6 +4,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -239,6 +240,35 @@ TEST_F(DocumentStoreSettingsTest, BuiltInPromptsStoreOnlyRealChanges)
     EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("built_in_field_prompt_reset")).size(), 1);
     EXPECT_TRUE(m_store->builtInFieldPromptOverrides().isEmpty());
     EXPECT_GT(m_service->calls().size(), callsBefore);
+}
+
+TEST_F(DocumentStoreSettingsTest, ASaveThatKeepsFailingIsAnnouncedOnceUntilItWorksAgain)
+{
+    const QString settingsFile = QSettings().fileName();
+    // A folder where the settings file should be: no save can replace it (tests may run as root).
+    const auto makeUnwritable = [&] {
+        QFile::remove(settingsFile);
+        return QDir().mkpath(settingsFile);
+    };
+    const auto cleanUp = qScopeGuard([&] { QDir(settingsFile).removeRecursively(); });
+    QSignalSpy announced(m_store.get(), &DocumentStore::errorOccurred);
+    const auto typeInTheTemplate = [&](const QString &text) {
+        QList<FilenameTemplatePart> parts = m_store->templateParts();
+        parts.append(FilenameTemplatePart::text(text));
+        m_store->setTemplateParts(parts);
+    };
+    ASSERT_TRUE(makeUnwritable());
+    typeInTheTemplate(QStringLiteral("a"));
+    typeInTheTemplate(QStringLiteral("b"));
+    ASSERT_EQ(announced.size(), 1) << "one keystroke after another, one announcement";
+    EXPECT_EQ(qvariant_cast<DocumentStoreError>(announced.at(0).at(0)), *m_store->lastError());
+    EXPECT_TRUE(m_store->lastError()->message.contains(settingsFile));
+
+    ASSERT_TRUE(QDir(settingsFile).removeRecursively());
+    typeInTheTemplate(QStringLiteral("c"));
+    ASSERT_TRUE(makeUnwritable());
+    typeInTheTemplate(QStringLiteral("d"));
+    EXPECT_EQ(announced.size(), 2) << "failing again after a save worked";
 }
 
 } // namespace

@@ -32,6 +32,12 @@ INSTANTIATE_TEST_SUITE_P(Names, FileKindTest,
                                            FileKindCase{"/tmp/photo.HEIC", FileKind::image},
                                            FileKindCase{"/tmp/scan.PNG", FileKind::image},
                                            FileKindCase{"/tmp/scan.tiff", FileKind::image},
+                                           FileKindCase{"/tmp/photo.webp", FileKind::image},
+                                           // Drawings, not scans.
+                                           FileKindCase{"/tmp/logo.svg", std::nullopt},
+                                           FileKindCase{"/tmp/logo.SVGZ", std::nullopt},
+                                           // Accepted, and then refused as not supported by the reader.
+                                           FileKindCase{"/tmp/scan.jp2", FileKind::image},
                                            FileKindCase{"/tmp/notes.txt", std::nullopt},
                                            FileKindCase{"/tmp/README", std::nullopt},
                                            FileKindCase{"/tmp/archive.pdf.zip", std::nullopt},

@@ -149,11 +149,12 @@ TEST_F(DocumentReaderPoolTest, HostileFilesFailOrAreReadWithinTheirLimitsAndTheN
         {"missing file", testFile(QStringLiteral("absent.pdf")), {F::cannotOpen}},
         // (root reads whatever it likes)
         {"no read permission", unreadable, {F::cannotOpen}, root},
-        {"page tree with a cycle", cyclic, {F::tookTooLong, F::notPDF}, true},
+        // Within the opening budget, long before the CPU limit.
+        {"page tree with a cycle", cyclic, {F::damaged}},
         {"compression bomb", bomb, {F::needsTooMuchMemory, F::tookTooLong}, true},
         {"password", encrypted, {F::passwordProtected, F::unsupportedEncryption}},
         {"JPEG named .pdf", notPDF, {F::notPDF}},
-        {"truncated JPEG", truncated, {F::undecodableImage}, true},
+        {"truncated JPEG", truncated, {F::damaged}},
         {"good document after them", good, {}},
     };
     const auto readers = pool();
@@ -227,7 +228,8 @@ TEST_F(DocumentReaderPoolTest, WorkersThatHangCrashOrAnswerNonsenseAreReplaced)
          DocumentReadFailure::couldNotBeRead},
         {"undecodable answer", fakeReader(QStringLiteral("garbage"), "\\005\\000\\000\\000\\011abcd"),
          DocumentReadFailure::couldNotBeRead},
-        {"failure it may not claim", fakeReader(QStringLiteral("claims-timeout"), "\\006\\000\\000\\000\\003\\006\\000\\000\\000\\000"),
+        // (failure code 9: tookTooLong)
+        {"failure it may not claim", fakeReader(QStringLiteral("claims-timeout"), "\\006\\000\\000\\000\\003\\011\\000\\000\\000\\000"),
          DocumentReadFailure::couldNotBeRead},
         {"never answers", fakeReader(QStringLiteral("spins"), {}), DocumentReadFailure::tookTooLong},
     };
@@ -311,7 +313,7 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
         {"text not UTF-8", invalidUTF8},
         {"unknown kind", QByteArray("\x09", 1)},
         {"failure a reader may not claim",
-         DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(DocumentReadFailure::needsTooMuchMemory))},
+         DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(DocumentReadFailure::tookTooLong))},
     };
     for (const Case &testCase : cases) {
         EXPECT_FALSE(DocumentReaderProtocol::decodeResult(testCase.payload).has_value()) << testCase.name;

@@ -41,25 +41,24 @@ inline bool writeCyclicPageTree(const QString &path)
                             "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 3 0 R] /Count 1 >>"}));
 }
 
-// One page whose content stream inflates to `inflatedBytes` of spaces (about a thousandth of that
-// on disk), deflated here in pieces so the test never holds the inflated text.
-inline bool writeCompressionBomb(const QString &path, qint64 inflatedBytes)
+// `totalBytes` of `piece` repeated (the last one cut short), deflated a piece at a time so that
+// the test never holds the inflated bytes.
+inline QByteArray deflatedRepeats(const QByteArray &piece, qint64 totalBytes, int level = 9)
 {
     z_stream stream = {};
-    if (deflateInit(&stream, 9) != Z_OK) {
-        return false;
+    if (deflateInit(&stream, level) != Z_OK) {
+        return {};
     }
-    const QByteArray chunk(1 << 20, ' ');
     QByteArray deflated;
     char out[1 << 16];
-    qint64 left = inflatedBytes;
+    qint64 left = totalBytes;
     int flush = Z_NO_FLUSH;
     do {
-        const qint64 piece = std::min<qint64>(left, chunk.size());
-        left -= piece;
+        const qint64 size = std::min<qint64>(left, piece.size());
+        left -= size;
         flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(chunk.constData()));
-        stream.avail_in = uInt(piece);
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
+        stream.avail_in = uInt(size);
         do {
             stream.next_out = reinterpret_cast<Bytef *>(out);
             stream.avail_out = sizeof out;
@@ -68,6 +67,14 @@ inline bool writeCompressionBomb(const QString &path, qint64 inflatedBytes)
         } while (stream.avail_out == 0);
     } while (flush != Z_FINISH);
     deflateEnd(&stream);
+    return deflated;
+}
+
+// One page whose content stream inflates to `inflatedBytes` of spaces (about a thousandth of that
+// on disk).
+inline bool writeCompressionBomb(const QString &path, qint64 inflatedBytes)
+{
+    const QByteArray deflated = deflatedRepeats(QByteArray(1 << 20, ' '), inflatedBytes);
     return ExtractionFixtures::writeFile(
         path, pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R >>",

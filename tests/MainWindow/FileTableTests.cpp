@@ -149,6 +149,117 @@ TEST(FileTableSorting, LaterComparatorsBreakTiesAndFullTiesKeepStoreOrder)
     EXPECT_EQ(tied.at(2).id, items.at(2).id);
 }
 
+TEST(FileTableSorting, SortKeysOrderEveryPairAsTheComparatorDoes)
+{
+    const QUuid project = QUuid::createUuid();
+    const auto item = [&](const QString &name, std::optional<QString> amount,
+                          std::optional<QString> vatAmount, QString merchant, double confidence,
+                          State state) {
+        PDFRenameItem made = makeItem(name, state, std::nullopt, confidence);
+        RenameFields fields;
+        fields.amount = amount;
+        fields.vatAmount = vatAmount;
+        fields.merchant = merchant;
+        fields.date = name.size() % 2
+                          ? std::optional<QString>(QStringLiteral("2024-0%1-15").arg(name.size() % 9))
+                          : std::nullopt;
+        if (!merchant.isEmpty())
+            fields.customValues.insert(project, merchant.toUpper());
+        made.extractedFields = fields;
+        return made;
+    };
+    QList<PDFRenameItem> items = {
+        item(QStringLiteral("Scan 10.pdf"), QStringLiteral("1234.5"), QStringLiteral("10"),
+             QStringLiteral("Migros"), 0.85, State::ready()),
+        item(QStringLiteral("scan 2.pdf"), QStringLiteral("1,234.50"), QStringLiteral("10.00"),
+             QStringLiteral("migros"), 0.85, State::renamed()),
+        item(QStringLiteral("Scan 1.png"), QStringLiteral("9"), std::nullopt, QStringLiteral("\u00c9picerie"),
+             0, State::failed(QStringLiteral("x"))),
+        item(QStringLiteral("\u00e9t\u00e9.PDF"), QStringLiteral("n/a"), QStringLiteral("abc"), QString(),
+             0.4, State::queued()),
+        item(QStringLiteral("a.pdf"), QStringLiteral("N/A"), QStringLiteral("-3.20"),
+             QStringLiteral("\u200b"), 0.4, State::processing()),
+        item(QStringLiteral("A.pdf"), QString(), QStringLiteral("1.234,50"), QStringLiteral("Coop 12"), 1,
+             State::ready()),
+        item(QStringLiteral("b.jpeg"), QStringLiteral("0.999"), QStringLiteral("99999999999.99"),
+             QStringLiteral("Coop 9"), 0.123, State::ready()),
+    };
+    items.append(makeItem(QStringLiteral("unprocessed.pdf"), State::queued()));
+
+    QList<Column> columns = {Column::custom(project)};
+    for (int kind = static_cast<int>(Kind::originalName); kind <= static_cast<int>(Kind::fileType); ++kind)
+        columns.append(Column(static_cast<Kind>(kind)));
+    const auto restoreLocale = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        for (const Column &column : columns) {
+            for (const Order order : {Order::forward, Order::reverse}) {
+                // With a second comparator, so ties of the first reach it through the keys too.
+                const QList<PDFRenameItemTableComparator> sortOrder = {{column, order},
+                                                                       {Kind::originalName, Order::reverse}};
+                for (const PDFRenameItem &a : items) {
+                    for (const PDFRenameItem &b : items) {
+                        SCOPED_TRACE(QStringLiteral("%1, column %2, %3 vs %4")
+                                         .arg(locale.name())
+                                         .arg(static_cast<int>(column.kind()))
+                                         .arg(a.originalName, b.originalName)
+                                         .toStdString());
+                        EXPECT_EQ(
+                            compareKeysBySortOrder(sortKeys(a, sortOrder), sortKeys(b, sortOrder), sortOrder),
+                            compareBySortOrder(a, b, sortOrder));
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FileTableTest, TheTableKeepsTheComparatorsOrderAsRowsComeChangeAndGo)
+{
+    DocumentItemModel model(m_store.get());
+    FileTableSortModel sorted(&model);
+    const auto expectSorted = [&](const char *when) {
+        SCOPED_TRACE(when);
+        QList<QUuid> shown;
+        for (int row = 0; row < sorted.rowCount(); ++row)
+            shown.append(model.item(sorted.sourceRow(row)).id);
+        QList<QUuid> expected;
+        for (const PDFRenameItem &item : sortedItems(m_store->items(), sorted.sortOrder()))
+            expected.append(item.id);
+        EXPECT_EQ(shown, expected);
+    };
+    const QStringList amounts = {QStringLiteral("30"), QStringLiteral("4.5"), QStringLiteral("n/a"),
+                                 QStringLiteral("100")};
+    QStringList paths;
+    for (int i = 0; i < amounts.size(); ++i)
+        paths.append(makeFile(QStringLiteral("Scan %1.pdf").arg(i)));
+    addProcessed(paths, [&](const QString &path) {
+        return suggestion(QStringLiteral("V"),
+                          amounts.at(path.section(QLatin1Char(' '), -1).left(1).toInt()));
+    });
+    sorted.setSortOrder({{Kind::amount, Order::forward}});
+    expectSorted("sorted by amount");
+
+    m_store->updateField(m_store->items().at(3).id, RenameFieldKey::amount(), QStringLiteral("1"));
+    expectSorted("the largest amount became the smallest");
+    m_store->updateField(m_store->items().at(2).id, RenameFieldKey::amount(), QStringLiteral("50"));
+    expectSorted("a text became a number");
+
+    addProcessed({makeFile(QStringLiteral("Scan 9.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("V"), QStringLiteral("2")); });
+    expectSorted("a file was added");
+    m_store->setSelectedItemID(m_store->items().at(0).id);
+    m_store->removeSelectedItem();
+    expectSorted("a file was removed");
+    m_store->updateField(m_store->items().at(3).id, RenameFieldKey::amount(), QStringLiteral("40"));
+    expectSorted("a row behind the removed one changed");
+
+    sorted.sortByColumnClick(Kind::amount);
+    expectSorted("reversed");
+    sorted.sortByColumnClick(Kind::originalName);
+    expectSorted("by name");
+}
+
 TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
@@ -248,8 +359,8 @@ TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
     EXPECT_EQ(text(QStringLiteral("queued.pdf"), QStringLiteral("state")), QStringLiteral("Failed"));
     EXPECT_FALSE(bar(QStringLiteral("queued.pdf"), QStringLiteral("new")).isValid())
         << "a failed item that was never extracted shows empty cells";
-    EXPECT_EQ(listRow(QStringLiteral("queued.pdf")), QStringLiteral("queued.pdf|Failed, Generated filename pending"))
-        << "a failed item without fields still shows the bar";
+    EXPECT_EQ(listRow(QStringLiteral("queued.pdf")), QStringLiteral("queued.pdf|Failed: Canceled"))
+        << "a failed item without fields tells why, in place of the bar";
 }
 
 TEST_F(FileTableTest, ModelFollowsRowSignalsWithoutResets)

@@ -171,8 +171,9 @@ TEST_F(InspectorTest, ALongNameNeverWidensTheInspectorAndTheEditorsShareOneWidth
     })) << view.widget()->width() << " > " << view.viewport()->width();
     EXPECT_EQ(view.originalText(), name);
 
-    const QList<MiddleTruncatedLabel *> names = view.findChildren<MiddleTruncatedLabel *>();
-    ASSERT_EQ(names.size(), 2);
+    QList<MiddleTruncatedLabel *> names = view.findChildren<MiddleTruncatedLabel *>();
+    names.removeIf([&](const MiddleTruncatedLabel *label) { return !label->isVisibleTo(&view); });
+    ASSERT_EQ(names.size(), 2) << "Original and Generated";
     EXPECT_TRUE(names.at(0)->isTruncated());
     EXPECT_EQ(names.at(0)->shownLines().size(), 3);
     EXPECT_LE(names.at(1)->shownLines().size(), 3);

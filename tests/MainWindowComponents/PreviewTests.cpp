@@ -1,6 +1,8 @@
 #include "ComponentsTestSupport.h"
 
+#include "HeicFixture.h"
 #include "PDFPreviewView.h"
+#include "PreviewImageSource.h"
 #include "PreviewZoomCommands.h"
 #include "PreviewZoomMath.h"
 #include "PreviewZoomToolbarView.h"
@@ -8,7 +10,11 @@
 #include "WidthFittingPDFView.h"
 #include "ZoomableImageDocumentView.h"
 
+#include "EventLoopWait.h"
+#include "Extraction/DocumentReaderPool.h"
+
 #include <QApplication>
+#include <QScopeGuard>
 #include <QImageWriter>
 #include <QNativeGestureEvent>
 #include <QPdfDocument>
@@ -149,6 +155,36 @@ TEST_F(ImagePreviewTest, ALargeScanIsShownAtAReducedSize)
     ASSERT_TRUE(view.imageView()->hasImage());
     EXPECT_NEAR(double(view.imageView()->imageSize().width()) / view.imageView()->imageSize().height(),
                 8000.0 / 6000, 0.01);
+}
+
+TEST_F(ImagePreviewTest, AHeicPhotoIsDecodedByAReaderProcessAndADrawingNotAtAll)
+{
+    DocumentReaderPool::Settings settings;
+    settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
+    const auto readers = std::make_shared<DocumentReaderPool>(settings);
+    PreviewImageSource::setReader(readers);
+    const auto restore = qScopeGuard([] { PreviewImageSource::setReader(nullptr); });
+
+    QImage upright(300, 500, QImage::Format_RGB32);
+    upright.fill(Qt::darkCyan);
+    const QString heic = files.path(QStringLiteral("IMG_0001.HEIC"));
+    ASSERT_TRUE(DossioTest::writeSidewaysHeic(heic, upright));
+    view.setImageURL(heic);
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return view.imageView()->hasImage(); }, 30000));
+    EXPECT_EQ(view.imageView()->imageSize(), QSize(300, 500)) << "turned upright by the reader";
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1);
+
+    // An SVG whose link points at that photo, named as a PNG: no decoder runs on it.
+    const QString drawing = files.path(QStringLiteral("drawing.png"));
+    QFile file(drawing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+               "width=\"300\" height=\"500\"><image xlink:href=\"" + QFile::encodeName(files.image(QStringLiteral("linked.png"), QSize(300, 500))) +
+               "\" width=\"300\" height=\"500\"/></svg>");
+    file.close();
+    view.setImageURL(drawing);
+    EXPECT_FALSE(view.imageView()->hasImage());
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1) << "not even handed to a reader";
 }
 
 // ---- PDF preview

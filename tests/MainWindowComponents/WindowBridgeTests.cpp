@@ -165,34 +165,38 @@ TEST_F(QuickLookTest, SpaceOrEscapeInTheWindowClosesIt)
 
 // ---- Window chrome
 
+bool hasCloseButton(const QWidget &window)
+{
+    return window.windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
+           !window.windowFlags().testFlag(Qt::CustomizeWindowHint);
+}
+
 TEST(WindowChromeConfiguratorTest, StylesSetTheirChromeOnALaterTurnAndNeverUndo)
 {
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Dossio Onboarding"));
-    window.addToolBar(QStringLiteral("tools"));
+    QToolBar *tools = window.addToolBar(QStringLiteral("tools"));
     window.show();
     WindowChromeConfigurator chrome(WindowChromeConfigurator::Style::video);
     chrome.attachToWindow(&window);
-    EXPECT_FALSE(window.windowTitle().isEmpty()) << "nothing before the next turn";
+    EXPECT_FALSE(chrome.dragsByBackground()) << "nothing before the next turn";
+    EXPECT_EQ(window.toolBarArea(tools), Qt::TopToolBarArea);
     nextTurn();
-    EXPECT_TRUE(window.windowTitle().isEmpty());
-    EXPECT_TRUE(window.findChildren<QToolBar *>().isEmpty() ||
-                window.findChildren<QToolBar *>().first()->isHidden());
-    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
-                !window.windowFlags().testFlag(Qt::CustomizeWindowHint))
-        << "video keeps its close button";
     EXPECT_TRUE(chrome.dragsByBackground());
+    EXPECT_TRUE(tools->isHidden());
+    EXPECT_EQ(window.toolBarArea(tools), Qt::NoToolBarArea);
 
-    chrome.setStyle(WindowChromeConfigurator::Style::onboarding);
-    nextTurn();
-    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
-    EXPECT_TRUE(window.isVisible()) << "changing the flags keeps a shown window shown";
-    nextTurn();
-    chrome.setStyle(WindowChromeConfigurator::Style::main);
-    nextTurn();
-    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint))
-        << "settings of the old style stay";
+    for (const auto style : {WindowChromeConfigurator::Style::onboarding, WindowChromeConfigurator::Style::main}) {
+        chrome.setStyle(style);
+        nextTurn();
+        // Window lists name the window by its title, and closing is how a user leaves it.
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("Dossio Onboarding"));
+        EXPECT_TRUE(hasCloseButton(window));
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(chrome.dragsByBackground()) << "settings of the old style stay";
+    }
     EXPECT_EQ(window.toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_TRUE(tools->isHidden());
 }
 
 TEST(WindowChromeConfiguratorTest, APassWithoutAWindowChangesNothing)
@@ -201,12 +205,12 @@ TEST(WindowChromeConfiguratorTest, APassWithoutAWindowChangesNothing)
     chrome->scheduleApply();
     nextTurn();
     EXPECT_FALSE(chrome->dragsByBackground());
-    QWidget window;
+    QMainWindow window;
+    QToolBar *tools = window.addToolBar(QStringLiteral("tools"));
     chrome->attachToWindow(&window);
     chrome.reset();
     nextTurn();
-    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint) ||
-                !window.windowFlags().testFlag(Qt::CustomizeWindowHint));
+    EXPECT_EQ(window.toolBarArea(tools), Qt::TopToolBarArea) << "a pass queued for a released configurator";
 }
 
 // ---- Table double-click

@@ -2,16 +2,22 @@
 // at the windows (screenshots). Not part of the application.
 //   dossio-shell-demo recap | download-idle | download-preparing | download-busy | download-installed |
 //                     download-failed | download-offline | video | fields | models | models-busy |
-//                     models-loading | models-small-alert | sheet-builtin | sheet-new-error
+//                     models-loading | models-small-alert | sheet-builtin | sheet-new-error |
+//                     sheet-new | onboarding-menu | about | video-window
 // download-offline uses the real downloader against the configured hub (huggingface.co unless
 // DOSSIO_HUB_ENDPOINT says otherwise), so without a network it shows what an offline user sees.
+// DOSSIO_VIDEO_URL names the video (an address that cannot be reached by default).
 
 #include "CustomFieldSheet.h"
 #include "CustomFieldsSettings.h"
+#include "GettingStartedVideo.h"
+#include "MenuCommands.h"
 #include "ModelsSettings.h"
+#include "OnboardingFlag.h"
 #include "OnboardingState.h"
 #include "OnboardingWindow.h"
 #include "SettingsWindow.h"
+#include "ShellStyle.h"
 
 #include "Common/PrivateTemporaryFolder.h"
 #include "Documents/DocumentStore.h"
@@ -23,6 +29,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPromise>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -89,11 +98,39 @@ int main(int argc, char *argv[])
     setenv("QT_MEDIA_BACKEND", "ffmpeg", 0);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("DossioShellDemo"));
+    QApplication::setWindowIcon(ShellStyle::applicationIcon());
     const QString scene = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("recap");
 
     static DocumentStore store(std::make_shared<NoSuggestions>());
     static OnboardingState state([] { return false; }, [] { return true; });
     const LocalModelCatalogEntry &medium = LocalModelCatalogEntry::defaultCatalogEntry();
+
+    if (scene == QLatin1String("video-window")) {
+        (new GettingStartedVideoWindow)->show();
+        return app.exec();
+    }
+    if (scene == QLatin1String("onboarding-menu") || scene == QLatin1String("about")) {
+        // The menus of the (hidden) main window during onboarding, as the application wires them.
+        static QMainWindow main;
+        static OnboardingFlag flag;
+        auto *menus = new MenuCommands(main, store, flag, nullptr, {}, hasGettingStartedVideo());
+        auto *window = new OnboardingWindow(state);
+        QMenuBar *bar = menus->makeOnboardingMenuBar();
+        window->setMenuBar(bar);
+        window->show();
+        // Once the window is up and active, so that About opens over it. On the virtual display,
+        // windows mapped later show black in a picture of the whole screen: picture each window
+        // by its id (xwd -id) instead.
+        QTimer::singleShot(1000, window, [bar, menus, scene] {
+            if (scene == QLatin1String("about")) {
+                menus->aboutAction()->trigger();
+                return;
+            }
+            const QList<QAction *> titles = bar->actions();
+            bar->setActiveAction(titles.last());
+        });
+        return app.exec();
+    }
 
     if (scene.startsWith(QLatin1String("download")) || scene == QLatin1String("recap") ||
         scene == QLatin1String("video")) {
@@ -146,7 +183,7 @@ int main(int argc, char *argv[])
         auto *sheet = scene == QLatin1String("sheet-builtin")
                           ? new CustomFieldSheet(FilenameTemplateToken::date, store)
                           : new CustomFieldSheet(CustomFieldSheet::NewCustom{}, store);
-        if (sheet->nameField())
+        if (sheet->nameField() && scene == QLatin1String("sheet-new-error"))
             sheet->nameField()->setText(QStringLiteral("country"));
         sheet->show();
     }

@@ -1,0 +1,70 @@
+#include "CommandLine.h"
+
+#include "BuildInfo.h"
+
+#include "Documents/PDFRenameItem.h"
+#include "Documents/RegularFileCheck.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+std::optional<QString> reasonLeftOut(const QString &path)
+{
+    if (!PDFRenameItem::fileKindForPath(path))
+        return QStringLiteral("\u201c%1\u201d couldn\u2019t be added because it is not a PDF or image.")
+            .arg(QFileInfo(path).fileName());
+    return reasonNotARegularFile(path);
+}
+
+} // namespace
+
+CommandLineRequest parseCommandLine(const QStringList &arguments, const QString &workingDirectory)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Gives PDFs and images of receipts and invoices meaningful file names.\n"
+                       "Files named here are added to the list; when Dossio is already running, "
+                       "they are added to its list."));
+    // Not addHelpOption(): it also offers --help-all, whose text helpText() cannot give.
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help and exits."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Displays the version and exits."));
+    parser.addOption(help);
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("PDFs or images to add."),
+                                 QStringLiteral("[FILE...]"));
+
+    CommandLineRequest request;
+    const bool parsed = parser.parse(arguments);
+    if (parser.isSet(help)) {
+        request.action = CommandLineRequest::Action::printHelp;
+        request.text = parser.helpText();
+        return request;
+    }
+    if (parser.isSet(version)) {
+        request.action = CommandLineRequest::Action::printVersion;
+        request.text = QStringLiteral("Dossio %1 (%2)\n")
+                           .arg(QString::fromUtf8(Dossio::BuildInfo::version),
+                                QString::fromUtf8(Dossio::BuildInfo::buildNumber));
+        return request;
+    }
+    if (!parsed) {
+        request.action = CommandLineRequest::Action::fail;
+        request.text = parser.errorText() + QStringLiteral("\nTry --help for the options.\n");
+        return request;
+    }
+    const QDir base(workingDirectory);
+    for (const QString &argument : parser.positionalArguments()) {
+        if (argument.isEmpty())
+            continue;
+        const QString path = QDir::cleanPath(base.absoluteFilePath(argument));
+        request.files.append(path);
+        if (const auto reason = reasonLeftOut(path))
+            request.warnings.append(*reason);
+    }
+    return request;
+}

@@ -1,0 +1,239 @@
+#include "SingleInstance.h"
+
+#include "Common/Logging.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+
+#include <memory>
+
+namespace {
+
+constexpr qsizetype headerSize = 4;
+constexpr int maximumOpenConnections = 4;
+constexpr int retryDelayMs = 50;
+const QByteArray answer = QByteArrayLiteral("ok");
+
+const QLoggingCategory &instanceLogger()
+{
+    static const QLoggingCategory &category = makeLogger(QStringLiteral("App"));
+    return category;
+}
+
+QByteArray framed(const QByteArray &json)
+{
+    QByteArray request(headerSize, Qt::Uninitialized);
+    qToBigEndian<quint32>(static_cast<quint32>(json.size()), request.data());
+    return request + json;
+}
+
+QByteArray filesJSON(const QStringList &files)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("files"), QJsonArray::fromStringList(files)}})
+        .toJson(QJsonDocument::Compact);
+}
+
+int remaining(const QDeadlineTimer &deadline)
+{
+    return static_cast<int>(qMax<qint64>(0, deadline.remainingTime()));
+}
+
+bool sendRequest(const QString &socketPath, const QByteArray &request, const QDeadlineTimer &deadline)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(remaining(deadline)))
+        return false;
+    socket.write(request);
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(remaining(deadline)))
+            return false;
+    }
+    while (socket.bytesAvailable() < answer.size()) {
+        if (!socket.waitForReadyRead(remaining(deadline)))
+            return false;
+    }
+    return socket.read(answer.size()) == answer;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString &folder, QObject *parent)
+    : QObject(parent)
+    , m_folder(folder)
+{}
+
+SingleInstance::~SingleInstance()
+{
+    // The socket goes before the lock, so a later start that takes the lock finds no old socket
+    // of a live process.
+    m_server.reset();
+    m_lock.reset();
+}
+
+QString SingleInstance::socketPath(const QString &folder)
+{
+    return QDir(folder).filePath(QStringLiteral("Dossio.socket"));
+}
+
+SingleInstance::Role SingleInstance::start(const QStringList &files, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (claim())
+            return Role::first;
+        if (handOver(m_folder, files, remaining(deadline)))
+            return Role::handedOver;
+        if (deadline.hasExpired())
+            return Role::unanswered;
+        QThread::msleep(retryDelayMs);
+    }
+}
+
+bool SingleInstance::claim()
+{
+    if (m_isFirst)
+        return true;
+    auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("Dossio.lock")));
+    // Only a lock whose process has ended is stale, however old it is.
+    lock->setStaleLockTime(0);
+    if (!lock->tryLock(0))
+        return false;
+    m_lock = std::move(lock);
+    m_isFirst = true;
+
+    const QString path = socketPath(m_folder);
+    // A socket file left by a process that ended without closing it; with the lock held, nobody
+    // else listens there.
+    QLocalServer::removeServer(path);
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(path)) {
+        m_listenError = m_server->errorString();
+        qCWarning(instanceLogger(), "Later starts cannot hand over their files: %s",
+                  qUtf8Printable(m_listenError));
+        m_server.reset();
+        return true;
+    }
+    connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    return true;
+}
+
+void SingleInstance::acceptConnections()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        if (m_openConnections >= maximumOpenConnections) {
+            qCWarning(instanceLogger(), "Refused a connection: too many at once");
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        serve(socket);
+    }
+}
+
+void SingleInstance::serve(QLocalSocket *socket)
+{
+    ++m_openConnections;
+    connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    socket->setReadBufferSize(headerSize + maximumRequestSize);
+    const auto reject = [socket](const char *why) {
+        qCWarning(instanceLogger(), "Ignored a request from a later start: %s", why);
+        socket->abort();
+        socket->deleteLater();
+    };
+    auto *timeout = new QTimer(socket);
+    timeout->setSingleShot(true);
+    connect(timeout, &QTimer::timeout, socket, [reject] { reject("it was not complete in time"); });
+    timeout->start(m_requestTimeoutMs);
+
+    auto buffer = std::make_shared<QByteArray>();
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket, timeout, buffer, reject] {
+        if (socket->state() != QLocalSocket::ConnectedState)
+            return;
+        buffer->append(socket->readAll());
+        if (buffer->size() < headerSize)
+            return;
+        const qsizetype length = qFromBigEndian<quint32>(buffer->constData());
+        if (length > maximumRequestSize)
+            return reject("it is too long");
+        if (buffer->size() > headerSize + length)
+            return reject("it carries more than it announced");
+        if (buffer->size() < headerSize + length)
+            return;
+        const std::optional<QStringList> files = decodeRequest(buffer->mid(headerSize));
+        if (!files)
+            return reject("it is not a list of absolute paths");
+        timeout->stop();
+        buffer->clear();
+        socket->write(answer);
+        socket->disconnectFromServer();
+        emit filesReceived(*files);
+    });
+}
+
+QList<QByteArray> SingleInstance::encodeRequests(const QStringList &files)
+{
+    QList<QByteArray> requests;
+    QStringList batch;
+    qsizetype batchSize = 0;
+    for (const QString &file : files) {
+        // An upper bound of the file's share of the JSON: every character escaped as \uXXXX (six
+        // bytes), two quotes and a comma; the object around the list takes a few bytes more.
+        const qsizetype size = file.size() * 6 + 3;
+        if (!batch.isEmpty() && batchSize + size > maximumRequestSize - 32) {
+            requests.append(framed(filesJSON(batch)));
+            batch.clear();
+            batchSize = 0;
+        }
+        batch.append(file);
+        batchSize += size;
+    }
+    if (!batch.isEmpty() || requests.isEmpty())
+        requests.append(framed(filesJSON(batch)));
+    return requests;
+}
+
+std::optional<QStringList> SingleInstance::decodeRequest(const QByteArray &json)
+{
+    if (json.size() > maximumRequestSize)
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonValue list = document.object().value(QStringLiteral("files"));
+    if (!list.isArray())
+        return std::nullopt;
+    QStringList files;
+    for (const QJsonValue &entry : list.toArray()) {
+        if (!entry.isString())
+            return std::nullopt;
+        const QString path = entry.toString();
+        if (!path.startsWith(QLatin1Char('/')) || path.size() > maximumPathLength || path.contains(QChar(0)))
+            return std::nullopt;
+        files.append(QDir::cleanPath(path));
+    }
+    return files;
+}
+
+bool SingleInstance::handOver(const QString &folder, const QStringList &files, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    const QString path = socketPath(folder);
+    for (const QByteArray &request : encodeRequests(files)) {
+        if (!sendRequest(path, request, deadline))
+            return false;
+    }
+    return true;
+}

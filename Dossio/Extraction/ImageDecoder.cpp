@@ -1,0 +1,223 @@
+#include "Extraction/ImageDecoder.h"
+
+#include <QBuffer>
+#include <QImageIOHandler>
+#include <QImageReader>
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using Outcome = ImageDecoder::Result::Outcome;
+using ImageFileFormat::Kind;
+
+// The largest side libheif is allowed to announce: above a 100-megapixel photo's, far below what
+// would let a forged header ask for gigabytes.
+constexpr int maximumHeifSide = 20000;
+
+// QImageReader reports the EXIF orientation as the transformation that turns the image upright.
+int exifOrientation(QImageIOHandler::Transformations transformation)
+{
+    switch (static_cast<int>(transformation)) {
+    case QImageIOHandler::TransformationMirror:
+        return 2;
+    case QImageIOHandler::TransformationRotate180:
+        return 3;
+    case QImageIOHandler::TransformationFlip:
+        return 4;
+    case QImageIOHandler::TransformationFlipAndRotate90:
+        return 5;
+    case QImageIOHandler::TransformationRotate90:
+        return 6;
+    case QImageIOHandler::TransformationMirrorAndRotate90:
+        return 7;
+    case QImageIOHandler::TransformationRotate270:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+QImage capped(QImage image, int maximumSide)
+{
+    if (image.width() <= maximumSide && image.height() <= maximumSide) {
+        return image;
+    }
+    // Smooth scaling works on 32-bit pixels: a huge grey or indexed image (a 16000-pixel scan that
+    // the decoder could not shrink while decoding) would first be converted whole, at four times
+    // its size. Above twice the target it is first thinned, in its own format, to twice the target.
+    const int longSide = std::max(image.width(), image.height());
+    if (image.depth() < 32 && longSide > 2 * maximumSide) {
+        image = image.scaled(QSize(2 * maximumSide, 2 * maximumSide), Qt::KeepAspectRatio, Qt::FastTransformation);
+    }
+    return image.scaled(QSize(maximumSide, maximumSide), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+// The resolution the recogniser is told must be the one of the decoded pixels.
+void scaleResolution(QImage &image, int fullWidth)
+{
+    if (fullWidth > 0 && image.width() != fullWidth) {
+        const double factor = double(image.width()) / fullWidth;
+        image.setDotsPerMeterX(qRound(image.dotsPerMeterX() * factor));
+        image.setDotsPerMeterY(qRound(image.dotsPerMeterY() * factor));
+    }
+}
+
+ImageDecoder::Result decodedAs(QImage image, int orientation)
+{
+    ImageDecoder::Result result;
+    result.outcome = Outcome::decoded;
+    result.page = PageImage{std::move(image), orientation};
+    return result;
+}
+
+ImageDecoder::Result failedAs(Outcome outcome)
+{
+    ImageDecoder::Result result;
+    result.outcome = outcome;
+    return result;
+}
+
+ImageDecoder::Result decodeWithQt(const QByteArray &bytes, Kind kind, int maximumSide, int allocationLimitMegabytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, ImageFileFormat::qtDecoderName(kind));
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(false);
+    // JPEG decodes straight to a smaller size; other formats decode whole first (a 100-megapixel
+    // scan must still fit). Qt shrinks colour images as it reads them, but turns grey and indexed
+    // ones into 32-bit pixels first, at four times their size: those are made smaller here.
+    reader.setAllocationLimit(allocationLimitMegabytes);
+    if (!reader.canRead()) {
+        return failedAs(Outcome::undecodable);
+    }
+    const int orientation = exifOrientation(reader.transformation());
+    const QSize fullSize = reader.size();
+    const std::optional<QSize> decodedSize = ImageDecoder::cappedImageSize(fullSize, maximumSide);
+    const bool qtShrinksCheaply =
+        kind == Kind::jpeg || QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel() >= 24;
+    if (qtShrinksCheaply && decodedSize && *decodedSize != fullSize) {
+        reader.setScaledSize(*decodedSize);
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return failedAs(Outcome::undecodable);
+    }
+    // A reader that ignored the scaled size, or one that knew no size beforehand.
+    image = capped(std::move(image), maximumSide);
+    if (fullSize.isValid()) {
+        scaleResolution(image, fullSize.width());
+    }
+    return decodedAs(std::move(image), orientation);
+}
+
+Outcome heifFailure(const heif_error &error)
+{
+    if (error.code == heif_error_Unsupported_filetype || error.code == heif_error_Unsupported_feature) {
+        return Outcome::unsupported;
+    }
+    if (error.subcode == heif_suberror_End_of_data) {
+        return Outcome::damaged;
+    }
+    return Outcome::undecodable;
+}
+
+ImageDecoder::Result decodeHeif(const QByteArray &bytes, int maximumSide)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { heif_init(nullptr); });
+
+    const std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
+                                                                                &heif_context_free);
+    if (!context) {
+        return failedAs(Outcome::undecodable);
+    }
+    heif_context_set_maximum_image_size_limit(context.get(), maximumHeifSide);
+    // Tiles in the calling thread: the reader's memory must not depend on the core count.
+    heif_context_set_max_decoding_threads(context.get(), 0);
+    heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
+                                                                  size_t(bytes.size()), nullptr);
+    if (error.code != heif_error_Ok) {
+        return failedAs(heifFailure(error));
+    }
+    heif_image_handle *rawHandle = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
+    if (error.code != heif_error_Ok) {
+        return failedAs(heifFailure(error));
+    }
+    const std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(
+        rawHandle, &heif_image_handle_release);
+    const std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(
+        heif_decoding_options_alloc(), &heif_decoding_options_free);
+    options->ignore_transformations = 0;
+    options->convert_hdr_to_8bit = 1;
+    heif_image *rawImage = nullptr;
+    error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                              options.get());
+    if (error.code != heif_error_Ok) {
+        return failedAs(heifFailure(error));
+    }
+    const std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, &heif_image_release);
+    int stride = 0;
+    const uint8_t *pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!pixels || width <= 0 || height <= 0 || stride < width * 3) {
+        return failedAs(Outcome::undecodable);
+    }
+    // Wraps libheif's pixels; scaling or copying makes the image its own before they are released.
+    const QImage wrapped(pixels, width, height, stride, QImage::Format_RGB888);
+    QImage result = wrapped.width() > maximumSide || wrapped.height() > maximumSide
+                        ? capped(wrapped, maximumSide)
+                        : wrapped.copy();
+    if (result.isNull()) {
+        return failedAs(Outcome::undecodable);
+    }
+    scaleResolution(result, width);
+    return decodedAs(std::move(result), 1);
+}
+
+} // namespace
+
+namespace ImageDecoder {
+
+Result decodeFirstImage(const QByteArray &bytes, int maximumSide, int allocationLimitMegabytes)
+{
+    const Kind kind = ImageFileFormat::sniff(bytes.left(ImageFileFormat::sniffBytes));
+    switch (kind) {
+    case Kind::svg:
+        return failedAs(Outcome::drawing);
+    case Kind::unknown:
+    case Kind::jpeg2000:
+        return failedAs(Outcome::unsupported);
+    default:
+        break;
+    }
+    if (ImageFileFormat::completeness(kind, bytes) == ImageFileFormat::Completeness::truncated) {
+        return failedAs(Outcome::damaged);
+    }
+    if (kind == Kind::heif) {
+        return decodeHeif(bytes, maximumSide);
+    }
+    return decodeWithQt(bytes, kind, maximumSide, allocationLimitMegabytes);
+}
+
+std::optional<QSize> cappedImageSize(const QSize &size, int maximumSide)
+{
+    if (!size.isValid() || size.isEmpty()) {
+        return std::nullopt;
+    }
+    if (size.width() <= maximumSide && size.height() <= maximumSide) {
+        return size;
+    }
+    QSize result = size.scaled(QSize(maximumSide, maximumSide), Qt::KeepAspectRatio);
+    return result.expandedTo(QSize(1, 1));
+}
+
+} // namespace ImageDecoder

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "Common/ImageFileFormat.h"
+#include "Extraction/TextRecognizer.h"
+
+#include <QByteArray>
+#include <QSize>
+
+#include <optional>
+
+// Decodes the first image of an image file's bytes for recognition, in the document reader. Only
+// the formats named in ImageFileFormat are decoded, each with its own decoder and never with one
+// the content picks: PNG, JPEG, GIF, BMP, TIFF and WebP with Qt's readers, HEIC/HEIF with libheif.
+// Safe on any thread; keeps nothing between calls.
+namespace ImageDecoder {
+
+struct Result
+{
+    enum class Outcome {
+        decoded,
+        // A drawing (SVG), not a scan or photo.
+        drawing,
+        unsupported,
+        // Cut off or still being written.
+        damaged,
+        undecodable,
+    };
+    Outcome outcome = Outcome::undecodable;
+    std::optional<PageImage> page;
+};
+
+// The image at most maximumSide pixels on its long side (aspect kept; the resolution it reports
+// scaled alike). HEIC/HEIF images come upright (libheif applies their rotation and mirroring),
+// others with their EXIF orientation. allocationLimitMegabytes bounds one decoded image.
+Result decodeFirstImage(const QByteArray &bytes, int maximumSide, int allocationLimitMegabytes);
+
+// The size an image of `size` is decoded at; nothing for an unknown or empty size.
+std::optional<QSize> cappedImageSize(const QSize &size, int maximumSide);
+
+} // namespace ImageDecoder

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "Documents/DocumentStoreError.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class DocumentStore;
+class QMessageBox;
+class QWidget;
+
+// Tells the user of the store's failures that belong to no document (DocumentStore::errorOccurred),
+// each once, in a warning box opened window-modal on the main window with open() (never exec()):
+// the failure's title as the text, its message below.
+//
+// While a box is open, a failure with the same title adds its message to that box (a drop of
+// several files that cannot be added gives one box); a failure with another title waits and
+// shows when the box is closed. Failures that happen while
+// the window is hidden show when it is shown. Main thread; owned by the window.
+class StoreErrorPresenter final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(StoreErrorPresenter)
+
+public:
+    StoreErrorPresenter(DocumentStore *store, QWidget *window);
+
+    // The box shown now; null while none is.
+    QMessageBox *openBox() const;
+
+    void present(const DocumentStoreError &error);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Waiting
+    {
+        QString title;
+        QStringList messages;
+    };
+
+    void showNext();
+    static void addMessage(QStringList &messages, const QString &message);
+
+    QPointer<QWidget> m_window;
+    QPointer<QMessageBox> m_box;
+    Waiting m_shown;
+    QList<Waiting> m_waiting;
+};

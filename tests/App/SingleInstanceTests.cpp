@@ -1,0 +1,195 @@
+#include "EventLoopWait.h"
+#include "QtGTestPrinters.h"
+
+#include "SingleInstance.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace {
+
+using Role = SingleInstance::Role;
+using DossioTest::waitUntil;
+
+// Each test gets a folder of its own in the test process's private temporary folder, so the
+// real socket and lock are used without meeting another test's.
+class SingleInstanceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    // A later start, run on a thread of its own: it blocks until answered, and the first
+    // instance answers from this thread's event loop.
+    Role startLater(const QStringList &files, int timeoutMs = 5000)
+    {
+        std::future<Role> later = std::async(std::launch::async, [this, files, timeoutMs] {
+            SingleInstance second(folder.path());
+            return second.start(files, timeoutMs);
+        });
+        EXPECT_TRUE(
+            waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                      timeoutMs + 5000));
+        return later.get();
+    }
+
+    static QByteArray framed(const QByteArray &json)
+    {
+        QByteArray header(4, Qt::Uninitialized);
+        qToBigEndian<quint32>(static_cast<quint32>(json.size()), header.data());
+        return header + json;
+    }
+
+    QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/instance-XXXXXX")};
+};
+
+TEST_F(SingleInstanceTest, ALaterStartHandsItsFilesToTheFirstAndTheLockGoesWithTheFirst)
+{
+    auto first = std::make_unique<SingleInstance>(folder.path());
+    ASSERT_EQ(first->start({}, 1000), Role::first);
+    EXPECT_TRUE(first->listenError().isEmpty());
+    QSignalSpy received(first.get(), &SingleInstance::filesReceived);
+
+    const QStringList files = {QStringLiteral("/docs/a.pdf"), QStringLiteral("/docs/b c \u00e9.png")};
+    EXPECT_EQ(startLater(files), Role::handedOver);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.at(0).at(0).toStringList(), files);
+
+    EXPECT_EQ(startLater({}), Role::handedOver) << "a start without files asks to be shown";
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received.at(1).at(0).toStringList(), QStringList());
+
+    first.reset();
+    EXPECT_FALSE(QFile::exists(SingleInstance::socketPath(folder.path())));
+    SingleInstance next(folder.path());
+    EXPECT_EQ(next.start({}, 1000), Role::first);
+}
+
+// The lock file as this process would write it, with another process id in its first line.
+QByteArray lockContentsOf(qint64 pid)
+{
+    QTemporaryDir scratch;
+    QLockFile sample(scratch.filePath(QStringLiteral("sample.lock")));
+    if (!sample.tryLock(0))
+        return {};
+    QFile file(scratch.filePath(QStringLiteral("sample.lock")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray contents = file.readAll();
+    return QByteArray::number(pid) + contents.mid(contents.indexOf('\n'));
+}
+
+TEST_F(SingleInstanceTest, TheLockOfAProcessThatEndedIsTakenOver)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("10")});
+    ASSERT_TRUE(ended.waitForStarted(5000));
+    const qint64 pid = ended.processId();
+    ended.kill();
+    ASSERT_TRUE(ended.waitForFinished(5000));
+    const QByteArray contents = lockContentsOf(pid);
+    ASSERT_FALSE(contents.isEmpty());
+    QFile lock(QDir(folder.path()).filePath(QStringLiteral("Dossio.lock")));
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(contents);
+    lock.close();
+    QFile staleSocket(SingleInstance::socketPath(folder.path()));
+    ASSERT_TRUE(staleSocket.open(QIODevice::WriteOnly));
+    staleSocket.close();
+
+    SingleInstance instance(folder.path());
+    ASSERT_EQ(instance.start({}, 1000), Role::first);
+    EXPECT_TRUE(instance.listenError().isEmpty()) << instance.listenError().toStdString();
+    QSignalSpy received(&instance, &SingleInstance::filesReceived);
+    EXPECT_EQ(startLater({QStringLiteral("/x.pdf")}), Role::handedOver);
+    EXPECT_EQ(received.size(), 1);
+}
+
+TEST_F(SingleInstanceTest, ALaterStartWithoutAnAnswerGivesUp)
+{
+    // A lock held by a live process (this one) that does not listen.
+    QLockFile held(QDir(folder.path()).filePath(QStringLiteral("Dossio.lock")));
+    ASSERT_TRUE(held.tryLock(0));
+    SingleInstance later(folder.path());
+    EXPECT_EQ(later.start({QStringLiteral("/x.pdf")}, 300), Role::unanswered);
+    EXPECT_FALSE(later.isFirst());
+}
+
+TEST_F(SingleInstanceTest, AnythingButAWellFormedRequestIsIgnoredAndTheNextRequestStillWorks)
+{
+    SingleInstance first(folder.path());
+    ASSERT_EQ(first.start({}, 1000), Role::first);
+    first.setRequestTimeout(200);
+    QSignalSpy received(&first, &SingleInstance::filesReceived);
+
+    QByteArray tooLong(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(static_cast<quint32>(SingleInstance::maximumRequestSize + 1), tooLong.data());
+    const QByteArray valid = R"({"files":["/a.pdf"]})";
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const QList<Case> cases = {
+        {"announces more than the limit", tooLong},
+        {"not JSON", framed("files: /a.pdf")},
+        {"not an object", framed(R"(["/a.pdf"])")},
+        {"no list of files", framed(R"({"files":"/a.pdf"})")},
+        {"a relative path", framed(R"({"files":["/a.pdf","b.pdf"]})")},
+        {"an entry that is no text", framed(R"({"files":["/a.pdf",7]})")},
+        {"a NUL inside a path", framed(R"({"files":["/a\u0000.pdf"]})")},
+        {"a path longer than any file system allows",
+         framed(R"({"files":["/)" + QByteArray(SingleInstance::maximumPathLength, 'a') + R"("]})")},
+        {"more bytes than announced", framed(valid) + "trailing"},
+        {"stops before the end", framed(valid).left(10)},
+        {"only part of the length", QByteArrayLiteral("\x00\x00")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocalSocket socket;
+        socket.connectToServer(SingleInstance::socketPath(folder.path()));
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        socket.write(c.bytes);
+        EXPECT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }))
+            << "the first instance closes the connection";
+        EXPECT_TRUE(socket.readAll().isEmpty()) << "and does not answer";
+        EXPECT_EQ(received.size(), 0);
+    }
+
+    EXPECT_EQ(startLater({QStringLiteral("/after.pdf")}), Role::handedOver);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("/after.pdf")});
+}
+
+TEST_F(SingleInstanceTest, ManyFilesTravelInSeveralRequestsInOrder)
+{
+    SingleInstance first(folder.path());
+    ASSERT_EQ(first.start({}, 1000), Role::first);
+    QSignalSpy received(&first, &SingleInstance::filesReceived);
+
+    QStringList files;
+    for (int i = 0; i < 300; ++i)
+        files.append(QStringLiteral("/docs/%1/%2.pdf").arg(QString(1000, QLatin1Char('d'))).arg(i));
+    const QList<QByteArray> requests = SingleInstance::encodeRequests(files);
+    ASSERT_GT(requests.size(), 1);
+    for (const QByteArray &request : requests)
+        EXPECT_LE(request.size(), 4 + SingleInstance::maximumRequestSize);
+
+    EXPECT_EQ(startLater(files), Role::handedOver);
+    QStringList arrived;
+    for (const QList<QVariant> &signal : received)
+        arrived += signal.at(0).toStringList();
+    EXPECT_EQ(received.size(), requests.size());
+    EXPECT_EQ(arrived, files);
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+#include "ExtractionFixtures.h"
+#include "HeicFixture.h"
+#include "HostileDocumentFixtures.h"
+#include "SampleInvoiceTruth.h"
+#include "TestEnvironment.h"
+
+#include "Common/ImageFileFormat.h"
+#include "Extraction/DocumentReaderPool.h"
+#include "Extraction/RenameSuggestionService.h"
+#include "Extraction/VisionVendorExtractor.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTransform>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace ExtractionFixtures;
+using F = DocumentReadFailure;
+
+QString testFile(const QString &name)
+{
+    return QDir(DossioTest::testRootPath()).filePath(name);
+}
+
+std::shared_ptr<DocumentReaderPool> readerPool(DocumentReaderPool::Limits limits = {})
+{
+    DocumentReaderPool::Settings settings;
+    settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
+    settings.limits = limits;
+    return std::make_shared<DocumentReaderPool>(settings);
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes;
+}
+
+// A blank 8-bit grey PNG of side x side pixels, made without ever holding the image.
+bool writeBlankGreyPng(const QString &path, int side)
+{
+    const auto chunk = [](const QByteArray &type, const QByteArray &data) {
+        QByteArray out;
+        const quint32 length = qToBigEndian(quint32(data.size()));
+        out.append(reinterpret_cast<const char *>(&length), 4);
+        const QByteArray body = type + data;
+        out += body;
+        const quint32 crc = qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+        out.append(reinterpret_cast<const char *>(&crc), 4);
+        return out;
+    };
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(side), header.data());
+    qToBigEndian(quint32(side), header.data() + 4);
+    header[8] = 8; // bit depth
+    header[9] = 0; // grey
+    QByteArray row(side + 1, char(0xFF));
+    row[0] = 0; // no filter
+    const QByteArray deflated = HostileDocumentFixtures::deflatedRepeats(row, qint64(row.size()) * side, 6);
+    return writeFile(path, QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) +
+                               chunk("IEND", {}));
+}
+
+QString recognisedText(const DocumentReadResult &result)
+{
+    return result.ok() && result.reading->observations
+               ? VisionVendorExtractor::recognizedText(*result.reading->observations)
+               : QString();
+}
+
+// An SVG reads other files through its links; it is refused unread, by its name or, under another
+// name, by its content, however its links point at another image or a named pipe.
+TEST(UntrustedImages, DrawingsAreRefusedAtOnceAndTheirLinksAreNeverFollowed)
+{
+    const QString other = testFile(QStringLiteral("other-invoice.png"));
+    ASSERT_TRUE(renderedPage({QStringLiteral("Nordlicht Optik"), QStringLiteral("Total 99.00 EUR")}).save(other));
+    const QString fifo = testFile(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto svgLinking = [](const QString &target) {
+        return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+               "width=\"800\" height=\"1000\"><image xlink:href=\"" +
+               QFile::encodeName(target) + "\" width=\"800\" height=\"1000\"/><text x=\"10\" y=\"20\">Hi</text></svg>";
+    };
+    struct Case
+    {
+        const char *name;
+        QString path;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"linking another image", testFile(QStringLiteral("receipt.svg")), svgLinking(other)},
+        {"linking a named pipe", testFile(QStringLiteral("pipe.svg")), svgLinking(fifo)},
+        {"named as a PNG", testFile(QStringLiteral("disguised.png")), "<?xml version=\"1.0\"?>\n" + svgLinking(other)},
+    };
+    // The reader's own limits are far away: a followed link would read the other image, or wait
+    // for the pipe until the wall-time limit, and end otherwise than refused.
+    const auto readers = readerPool();
+    const InProcessDocumentReader inProcess(nullptr);
+    for (const Case &testCase : cases) {
+        ASSERT_TRUE(writeFile(testCase.path, testCase.bytes)) << testCase.name;
+        for (const DocumentReader *reader : {static_cast<const DocumentReader *>(readers.get()),
+                                             static_cast<const DocumentReader *>(&inProcess)}) {
+            const DocumentReadResult result = reader->read(testCase.path, {}, nullptr);
+            EXPECT_FALSE(result.ok()) << testCase.name;
+            EXPECT_EQ(result.failure, F::drawing) << testCase.name;
+            EXPECT_FALSE(recognisedText(result).contains(QStringLiteral("Nordlicht"))) << testCase.name;
+        }
+        EXPECT_FALSE(VisionVendorExtractor::decodeImage(testCase.path).has_value()) << testCase.name;
+    }
+    EXPECT_EQ(documentReadFailureMessage(F::drawing),
+              QStringLiteral("This is a drawing (SVG), not a scan or photo; drawings are not read."));
+}
+
+// Cut in half, each format fails as damaged instead of being read as a page with its lower half
+// blank; a format without a decoder here fails as not supported.
+TEST(UntrustedImages, CutOffImagesFailAsDamagedAndUnknownFormatsAsNotSupported)
+{
+    const QImage page = renderedPage({QStringLiteral("Cafe Blume"), QStringLiteral("Total 9.00 USD")});
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        F failure;
+    };
+    const QByteArray jpeg = encoded(page, "JPEG");
+    const QByteArray png = encoded(page, "PNG");
+    const QByteArray tiff = encoded(page, "TIFF");
+    const QByteArray webp = encoded(page, "WEBP");
+    const Case cases[] = {
+        {"JPEG", jpeg.left(jpeg.size() / 2), F::damaged},
+        {"PNG", png.left(png.size() / 2), F::damaged},
+        {"TIFF", tiff.left(tiff.size() / 2), F::damaged},
+        {"WebP", webp.left(webp.size() / 2), F::damaged},
+        {"JPEG 2000", QByteArray("\x00\x00\x00\x0CjP  \r\n\x87\n", 12) + QByteArray(200, 'x'),
+         F::unsupportedImageFormat},
+        {"no image at all", QByteArray(300, 'x'), F::unsupportedImageFormat},
+    };
+    const auto readers = readerPool();
+    int index = 0;
+    for (const Case &testCase : cases) {
+        const QString path = testFile(QStringLiteral("cut-%1.img").arg(index++));
+        ASSERT_TRUE(writeFile(path, testCase.bytes)) << testCase.name;
+        const DocumentReadResult result = readers->read(path, {}, nullptr);
+        EXPECT_FALSE(result.ok()) << testCase.name;
+        EXPECT_EQ(result.failure, testCase.failure)
+            << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
+    }
+    // Whole, the same files read.
+    for (const auto &[name, bytes] : {std::pair{"JPEG", jpeg}, std::pair{"PNG", png}, std::pair{"TIFF", tiff},
+                                      std::pair{"WebP", webp}}) {
+        EXPECT_EQ(ImageFileFormat::completeness(ImageFileFormat::sniff(bytes.left(64)), bytes),
+                  ImageFileFormat::Completeness::complete)
+            << name;
+    }
+    const QString whole = testFile(QStringLiteral("whole.jpg"));
+    ASSERT_TRUE(writeFile(whole, jpeg));
+    EXPECT_TRUE(recognisedText(readers->read(whole, {}, nullptr)).contains(QStringLiteral("9.00")));
+}
+
+// A phone's HEIC photo of a sample invoice, taken sideways: read upright, with the invoice's fields.
+TEST(UntrustedImages, AHeicPhotoOfAnInvoiceIsReadUprightWithItsFields)
+{
+    const DossioTest::SampleInvoiceTruth &truth = DossioTest::sampleInvoiceTruths().at(3);
+    const QString pdf = testFile(QStringLiteral("sample.pdf"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/SampleInvoices/") + truth.resourceName + QStringLiteral(".pdf"), pdf));
+    const std::optional<QImage> page = VisionVendorExtractor::renderFirstPDFPage(pdf);
+    ASSERT_TRUE(page.has_value());
+    const QString heic = testFile(QStringLiteral("IMG_0042.HEIC"));
+    ASSERT_TRUE(DossioTest::writeSidewaysHeic(heic, *page));
+
+    const auto readers = readerPool();
+    const RenameSuggestionService service(readers, nullptr, nullptr);
+    RenameSuggestionRequest request;
+    request.filePath = heic;
+    const RenameSuggestionResult result = service.suggestName(request);
+    ASSERT_TRUE(result.suggestion.has_value()) << qPrintable(result.failureMessage);
+    const RenameFields &fields = result.suggestion->fields;
+    EXPECT_EQ(fields.date, truth.date);
+    EXPECT_EQ(fields.merchant, truth.merchant);
+    EXPECT_EQ(fields.currency, truth.currency);
+    EXPECT_EQ(fields.amount, truth.amount);
+    EXPECT_EQ(fields.vatPercent, truth.vatPercent);
+
+    // The preview's pixels come upright from the reader, as a PNG.
+    DocumentReadOptions preview;
+    preview.previewImage = true;
+    const DocumentReadResult pixels = readers->read(heic, preview, nullptr);
+    ASSERT_TRUE(pixels.ok()) << qPrintable(documentReadFailureMessage(pixels.failure));
+    EXPECT_FALSE(pixels.reading->observations.has_value());
+    EXPECT_EQ(QImage::fromData(pixels.reading->previewPNG, "PNG").size(), page->size());
+
+    // Cut short, it is damaged.
+    QFile whole(heic);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString cut = testFile(QStringLiteral("cut.heic"));
+    ASSERT_TRUE(writeFile(cut, whole.readAll().left(whole.size() / 2)));
+    const DocumentReadResult damaged = readers->read(cut, {}, nullptr);
+    EXPECT_FALSE(damaged.ok());
+    EXPECT_EQ(damaged.failure, F::damaged) << qPrintable(documentReadFailureMessage(damaged.failure));
+}
+
+// What a reader can read must not depend on what it read before: a blank 16000 x 16000 grey scan
+// (decoded whole, then made smaller) reads alike in a reader that has read nothing yet and in one
+// that has read a large photo first, with the application's limits.
+TEST(UntrustedImages, AHugeBlankScanReadsAlikeInAFreshAndAWarmReader)
+{
+    const QString blank = testFile(QStringLiteral("blank.png"));
+    ASSERT_TRUE(writeBlankGreyPng(blank, 16000));
+    const QString photo = testFile(QStringLiteral("photo.jpg"));
+    QImage picture(6000, 4000, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(photo, "JPEG"));
+    picture = QImage();
+
+    const auto fresh = readerPool();
+    const DocumentReadResult first = fresh->read(blank, {}, nullptr);
+    const auto warm = readerPool();
+    ASSERT_TRUE(warm->read(photo, {}, nullptr).ok());
+    const DocumentReadResult second = warm->read(blank, {}, nullptr);
+    ASSERT_EQ(warm->startedProcessIDs().size(), 1) << "both documents in one reader";
+    EXPECT_TRUE(first.ok()) << qPrintable(documentReadFailureMessage(first.failure));
+    EXPECT_EQ(second.ok(), first.ok()) << qPrintable(documentReadFailureMessage(second.failure));
+}
+
+} // namespace

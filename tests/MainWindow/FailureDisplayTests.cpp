@@ -1,0 +1,183 @@
+#include "MainWindowFixture.h"
+
+#include "Common/SettingsKeys.h"
+#include "MainWindow/DocumentInspectorView.h"
+#include "MainWindow/DocumentItemModel.h"
+#include "MainWindow/DocumentListView.h"
+#include "MainWindow/DocumentTableView.h"
+#include "MainWindow/FileListView.h"
+#include "MainWindow/FileRowDelegate.h"
+#include "MainWindow/StoreErrorPresenter.h"
+
+#include <QAbstractButton>
+#include <QHelpEvent>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScopeGuard>
+#include <QToolTip>
+#include <QUrl>
+
+namespace DossioTest {
+namespace {
+
+const QString damaged = QStringLiteral("This document is damaged or not a PDF.");
+
+class FailureDisplayTest : public MainWindowTest
+{
+protected:
+    // The tooltip a view shows when the pointer rests at `position` of its viewport.
+    static QString toolTipAt(QAbstractItemView *view, const QPoint &position)
+    {
+        QToolTip::hideText();
+        QHelpEvent event(QEvent::ToolTip, position, view->viewport()->mapToGlobal(position));
+        QCoreApplication::sendEvent(view->viewport(), &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
+    QMessageBox *box() { return window().errorPresenter()->openBox(); }
+
+    void closeBox()
+    {
+        ASSERT_NE(box(), nullptr);
+        box()->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(waitFor([&] { return box() == nullptr; }));
+    }
+};
+
+TEST_F(FailureDisplayTest, AFailedDocumentTellsWhyInTheListTheTableAndTheInspector)
+{
+    window().setInspectorPresented(true);
+    m_store->addFiles({makeFile(QStringLiteral("notes.pdf"), "plain text")});
+    m_service->release(m_store->items().at(0).fileURL, RenameSuggestionResult::failed(damaged));
+    ASSERT_TRUE(waitFor([&] { return !m_store->isProcessing(); }));
+
+    DocumentInspectorView *inspector = window().inspector();
+    EXPECT_EQ(inspector->failureText(), damaged);
+    EXPECT_TRUE(inspector->skeletonWidths().isEmpty()) << "nothing is still being read";
+    EXPECT_EQ(inspector->fieldEdit(RenameFieldKey::merchant()), nullptr);
+
+    window().setViewMode(FileListViewMode::list);
+    DocumentListView *list = window().fileListView()->listView();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    EXPECT_EQ(toolTipAt(list, FileRowDelegate::statusSymbolRect(row, list->font()).center()), damaged);
+    EXPECT_EQ(toolTipAt(list, row.topLeft() + QPoint(30, 12)), QStringLiteral("notes.pdf"))
+        << "the rest of the row keeps its own tooltip";
+
+    window().setViewMode(FileListViewMode::table);
+    DocumentTableView *table = window().fileListView()->tableView();
+    const auto status = std::find_if(window().itemModel()->columns().cbegin(), window().itemModel()->columns().cend(),
+                                     [](const FileTableColumn &column) {
+                                         return column.value.kind() == PDFRenameItemTableComparator::Column::Kind::statusIcon;
+                                     });
+    const int statusColumn = static_cast<int>(std::distance(window().itemModel()->columns().cbegin(), status));
+    const QRect cell = table->visualRect(table->model()->index(0, statusColumn));
+    ASSERT_TRUE(cell.isValid());
+    EXPECT_EQ(toolTipAt(table, cell.center()), damaged);
+
+    // A run that comes back right is no failure any more.
+    m_service->setImmediate([](const QString &) { return suggestion(QStringLiteral("Shop")); });
+    m_store->reprocessItemWithModel(m_store->items().at(0).id, LocalModelIntelligence::medium);
+    ASSERT_TRUE(waitFor([&] { return !m_store->isProcessing(); }));
+    EXPECT_EQ(inspector->failureText(), QString());
+    EXPECT_EQ(toolTipAt(table, cell.center()), QStringLiteral("Ready"));
+}
+
+TEST_F(FailureDisplayTest, EachFailureThatBelongsToNoDocumentIsShownOnceByTheWindow)
+{
+    const QString settingsFile = QSettings().fileName();
+    const QString promptsFile = *fieldPromptOverridesFileURL().path;
+    const auto unwritable = [](const QString &path) {
+        // A folder where the file should be: no save can replace it (tests may run as root).
+        QFile::remove(path);
+        return QDir().mkpath(path);
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        QDir(settingsFile).removeRecursively();
+        QDir(promptsFile).removeRecursively();
+    });
+    addProcessed({makeFile(QStringLiteral("a.pdf"))}, [](const QString &) { return suggestion(QStringLiteral("Shop")); });
+    window();
+
+    struct Source
+    {
+        std::string name;
+        std::function<void()> cause;
+        QString title;
+        QString messagePart;
+    };
+    const QList<Source> sources = {
+        {"writing the CSV file",
+         [&] {
+             m_dialogs->nextSavePath = m_dir.filePath(QStringLiteral("missing folder/Dossio Export.csv"));
+             m_store->exportCSV();
+         },
+         QStringLiteral("Couldn\u2019t Export CSV"), QStringLiteral("\u201cDossio Export.csv\u201d")},
+        {"a dropped path that is not a regular file",
+         [&] {
+             QDir().mkpath(m_dir.filePath(QStringLiteral("folder.pdf")));
+             QMimeData data;
+             data.setUrls({QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("folder.pdf")))});
+             window().handleDrop(&data);
+         },
+         QStringLiteral("Couldn\u2019t Add Files"), QStringLiteral("it is a folder")},
+        {"copying the sample invoices",
+         [&] { m_store->addSampleInvoices({QStringLiteral("No Such Invoice")}); },
+         QStringLiteral("Couldn\u2019t Add the Sample Invoices"), QStringLiteral("Could not find the sample invoice.")},
+        {"saving the template",
+         [&] {
+             ASSERT_TRUE(unwritable(settingsFile));
+             m_store->setTemplateParts({FilenameTemplatePart::token(FilenameTemplateToken::vendor)});
+         },
+         QStringLiteral("Couldn\u2019t Save the Filename Template"), settingsFile},
+        {"saving the custom fields",
+         [&] { m_store->addCustomTemplateToken(QStringLiteral("Project"), {}); },
+         QStringLiteral("Couldn\u2019t Save the Custom Fields"), settingsFile},
+        {"saving the field descriptions",
+         [&] {
+             ASSERT_TRUE(unwritable(promptsFile));
+             m_store->updateBuiltInFieldPrompt(QStringLiteral("Only the shop"), FilenameTemplateToken::vendor);
+         },
+         QStringLiteral("Couldn\u2019t Save the Field Descriptions"), promptsFile},
+    };
+    m_service->releaseAll();
+    for (const Source &source : sources) {
+        SCOPED_TRACE(source.name);
+        source.cause();
+        ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
+        EXPECT_EQ(box()->text(), source.title);
+        EXPECT_TRUE(box()->informativeText().contains(source.messagePart)) << box()->informativeText().toStdString();
+        EXPECT_EQ(box()->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box()->parentWidget(), &window());
+        closeBox();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box(), nullptr) << "shown once";
+    }
+}
+
+TEST_F(FailureDisplayTest, FailuresWhileABoxIsOpenJoinItOrWaitTheirTurn)
+{
+    window();
+    for (const QString &name : {QStringLiteral("one.pdf"), QStringLiteral("two.pdf"), QStringLiteral("one.pdf")})
+        QDir().mkpath(m_dir.filePath(name));
+    m_store->addFiles({m_dir.filePath(QStringLiteral("one.pdf"))});
+    m_store->addSampleInvoices({QStringLiteral("No Such Invoice")});
+    m_store->addFiles({m_dir.filePath(QStringLiteral("two.pdf"))});
+    m_store->addFiles({m_dir.filePath(QStringLiteral("one.pdf"))});
+
+    ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
+    EXPECT_EQ(box()->text(), QStringLiteral("Couldn\u2019t Add Files"));
+    const QStringList lines = box()->informativeText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << "the same reason twice shows once";
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("\u201cone.pdf\u201d")));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("\u201ctwo.pdf\u201d")));
+    closeBox();
+
+    ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
+    EXPECT_EQ(box()->text(), QStringLiteral("Couldn\u2019t Add the Sample Invoices"));
+    closeBox();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box(), nullptr);
+}
+
+} // namespace
+} // namespace DossioTest
