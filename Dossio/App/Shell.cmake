@@ -17,7 +17,6 @@ set(DOSSIO_SHELL_SOURCES
   SettingsWindow.cpp SettingsWindow.h
   ShellStyle.cpp ShellStyle.h
   ShellWindows.cpp ShellWindows.h
-  UpdateFeed.cpp UpdateFeed.h
   UpdaterViewModel.cpp UpdaterViewModel.h
   VideoPlayerControls.cpp VideoPlayerControls.h)
 list(TRANSFORM DOSSIO_SHELL_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
@@ -25,8 +24,7 @@ add_library(dossio_shell STATIC ${DOSSIO_SHELL_SOURCES})
 add_library(Dossio::Shell ALIAS dossio_shell)
 target_include_directories(dossio_shell PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(dossio_shell
-  PUBLIC Dossio::Core Dossio::MainWindow Qt6::Widgets Qt6::Network Qt6::Multimedia Qt6::MultimediaWidgets Qt6::Svg Dossio::BuildOptions
-  PRIVATE OpenSSL::Crypto)
+  PUBLIC Dossio::Core Dossio::Updates Dossio::MainWindow Qt6::Widgets Qt6::Network Qt6::Multimedia Qt6::MultimediaWidgets Qt6::Svg Dossio::BuildOptions)
 
 # The onboarding picture and the symbols of the shell's windows.
 qt_add_resources(dossio_shell "dossio_shell_resources"

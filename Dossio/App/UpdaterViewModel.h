@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateFeed.h"
+#include "Updates/UpdateFeed.h"
 
 #include <QNetworkAccessManager>
 #include <QObject>

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "EventLoopWait.h"
 #include "FakeModelSnapshot.h"
 
 #include "CustomFieldSheet.h"
@@ -86,7 +87,7 @@ TEST_F(SettingsTest, RefocusAfterTheWindowIsGoneDoesNothing)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(SettingsWindow::remembered(), nullptr);
     refocusSettingsWindow(0);
-    QTest::qWait(1);
+    ASSERT_TRUE(DossioTest::waitForQueuedWork());
     EXPECT_EQ(QApplication::activeWindow(), nullptr);
 }
 

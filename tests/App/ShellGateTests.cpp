@@ -1,6 +1,7 @@
 #include "ShellTestSupport.h"
 
 #include "ControllableSuggestionService.h"
+#include "EventLoopWait.h"
 #include "FakeModelSnapshot.h"
 
 #include "LaunchModelWarmUp.h"
@@ -85,8 +86,7 @@ TEST_F(GateTest, FirstLaunchHidesMainAndOpensOnboardingOnce)
 
     // Repeated passes while hidden neither show the main window nor open onboarding again.
     gate->start();
-    QTest::qWait(0);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(DossioTest::waitForQueuedWork());
     EXPECT_FALSE(main.isVisible());
     EXPECT_EQ(onboardingWindowsMade, 1);
     EXPECT_EQ(gate->appliedVisibility(), false);

@@ -15,6 +15,7 @@
 #include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -216,11 +217,14 @@ TEST_F(ShellTest, PrimaryButtonOpacityAndDefaultAction)
     EXPECT_DOUBLE_EQ(button->targetOpacity(), 1.0);
     button->setEnabled(false);
     EXPECT_DOUBLE_EQ(button->targetOpacity(), 0.35);
+    // Return presses the button at once (and clicks it when the press animation ends).
+    QSignalSpy pressed(button, &QAbstractButton::pressed);
     QTest::keyClick(&window, Qt::Key_Return);
-    QTest::qWait(0);
-    EXPECT_EQ(state.currentStep(), OnboardingState::Step::recap) << "a disabled button ignores Return";
+    EXPECT_EQ(pressed.size(), 0) << "a disabled button ignores Return";
+    EXPECT_EQ(state.currentStep(), OnboardingState::Step::recap);
     button->setEnabled(true);
     QTest::keyClick(&window, Qt::Key_Return);
+    EXPECT_EQ(pressed.size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state.currentStep() == OnboardingState::Step::download; }, 5000));
     EXPECT_TRUE(OnboardingRecapImagePanel().hasImage());
 }

@@ -2,21 +2,20 @@
 #include "Documents/AnalyticsHttpClient.h"
 
 #include "QtGTestPrinters.h"
+#include "EventLoopWait.h"
 #include "RecordingAnalyticsClient.h"
+#include "ScriptedHttpServer.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkProxy>
-#include <QTcpServer>
-#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using DossioTest::RecordingAnalyticsClient;
+using DossioTest::ScriptedHttpServer;
 
 class AnalyticsTest : public ::testing::Test
 {
@@ -170,58 +169,42 @@ TEST(AnalyticsHttpClientTest, EventPropertiesWinOverSuperProperties)
     EXPECT_EQ(properties.value(QStringLiteral("count")).toInt(), 3);
 }
 
-// Reads one HTTP request from a loopback server and answers 200.
-QByteArray receiveOneRequest(QTcpServer &server, int timeoutMs)
+ScriptedHttpServer::Response answerOK(const ScriptedHttpServer::Request &)
 {
-    QByteArray request;
-    QTcpSocket *socket = nullptr;
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        if (socket == nullptr && server.hasPendingConnections())
-            socket = server.nextPendingConnection();
-        if (socket == nullptr)
-            continue;
-        request += socket->readAll();
-        const qsizetype headerEnd = request.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
-            continue;
-        const qsizetype lengthAt = request.toLower().indexOf("content-length:");
-        if (lengthAt < 0)
-            continue;
-        const qsizetype lineEnd = request.indexOf("\r\n", lengthAt);
-        const qsizetype length = request.mid(lengthAt + 15, lineEnd - lengthAt - 15).trimmed().toLongLong();
-        if (request.size() - (headerEnd + 4) >= length) {
-            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-            socket->disconnectFromHost();
-            return request;
-        }
-    }
-    return request;
+    return {200, {}, {}};
+}
+
+// The one request the client sent to the server. Lets its reply finish and go away before the
+// server does, so nothing is left in flight.
+std::optional<DossioTest::HttpRequest> receivedRequest(const ScriptedHttpServer &server)
+{
+    const bool received = DossioTest::waitUntil([&] { return !server.requests().isEmpty(); }, 10000);
+    EXPECT_TRUE(DossioTest::waitUntil([] { return AnalyticsHttpClient::requestsInFlight() == 0; }, 10000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!received)
+        return std::nullopt;
+    EXPECT_EQ(server.requests().size(), 1);
+    return server.requests().first();
 }
 
 TEST(AnalyticsHttpClientTest, PostsOneJsonEventToTheLoopbackAddress)
 {
     // A proxy from the environment must not take the loopback request elsewhere.
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    ScriptedHttpServer server;
+    server.setResponder(answerOK);
     AnalyticsHttpClient client;
-    client.setUp(QStringLiteral("project-key"),
-                 QStringLiteral("http://127.0.0.1:%1/capture/").arg(server.serverPort()));
+    client.setUp(QStringLiteral("project-key"), server.url(QStringLiteral("/capture/")).toString());
     client.registerSuperProperties({{QStringLiteral("client"), QStringLiteral("linux_app")}});
     client.capture(QStringLiteral("csv_exported"), {{QStringLiteral("item_count"), 4}});
 
-    const QByteArray request = receiveOneRequest(server, 10000);
-    // Let the reply finish and go away before the server does, so nothing is left in flight.
-    const QDeadlineTimer deadline(10000);
-    while (AnalyticsHttpClient::requestsInFlight() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::optional<DossioTest::HttpRequest> request = receivedRequest(server);
     EXPECT_EQ(AnalyticsHttpClient::requestsInFlight(), 0);
-    ASSERT_TRUE(request.startsWith("POST /capture/ HTTP/1.1")) << request.left(80).toStdString();
-    EXPECT_TRUE(request.toLower().contains("content-type: application/json"));
-    const QJsonObject body = QJsonDocument::fromJson(request.mid(request.indexOf("\r\n\r\n") + 4)).object();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_EQ(request->path, "/capture/");
+    EXPECT_TRUE(request->headers.value("content-type").startsWith("application/json"));
+    const QJsonObject body = QJsonDocument::fromJson(request->body).object();
     EXPECT_EQ(body.value(QStringLiteral("api_key")).toString(), QStringLiteral("project-key"));
     EXPECT_EQ(body.value(QStringLiteral("event")).toString(), QStringLiteral("csv_exported"));
     const QJsonObject properties = body.value(QStringLiteral("properties")).toObject();
@@ -231,13 +214,14 @@ TEST(AnalyticsHttpClientTest, PostsOneJsonEventToTheLoopbackAddress)
 
 TEST(AnalyticsHttpClientTest, SendsNothingWhenOff)
 {
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    ScriptedHttpServer server;
+    server.setResponder(answerOK);
     AnalyticsHttpClient client;
-    client.setUp(QString(), QStringLiteral("http://127.0.0.1:%1/capture/").arg(server.serverPort()));
+    client.setUp(QString(), server.url(QStringLiteral("/capture/")).toString());
     client.capture(QStringLiteral("csv_exported"), {});
-    EXPECT_TRUE(receiveOneRequest(server, 300).isEmpty());
-    EXPECT_FALSE(server.hasPendingConnections());
+    // A request counts as in flight from the capture call on, before anything reaches the network.
+    EXPECT_EQ(AnalyticsHttpClient::requestsInFlight(), 0);
+    EXPECT_TRUE(server.requests().isEmpty());
 }
 
 TEST(AnalyticsDefaultClientTest, WithoutSettingsTheWrapperSendsNothing)
@@ -252,10 +236,9 @@ TEST(AnalyticsDefaultClientTest, WithoutSettingsTheWrapperSendsNothing)
 TEST(AnalyticsDefaultClientTest, ConfiguredFromTheEnvironmentTheWrapperPostsTheEvent)
 {
     QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    qputenv("DOSSIO_ANALYTICS_HOST",
-            QStringLiteral("http://127.0.0.1:%1/e").arg(server.serverPort()).toUtf8());
+    ScriptedHttpServer server;
+    server.setResponder(answerOK);
+    qputenv("DOSSIO_ANALYTICS_HOST", server.url(QStringLiteral("/e")).toString().toUtf8());
     qputenv("DOSSIO_ANALYTICS_PROJECT_KEY", "project-key");
     resetAnalyticsForTesting();
     setAnalyticsCurrentView(QStringLiteral("list"));
@@ -264,15 +247,13 @@ TEST(AnalyticsDefaultClientTest, ConfiguredFromTheEnvironmentTheWrapperPostsTheE
     qunsetenv("DOSSIO_ANALYTICS_PROJECT_KEY");
     captureAnalyticsEvent(QStringLiteral("files_added"), {{QStringLiteral("count"), 1}});
 
-    const QByteArray request = receiveOneRequest(server, 10000);
-    const QDeadlineTimer deadline(10000);
-    while (AnalyticsHttpClient::requestsInFlight() > 0 && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::optional<DossioTest::HttpRequest> request = receivedRequest(server);
     resetAnalyticsForTesting();
 
-    ASSERT_TRUE(request.startsWith("POST /e HTTP/1.1")) << request.left(80).toStdString();
-    const QJsonObject body = QJsonDocument::fromJson(request.mid(request.indexOf("\r\n\r\n") + 4)).object();
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_EQ(request->path, "/e");
+    const QJsonObject body = QJsonDocument::fromJson(request->body).object();
     EXPECT_EQ(body.value(QStringLiteral("event")).toString(), QStringLiteral("files_added"));
     const QJsonObject properties = body.value(QStringLiteral("properties")).toObject();
     EXPECT_EQ(properties.value(QStringLiteral("client")).toString(), QStringLiteral("linux_app"));

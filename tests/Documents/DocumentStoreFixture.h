@@ -2,6 +2,7 @@
 
 #include "ControllableSuggestionService.h"
 #include "EventLoopWait.h"
+#include "FakeFileDialogs.h"
 #include "RecordingAnalyticsClient.h"
 
 #include "Documents/DocumentStore.h"
@@ -19,49 +20,6 @@
 #include <memory>
 
 namespace DossioTest {
-
-// Dialogs that answer with what the test put in, and remember what they were asked. Like the real
-// dialogs they answer on a later turn of the event loop, never inside the call.
-class FakeFileDialogs final : public FileDialogs
-{
-public:
-    void chooseFilesToOpen(const QStringList &nameFilters, std::function<void(QStringList)> done) override
-    {
-        openFilters = nameFilters;
-        ++*pendingAnswers;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [pending = pendingAnswers, answer = nextOpenPaths, done = std::move(done)] {
-                --*pending;
-                done(answer);
-            },
-            Qt::QueuedConnection);
-    }
-    void chooseSaveLocation(const QString &title, const QString &proposedFileName, const QStringList &,
-                            const QString &, std::function<void(std::optional<QString>)> done) override
-    {
-        saveTitle = title;
-        saveProposedName = proposedFileName;
-        ++*pendingAnswers;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [pending = pendingAnswers, answer = nextSavePath, done = std::move(done)] {
-                --*pending;
-                done(answer);
-            },
-            Qt::QueuedConnection);
-    }
-
-    // Answers asked for and not given yet (shared with the answers in flight).
-    std::shared_ptr<int> pendingAnswers = std::make_shared<int>(0);
-
-    QStringList nextOpenPaths;
-    std::optional<QString> nextSavePath;
-    QStringList openFilters;
-    QString saveTitle;
-    QString saveProposedName;
-};
-
 
 inline RenameSuggestion suggestionFor(const QString &merchant,
                                       const QString &date = QStringLiteral("2024-03-15"),

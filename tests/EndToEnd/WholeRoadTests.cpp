@@ -233,7 +233,7 @@ protected:
         if (interruptOnce) {
             // The second try asked only for the bytes the first did not store.
             QStringList ranges;
-            for (const DossioTest::FakeHttpRequest &request : hub.storageRequests()) {
+            for (const DossioTest::HttpRequest &request : hub.storageRequests()) {
                 if (request.method == "GET")
                     ranges.append(QString::fromLatin1(request.headers.value("range")));
             }

@@ -179,6 +179,7 @@ TEST_F(ContentViewTest, EmptyStateOpensThePanelAndAddsTheFourSampleInvoices)
     m_dialogs->nextOpenPaths = {makeFile(QStringLiteral("picked.pdf"))};
     QTest::mouseClick(pane->emptyState()->openButton(), Qt::LeftButton);
     EXPECT_EQ(m_dialogs->openCount, 1);
+    ASSERT_TRUE(waitFor([&] { return *m_dialogs->pendingAnswers == 0; }));
     ASSERT_EQ(m_store->items().size(), 1);
     m_store->clearList();
     EXPECT_EQ(pane->currentContent(), pane->emptyState()) << "removing the last document shows the empty state again";

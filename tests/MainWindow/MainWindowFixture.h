@@ -2,6 +2,7 @@
 
 #include "ControllableSuggestionService.h"
 #include "EventLoopWait.h"
+#include "FakeFileDialogs.h"
 #include "RecordingAnalyticsClient.h"
 
 #include "Documents/DocumentStore.h"
@@ -20,25 +21,6 @@
 #include <memory>
 
 namespace DossioTest {
-
-// Dialogs that answer with what the test put in.
-class AnsweringFileDialogs final : public FileDialogs
-{
-public:
-    void chooseFilesToOpen(const QStringList &, std::function<void(QStringList)> done) override
-    {
-        ++openCount;
-        done(nextOpenPaths);
-    }
-    void chooseSaveLocation(const QString &, const QString &, const QStringList &, const QString &,
-                            std::function<void(std::optional<QString>)> done) override
-    {
-        done(nextSavePath);
-    }
-    QStringList nextOpenPaths;
-    std::optional<QString> nextSavePath;
-    int openCount = 0;
-};
 
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
@@ -66,7 +48,7 @@ protected:
         clearStoredState();
         m_analytics = installRecordingAnalytics();
         m_service = std::make_shared<ControllableSuggestionService>();
-        m_dialogs = std::make_shared<AnsweringFileDialogs>();
+        m_dialogs = std::make_shared<FakeFileDialogs>();
         m_store = std::make_unique<DocumentStore>(m_service, m_dialogs);
     }
 
@@ -120,7 +102,7 @@ protected:
     QTemporaryDir m_dir;
     std::shared_ptr<RecordingAnalyticsClient> m_analytics;
     std::shared_ptr<ControllableSuggestionService> m_service;
-    std::shared_ptr<AnsweringFileDialogs> m_dialogs;
+    std::shared_ptr<FakeFileDialogs> m_dialogs;
     std::unique_ptr<DocumentStore> m_store;
     std::unique_ptr<ContentView> m_window;
 };

@@ -41,21 +41,13 @@ void FakeHttpServer::serve(QTcpSocket *socket)
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
         buffer->append(socket->readAll());
-        const qsizetype end = buffer->indexOf("\r\n\r\n");
-        if (end < 0 || socket->property("answered").toBool())
+        if (socket->property("answered").toBool())
+            return;
+        const std::optional<HttpRequest> taken = takeHttpRequest(*buffer);
+        if (!taken)
             return;
         socket->setProperty("answered", true);
-        const QList<QByteArray> lines = buffer->left(end).split('\n');
-        FakeHttpRequest request;
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.target = first.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                       lines[i].mid(colon + 1).trimmed());
-        }
+        const HttpRequest &request = *taken;
         m_requests.append(request);
         const FakeHttpResponse response = m_handler(request);
 
@@ -97,8 +89,8 @@ qsizetype FakeHttpServer::stalledConnectionCount() const
 }
 
 FakeModelHub::FakeModelHub()
-    : m_hub([this](const FakeHttpRequest &request) { return answerHub(request); })
-    , m_storage([this](const FakeHttpRequest &request) { return answerStorage(request); })
+    : m_hub([this](const HttpRequest &request) { return answerHub(request); })
+    , m_storage([this](const HttpRequest &request) { return answerStorage(request); })
 {}
 
 void FakeModelHub::useAsHubEndpoint() const
@@ -121,8 +113,8 @@ void FakeModelHub::closeStalledTransfers()
 QStringList FakeModelHub::hubRequestLines() const
 {
     QStringList lines;
-    for (const FakeHttpRequest &request : m_hub.requests())
-        lines.append(QString::fromLatin1(request.method + ' ' + request.path()));
+    for (const HttpRequest &request : m_hub.requests())
+        lines.append(QString::fromLatin1(request.method + ' ' + request.pathWithoutQuery()));
     return lines;
 }
 
@@ -135,9 +127,9 @@ QByteArray FakeModelHub::etagOf(const QString &path) const
     return QCryptographicHash::hash(file.content, algorithm).toHex();
 }
 
-FakeHttpResponse FakeModelHub::answerHub(const FakeHttpRequest &request)
+FakeHttpResponse FakeModelHub::answerHub(const HttpRequest &request)
 {
-    const QByteArray path = request.path();
+    const QByteArray path = request.pathWithoutQuery();
     const QByteArray treePrefix = "/api/models/" + repository + "/tree/";
     if (path.startsWith(treePrefix)) {
         QJsonArray all;
@@ -153,7 +145,7 @@ FakeHttpResponse FakeModelHub::answerHub(const FakeHttpRequest &request)
                 entry.insert(QStringLiteral("size"), double(*size));
             all.append(entry);
         }
-        const QUrlQuery query(QUrl::fromEncoded("http://x" + request.target));
+        const QUrlQuery query(QUrl::fromEncoded("http://x" + request.path));
         const qsizetype cursor = query.queryItemValue(QStringLiteral("cursor")).toLongLong();
         QJsonArray page;
         for (qsizetype i = cursor; i < std::min<qsizetype>(cursor + pageSize, all.size()); ++i)
@@ -190,15 +182,15 @@ FakeHttpResponse FakeModelHub::answerHub(const FakeHttpRequest &request)
     return answerFile(filePath, request);
 }
 
-FakeHttpResponse FakeModelHub::answerStorage(const FakeHttpRequest &request)
+FakeHttpResponse FakeModelHub::answerStorage(const HttpRequest &request)
 {
-    const QByteArray path = request.path();
+    const QByteArray path = request.pathWithoutQuery();
     if (!path.startsWith("/blobs/"))
         return {404, {}, "not found"};
     return answerFile(QUrl::fromPercentEncoding(path.mid(7)), request);
 }
 
-FakeHttpResponse FakeModelHub::answerFile(const QString &path, const FakeHttpRequest &request)
+FakeHttpResponse FakeModelHub::answerFile(const QString &path, const HttpRequest &request)
 {
     const File &file = files[path];
     QByteArray content = file.content;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpRequest.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -21,20 +23,6 @@ inline void PrintTo(const QString &text, std::ostream *os)
 
 namespace DossioTest {
 
-struct FakeHttpRequest
-{
-    QByteArray method;
-    // The request target as sent, still percent-encoded, with its query.
-    QByteArray target;
-    // Header names in lower case.
-    QHash<QByteArray, QByteArray> headers;
-
-    QByteArray path() const
-    {
-        return target.left(target.indexOf('?') < 0 ? target.size() : target.indexOf('?'));
-    }
-};
-
 struct FakeHttpResponse
 {
     int status = 200;
@@ -51,12 +39,12 @@ struct FakeHttpResponse
 class FakeHttpServer final : public QObject
 {
 public:
-    using Handler = std::function<FakeHttpResponse(const FakeHttpRequest &)>;
+    using Handler = std::function<FakeHttpResponse(const HttpRequest &)>;
 
     explicit FakeHttpServer(Handler handler);
 
     QUrl url() const;
-    const QList<FakeHttpRequest> &requests() const { return m_requests; }
+    const QList<HttpRequest> &requests() const { return m_requests; }
     void clearRequests() { m_requests.clear(); }
     // Closes the connections kept open by `stall`, as a server that gives up would; the client
     // sees a body shorter than announced.
@@ -68,7 +56,7 @@ private:
 
     QTcpServer m_server;
     Handler m_handler;
-    QList<FakeHttpRequest> m_requests;
+    QList<HttpRequest> m_requests;
     QList<QPointer<QTcpSocket>> m_stalled;
 };
 
@@ -117,8 +105,8 @@ public:
     QHash<QString, QList<GetScript>> getScripts;
 
     // Every request to either server, in arrival order per server.
-    const QList<FakeHttpRequest> &hubRequests() const { return m_hub.requests(); }
-    const QList<FakeHttpRequest> &storageRequests() const { return m_storage.requests(); }
+    const QList<HttpRequest> &hubRequests() const { return m_hub.requests(); }
+    const QList<HttpRequest> &storageRequests() const { return m_storage.requests(); }
     void clearRequests();
     // Ends the transfers held by stallAfter scripts: their connections close.
     void closeStalledTransfers();
@@ -130,9 +118,9 @@ public:
     QByteArray etagOf(const QString &path) const;
 
 private:
-    FakeHttpResponse answerHub(const FakeHttpRequest &request);
-    FakeHttpResponse answerStorage(const FakeHttpRequest &request);
-    FakeHttpResponse answerFile(const QString &path, const FakeHttpRequest &request);
+    FakeHttpResponse answerHub(const HttpRequest &request);
+    FakeHttpResponse answerStorage(const HttpRequest &request);
+    FakeHttpResponse answerFile(const QString &path, const HttpRequest &request);
 
     FakeHttpServer m_hub;
     FakeHttpServer m_storage;

@@ -2,6 +2,7 @@
 #include "Models/InferenceServerPool.h"
 
 #include "../Extraction/ExtractionFixtures.h"
+#include "EventLoopWait.h"
 #include "FakeInferenceServer.h"
 #include "TestEnvironment.h"
 
@@ -16,7 +17,6 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QProcess>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -79,15 +79,7 @@ InferenceServerSettings quickSettings()
 
 bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10s)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limit.count()) {
-            return false;
-        }
-        QThread::msleep(20);
-    }
-    return true;
+    return DossioTest::waitUntil(condition, static_cast<int>(limit.count()));
 }
 
 QStringList command()
@@ -289,7 +281,17 @@ TEST_F(InferenceServerPoolTest, KeepsTheServerWhileLeasedAndStopsItAfterTheIdleD
     EXPECT_NE(a.lease->port(), b.lease->port());
     EXPECT_EQ(pool.serverCount(), 2);
 
-    QThread::msleep(500); // longer than the idle delay: leased servers stay
+    // A third server, released at once, ends after the idle delay; by then that delay has passed
+    // for the two leased ones as well, and they still answer.
+    const QString snapshotC = makeSnapshotFolder(QStringLiteral("snap-idle-c"));
+    ASSERT_TRUE(offMainThread([&] { return pool.acquire(command(), snapshotC).lease != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return pool.serverCount() == 2; }));
+    for (const InferenceServerAcquireResult *leased : {&a, &b}) {
+        const ChatCompletionResult answer = offMainThread([&] {
+            return pool.complete(*leased->lease, {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}});
+        });
+        EXPECT_TRUE(answer.answer.has_value()) << qPrintable(leased->lease->snapshotPath());
+    }
     EXPECT_EQ(pool.serverCount(), 2);
 
     a.lease.reset();
@@ -299,14 +301,14 @@ TEST_F(InferenceServerPoolTest, KeepsTheServerWhileLeasedAndStopsItAfterTheIdleD
     b.lease.reset();
     b = offMainThread([&] { return pool.acquire(command(), snapshotB); });
     ASSERT_TRUE(b.lease);
-    EXPECT_EQ(fake.starts().size(), 2);
+    EXPECT_EQ(fake.starts().size(), 3);
     b.lease.reset();
     EXPECT_TRUE(waitUntil([&] { return pool.serverCount() == 0; }));
 
     // A new lease after the stop starts a new process.
     a = offMainThread([&] { return pool.acquire(command(), snapshotA); });
     ASSERT_TRUE(a.lease);
-    EXPECT_EQ(fake.starts().size(), 3);
+    EXPECT_EQ(fake.starts().size(), 4);
 }
 
 TEST_F(InferenceServerPoolTest, ConcurrentFirstCallersShareOneStart)

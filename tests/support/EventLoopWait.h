@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 namespace DossioTest {
 
@@ -18,6 +20,16 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+// Waits until the work queued so far on the main thread (zero-delay single-shot timers and the
+// queued calls they become) has run: it queues a marker the same way and waits for it, as they run
+// in the order they were queued. For checking that something queued did not happen.
+inline bool waitForQueuedWork(int timeoutMs = 5000)
+{
+    const auto ran = std::make_shared<bool>(false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [ran] { *ran = true; });
+    return waitUntil([&] { return *ran; }, timeoutMs);
 }
 
 } // namespace DossioTest

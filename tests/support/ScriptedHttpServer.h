@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HttpRequest.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
@@ -18,13 +20,7 @@ namespace DossioTest {
 class ScriptedHttpServer final : public QObject
 {
 public:
-    struct Request
-    {
-        QByteArray method;
-        QByteArray path;                      // with the query
-        QMap<QByteArray, QByteArray> headers; // names lower-cased
-        QByteArray body;
-    };
+    using Request = HttpRequest;
     struct Response
     {
         int status = 200;

@@ -15,6 +15,8 @@
 //                                  "length"         the answer ends with finish_reason "length"
 //   FAKE_INFERENCE_READY_DELAY_MS  /health answers 503 until this many milliseconds have passed
 
+#include "HttpRequest.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -31,19 +33,14 @@
 
 namespace {
 
+using DossioTest::HttpRequest;
+using DossioTest::takeHttpRequest;
+
 struct Options
 {
     QString host;
     quint16 port = 0;
     QString model;
-};
-
-struct HttpRequest
-{
-    QByteArray method;
-    QByteArray path;
-    QHash<QByteArray, QByteArray> headers;
-    QByteArray body;
 };
 
 QByteArray environmentValue(const char *name)
@@ -61,35 +58,6 @@ void record(const QJsonObject &object)
     if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         file.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
     }
-}
-
-// Takes one complete request off the front of the buffer, or gives nothing while it is incomplete.
-std::optional<HttpRequest> takeRequest(QByteArray &buffer)
-{
-    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0) {
-        return std::nullopt;
-    }
-    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    HttpRequest request;
-    request.method = requestLine.value(0);
-    request.path = requestLine.value(1);
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0) {
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                   lines[i].mid(colon + 1).trimmed());
-        }
-    }
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-    const qsizetype bodyStart = headerEnd + 4;
-    if (buffer.size() - bodyStart < length) {
-        return std::nullopt;
-    }
-    request.body = buffer.mid(bodyStart, length);
-    buffer.remove(0, bodyStart + length);
-    return request;
 }
 
 void respond(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body)
@@ -170,7 +138,7 @@ private:
     {
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
-        while (const std::optional<HttpRequest> request = takeRequest(buffer)) {
+        while (const std::optional<HttpRequest> request = takeHttpRequest(buffer)) {
             handle(socket, *request);
         }
     }

@@ -1,4 +1,4 @@
-#include "UpdateFeed.h"
+#include "Updates/UpdateFeed.h"
 
 #include <QHostAddress>
 #include <QXmlStreamReader>
