@@ -4,6 +4,8 @@
 #include "ModelsSettings.h"
 #include "ShellStyle.h"
 
+#include "Common/SettingsKeys.h"
+
 #include <QApplication>
 #include <QSettings>
 #include <QTabWidget>
@@ -11,7 +13,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const QString tabKey = QStringLiteral("settingsSelectedTab");
+const QString tabKey = SettingsKeys::settingsSelectedTab;
 
 QPointer<QWidget> &rememberedWindow()
 {

@@ -13,6 +13,8 @@ const QList<Entry> &table()
         {localModelProvider, QVariant(),
          "LocalModelStore; missing or unknown: the system model when it is available, else mlxLocal"},
         {activeMLXLocalModelID, QVariant(), "LocalModelStore; missing: the catalog's default entry"},
+        {settingsSelectedTab, QStringLiteral("customFields"),
+         "SettingsWindow and the main window; missing or unknown: customFields"},
     };
     return entries;
 }

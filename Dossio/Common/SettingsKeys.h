@@ -21,6 +21,8 @@ inline constexpr QLatin1String builtInFieldPromptOverrides("builtInFieldPromptOv
 inline constexpr QLatin1String localModelProvider("localModelProvider");
 // LocalModelStore: the catalog id of the chosen local model.
 inline constexpr QLatin1String activeMLXLocalModelID("activeMLXLocalModelID");
+// The settings window's page: "customFields" or "models"; the main window also opens it on a page.
+inline constexpr QLatin1String settingsSelectedTab("settingsSelectedTab");
 
 struct Entry
 {

@@ -11,7 +11,6 @@
 #include "Common/ImageFileFormat.h"
 #include "RenameFieldValues.h"
 #include "Common/PrivateTemporaryFolder.h"
-#include "Common/SettingsKeys.h"
 #include "Common/TextFolding.h"
 
 #include <QDir>
@@ -19,7 +18,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QSaveFile>
-#include <QSettings>
 
 #include <algorithm>
 
@@ -36,21 +34,6 @@ bool isQueuedOrProcessing(const PDFRenameItem &item)
 QString fileKindName(PDFRenameItem::FileKind kind)
 {
     return kind == PDFRenameItem::FileKind::image ? QStringLiteral("image") : QStringLiteral("pdf");
-}
-
-bool saveSetting(const QString &key, const QByteArray &data)
-{
-    QSettings settings;
-    settings.setValue(key, data);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
-}
-
-// What a failed save means for the user: the value holds until the program quits.
-DocumentStoreError saveError(const QString &title, const QString &what, const QString &where)
-{
-    return {title, QStringLiteral("%1 couldn\u2019t be saved in \u201c%2\u201d. %3")
-                       .arg(what, where, QStringLiteral("The change applies until Dossio quits."))};
 }
 
 } // namespace
@@ -89,9 +72,6 @@ DocumentStore::DocumentStore(std::shared_ptr<const RenameSuggestionProviding> su
     : QObject(parent)
     , m_suggestionService(std::move(suggestionService))
     , m_fileDialogs(std::move(fileDialogs))
-    , m_customTemplateTokens(loadCustomTemplateTokens())
-    , m_builtInFieldPromptOverrides(loadFieldPromptOverrides())
-    , m_templateParts(loadTemplateParts())
     , m_feedbackUploadService(FeedbackUploadService::fromConfiguration())
     , m_queue(std::make_unique<ProcessingQueue>(
           m_suggestionService, [this](const ProcessingQueue::Run &run, const RenameSuggestionResult &result) {
@@ -123,22 +103,16 @@ void DocumentStore::setLastError(const std::optional<DocumentStoreError> &error,
 
 void DocumentStore::setCustomTemplateTokens(const QList<CustomFilenameTemplateToken> &tokens)
 {
-    m_customTemplateTokens = tokens;
+    const FilenameTemplateStore::SaveOutcome outcome = m_templates.setCustomTemplateTokens(tokens);
     emit customTemplateTokensChanged();
-    saveCustomTemplateTokens();
+    noteSaveOutcome(outcome);
 }
 
 void DocumentStore::setBuiltInFieldPromptOverrides(const FieldPromptOverrides &overrides)
 {
-    m_builtInFieldPromptOverrides = overrides;
+    const FilenameTemplateStore::SaveOutcome outcome = m_templates.setBuiltInFieldPromptOverrides(overrides);
     emit builtInFieldPromptOverridesChanged();
-    std::optional<DocumentStoreError> failure;
-    if (!saveFieldPromptOverrides(m_builtInFieldPromptOverrides)) {
-        const FieldPromptFileLocation location = fieldPromptOverridesFileURL();
-        failure = saveError(QStringLiteral("Couldn\u2019t Save the Field Descriptions"),
-                            QStringLiteral("The field descriptions"), location.path.value_or(location.errorDescription));
-    }
-    noteSaveOutcome(QStringLiteral("fieldPromptOverrides"), failure);
+    noteSaveOutcome(outcome);
 }
 
 void DocumentStore::noteSaveOutcome(const QString &what, const std::optional<DocumentStoreError> &failure)
@@ -152,12 +126,19 @@ void DocumentStore::noteSaveOutcome(const QString &what, const std::optional<Doc
     setLastError(failure, startsFailing);
 }
 
+void DocumentStore::noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome)
+{
+    noteSaveOutcome(outcome.what, outcome.failure);
+    if (!outcome.failure && outcome.isSettingsKey)
+        emit storedSettingChanged(outcome.what);
+}
+
 void DocumentStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
 {
     const ChangeBatch batch(*this);
-    m_templateParts = parts;
+    const FilenameTemplateStore::SaveOutcome outcome = m_templates.setTemplateParts(parts);
     emit templatePartsChanged();
-    saveTemplateParts();
+    noteSaveOutcome(outcome);
     regenerateSuggestedNames();
     reprocessItemsNeedingFields();
 }
@@ -308,8 +289,8 @@ void DocumentStore::startRun(int position)
     inputs.filePath = item.fileURL;
     item.state = PDFRenameItem::ProcessingState::processing();
     replaceItem(position, item);
-    inputs.customFields = m_customTemplateTokens;
-    inputs.overrides = m_builtInFieldPromptOverrides;
+    inputs.customFields = m_templates.customTemplateTokens();
+    inputs.overrides = m_templates.builtInFieldPromptOverrides();
     inputs.model = resolveModelChoice(m_queue->takeTierForNextRun(item.id));
     m_queue->start(item.id, std::move(inputs));
 }
@@ -337,7 +318,7 @@ void DocumentStore::applyProcessingResult(const ProcessingQueue::Run &run, const
     // Without fields (nothing read, nothing entered) there is no name a rename could use.
     item.extractedFields = fields;
     if (fields) {
-        const QString name = composeFilename(*fields, m_templateParts, *position);
+        const QString name = composeFilename(*fields, m_templates.templateParts(), *position);
         const bool editableFollows = item.editableBaseName == item.suggestedBaseName;
         item.suggestedBaseName = name;
         if (editableFollows)
@@ -433,7 +414,7 @@ void DocumentStore::updateField(const QUuid &id, const RenameFieldKey &key, cons
     PDFRenameItem item = m_items[*position];
     item.extractedFields = updatingField(*item.extractedFields, key, text);
     item.userEditedFields.insert(editedFieldKey(key));
-    const QString name = composeFilename(*item.extractedFields, m_templateParts, *position);
+    const QString name = composeFilename(*item.extractedFields, m_templates.templateParts(), *position);
     item.suggestedBaseName = name;
     item.editableBaseName = name;
     replaceItem(*position, item);
@@ -449,7 +430,7 @@ void DocumentStore::regenerateSuggestedNames()
         const PDFRenameItem &item = m_items[i];
         if (!item.extractedFields || item.state.is(PDFRenameItem::ProcessingState::Kind::renamed))
             continue;
-        applySuggestedBaseName(composeFilename(*item.extractedFields, m_templateParts, i), i);
+        applySuggestedBaseName(composeFilename(*item.extractedFields, m_templates.templateParts(), i), i);
     }
 }
 
@@ -459,7 +440,7 @@ bool DocumentStore::templateNeedsModelFields(const std::optional<RenameFields> &
     const auto missing = [&userEditedFields](const std::optional<QString> &value, const RenameFieldKey &key) {
         return !value && !userEditedFields.contains(key);
     };
-    for (const FilenameTemplatePart &part : m_templateParts) {
+    for (const FilenameTemplatePart &part : m_templates.templateParts()) {
         if (const FilenameTemplateToken *token = part.tokenValue()) {
             if (!fields) {
                 if (*token != FilenameTemplateToken::index && *token != FilenameTemplateToken::counter)
@@ -656,53 +637,32 @@ void DocumentStore::renameSingleItem(const QUuid &id)
 
 const QList<FilenameTemplatePart> &DocumentStore::defaultTemplateParts()
 {
-    return defaultFilenameTemplateParts();
+    return FilenameTemplateStore::defaultTemplateParts();
 }
 
 QList<FilenameTemplatePart> DocumentStore::loadTemplateParts()
 {
-    const QVariant stored = QSettings().value(SettingsKeys::filenameTemplateParts);
-    if (!stored.isValid())
-        return defaultTemplateParts();
-    if (auto parts = decodeTemplateParts(stored.toByteArray()))
-        return *parts;
-    return defaultTemplateParts();
+    return FilenameTemplateStore::loadTemplateParts();
 }
 
 QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens()
 {
-    const QVariant stored = QSettings().value(SettingsKeys::customTemplateTokens);
-    if (!stored.isValid())
-        return {};
-    return decodeCustomTemplateTokens(stored.toByteArray()).value_or(QList<CustomFilenameTemplateToken>());
+    return FilenameTemplateStore::loadCustomTemplateTokens();
 }
 
 void DocumentStore::saveTemplateParts()
 {
-    const bool saved = saveSetting(SettingsKeys::filenameTemplateParts, encodeTemplateParts(m_templateParts));
-    noteSaveOutcome(SettingsKeys::filenameTemplateParts,
-                    saved ? std::nullopt
-                          : std::optional(saveError(QStringLiteral("Couldn\u2019t Save the Filename Template"),
-                                                    QStringLiteral("The filename template"), QSettings().fileName())));
-    if (saved)
-        emit storedSettingChanged(SettingsKeys::filenameTemplateParts);
+    noteSaveOutcome(m_templates.saveTemplateParts());
 }
 
 void DocumentStore::saveCustomTemplateTokens()
 {
-    const bool saved =
-        saveSetting(SettingsKeys::customTemplateTokens, encodeCustomTemplateTokens(m_customTemplateTokens));
-    noteSaveOutcome(SettingsKeys::customTemplateTokens,
-                    saved ? std::nullopt
-                          : std::optional(saveError(QStringLiteral("Couldn\u2019t Save the Custom Fields"),
-                                                    QStringLiteral("The custom fields"), QSettings().fileName())));
-    if (saved)
-        emit storedSettingChanged(SettingsKeys::customTemplateTokens);
+    noteSaveOutcome(m_templates.saveCustomTemplateTokens());
 }
 
 QJsonObject DocumentStore::customFieldAnalyticsProperties(const QString &name, const QString &prompt) const
 {
-    return {{QStringLiteral("field_count"), static_cast<qint64>(m_customTemplateTokens.size())},
+    return {{QStringLiteral("field_count"), static_cast<qint64>(m_templates.customTemplateTokens().size())},
             {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())},
             {QStringLiteral("name_length"), static_cast<qint64>(graphemeCount(name))},
             {QStringLiteral("prompt_length"), static_cast<qint64>(graphemeCount(prompt))},
@@ -716,13 +676,11 @@ std::optional<CustomFilenameTemplateToken> DocumentStore::addCustomTemplateToken
     const QString trimmedPrompt = prompt.trimmed();
     if (trimmedName.isEmpty())
         return std::nullopt;
-    for (const CustomFilenameTemplateToken &existing : std::as_const(m_customTemplateTokens)) {
-        if (equalsIgnoringCaseAndDiacritics(existing.name, trimmedName))
-            return existing;
-    }
+    if (auto existing = m_templates.customTokenNamed(trimmedName))
+        return existing;
     const ChangeBatch batch(*this);
     const CustomFilenameTemplateToken token{QUuid::createUuid(), trimmedName, trimmedPrompt};
-    QList<CustomFilenameTemplateToken> tokens = m_customTemplateTokens;
+    QList<CustomFilenameTemplateToken> tokens = m_templates.customTemplateTokens();
     tokens.append(token);
     setCustomTemplateTokens(tokens);
     captureAnalyticsEvent(QStringLiteral("custom_template_token_added"),
@@ -737,16 +695,12 @@ bool DocumentStore::updateCustomTemplateToken(const QUuid &id, const QString &na
     const QString trimmedPrompt = prompt.trimmed();
     if (trimmedName.isEmpty())
         return false;
-    const auto found =
-        std::find_if(m_customTemplateTokens.cbegin(), m_customTemplateTokens.cend(),
-                     [&id](const CustomFilenameTemplateToken &token) { return token.id == id; });
-    if (found == m_customTemplateTokens.cend())
-        return false;
-    if (isCustomTokenNameTaken(trimmedName, id))
+    const std::optional<qsizetype> position = m_templates.customTokenPosition(id);
+    if (!position || isCustomTokenNameTaken(trimmedName, id))
         return false;
     const ChangeBatch batch(*this);
-    QList<CustomFilenameTemplateToken> tokens = m_customTemplateTokens;
-    CustomFilenameTemplateToken &token = tokens[std::distance(m_customTemplateTokens.cbegin(), found)];
+    QList<CustomFilenameTemplateToken> tokens = m_templates.customTemplateTokens();
+    CustomFilenameTemplateToken &token = tokens[*position];
     token.name = trimmedName;
     token.prompt = trimmedPrompt;
     setCustomTemplateTokens(tokens);
@@ -759,39 +713,28 @@ bool DocumentStore::updateCustomTemplateToken(const QUuid &id, const QString &na
 
 bool DocumentStore::isCustomTokenNameTaken(const QString &name, const std::optional<QUuid> &excludingID) const
 {
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return false;
-    if (tokenFromLabel(trimmed))
-        return true;
-    return std::any_of(m_customTemplateTokens.cbegin(), m_customTemplateTokens.cend(),
-                       [&](const CustomFilenameTemplateToken &token) {
-                           return token.id != excludingID &&
-                                  equalsIgnoringCaseAndDiacritics(token.name, trimmed);
-                       });
+    return m_templates.isCustomTokenNameTaken(name, excludingID);
 }
 
 void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
 {
     // A copy: the caller's id may live in the list of fields this replaces.
     const QUuid id = fieldID;
-    const auto found =
-        std::find_if(m_customTemplateTokens.cbegin(), m_customTemplateTokens.cend(),
-                     [&id](const CustomFilenameTemplateToken &token) { return token.id == id; });
-    if (found == m_customTemplateTokens.cend())
+    const std::optional<qsizetype> position = m_templates.customTokenPosition(id);
+    if (!position)
         return;
     const ChangeBatch batch(*this);
     const auto refersToField = [&id](const FilenameTemplatePart &part) {
         const QUuid *customID = part.customTokenID();
         return customID && *customID == id;
     };
-    const qint64 references = std::count_if(m_templateParts.cbegin(), m_templateParts.cend(), refersToField);
+    const qint64 references = std::ranges::count_if(m_templates.templateParts(), refersToField);
 
-    QList<CustomFilenameTemplateToken> tokens = m_customTemplateTokens;
-    tokens.removeAt(std::distance(m_customTemplateTokens.cbegin(), found));
+    QList<CustomFilenameTemplateToken> tokens = m_templates.customTemplateTokens();
+    tokens.removeAt(*position);
     setCustomTemplateTokens(tokens);
 
-    QList<FilenameTemplatePart> parts = m_templateParts;
+    QList<FilenameTemplatePart> parts = m_templates.templateParts();
     parts.removeIf(refersToField);
     setTemplateParts(parts);
 
@@ -808,7 +751,7 @@ void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
     }
     captureAnalyticsEvent(
         QStringLiteral("custom_template_token_removed"),
-        {{QStringLiteral("field_count"), static_cast<qint64>(m_customTemplateTokens.size())},
+        {{QStringLiteral("field_count"), static_cast<qint64>(m_templates.customTemplateTokens().size())},
          {QStringLiteral("removed_template_references"), references},
          {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())}});
     regenerateSuggestedNames();
@@ -816,10 +759,7 @@ void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
 
 QString DocumentStore::effectiveFieldPrompt(FilenameTemplateToken token) const
 {
-    const auto found = m_builtInFieldPromptOverrides.constFind(token);
-    if (found != m_builtInFieldPromptOverrides.constEnd())
-        return *found;
-    return defaultFieldPrompt(token).value_or(QString());
+    return m_templates.effectiveFieldPrompt(token);
 }
 
 void DocumentStore::updateBuiltInFieldPrompt(const QString &prompt, FilenameTemplateToken token)
@@ -828,18 +768,14 @@ void DocumentStore::updateBuiltInFieldPrompt(const QString &prompt, FilenameTemp
         return;
     const ChangeBatch batch(*this);
     const QString trimmed = prompt.trimmed();
-    const auto previous = m_builtInFieldPromptOverrides.contains(token)
-                              ? std::optional<QString>(m_builtInFieldPromptOverrides.value(token))
-                              : std::nullopt;
-    FieldPromptOverrides overrides = m_builtInFieldPromptOverrides;
+    const std::optional<QString> previous = m_templates.builtInFieldPromptOverride(token);
+    FieldPromptOverrides overrides = m_templates.builtInFieldPromptOverrides();
     if (!trimmed.isEmpty() && defaultFieldPrompt(token) != trimmed)
         overrides.insert(token, trimmed);
     else
         overrides.remove(token);
     setBuiltInFieldPromptOverrides(overrides);
-    const auto current = m_builtInFieldPromptOverrides.contains(token)
-                             ? std::optional<QString>(m_builtInFieldPromptOverrides.value(token))
-                             : std::nullopt;
+    const std::optional<QString> current = m_templates.builtInFieldPromptOverride(token);
     if (current == previous)
         return;
     captureAnalyticsEvent(QStringLiteral("built_in_field_prompt_updated"),
@@ -852,10 +788,10 @@ void DocumentStore::updateBuiltInFieldPrompt(const QString &prompt, FilenameTemp
 
 void DocumentStore::resetBuiltInFieldPrompt(FilenameTemplateToken token)
 {
-    if (!tokenTakesPrompt(token) || !m_builtInFieldPromptOverrides.contains(token))
+    if (!tokenTakesPrompt(token) || !m_templates.builtInFieldPromptOverrides().contains(token))
         return;
     const ChangeBatch batch(*this);
-    FieldPromptOverrides overrides = m_builtInFieldPromptOverrides;
+    FieldPromptOverrides overrides = m_templates.builtInFieldPromptOverrides();
     overrides.remove(token);
     setBuiltInFieldPromptOverrides(overrides);
     captureAnalyticsEvent(QStringLiteral("built_in_field_prompt_reset"),
@@ -868,18 +804,18 @@ void DocumentStore::resetBuiltInFieldPrompt(FilenameTemplateToken token)
 
 QString DocumentStore::analyticsExtractedValues(const std::optional<RenameFields> &fields) const
 {
-    return ::analyticsExtractedValues(fields, m_customTemplateTokens);
+    return ::analyticsExtractedValues(fields, m_templates.customTemplateTokens());
 }
 
 QString DocumentStore::analyticsTemplateDescription() const
 {
-    return ::analyticsTemplateDescription(m_templateParts, m_customTemplateTokens);
+    return ::analyticsTemplateDescription(m_templates.templateParts(), m_templates.customTemplateTokens());
 }
 
 void DocumentStore::analyticsExtractedFieldProperties(const std::optional<RenameFields> &fields,
                                                       QJsonObject &properties) const
 {
-    ::analyticsExtractedFieldProperties(fields, m_customTemplateTokens, properties);
+    ::analyticsExtractedFieldProperties(fields, m_templates.customTemplateTokens(), properties);
 }
 
 // List commands
@@ -957,7 +893,7 @@ void DocumentStore::exportCSV()
 void DocumentStore::writeCSV(const QString &path)
 {
     QSaveFile file(path);
-    const QByteArray text = makeCSV(m_items, m_customTemplateTokens).toUtf8();
+    const QByteArray text = makeCSV(m_items, m_templates.customTemplateTokens()).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Export CSV"),
                                         QStringLiteral("\u201c%1\u201d couldn\u2019t be written: %2")
@@ -967,7 +903,7 @@ void DocumentStore::writeCSV(const QString &path)
     captureAnalyticsEvent(
         QStringLiteral("csv_exported"),
         {{QStringLiteral("item_count"), static_cast<qint64>(m_items.size())},
-         {QStringLiteral("custom_token_count"), static_cast<qint64>(m_customTemplateTokens.size())}});
+         {QStringLiteral("custom_token_count"), static_cast<qint64>(m_templates.customTemplateTokens().size())}});
 }
 
 void DocumentStore::cancelProcessing()

@@ -3,6 +3,7 @@
 #include "DocumentStoreError.h"
 #include "FeedbackUploadService.h"
 #include "FileDialogs.h"
+#include "FilenameTemplateStore.h"
 #include "FilenameTemplatePart.h"
 #include "PDFRenameItem.h"
 #include "ProcessingQueue.h"
@@ -61,13 +62,13 @@ public:
     // invoices, renaming). Failures that belong to no document are also announced, each once,
     // with errorOccurred.
     const std::optional<DocumentStoreError> &lastError() const { return m_lastError; }
-    const QList<CustomFilenameTemplateToken> &customTemplateTokens() const { return m_customTemplateTokens; }
+    const QList<CustomFilenameTemplateToken> &customTemplateTokens() const { return m_templates.customTemplateTokens(); }
     // Saves the list; recomposes and queues nothing by itself.
     void setCustomTemplateTokens(const QList<CustomFilenameTemplateToken> &tokens);
-    const FieldPromptOverrides &builtInFieldPromptOverrides() const { return m_builtInFieldPromptOverrides; }
+    const FieldPromptOverrides &builtInFieldPromptOverrides() const { return m_templates.builtInFieldPromptOverrides(); }
     // Writes the overrides file.
     void setBuiltInFieldPromptOverrides(const FieldPromptOverrides &overrides);
-    const QList<FilenameTemplatePart> &templateParts() const { return m_templateParts; }
+    const QList<FilenameTemplatePart> &templateParts() const { return m_templates.templateParts(); }
     // Saves the template, recomposes the suggested names and queues the documents that now lack
     // fields the template needs.
     void setTemplateParts(const QList<FilenameTemplatePart> &parts);
@@ -210,6 +211,9 @@ private:
     // every keystroke in the template) is announced once, when it starts failing; lastError
     // follows every failure.
     void noteSaveOutcome(const QString &what, const std::optional<DocumentStoreError> &failure);
+    // The same for a save of the template store; a settings key saved is announced with
+    // storedSettingChanged.
+    void noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome);
     // renameDestinationURL and renameItem, inside a "Rename All" when `batch` is given.
     QString renameDestination(const PDFRenameItem &item, RenameBatch *batch) const;
     bool renameItem(int position, RenameBatch *batch);
@@ -230,9 +234,8 @@ private:
     std::optional<DocumentStoreError> m_lastError;
     // What was last saved without success (see noteSaveOutcome).
     QSet<QString> m_failingSaves;
-    QList<CustomFilenameTemplateToken> m_customTemplateTokens;
-    FieldPromptOverrides m_builtInFieldPromptOverrides;
-    QList<FilenameTemplatePart> m_templateParts;
+    // The template, the custom fields and the field prompts.
+    FilenameTemplateStore m_templates;
     FeedbackUploadService m_feedbackUploadService;
 
     // Derived, kept in step with m_items: id to position, and how many items are queued or processing.

@@ -1,5 +1,7 @@
 #include "MainWindowSettings.h"
 
+#include "Common/SettingsKeys.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -9,7 +11,7 @@ namespace {
 const QString fileListViewModeKey = QStringLiteral("fileListViewMode");
 const QString fileTableColumnWidthsKey = QStringLiteral("fileTableColumnWidths");
 const QString mainWindowGeometryKey = QStringLiteral("mainWindowGeometry");
-const QString settingsSelectedTabKey = QStringLiteral("settingsSelectedTab");
+const QString settingsSelectedTabKey = SettingsKeys::settingsSelectedTab;
 
 void store(const QString &key, const QVariant &value)
 {

@@ -69,7 +69,7 @@ TEST(SettingsKeysTable, HoldsEveryStoredKeyOnceUnderItsStoredName)
         keys.append(entry.key);
     EXPECT_EQ(keys, QStringList({QStringLiteral("filenameTemplateParts"), QStringLiteral("customTemplateTokens"),
                                  QStringLiteral("builtInFieldPromptOverrides"), QStringLiteral("localModelProvider"),
-                                 QStringLiteral("activeMLXLocalModelID")}));
+                                 QStringLiteral("activeMLXLocalModelID"), QStringLiteral("settingsSelectedTab")}));
 }
 
 TEST_F(DocumentStoreSettingsTest, EveryWrittenKeyIsAnnouncedAfterTheWrite)

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "ControllableSuggestionService.h"
 #include "EventLoopWait.h"
 #include "QtGTestPrinters.h"
-#include "RecordingAnalyticsClient.h"
+#include "StoreFixture.h"
 #include "TestEnvironment.h"
-
-#include "Documents/DocumentStore.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -86,24 +83,12 @@ private:
 };
 
 // A store over private settings whose extraction answers at once (or waits, when held).
-class StoreTest : public ::testing::Test
+class StoreTest : public DossioTest::StoreFixture
 {
 protected:
-    void SetUp() override
+    StoreTest()
+        : StoreFixture(false)
     {
-        QSettings().clear();
-        m_analytics = DossioTest::installRecordingAnalytics();
-        m_service = std::make_shared<DossioTest::ControllableSuggestionService>();
-        m_store = std::make_unique<DocumentStore>(m_service);
-    }
-
-    void TearDown() override
-    {
-        m_service->releaseAll();
-        m_store.reset();
-        waitUntil([&] { return m_service->running().isEmpty(); });
-        resetAnalyticsForTesting();
-        QSettings().clear();
     }
 
     static RenameSuggestion suggestion(const QString &merchant = QStringLiteral("Migros"))
@@ -127,9 +112,6 @@ protected:
     }
 
     Fixtures m_files;
-    std::shared_ptr<DossioTest::RecordingAnalyticsClient> m_analytics;
-    std::shared_ptr<DossioTest::ControllableSuggestionService> m_service;
-    std::unique_ptr<DocumentStore> m_store;
 };
 
 } // namespace ComponentsTest

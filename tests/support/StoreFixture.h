@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ControllableSuggestionService.h"
+#include "EventLoopWait.h"
+#include "FakeFileDialogs.h"
+#include "RecordingAnalyticsClient.h"
+
+#include "Documents/DocumentStore.h"
+#include "Documents/FieldPromptStore.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace DossioTest {
+
+// The real store over cleared settings and prompts file, with a scripted suggestion service,
+// recorded analytics and (unless asked otherwise) scripted file dialogs.
+class StoreFixture : public ::testing::Test
+{
+protected:
+    explicit StoreFixture(bool withDialogs = true)
+        : m_withDialogs(withDialogs)
+    {
+    }
+
+    void SetUp() override
+    {
+        clearStoredState();
+        m_analytics = installRecordingAnalytics();
+        m_service = std::make_shared<ControllableSuggestionService>();
+        if (m_withDialogs)
+            m_dialogs = std::make_shared<FakeFileDialogs>();
+        m_store = std::make_unique<DocumentStore>(m_service, m_dialogs);
+    }
+
+    void TearDown() override
+    {
+        m_service->releaseAll();
+        m_store.reset();
+        // Calls of a store destroyed mid-run end on their own; let them go before the next test.
+        waitUntil([&] { return m_service->running().isEmpty(); });
+        resetAnalyticsForTesting();
+        clearStoredState();
+    }
+
+    static void clearStoredState()
+    {
+        QSettings().clear();
+        QSettings().sync();
+        if (const auto location = fieldPromptOverridesFileURL(); location.path)
+            QFile::remove(*location.path);
+    }
+
+    // A new store over the same stored settings, as at the next launch.
+    void relaunch()
+    {
+        m_service->releaseAll();
+        m_store.reset();
+        m_store = std::make_unique<DocumentStore>(m_service, m_dialogs);
+    }
+
+    QString makeFile(const QString &name, const QByteArray &contents = "%PDF-1.4")
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        return path;
+    }
+
+    // Adds the files and lets every run finish with the given suggestion per path.
+    void addProcessed(const QStringList &paths, const std::function<RenameSuggestion(const QString &)> &answer)
+    {
+        m_service->setImmediate(answer);
+        m_store->addFiles(paths);
+        ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
+        m_service->setImmediate({});
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<RecordingAnalyticsClient> m_analytics;
+    std::shared_ptr<ControllableSuggestionService> m_service;
+    std::shared_ptr<FakeFileDialogs> m_dialogs;
+    std::unique_ptr<DocumentStore> m_store;
+
+private:
+    bool m_withDialogs;
+};
+
+} // namespace DossioTest
