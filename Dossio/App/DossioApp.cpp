@@ -13,10 +13,14 @@
 #include "ShellWindows.h"
 #include "UpdaterViewModel.h"
 
+#include "DossioServices.h"
+
 #include "Documents/Analytics.h"
 #include "Documents/DocumentStore.h"
+#include "Extraction/DocumentReaderPool.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "MainWindow/ContentView.h"
+#include "MainWindow/PreviewImageSource.h"
 #include "MainWindow/QuickLookPreviewPresenter.h"
 #include "Models/LocalModelStore.h"
 
@@ -52,8 +56,11 @@ DossioApp::DossioApp()
     // entry's instead).
     QApplication::setWindowIcon(ShellStyle::applicationIcon());
 
+    m_services = std::make_unique<DossioServices>();
+    PreviewImageSource::setReader(m_services->documentReader());
     m_fileDialogs = std::make_shared<QtFileDialogs>();
-    m_store = std::make_unique<DocumentStore>(std::make_shared<RenameSuggestionService>(), m_fileDialogs);
+    m_store = std::make_unique<DocumentStore>(
+        std::make_shared<RenameSuggestionService>(m_services->documentReader()), m_fileDialogs);
     m_modelStore = std::make_unique<LocalModelStore>();
 
     m_mainWindow = new ContentView(m_store.get());
@@ -125,6 +132,7 @@ DossioApp::~DossioApp()
     for (const QPointer<QWidget> &window : std::as_const(m_openedWindows))
         delete window.data();
     delete m_mainWindow;
+    PreviewImageSource::setReader(nullptr);
 }
 
 void DossioApp::adoptWindow(const QString &, QWidget *window)

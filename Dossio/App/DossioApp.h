@@ -11,6 +11,7 @@
 
 class ContentView;
 class DocumentStore;
+class DossioServices;
 class LaunchModelWarmUp;
 class LocalModelStore;
 class MenuCommands;
@@ -25,7 +26,7 @@ class UpdaterViewModel;
 // The application: the long-lived objects of the process and its windows.
 //
 // Order at construction: analytics is configured first, before any store or window exists; then
-// the document store (with the real suggestion pipeline and Qt file dialogs), the local model
+// the services of the run (DossioServices), the document store (with the real suggestion pipeline and Qt file dialogs), the local model
 // store, the main window, the updater, the onboarding flag and state, and the shell around them:
 // the windows by identifier ("main", "onboarding", "settings", "getting-started-video"; opening
 // one that exists raises it), the onboarding gate, the menu bars (the main window's, and the
@@ -44,6 +45,7 @@ public:
     DossioApp();
     ~DossioApp() override;
 
+    DossioServices &services() const { return *m_services; }
     DocumentStore &store() const { return *m_store; }
     LocalModelStore &modelStore() const { return *m_modelStore; }
     ContentView &mainWindow() const { return *m_mainWindow; }
@@ -77,6 +79,8 @@ private:
     void adoptWindow(const QString &identifier, QWidget *window);
     void installShell();
 
+    // First in, last out: everything below may use the services until it is destroyed.
+    std::unique_ptr<DossioServices> m_services;
     std::shared_ptr<QtFileDialogs> m_fileDialogs;
     std::unique_ptr<DocumentStore> m_store;
     std::unique_ptr<LocalModelStore> m_modelStore;

@@ -323,12 +323,6 @@ QString DocumentReaderPool::defaultExecutable()
     return QDir(folder).filePath(QStringLiteral("dossio-document-reader"));
 }
 
-std::shared_ptr<DocumentReaderPool> DocumentReaderPool::shared()
-{
-    static const std::shared_ptr<DocumentReaderPool> pool = std::make_shared<DocumentReaderPool>();
-    return pool;
-}
-
 QList<pid_t> DocumentReaderPool::startedProcessIDs() const
 {
     const std::lock_guard lock(m_mutex);

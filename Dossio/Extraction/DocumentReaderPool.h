@@ -72,8 +72,6 @@ public:
 
     // $DOSSIO_DOCUMENT_READER when set, else "dossio-document-reader" beside the running executable.
     static QString defaultExecutable();
-    // The pool of the application, made on first use with the default settings.
-    static std::shared_ptr<DocumentReaderPool> shared();
 
     const Settings &settings() const { return m_settings; }
     // Every worker process this pool started, running or not (for tests).

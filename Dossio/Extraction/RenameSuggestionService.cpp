@@ -54,9 +54,9 @@ QString spelledAsInTextLayer(const QString &vendorLine, const QString &textLayer
 
 } // namespace
 
-RenameSuggestionService::RenameSuggestionService()
+RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentReader> reader)
     : RenameSuggestionService(
-          DocumentReaderPool::shared(),
+          std::move(reader),
           [models = ExtractionModelService{}](const QString &text, const QString &filePath,
                                               const QList<CustomFilenameTemplateToken> &customFields,
                                               const FieldPromptOverrides &overrides, const ModelChoice &model,

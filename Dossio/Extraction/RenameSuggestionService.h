@@ -36,9 +36,9 @@ public:
     // Whether the model can answer at all; the page image for it is made only then.
     using ModelAvailability = std::function<bool(const ModelChoice &model)>;
 
-    // The real sources: documents read by the application's reader processes, and
+    // The real sources: documents read by `reader` (the application's reader processes), and
     // ExtractionModelService.
-    RenameSuggestionService();
+    explicit RenameSuggestionService(std::shared_ptr<const DocumentReader> reader);
     RenameSuggestionService(std::shared_ptr<const DocumentReader> reader, ModelExtractor modelExtractor,
                             ModelAvailability modelAvailability, DocumentReadOptions readOptions = {});
     // Reads in this process with the extractor's recogniser (for tests and tools); the model is

@@ -2,7 +2,7 @@
 
 #include "Common/ImageFileFormat.h"
 #include "Common/RegularFileRead.h"
-#include "Extraction/DocumentReaderPool.h"
+#include "Extraction/DocumentReading.h"
 
 #include <QBuffer>
 #include <QFuture>
@@ -21,14 +21,12 @@ constexpr qint64 maxDecodedPixels = 24'000'000;
 constexpr qint64 maximumFileBytes = qint64(512) * 1024 * 1024;
 
 QMutex readerMutex;
-std::shared_ptr<const DocumentReader> replacedReader;
+std::shared_ptr<const DocumentReader> installedReader;
 
 std::shared_ptr<const DocumentReader> reader()
 {
     const QMutexLocker lock(&readerMutex);
-    if (replacedReader)
-        return replacedReader;
-    return DocumentReaderPool::shared();
+    return installedReader;
 }
 
 QImage decodeHere(const QByteArray &bytes, const QByteArray &decoder)
@@ -54,7 +52,10 @@ QImage decodeInReader(const QString &path)
 {
     DocumentReadOptions options;
     options.previewImage = true;
-    const DocumentReadResult result = reader()->read(path, options, nullptr);
+    const std::shared_ptr<const DocumentReader> installed = reader();
+    if (!installed)
+        return QImage();
+    const DocumentReadResult result = installed->read(path, options, nullptr);
     return result.ok() ? QImage::fromData(result.reading->previewPNG, "PNG") : QImage();
 }
 
@@ -83,5 +84,5 @@ void PreviewImageSource::load(const QString &path, QObject *context, std::functi
 void PreviewImageSource::setReader(std::shared_ptr<const DocumentReader> reader)
 {
     const QMutexLocker lock(&readerMutex);
-    replacedReader = std::move(reader);
+    installedReader = std::move(reader);
 }

@@ -22,6 +22,7 @@ public:
     // `context` is destroyed first.
     static void load(const QString &path, QObject *context, std::function<void(const QImage &)> done);
 
-    // The reader asked for HEIC/HEIF pixels: the application's pool unless replaced (tests).
+    // The reader asked for HEIC/HEIF pixels, installed by the application for its run (tests and
+    // tools install their own); while none is installed those photos show nothing.
     static void setReader(std::shared_ptr<const DocumentReader> reader);
 };

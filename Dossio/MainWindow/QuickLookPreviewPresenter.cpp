@@ -81,10 +81,7 @@ std::optional<QString> QuickLookPreviewPresenter::previewItemAtIndex(int) const
     return m_previewURL;
 }
 
-void QuickLookPreviewPresenter::resetForTesting()
+QuickLookPreviewPresenter::~QuickLookPreviewPresenter()
 {
     delete m_window;
-    m_previewURL.reset();
-    m_itemID.reset();
-    setStore(nullptr);
 }

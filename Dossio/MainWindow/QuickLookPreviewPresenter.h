@@ -41,7 +41,12 @@ class QuickLookPreviewPresenter final : public QObject, public QuickLookPresenti
     Q_DISABLE_COPY_MOVE(QuickLookPreviewPresenter)
 
 public:
+    // The application's presenter, never destroyed. Tests make their own.
     static QuickLookPreviewPresenter &shared();
+
+    QuickLookPreviewPresenter() = default;
+    // Deletes the window when made.
+    ~QuickLookPreviewPresenter() override;
 
     void setStore(DocumentStore *store);
 
@@ -61,11 +66,8 @@ public:
 
     // The window, when made.
     QuickLookPreviewWindow *window() const { return m_window; }
-    // Forgets the window (deleting it) and the path, as at start; for tests.
-    void resetForTesting();
 
 private:
-    QuickLookPreviewPresenter() = default;
     std::optional<PDFRenameItem> listedItem(const std::function<bool(const PDFRenameItem &)> &matches) const;
     void followShownItem();
 

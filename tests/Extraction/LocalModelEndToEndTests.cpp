@@ -2,6 +2,7 @@
 // served by the fake inference server.
 
 #include "Documents/DocumentStore.h"
+#include "Extraction/DocumentReaderPool.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Models/InferenceServerPool.h"
 
@@ -94,7 +95,7 @@ protected:
     // Adds the sample receipt to a store with the real pipeline and waits until it is processed.
     PDFRenameItem processReceipt()
     {
-        DocumentStore store(std::make_shared<RenameSuggestionService>());
+        DocumentStore store(std::make_shared<RenameSuggestionService>(std::make_shared<DocumentReaderPool>()));
         store.addSampleInvoices({coffeeReceipt().resourceName});
         EXPECT_EQ(store.items().size(), 1);
         EXPECT_TRUE(QTest::qWaitFor(

@@ -26,17 +26,14 @@ namespace {
 class QuickLookTest : public StoreTest
 {
 protected:
-    void SetUp() override
-    {
-        StoreTest::SetUp();
-        presenter().resetForTesting();
-    }
     void TearDown() override
     {
-        presenter().resetForTesting();
+        m_presenter.reset();
         StoreTest::TearDown();
     }
-    static QuickLookPreviewPresenter &presenter() { return QuickLookPreviewPresenter::shared(); }
+    QuickLookPreviewPresenter &presenter() { return *m_presenter; }
+
+    std::unique_ptr<QuickLookPreviewPresenter> m_presenter = std::make_unique<QuickLookPreviewPresenter>();
 };
 
 TEST_F(QuickLookTest, AskingOrClosingBeforeFirstUseMakesNoWindow)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+class DocumentReaderPool;
+
+// The services of one application run, made with it and ended with it: the document reader
+// processes. The application owns one and hands each service to what needs it; tools and tests
+// make their own. Main thread for construction and destruction; the services themselves are
+// thread-safe.
+class DossioServices final
+{
+public:
+    DossioServices();
+    ~DossioServices();
+    DossioServices(const DossioServices &) = delete;
+    DossioServices &operator=(const DossioServices &) = delete;
+
+    // Shared with the suggestion pipeline and the image preview, which may still hold it on
+    // their worker threads while the application ends.
+    const std::shared_ptr<DocumentReaderPool> &documentReader() const { return m_documentReader; }
+
+private:
+    std::shared_ptr<DocumentReaderPool> m_documentReader;
+};
