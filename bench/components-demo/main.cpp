@@ -148,7 +148,7 @@ int main(int argc, char **argv)
 
     const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(QStringLiteral("components-demo"));
     if (!folder.ok()) {
-        QTextStream(stderr) << folder.errorDescription << '\n';
+        QTextStream(stderr) << folder.errorDescription() << '\n';
         return 1;
     }
     QSettings().clear();

@@ -43,7 +43,7 @@ mode_t modeOf(const QString &path)
 TEST_F(PrivateTemporaryFolderTest, CreatesAPrivateFolderAndReusesIt)
 {
     const auto first = privateTemporaryFolder();
-    ASSERT_TRUE(first.ok()) << first.errorDescription.toStdString();
+    ASSERT_TRUE(first.ok()) << first.errorDescription().toStdString();
     EXPECT_EQ(*first.path, expectedPath());
     EXPECT_EQ(modeOf(*first.path), 0700u);
 
@@ -77,7 +77,7 @@ TEST_F(PrivateTemporaryFolderTest, RefusesWhatIsNotItsOwnPrivateDirectory)
         }
         const auto result = privateTemporaryFolder();
         EXPECT_FALSE(result.ok()) << static_cast<int>(plant);
-        EXPECT_FALSE(result.errorDescription.isEmpty());
+        EXPECT_FALSE(result.errorDescription().isEmpty());
         EXPECT_FALSE(privateTemporarySubfolder(QStringLiteral("Dossio Sample Invoices")).ok());
     }
 }
@@ -95,7 +95,7 @@ TEST_F(PrivateTemporaryFolderTest, RefusesAFolderOfAnotherUser)
 TEST_F(PrivateTemporaryFolderTest, MakesNestedSubfoldersInsideTheFolder)
 {
     const auto result = privateTemporarySubfolder(QStringLiteral("Dossio Sample Invoices/ABC"));
-    ASSERT_TRUE(result.ok()) << result.errorDescription.toStdString();
+    ASSERT_TRUE(result.ok()) << result.errorDescription().toStdString();
     EXPECT_EQ(*result.path, expectedPath() + QStringLiteral("/Dossio Sample Invoices/ABC"));
     EXPECT_TRUE(QFileInfo(*result.path).isDir());
     EXPECT_EQ(modeOf(*result.path), 0700u);
