@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -55,7 +56,12 @@ TEST_F(PrivateTemporaryFolderTest, CreatesAPrivateFolderAndReusesIt)
 TEST_F(PrivateTemporaryFolderTest, RefusesWhatIsNotItsOwnPrivateDirectory)
 {
     enum class Plant { symlinkToDirectory, regularFile, openDirectory };
-    for (const Plant plant : {Plant::symlinkToDirectory, Plant::regularFile, Plant::openDirectory}) {
+    const std::pair<Plant, FileErrorCode> cases[] = {
+        {Plant::symlinkToDirectory, FileErrorCode::temporaryFolderNotOwnDirectory},
+        {Plant::regularFile, FileErrorCode::temporaryFolderNotOwnDirectory},
+        {Plant::openDirectory, FileErrorCode::temporaryFolderOpenToOthers},
+    };
+    for (const auto &[plant, expectedCode] : cases) {
         QDir(expectedPath()).removeRecursively();
         QFile::remove(expectedPath());
         const QByteArray native = QFile::encodeName(expectedPath());
@@ -77,6 +83,9 @@ TEST_F(PrivateTemporaryFolderTest, RefusesWhatIsNotItsOwnPrivateDirectory)
         }
         const auto result = privateTemporaryFolder();
         EXPECT_FALSE(result.ok()) << static_cast<int>(plant);
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_EQ(result.error->code, expectedCode);
+        EXPECT_EQ(result.error->path, expectedPath());
         EXPECT_FALSE(result.errorDescription().isEmpty());
         EXPECT_FALSE(privateTemporarySubfolder(QStringLiteral("Dossio Sample Invoices")).ok());
     }
