@@ -26,25 +26,12 @@ target_include_directories(dossio_shell PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(dossio_shell
   PUBLIC Dossio::Core Dossio::Updates Dossio::MainWindow Qt6::Widgets Qt6::Network Qt6::Multimedia Qt6::MultimediaWidgets Qt6::Svg Dossio::BuildOptions)
 
-# The onboarding picture and the symbols of the shell's windows.
+# The onboarding picture; the symbols come with Dossio::MainWindow (":/Symbols/<name>.svg").
 qt_add_resources(dossio_shell "dossio_shell_resources"
   PREFIX "/"
   BASE ${CMAKE_CURRENT_LIST_DIR}/../Resources
   FILES
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/OnboardingRecap.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/arrow.down.circle.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/arrow.left.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/checkmark.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/chevron.right.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/cpu.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/cup.and.heat.waves.fill.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/pause.fill.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/play.fill.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/play.rectangle.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/speaker.slash.fill.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/speaker.wave.2.fill.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/text.badge.plus.svg
-    ${CMAKE_CURRENT_LIST_DIR}/../Resources/Symbols/trash.svg)
+    ${CMAKE_CURRENT_LIST_DIR}/../Resources/OnboardingRecap.svg)
 
 # The application's icon, for when the icon theme has none installed.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/../../packaging/linux/dossio.svg

@@ -1,6 +1,7 @@
 #include "ShellStyle.h"
 
 #include "BuildInfo.h"
+#include "SymbolIcons.h"
 
 #include <QFile>
 #include <QPainter>
@@ -60,21 +61,14 @@ QLabel *label(const QString &text, TextStyle style, QWidget *parent, QFont::Weig
     return label;
 }
 
-namespace {
-QString symbolPath(const QString &name)
-{
-    return QStringLiteral(":/Symbols/") + name + QStringLiteral(".svg");
-}
-} // namespace
-
 bool hasSymbol(const QString &name)
 {
-    return QFile::exists(symbolPath(name));
+    return QFile::exists(SymbolIcons::resourcePath(name));
 }
 
 QPixmap symbol(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
 {
-    QSvgRenderer renderer(symbolPath(name));
+    QSvgRenderer renderer(SymbolIcons::resourcePath(name));
     if (!renderer.isValid())
         return {};
     const int pixels = qRound(size * devicePixelRatio);

@@ -11,11 +11,6 @@
 
 namespace {
 
-QString resourcePath(const QString &symbol)
-{
-    return QStringLiteral(":/symbols/") + symbol + QStringLiteral(".svg");
-}
-
 // Draws our SVG at every size asked for, so icons stay sharp in any view and at any scale.
 class TintedSymbolEngine final : public QIconEngine
 {
@@ -55,6 +50,11 @@ private:
 } // namespace
 
 namespace SymbolIcons {
+
+QString resourcePath(const QString &symbol)
+{
+    return QStringLiteral(":/Symbols/") + symbol + QStringLiteral(".svg");
+}
 
 const QStringList &symbolNames()
 {

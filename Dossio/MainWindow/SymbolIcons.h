@@ -9,9 +9,12 @@
 
 // The symbol images the windows name ("plus", "checkmark.circle.fill", ...). A symbol is drawn from
 // the freedesktop icon theme when the theme has a fitting icon, else from our own small SVG in the
-// resources (":/symbols/<name>.svg"), tinted with the caller's colour: black strokes take the tint,
+// resources (":/Symbols/<name>.svg"), tinted with the caller's colour: black strokes take the tint,
 // white marks inside filled shapes are cut out. Main thread (pixmaps are cached per size and tint).
 namespace SymbolIcons {
+
+// Where the bundled SVG of a symbol lives (":/Symbols/<name>.svg"), for every window that draws one.
+QString resourcePath(const QString &symbol);
 
 // Every symbol name the main window uses; each has an SVG of our own.
 const QStringList &symbolNames();

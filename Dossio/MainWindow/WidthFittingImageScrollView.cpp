@@ -1,11 +1,10 @@
 #include "WidthFittingImageScrollView.h"
 
 #include "PreviewImageSource.h"
-#include "PreviewZoomCommands.h"
+#include "PreviewZoomInput.h"
 #include "PreviewZoomMath.h"
 #include "ZoomableImageDocumentView.h"
 
-#include <QNativeGestureEvent>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -26,10 +25,7 @@ WidthFittingImageScrollView::WidthFittingImageScrollView(QWidget *parent)
     setWidget(m_imageView);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents, false);
 
-    PreviewZoomCommands &commands = PreviewZoomCommands::shared();
-    connect(&commands, &PreviewZoomCommands::previewZoomOut, this, &WidthFittingImageScrollView::zoomOut);
-    connect(&commands, &PreviewZoomCommands::previewZoomIn, this, &WidthFittingImageScrollView::zoomIn);
-    connect(&commands, &PreviewZoomCommands::previewResetZoom, this, &WidthFittingImageScrollView::resetZoom);
+    new PreviewZoomInput(this);
 }
 
 WidthFittingImageScrollView::~WidthFittingImageScrollView() = default;
@@ -140,33 +136,12 @@ void WidthFittingImageScrollView::resetZoom()
 
 void WidthFittingImageScrollView::magnify(double magnification)
 {
-    setImageScale(m_imageView->scale() * std::max(0.1, 1 + magnification), true);
+    setImageScale(PreviewZoom::pinchScale(m_imageView->scale(), magnification, {m_minImageScale, m_maxImageScale}),
+                  true);
 }
 
 void WidthFittingImageScrollView::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     fitImageToWidth(false);
-}
-
-bool WidthFittingImageScrollView::handleGesture(QEvent *event)
-{
-    if (event->type() != QEvent::NativeGesture)
-        return false;
-    auto *gesture = static_cast<QNativeGestureEvent *>(event);
-    if (gesture->gestureType() != Qt::ZoomNativeGesture)
-        return false;
-    magnify(gesture->value());
-    event->accept();
-    return true;
-}
-
-bool WidthFittingImageScrollView::event(QEvent *event)
-{
-    return handleGesture(event) || QScrollArea::event(event);
-}
-
-bool WidthFittingImageScrollView::viewportEvent(QEvent *event)
-{
-    return handleGesture(event) || QScrollArea::viewportEvent(event);
 }

@@ -4,7 +4,6 @@
 
 #include <optional>
 
-class QNativeGestureEvent;
 class ZoomableImageDocumentView;
 
 // The image preview with zoom. Shows one image file (read once per path, turned upright by its
@@ -52,11 +51,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
 
 private:
-    bool handleGesture(QEvent *event);
     void scrollToClampedPoint(double x, double y);
 
     ZoomableImageDocumentView *m_imageView;

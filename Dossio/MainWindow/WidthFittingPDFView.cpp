@@ -1,9 +1,8 @@
 #include "WidthFittingPDFView.h"
 
-#include "PreviewZoomCommands.h"
+#include "PreviewZoomInput.h"
 
 #include <QApplication>
-#include <QNativeGestureEvent>
 #include <QPdfDocument>
 #include <QRunnable>
 #include <QScreen>
@@ -44,10 +43,7 @@ WidthFittingPDFView::WidthFittingPDFView(QWidget *parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setSizePolicy(policy);
 
-    PreviewZoomCommands &commands = PreviewZoomCommands::shared();
-    connect(&commands, &PreviewZoomCommands::previewZoomOut, this, &WidthFittingPDFView::zoomOut);
-    connect(&commands, &PreviewZoomCommands::previewZoomIn, this, &WidthFittingPDFView::zoomIn);
-    connect(&commands, &PreviewZoomCommands::previewResetZoom, this, &WidthFittingPDFView::resetZoom);
+    new PreviewZoomInput(this);
 }
 
 WidthFittingPDFView::~WidthFittingPDFView()
@@ -214,26 +210,4 @@ void WidthFittingPDFView::resizeEvent(QResizeEvent *event)
 {
     QPdfView::resizeEvent(event);
     scheduleRefit(false);
-}
-
-bool WidthFittingPDFView::handleGesture(QEvent *event)
-{
-    if (event->type() != QEvent::NativeGesture)
-        return false;
-    auto *gesture = static_cast<QNativeGestureEvent *>(event);
-    if (gesture->gestureType() != Qt::ZoomNativeGesture)
-        return false;
-    magnify(gesture->value());
-    event->accept();
-    return true;
-}
-
-bool WidthFittingPDFView::event(QEvent *event)
-{
-    return handleGesture(event) || QPdfView::event(event);
-}
-
-bool WidthFittingPDFView::viewportEvent(QEvent *event)
-{
-    return handleGesture(event) || QPdfView::viewportEvent(event);
 }

@@ -66,11 +66,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    bool event(QEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
 
 private:
-    bool handleGesture(QEvent *event);
     void startLoad(const QString &path);
     void finishLoad(quint64 generation, const QString &path, QPdfDocument *document);
     void goToTopOfFirstPage();
