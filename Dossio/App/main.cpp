@@ -100,7 +100,7 @@ int main(int argc, char *argv[])
         }
     } else {
         print(stderr, QStringLiteral("Dossio cannot tell whether it is already running: %1\n")
-                          .arg(folder.errorDescription));
+                          .arg(folder.errorDescription()));
     }
 
     DossioApp app;

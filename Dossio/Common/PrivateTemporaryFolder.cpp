@@ -4,52 +4,41 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-PrivateTemporaryFolderResult failure(const QString &description)
+PrivateTemporaryFolderResult failure(FileErrorCode code, const QString &path, int systemError = 0)
 {
-    return PrivateTemporaryFolderResult{std::nullopt, description};
-}
-
-QString systemErrorText(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
+    return PrivateTemporaryFolderResult{std::nullopt, FileError{code, path, QString(), systemError, QString()}};
 }
 
 // Checks the entry through a descriptor opened without following links, so the entry that is
 // inspected is the one that exists, not whatever a link points to.
-std::optional<QString> checkPrivateDirectory(const QByteArray &path)
+std::optional<PrivateTemporaryFolderResult> checkPrivateDirectory(const QString &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const QByteArray nativePath = QFile::encodeName(path);
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ELOOP || error == ENOTDIR)
-            return QStringLiteral("The temporary folder %1 is not a directory of its own.")
-                .arg(QString::fromLocal8Bit(path));
-        return QStringLiteral("Could not open the temporary folder %1: %2")
-            .arg(QString::fromLocal8Bit(path), systemErrorText(error));
+            return failure(FileErrorCode::temporaryFolderNotOwnDirectory, path);
+        return failure(FileErrorCode::temporaryFolderNotOpened, path, error);
     }
     struct stat info = {};
     const int statResult = ::fstat(fd, &info);
     const int statError = errno;
     ::close(fd);
     if (statResult != 0)
-        return QStringLiteral("Could not inspect the temporary folder %1: %2")
-            .arg(QString::fromLocal8Bit(path), systemErrorText(statError));
+        return failure(FileErrorCode::temporaryFolderNotInspected, path, statError);
     if (!S_ISDIR(info.st_mode))
-        return QStringLiteral("The temporary folder %1 is not a directory.")
-            .arg(QString::fromLocal8Bit(path));
+        return failure(FileErrorCode::temporaryFolderNotDirectory, path);
     if (info.st_uid != ::geteuid())
-        return QStringLiteral("The temporary folder %1 belongs to another user.")
-            .arg(QString::fromLocal8Bit(path));
+        return failure(FileErrorCode::temporaryFolderOfAnotherUser, path);
     if ((info.st_mode & 07777) != 0700)
-        return QStringLiteral("The temporary folder %1 is open to other users.")
-            .arg(QString::fromLocal8Bit(path));
+        return failure(FileErrorCode::temporaryFolderOpenToOthers, path);
     return std::nullopt;
 }
 
@@ -63,15 +52,14 @@ PrivateTemporaryFolderResult privateTemporaryFolder()
     if (::mkdir(nativePath.constData(), 0700) != 0) {
         const int error = errno;
         if (error != EEXIST)
-            return failure(QStringLiteral("Could not create the temporary folder %1: %2")
-                               .arg(path, systemErrorText(error)));
+            return failure(FileErrorCode::temporaryFolderNotCreated, path, error);
     } else {
         // mkdir applies the umask; a new folder of our own may be set to the exact mode safely.
         ::chmod(nativePath.constData(), 0700);
     }
-    if (const auto problem = checkPrivateDirectory(nativePath))
-        return failure(*problem);
-    return PrivateTemporaryFolderResult{path, QString()};
+    if (auto problem = checkPrivateDirectory(path))
+        return *problem;
+    return PrivateTemporaryFolderResult{path, std::nullopt};
 }
 
 PrivateTemporaryFolderResult privateTemporarySubfolder(const QString &relativePath)
@@ -79,7 +67,7 @@ PrivateTemporaryFolderResult privateTemporarySubfolder(const QString &relativePa
     const QStringList pieces = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     for (const QString &piece : pieces) {
         if (piece == QLatin1String("..") || piece == QLatin1String("."))
-            return failure(QStringLiteral("The temporary folder name %1 is not allowed.").arg(relativePath));
+            return failure(FileErrorCode::temporaryFolderNameNotAllowed, relativePath);
     }
     PrivateTemporaryFolderResult root = privateTemporaryFolder();
     if (!root.ok())
@@ -91,12 +79,11 @@ PrivateTemporaryFolderResult privateTemporarySubfolder(const QString &relativePa
         if (::mkdir(nativePath.constData(), 0700) != 0) {
             const int error = errno;
             if (error != EEXIST)
-                return failure(
-                    QStringLiteral("Could not create the folder %1: %2").arg(path, systemErrorText(error)));
+                return failure(FileErrorCode::folderNotCreated, path, error);
         }
         struct stat info = {};
         if (::lstat(nativePath.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-            return failure(QStringLiteral("The temporary folder %1 is not a directory.").arg(path));
+            return failure(FileErrorCode::temporaryFolderNotDirectory, path);
     }
-    return PrivateTemporaryFolderResult{path, QString()};
+    return PrivateTemporaryFolderResult{path, std::nullopt};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/FileError.h"
+
 #include <QString>
 
 #include <optional>
@@ -9,9 +11,11 @@
 struct PrivateTemporaryFolderResult
 {
     std::optional<QString> path;
-    QString errorDescription;
+    std::optional<FileError> error;
 
     bool ok() const { return path.has_value(); }
+    // The reason for people, "" when the folder is usable.
+    QString errorDescription() const { return error ? fileErrorMessage(*error) : QString(); }
 };
 
 // The system temporary folder is shared by every user on Linux, so the product never writes into it

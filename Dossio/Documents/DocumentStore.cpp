@@ -570,10 +570,12 @@ bool DocumentStore::renameItem(int position, RenameBatch *batch)
     if (m_beforeMoveHook)
         m_beforeMoveHook(item.fileURL, destination);
     if (const auto error = moveFileWithoutReplacing(item.fileURL, destination)) {
-        item.state = PDFRenameItem::ProcessingState::failed(*error);
+        const auto failure =
+            DocumentStoreError::fromFileError(QStringLiteral("Couldn\u2019t Rename the File"), *error);
+        item.state = PDFRenameItem::ProcessingState::failed(failure.message);
         replaceItem(position, item);
         // The item shows its own failure.
-        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Rename the File"), *error}, false);
+        setLastError(failure, false);
         return false;
     }
     item.fileURL = destination;
@@ -895,9 +897,9 @@ void DocumentStore::writeCSV(const QString &path)
     QSaveFile file(path);
     const QByteArray text = makeCSV(m_items, m_templates.customTemplateTokens()).toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Export CSV"),
-                                        QStringLiteral("\u201c%1\u201d couldn\u2019t be written: %2")
-                                            .arg(QFileInfo(path).fileName(), file.errorString())});
+        setLastError(DocumentStoreError::fromFileError(
+            QStringLiteral("Couldn\u2019t Export CSV"),
+            FileError{FileErrorCode::notWritten, path, QString(), 0, file.errorString()}));
         return;
     }
     captureAnalyticsEvent(
@@ -956,7 +958,7 @@ void DocumentStore::addSampleInvoices(const QStringList &resourceNames)
     const auto folder =
         privateTemporarySubfolder(QStringLiteral("Dossio Sample Invoices/") + uuidText(QUuid::createUuid()));
     if (!folder.ok()) {
-        fail(folder.errorDescription);
+        fail(folder.errorDescription());
         return;
     }
     QStringList copies;

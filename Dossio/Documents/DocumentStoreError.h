@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/FileError.h"
+
 #include <QString>
 
 // A failure of one of the store's commands, for people: a short title saying what did not happen
@@ -11,6 +13,13 @@ struct DocumentStoreError
 {
     QString title;
     QString message;
+
+    // A failed file operation under the title of the command it stopped; the one place where a
+    // FileError becomes what the window shows.
+    static DocumentStoreError fromFileError(const QString &title, const FileError &error)
+    {
+        return {title, fileErrorMessage(error)};
+    }
 
     bool operator==(const DocumentStoreError &) const = default;
 };

@@ -73,11 +73,10 @@ FieldPromptFileLocation fieldPromptOverridesFileURL()
 {
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (dataFolder.isEmpty())
-        return {std::nullopt, QStringLiteral("There is no application data folder.")};
+        return {std::nullopt, FileError{FileErrorCode::noApplicationDataFolder}};
     if (!QDir().mkpath(dataFolder))
-        return {std::nullopt,
-                QStringLiteral("Could not create the application data folder %1.").arg(dataFolder)};
-    return {dataFolder + QStringLiteral("/Dossio/ExtractionFieldPromptOverrides.json"), QString()};
+        return {std::nullopt, FileError{FileErrorCode::applicationDataFolderNotCreated, dataFolder}};
+    return {dataFolder + QStringLiteral("/Dossio/ExtractionFieldPromptOverrides.json"), std::nullopt};
 }
 
 std::optional<FieldPromptOverrides> readFieldPromptFile(const QString &path)
@@ -141,12 +140,12 @@ bool saveFieldPromptOverrides(const FieldPromptOverrides &overrides)
 {
     const FieldPromptFileLocation location = fieldPromptOverridesFileURL();
     if (!location.path) {
-        logSaveFailure(location.errorDescription);
+        logSaveFailure(location.errorDescription());
         return false;
     }
     const QString folder = QFileInfo(*location.path).absolutePath();
     if (!QDir().mkpath(folder)) {
-        logSaveFailure(QStringLiteral("Could not create the folder %1.").arg(folder));
+        logSaveFailure(fileErrorMessage(FileError{FileErrorCode::folderNotCreated, folder}));
         return false;
     }
     // QJsonObject keeps its keys sorted, which gives the sorted, one-entry-per-line file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/FileError.h"
 #include "FilenameTemplatePart.h"
 
 #include <QString>
@@ -20,7 +21,10 @@ const FieldPromptOverrides &builtInFieldPrompts();
 struct FieldPromptFileLocation
 {
     std::optional<QString> path;
-    QString errorDescription;
+    // Why there is no path (noApplicationDataFolder, applicationDataFolderNotCreated).
+    std::optional<FileError> error;
+
+    QString errorDescription() const { return error ? fileErrorMessage(*error) : QString(); }
 };
 FieldPromptFileLocation fieldPromptOverridesFileURL();
 

@@ -1,34 +1,23 @@
 #include "FileRenamer.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QString describeMoveFailure(const QString &sourcePath, const QString &destinationPath, int error)
+FileError moveFailure(const QString &sourcePath, const QString &destinationPath, int error)
 {
-    const QString sourceName = QFileInfo(sourcePath).fileName();
-    const QString destinationName = QFileInfo(destinationPath).fileName();
-    switch (error) {
-    case EEXIST:
-    case ENOTEMPTY:
-        return QStringLiteral("\u201c%1\u201d couldn\u2019t be renamed because an item with the name "
-                              "\u201c%2\u201d already exists.")
-            .arg(sourceName, destinationName);
-    case ENOENT:
-        return QStringLiteral("\u201c%1\u201d couldn\u2019t be renamed because there is no such file.")
-            .arg(sourceName);
-    default:
-        return QStringLiteral("\u201c%1\u201d couldn\u2019t be renamed to \u201c%2\u201d: %3")
-            .arg(sourceName, destinationName, QString::fromLocal8Bit(std::strerror(error)));
-    }
+    FileErrorCode code = FileErrorCode::notRenamed;
+    if (error == EEXIST || error == ENOTEMPTY)
+        code = FileErrorCode::nameTaken;
+    else if (error == ENOENT)
+        code = FileErrorCode::noSuchFile;
+    return FileError{code, sourcePath, destinationPath, error, QString()};
 }
 
 bool flagRefusedByFileSystem(int error)
@@ -44,7 +33,7 @@ bool pathIsOccupied(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-std::optional<QString> moveFileWithoutReplacing(const QString &sourcePath, const QString &destinationPath)
+std::optional<FileError> moveFileWithoutReplacing(const QString &sourcePath, const QString &destinationPath)
 {
     const QByteArray source = QFile::encodeName(sourcePath);
     const QByteArray destination = QFile::encodeName(destinationPath);
@@ -52,24 +41,24 @@ std::optional<QString> moveFileWithoutReplacing(const QString &sourcePath, const
         return std::nullopt;
     const int error = errno;
     if (!flagRefusedByFileSystem(error))
-        return describeMoveFailure(sourcePath, destinationPath, error);
+        return moveFailure(sourcePath, destinationPath, error);
     return moveFileByLinking(sourcePath, destinationPath);
 }
 
-std::optional<QString> moveFileByLinking(const QString &sourcePath, const QString &destinationPath)
+std::optional<FileError> moveFileByLinking(const QString &sourcePath, const QString &destinationPath)
 {
     const QByteArray source = QFile::encodeName(sourcePath);
     const QByteArray destination = QFile::encodeName(destinationPath);
     int error = 0;
     if (::link(source.constData(), destination.constData()) != 0) {
         error = errno;
-        return describeMoveFailure(sourcePath, destinationPath, error);
+        return moveFailure(sourcePath, destinationPath, error);
     }
     if (::unlink(source.constData()) != 0) {
         error = errno;
         // Leave the file where it was rather than under two names.
         ::unlink(destination.constData());
-        return describeMoveFailure(sourcePath, destinationPath, error);
+        return moveFailure(sourcePath, destinationPath, error);
     }
     return std::nullopt;
 }

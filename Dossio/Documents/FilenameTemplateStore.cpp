@@ -87,7 +87,7 @@ FilenameTemplateStore::setBuiltInFieldPromptOverrides(const FieldPromptOverrides
         const FieldPromptFileLocation location = fieldPromptOverridesFileURL();
         outcome.failure = saveError(QStringLiteral("Couldn\u2019t Save the Field Descriptions"),
                                     QStringLiteral("The field descriptions"),
-                                    location.path.value_or(location.errorDescription));
+                                    location.path.value_or(location.errorDescription()));
     }
     return outcome;
 }

@@ -10,6 +10,7 @@
 #include "MainWindowSettings.h"
 #include "PDFPreviewView.h"
 #include "PreviewZoomCommands.h"
+#include "PreviewImageSource.h"
 #include "PreviewZoomToolbarView.h"
 #include "QuickLookPreviewPresenter.h"
 #include "WidthFittingImageScrollView.h"
@@ -17,6 +18,7 @@
 
 #include "Common/PrivateTemporaryFolder.h"
 #include "Documents/DocumentStore.h"
+#include "Extraction/DocumentReaderPool.h"
 
 #include <QApplication>
 #include <QDir>
@@ -148,7 +150,7 @@ int main(int argc, char **argv)
 
     const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(QStringLiteral("components-demo"));
     if (!folder.ok()) {
-        QTextStream(stderr) << folder.errorDescription << '\n';
+        QTextStream(stderr) << folder.errorDescription() << '\n';
         return 1;
     }
     QSettings().clear();
@@ -160,6 +162,13 @@ int main(int argc, char **argv)
     const int delay = slow ? 60000 : 0;
     DocumentStore store(std::make_shared<FixedSuggestions>(delay));
     QuickLookPreviewPresenter::shared().setStore(&store);
+    // HEIC/HEIF previews are decoded by a document reader, as in the application; it goes before
+    // the application object does.
+    struct PreviewReader
+    {
+        PreviewReader() { PreviewImageSource::setReader(std::make_shared<DocumentReaderPool>()); }
+        ~PreviewReader() { PreviewImageSource::setReader(nullptr); }
+    } previewReader;
 
     if (scene == QStringLiteral("template")) {
         const auto country =

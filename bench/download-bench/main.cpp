@@ -226,7 +226,7 @@ int main(int argc, char **argv)
 
     const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(QStringLiteral("download-bench"));
     if (!folder.ok()) {
-        std::fprintf(stderr, "no private temporary folder: %s\n", qUtf8Printable(folder.errorDescription));
+        std::fprintf(stderr, "no private temporary folder: %s\n", qUtf8Printable(folder.errorDescription()));
         return 1;
     }
     const QString served = *folder.path + QStringLiteral("/served.bin");

@@ -55,7 +55,7 @@ bool measure(int count, Timings &best, QTextStream &err)
 {
     const auto root = privateTemporarySubfolder(QStringLiteral("store-bench"));
     if (!root.ok()) {
-        err << root.errorDescription << "\n";
+        err << root.errorDescription() << "\n";
         return false;
     }
     QTemporaryDir folder(*root.path + QStringLiteral("/run-XXXXXX"));

@@ -83,7 +83,7 @@ bool measure(int count, Timings &best, QTextStream &err)
 {
     const auto root = privateTemporarySubfolder(QStringLiteral("view-bench"));
     if (!root.ok()) {
-        err << root.errorDescription << "\n";
+        err << root.errorDescription() << "\n";
         return false;
     }
     QTemporaryDir folder(*root.path + QStringLiteral("/run-XXXXXX"));

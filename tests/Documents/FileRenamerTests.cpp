@@ -34,7 +34,7 @@ TEST(FileRenamer, MovesAFileToAFreeName)
     EXPECT_EQ(readFile(to), "invoice");
 }
 
-using MoveFunction = std::optional<QString> (*)(const QString &, const QString &);
+using MoveFunction = std::optional<FileError> (*)(const QString &, const QString &);
 
 enum class Occupant { file, folder, danglingLink };
 
@@ -58,7 +58,9 @@ void expectOccupiedDestinationKept(MoveFunction move, Occupant occupant)
     EXPECT_TRUE(pathIsOccupied(to));
     const auto error = move(from, to);
     ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->contains(QStringLiteral("already exists"))) << error->toStdString();
+    EXPECT_EQ(error->code, FileErrorCode::nameTaken);
+    EXPECT_EQ(fileErrorMessage(*error), QStringLiteral("\u201cscan.pdf\u201d couldn\u2019t be renamed because an item "
+                                                       "with the name \u201cName.pdf\u201d already exists."));
     EXPECT_EQ(readFile(from), "mine");
     if (occupant == Occupant::file) {
         EXPECT_EQ(readFile(to), "theirs");
@@ -92,7 +94,9 @@ TEST(FileRenamer, AVanishedSourceFailsWithADescription)
     const auto error = moveFileWithoutReplacing(dir.filePath(QStringLiteral("gone.pdf")),
                                                 dir.filePath(QStringLiteral("x.pdf")));
     ASSERT_TRUE(error.has_value());
-    EXPECT_TRUE(error->contains(QStringLiteral("gone.pdf")));
+    EXPECT_EQ(error->code, FileErrorCode::noSuchFile);
+    EXPECT_EQ(fileErrorMessage(*error),
+              QStringLiteral("\u201cgone.pdf\u201d couldn\u2019t be renamed because there is no such file."));
     EXPECT_FALSE(pathIsOccupied(dir.filePath(QStringLiteral("x.pdf"))));
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -43,7 +44,7 @@ mode_t modeOf(const QString &path)
 TEST_F(PrivateTemporaryFolderTest, CreatesAPrivateFolderAndReusesIt)
 {
     const auto first = privateTemporaryFolder();
-    ASSERT_TRUE(first.ok()) << first.errorDescription.toStdString();
+    ASSERT_TRUE(first.ok()) << first.errorDescription().toStdString();
     EXPECT_EQ(*first.path, expectedPath());
     EXPECT_EQ(modeOf(*first.path), 0700u);
 
@@ -55,7 +56,12 @@ TEST_F(PrivateTemporaryFolderTest, CreatesAPrivateFolderAndReusesIt)
 TEST_F(PrivateTemporaryFolderTest, RefusesWhatIsNotItsOwnPrivateDirectory)
 {
     enum class Plant { symlinkToDirectory, regularFile, openDirectory };
-    for (const Plant plant : {Plant::symlinkToDirectory, Plant::regularFile, Plant::openDirectory}) {
+    const std::pair<Plant, FileErrorCode> cases[] = {
+        {Plant::symlinkToDirectory, FileErrorCode::temporaryFolderNotOwnDirectory},
+        {Plant::regularFile, FileErrorCode::temporaryFolderNotOwnDirectory},
+        {Plant::openDirectory, FileErrorCode::temporaryFolderOpenToOthers},
+    };
+    for (const auto &[plant, expectedCode] : cases) {
         QDir(expectedPath()).removeRecursively();
         QFile::remove(expectedPath());
         const QByteArray native = QFile::encodeName(expectedPath());
@@ -77,7 +83,10 @@ TEST_F(PrivateTemporaryFolderTest, RefusesWhatIsNotItsOwnPrivateDirectory)
         }
         const auto result = privateTemporaryFolder();
         EXPECT_FALSE(result.ok()) << static_cast<int>(plant);
-        EXPECT_FALSE(result.errorDescription.isEmpty());
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_EQ(result.error->code, expectedCode);
+        EXPECT_EQ(result.error->path, expectedPath());
+        EXPECT_FALSE(result.errorDescription().isEmpty());
         EXPECT_FALSE(privateTemporarySubfolder(QStringLiteral("Dossio Sample Invoices")).ok());
     }
 }
@@ -95,7 +104,7 @@ TEST_F(PrivateTemporaryFolderTest, RefusesAFolderOfAnotherUser)
 TEST_F(PrivateTemporaryFolderTest, MakesNestedSubfoldersInsideTheFolder)
 {
     const auto result = privateTemporarySubfolder(QStringLiteral("Dossio Sample Invoices/ABC"));
-    ASSERT_TRUE(result.ok()) << result.errorDescription.toStdString();
+    ASSERT_TRUE(result.ok()) << result.errorDescription().toStdString();
     EXPECT_EQ(*result.path, expectedPath() + QStringLiteral("/Dossio Sample Invoices/ABC"));
     EXPECT_TRUE(QFileInfo(*result.path).isDir());
     EXPECT_EQ(modeOf(*result.path), 0700u);
