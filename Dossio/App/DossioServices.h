@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Common/Settings.h"
+
 #include <memory>
 
 class DocumentReaderPool;
 
-// The services of one application run, made with it and ended with it: the document reader
-// processes. The application owns one and hands each service to what needs it; tools and tests
+// The services of one application run, made with it and ended with it: the user settings and the
+// document reader processes. The application owns one and hands each service to what needs it; tools and tests
 // make their own. Main thread for construction and destruction; the services themselves are
 // thread-safe.
 class DossioServices final
@@ -20,6 +22,9 @@ public:
     // their worker threads while the application ends.
     const std::shared_ptr<DocumentReaderPool> &documentReader() const { return m_documentReader; }
 
+    Settings &settings() { return m_settings; }
+
 private:
+    Settings m_settings;
     std::shared_ptr<DocumentReaderPool> m_documentReader;
 };
