@@ -7,8 +7,8 @@
 class DocumentReaderPool;
 
 // The services of one application run, made with it and ended with it: the user settings and the
-// document reader processes. The application owns one and hands each service to what needs it; tools and tests
-// make their own. Main thread for construction and destruction; the services themselves are
+// document reader processes. The application owns one and hands each service to what needs it;
+// tools and tests make their own. Main thread, but for the reader processes, which are
 // thread-safe.
 class DossioServices final
 {
