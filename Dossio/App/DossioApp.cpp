@@ -60,7 +60,8 @@ DossioApp::DossioApp()
     PreviewImageSource::setReader(m_services->documentReader());
     m_fileDialogs = std::make_shared<QtFileDialogs>();
     m_store = std::make_unique<DocumentStore>(
-        std::make_shared<RenameSuggestionService>(m_services->documentReader()), m_fileDialogs);
+        m_services->settings(), std::make_shared<RenameSuggestionService>(m_services->documentReader()),
+        m_fileDialogs);
     m_modelStore = std::make_unique<LocalModelStore>();
 
     m_mainWindow = new ContentView(m_store.get());

@@ -67,11 +67,13 @@ private:
     DocumentStore &m_store;
 };
 
-DocumentStore::DocumentStore(std::shared_ptr<const RenameSuggestionProviding> suggestionService,
+DocumentStore::DocumentStore(Settings &settings,
+                             std::shared_ptr<const RenameSuggestionProviding> suggestionService,
                              std::shared_ptr<FileDialogs> fileDialogs, QObject *parent)
     : QObject(parent)
     , m_suggestionService(std::move(suggestionService))
     , m_fileDialogs(std::move(fileDialogs))
+    , m_templates(settings)
     , m_feedbackUploadService(FeedbackUploadService::fromConfiguration())
     , m_queue(std::make_unique<ProcessingQueue>(
           m_suggestionService, [this](const ProcessingQueue::Run &run, const RenameSuggestionResult &result) {
@@ -115,22 +117,10 @@ void DocumentStore::setBuiltInFieldPromptOverrides(const FieldPromptOverrides &o
     noteSaveOutcome(outcome);
 }
 
-void DocumentStore::noteSaveOutcome(const QString &what, const std::optional<DocumentStoreError> &failure)
-{
-    if (!failure) {
-        m_failingSaves.remove(what);
-        return;
-    }
-    const bool startsFailing = !m_failingSaves.contains(what);
-    m_failingSaves.insert(what);
-    setLastError(failure, startsFailing);
-}
-
 void DocumentStore::noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome)
 {
-    noteSaveOutcome(outcome.what, outcome.failure);
-    if (!outcome.failure && outcome.isSettingsKey)
-        emit storedSettingChanged(outcome.what);
+    if (outcome)
+        setLastError(outcome->error, outcome->startsFailing);
 }
 
 void DocumentStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
@@ -642,14 +632,14 @@ const QList<FilenameTemplatePart> &DocumentStore::defaultTemplateParts()
     return FilenameTemplateStore::defaultTemplateParts();
 }
 
-QList<FilenameTemplatePart> DocumentStore::loadTemplateParts()
+QList<FilenameTemplatePart> DocumentStore::loadTemplateParts(const Settings &settings)
 {
-    return FilenameTemplateStore::loadTemplateParts();
+    return FilenameTemplateStore::loadTemplateParts(settings);
 }
 
-QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens()
+QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens(const Settings &settings)
 {
-    return FilenameTemplateStore::loadCustomTemplateTokens();
+    return FilenameTemplateStore::loadCustomTemplateTokens(settings);
 }
 
 void DocumentStore::saveTemplateParts()

@@ -9,6 +9,7 @@
 #include "ProcessingQueue.h"
 #include "RenameFieldValues.h"
 
+#include "Common/Settings.h"
 #include "Documents/RenameSuggestionProviding.h"
 #include "Models/LocalModelCatalogEntry.h"
 
@@ -47,8 +48,10 @@ public:
     // The dialogs may be absent (no window system): the open and export commands then do nothing.
     // Construction loads the custom fields, the field prompt overrides (moving an older stored form
     // into the overrides file), the template and the feedback upload endpoint; it saves nothing else.
-    explicit DocumentStore(std::shared_ptr<const RenameSuggestionProviding> suggestionService,
-                           std::shared_ptr<FileDialogs> fileDialogs = nullptr, QObject *parent = nullptr);
+    // The template and the custom fields are kept in `settings`, which outlives the store and
+    // announces each change of them.
+    DocumentStore(Settings &settings, std::shared_ptr<const RenameSuggestionProviding> suggestionService,
+                  std::shared_ptr<FileDialogs> fileDialogs = nullptr, QObject *parent = nullptr);
     // Runs not yet started never start. Extraction calls already running get a short while to end;
     // one that does not (a slow model) is left to finish on its own thread, its result dropped,
     // so quitting never waits for a model.
@@ -128,8 +131,8 @@ public:
     QString renameDestinationURL(const PDFRenameItem &item) const;
 
     // Template, custom fields and field prompts.
-    static QList<FilenameTemplatePart> loadTemplateParts();
-    static QList<CustomFilenameTemplateToken> loadCustomTemplateTokens();
+    static QList<FilenameTemplatePart> loadTemplateParts(const Settings &settings);
+    static QList<CustomFilenameTemplateToken> loadCustomTemplateTokens(const Settings &settings);
     static const QList<FilenameTemplatePart> &defaultTemplateParts();
     void saveTemplateParts();
     void saveCustomTemplateTokens();
@@ -194,8 +197,6 @@ signals:
     void builtInFieldPromptOverridesChanged();
     void templatePartsChanged();
     void isProcessingChanged();
-    // A key of the settings table (Common/SettingsKeys.h) was written, after the write.
-    void storedSettingChanged(const QString &key);
 
 private:
     class ChangeBatch;
@@ -207,12 +208,8 @@ private:
     // Sets lastError; `announce` also emits errorOccurred (failures that belong to no document).
     void setLastError(const std::optional<DocumentStoreError> &error, bool announce = true);
     void clearLastError() { setLastError(std::nullopt, false); }
-    // After a save of `what` (a settings key, or the prompts file): a save that keeps failing (at
-    // every keystroke in the template) is announced once, when it starts failing; lastError
-    // follows every failure.
-    void noteSaveOutcome(const QString &what, const std::optional<DocumentStoreError> &failure);
-    // The same for a save of the template store; a settings key saved is announced with
-    // storedSettingChanged.
+    // After a save of the template store: lastError follows every failure; errorOccurred
+    // announces one that is news (see FilenameTemplateStore::SaveFailure).
     void noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome);
     // renameDestinationURL and renameItem, inside a "Rename All" when `batch` is given.
     QString renameDestination(const PDFRenameItem &item, RenameBatch *batch) const;
@@ -232,8 +229,6 @@ private:
     QList<PDFRenameItem> m_items;
     std::optional<QUuid> m_selectedItemID;
     std::optional<DocumentStoreError> m_lastError;
-    // What was last saved without success (see noteSaveOutcome).
-    QSet<QString> m_failingSaves;
     // The template, the custom fields and the field prompts.
     FilenameTemplateStore m_templates;
     FeedbackUploadService m_feedbackUploadService;

@@ -212,7 +212,8 @@ TEST_F(ShellTest, WarmUpSkipsWhenFilesWereAddedAndWarmsTheAppStoreOtherwise)
     file.write("%PDF-1.4\n");
     file.close();
     for (const bool addFiles : {true, false}) {
-        DocumentStore store(service);
+        Settings settings;
+        DocumentStore store(settings, service);
         int warmUps = 0;
         LocalModelStore models({}, [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
             ++warmUps;
@@ -243,7 +244,7 @@ protected:
     {
         ShellTest::SetUp();
         service = std::make_shared<DossioTest::ControllableSuggestionService>();
-        store = std::make_unique<DocumentStore>(service);
+        store = std::make_unique<DocumentStore>(settings, service);
         flag = std::make_unique<OnboardingFlag>();
     }
     void TearDown() override
@@ -254,6 +255,7 @@ protected:
     }
 
     std::shared_ptr<DossioTest::ControllableSuggestionService> service;
+    Settings settings;
     std::unique_ptr<DocumentStore> store;
     std::unique_ptr<OnboardingFlag> flag;
 };

@@ -95,7 +95,9 @@ protected:
     // Adds the sample receipt to a store with the real pipeline and waits until it is processed.
     PDFRenameItem processReceipt()
     {
-        DocumentStore store(std::make_shared<RenameSuggestionService>(std::make_shared<DocumentReaderPool>()));
+        Settings settings;
+        DocumentStore store(
+            settings, std::make_shared<RenameSuggestionService>(std::make_shared<DocumentReaderPool>()));
         store.addSampleInvoices({coffeeReceipt().resourceName});
         EXPECT_EQ(store.items().size(), 1);
         EXPECT_TRUE(QTest::qWaitFor(

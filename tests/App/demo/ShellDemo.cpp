@@ -101,7 +101,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(ShellStyle::applicationIcon());
     const QString scene = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("recap");
 
-    static DocumentStore store(std::make_shared<NoSuggestions>());
+    static Settings settings;
+    static DocumentStore store(settings, std::make_shared<NoSuggestions>());
     static OnboardingState state([] { return false; }, [] { return true; });
     const LocalModelCatalogEntry &medium = LocalModelCatalogEntry::defaultCatalogEntry();
 
