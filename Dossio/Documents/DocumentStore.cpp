@@ -1,23 +1,13 @@
 #include "DocumentStore.h"
 
-#include "AmountFormatting.h"
 #include "Analytics.h"
 #include "AnalyticsDescriptions.h"
 #include "CSVExport.h"
+#include "Common/TextFolding.h"
 #include "FieldPromptStore.h"
-#include "FileRenamer.h"
 #include "FilenameComposition.h"
 #include "RegularFileCheck.h"
-#include "Common/ImageFileFormat.h"
 #include "RenameFieldValues.h"
-#include "Common/PrivateTemporaryFolder.h"
-#include "Common/TextFolding.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QPointer>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -72,9 +62,9 @@ DocumentStore::DocumentStore(Settings &settings,
                              std::shared_ptr<FileDialogs> fileDialogs, QObject *parent)
     : QObject(parent)
     , m_suggestionService(std::move(suggestionService))
-    , m_fileDialogs(std::move(fileDialogs))
+    , m_fileCommands(std::move(fileDialogs))
     , m_templates(settings)
-    , m_feedbackUploadService(FeedbackUploadService::fromConfiguration())
+    , m_feedback(m_templates)
     , m_queue(std::make_unique<ProcessingQueue>(
           m_suggestionService, [this](const ProcessingQueue::Run &run, const RenameSuggestionResult &result) {
               applyProcessingResult(run, result);
@@ -135,12 +125,12 @@ void DocumentStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
 
 void DocumentStore::setBeforeMoveHookForTesting(std::function<void(const QString &, const QString &)> hook)
 {
-    m_beforeMoveHook = std::move(hook);
+    m_renamer.setBeforeMoveHook(std::move(hook));
 }
 
 void DocumentStore::setFeedbackUploadServiceForTesting(const FeedbackUploadService &service)
 {
-    m_feedbackUploadService = service;
+    m_feedback.setUploadService(service);
 }
 
 std::optional<int> DocumentStore::positionOf(const QUuid &id) const
@@ -490,56 +480,12 @@ void DocumentStore::reprocessItemsForFieldChange()
 
 bool DocumentStore::canRenameAll() const
 {
-    return std::any_of(m_items.cbegin(), m_items.cend(), [](const PDFRenameItem &item) {
-        return item.state.is(PDFRenameItem::ProcessingState::Kind::ready) &&
-               !item.editableBaseName.trimmed().isEmpty();
-    });
+    return std::any_of(m_items.cbegin(), m_items.cend(), &DocumentRenamer::canRename);
 }
-
-// What one "Rename All" knows about the names it probes. For each wanted name (folder, base and
-// suffix), the first number worth trying: every candidate below it was found taken by a file that
-// stays where it is for the rest of the batch (one the batch put there, or one no rename still to
-// come will move), so probing it again would find it taken again. Without it, n documents that
-// want one name cost n * n / 2 probes of the file system on the main thread.
-struct DocumentStore::RenameBatch
-{
-    QHash<QString, qint64> firstNumberToTry;
-    // The current paths of the items the batch has still to rename: the only files that leave.
-    QSet<QString> pathsStillToMove;
-};
 
 QString DocumentStore::renameDestinationURL(const PDFRenameItem &item) const
 {
-    return renameDestination(item, nullptr);
-}
-
-QString DocumentStore::renameDestination(const PDFRenameItem &item, RenameBatch *batch) const
-{
-    const QString folder = QFileInfo(item.fileURL).path();
-    const QString base = sanitizeFilenameComponent(item.editableBaseName);
-    const QString extension = item.fileExtension();
-    const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
-    const QString current = QDir::cleanPath(item.fileURL);
-    // Number 1 is the name without a number.
-    const auto candidateNumbered = [&](qint64 n) {
-        return folder + QLatin1Char('/') +
-               (n < 2 ? filenameFittingLimit(base, suffix)
-                      : filenameFittingLimit(base, QLatin1Char(' ') + QString::number(n) + suffix));
-    };
-    const QString key = folder + QLatin1Char('/') + base + QChar(0) + suffix;
-    qint64 n = batch ? batch->firstNumberToTry.value(key, 1) : 1;
-    bool extendsSettledRun = batch != nullptr;
-    for (;; ++n) {
-        const QString candidate = candidateNumbered(n);
-        if (!pathIsOccupied(candidate) || QDir::cleanPath(candidate) == current)
-            return candidate;
-        if (extendsSettledRun) {
-            if (batch->pathsStillToMove.contains(QDir::cleanPath(candidate)))
-                extendsSettledRun = false;
-            else
-                batch->firstNumberToTry.insert(key, n + 1);
-        }
-    }
+    return m_renamer.destination(item);
 }
 
 bool DocumentStore::renameItem(int position)
@@ -547,33 +493,15 @@ bool DocumentStore::renameItem(int position)
     return renameItem(position, nullptr);
 }
 
-bool DocumentStore::renameItem(int position, RenameBatch *batch)
+bool DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
 {
     const ChangeBatch changes(*this);
-    PDFRenameItem item = m_items[position];
-    const QString destination = renameDestination(item, batch);
-    if (QDir::cleanPath(destination) == QDir::cleanPath(item.fileURL)) {
-        item.state = PDFRenameItem::ProcessingState::renamed();
-        replaceItem(position, item);
-        return true;
-    }
-    if (m_beforeMoveHook)
-        m_beforeMoveHook(item.fileURL, destination);
-    if (const auto error = moveFileWithoutReplacing(item.fileURL, destination)) {
-        const auto failure =
-            DocumentStoreError::fromFileError(QStringLiteral("Couldn\u2019t Rename the File"), *error);
-        item.state = PDFRenameItem::ProcessingState::failed(failure.message);
-        replaceItem(position, item);
-        // The item shows its own failure.
-        setLastError(failure, false);
-        return false;
-    }
-    item.fileURL = destination;
-    item.state = PDFRenameItem::ProcessingState::renamed();
-    item.editableBaseName = QFileInfo(destination).completeBaseName();
-    item.suggestedBaseName = item.editableBaseName;
-    replaceItem(position, item);
-    return true;
+    const DocumentRenamer::Outcome outcome = m_renamer.rename(m_items[position], batch);
+    replaceItem(position, outcome.item);
+    // The item shows its own failure.
+    if (outcome.failure)
+        setLastError(outcome.failure, false);
+    return !outcome.failure;
 }
 
 void DocumentStore::renameAll()
@@ -583,16 +511,11 @@ void DocumentStore::renameAll()
     qint64 renamed = 0;
     qint64 failed = 0;
     const int count = static_cast<int>(m_items.size());
-    RenameBatch renames;
-    for (const PDFRenameItem &item : std::as_const(m_items)) {
-        if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready))
-            renames.pathsStillToMove.insert(QDir::cleanPath(item.fileURL));
-    }
+    DocumentRenamer::Batch renames(m_items);
     for (int i = 0; i < count; ++i) {
         if (!m_items[i].state.is(PDFRenameItem::ProcessingState::Kind::ready))
             continue;
-        // Moved now or failed for good: either way it stays put for the rest of the batch.
-        renames.pathsStillToMove.remove(QDir::cleanPath(m_items[i].fileURL));
+        renames.settle(m_items[i]);
         if (renameItem(i, &renames))
             ++renamed;
         else
@@ -612,11 +535,9 @@ void DocumentStore::renameSingleItem(const QUuid &id)
     const auto position = positionOf(id);
     if (!position)
         return;
-    const PDFRenameItem &item = m_items[*position];
-    if (!item.state.is(PDFRenameItem::ProcessingState::Kind::ready) ||
-        item.editableBaseName.trimmed().isEmpty())
+    if (!DocumentRenamer::canRename(m_items[*position]))
         return;
-    const PDFRenameItem::FileKind kind = item.fileKind;
+    const PDFRenameItem::FileKind kind = m_items[*position].fileKind;
     const bool succeeded = renameItem(*position);
     setSelectedItemID(id);
     captureAnalyticsEvent(QStringLiteral("rename_single_completed"),
@@ -845,51 +766,24 @@ void DocumentStore::removeSelectedItem()
 
 const QStringList &DocumentStore::openPanelNameFilters()
 {
-    // Exactly what the reader reads (other image files are still accepted when dropped), and a
-    // way to pick any file.
-    static const QStringList filters = [] {
-        QStringList patterns{QStringLiteral("*.pdf")};
-        for (const QString &extension : ImageFileFormat::readableExtensions())
-            patterns.append(QStringLiteral("*.") + extension);
-        return QStringList{QStringLiteral("PDFs and Images (%1)").arg(patterns.join(QLatin1Char(' '))),
-                           QStringLiteral("All files (*)")};
-    }();
-    return filters;
+    return DocumentFileCommands::openPanelNameFilters();
 }
 
 void DocumentStore::presentOpenPanel()
 {
-    if (!m_fileDialogs)
-        return;
-    QPointer<DocumentStore> guard(this);
-    m_fileDialogs->chooseFilesToOpen(openPanelNameFilters(), [guard](const QStringList &paths) {
-        if (guard && !paths.isEmpty())
-            guard->addFiles(paths);
-    });
+    m_fileCommands.chooseFilesToOpen(this, [this](const QStringList &paths) { addFiles(paths); });
 }
 
 void DocumentStore::exportCSV()
 {
     clearLastError();
-    if (!m_fileDialogs)
-        return;
-    QPointer<DocumentStore> guard(this);
-    m_fileDialogs->chooseSaveLocation(QStringLiteral("Export CSV"), QStringLiteral("Dossio Export.csv"),
-                                      {QStringLiteral("Comma-separated values (*.csv)")},
-                                      QStringLiteral("csv"), [guard](const std::optional<QString> &path) {
-                                          if (guard && path)
-                                              guard->writeCSV(*path);
-                                      });
+    m_fileCommands.chooseCSVLocation(this, [this](const QString &path) { writeCSV(path); });
 }
 
 void DocumentStore::writeCSV(const QString &path)
 {
-    QSaveFile file(path);
-    const QByteArray text = makeCSV(m_items, m_templates.customTemplateTokens()).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        setLastError(DocumentStoreError::fromFileError(
-            QStringLiteral("Couldn\u2019t Export CSV"),
-            FileError{FileErrorCode::notWritten, path, QString(), 0, file.errorString()}));
+    if (const auto error = writeCSVFile(path, m_items, m_templates.customTemplateTokens())) {
+        setLastError(DocumentStoreError::fromFileError(QStringLiteral("Couldn\u2019t Export CSV"), *error));
         return;
     }
     captureAnalyticsEvent(
@@ -942,50 +836,19 @@ void DocumentStore::addSampleInvoices(const QStringList &resourceNames)
     clearLastError();
     if (resourceNames.isEmpty())
         return;
-    const auto fail = [this](const QString &message) {
-        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Add the Sample Invoices"), message});
-    };
-    const auto folder =
-        privateTemporarySubfolder(QStringLiteral("Dossio Sample Invoices/") + uuidText(QUuid::createUuid()));
-    if (!folder.ok()) {
-        fail(folder.errorDescription());
+    const DocumentFileCommands::SampleInvoiceCopies copies =
+        DocumentFileCommands::copySampleInvoices(resourceNames);
+    if (copies.failure) {
+        setLastError(
+            DocumentStoreError{QStringLiteral("Couldn\u2019t Add the Sample Invoices"), *copies.failure});
         return;
     }
-    QStringList copies;
-    for (const QString &name : resourceNames) {
-        QString source = QStringLiteral(":/SampleInvoices/%1.pdf").arg(name);
-        if (!QFileInfo::exists(source))
-            source = QStringLiteral(":/%1.pdf").arg(name);
-        if (name.contains(QLatin1Char('/')) || !QFileInfo::exists(source)) {
-            fail(QStringLiteral("Could not find the sample invoice."));
-            return;
-        }
-        const QString copy = *folder.path + QLatin1Char('/') + QFileInfo(source).fileName();
-        QFile file(source);
-        if (!file.copy(copy)) {
-            fail(file.errorString());
-            return;
-        }
-        // Resource files are read-only; the copy is the user's to rename.
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        copies.append(copy);
-    }
-    addFiles(copies);
+    addFiles(copies.paths);
     captureAnalyticsEvent(QStringLiteral("sample_invoices_added"),
-                          {{QStringLiteral("count"), static_cast<qint64>(copies.size())}});
+                          {{QStringLiteral("count"), static_cast<qint64>(copies.paths.size())}});
 }
 
 // Filename feedback
-
-QJsonObject DocumentStore::feedbackProperties(const PDFRenameItem &item, const QString &rating) const
-{
-    return {{QStringLiteral("rating"), rating},
-            {QStringLiteral("filename"), filenameWithExtension(item.editableBaseName, item.fileExtension())},
-            {QStringLiteral("original_filename"), item.originalName},
-            {QStringLiteral("extracted_values"), analyticsExtractedValues(item.extractedFields)},
-            {QStringLiteral("filename_template"), analyticsTemplateDescription()},
-            {QStringLiteral("upload_enabled"), isFeedbackUploadEnabled()}};
-}
 
 void DocumentStore::rateFilename(const PDFRenameItem &given, PDFRenameItem::FilenameFeedback feedback,
                                  const QString &rating)
@@ -997,11 +860,7 @@ void DocumentStore::rateFilename(const PDFRenameItem &given, PDFRenameItem::File
     PDFRenameItem item = m_items[*position];
     item.filenameFeedback = feedback;
     replaceItem(*position, item);
-    QJsonObject properties = feedbackProperties(m_items[*position], rating);
-    properties.insert(QStringLiteral("comment"), QJsonValue::Null);
-    properties.insert(QStringLiteral("uploaded_pdf"), false);
-    analyticsExtractedFieldProperties(m_items[*position].extractedFields, properties);
-    captureAnalyticsEvent(QStringLiteral("feedback_rated"), properties);
+    m_feedback.sendRating(m_items[*position], rating);
 }
 
 void DocumentStore::rateFilenameGood(const PDFRenameItem &item)
@@ -1018,14 +877,10 @@ void DocumentStore::submitFilenameFeedbackDetails(const PDFRenameItem &given, co
                                                   bool uploadPDF,
                                                   std::function<void(FeedbackSubmissionResult)> done)
 {
-    const auto deliverLater = [this](std::function<void(FeedbackSubmissionResult)> callback,
-                                     const FeedbackSubmissionResult &result) {
-        QMetaObject::invokeMethod(
-            this, [callback, result] { callback(result); }, Qt::QueuedConnection);
-    };
     const auto position = positionOf(given.id);
     if (!position) {
-        deliverLater(std::move(done), FeedbackSubmissionResult{});
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done)] { done(FeedbackSubmissionResult{}); }, Qt::QueuedConnection);
         return;
     }
     {
@@ -1034,33 +889,5 @@ void DocumentStore::submitFilenameFeedbackDetails(const PDFRenameItem &given, co
         item.filenameFeedback = PDFRenameItem::FilenameFeedback::bad;
         replaceItem(*position, item);
     }
-    const PDFRenameItem copy = m_items[*position];
-    const QString trimmedComment = comment.trimmed();
-
-    // Built when the outcome is known, from the template and custom fields current then.
-    auto finish = [this, copy, trimmedComment,
-                   done = std::move(done)](const std::optional<FeedbackUploadService::Result> &upload) {
-        QJsonObject properties = feedbackProperties(copy, QStringLiteral("bad"));
-        properties.insert(QStringLiteral("comment"), trimmedComment);
-        FeedbackSubmissionResult result;
-        if (upload && upload->succeeded) {
-            result.didUploadPDF = upload->objectKey.has_value();
-            if (upload->objectKey)
-                properties.insert(QStringLiteral("upload_object_key"), *upload->objectKey);
-        } else if (upload) {
-            result.uploadError = upload->errorDescription;
-            properties.insert(QStringLiteral("upload_error"), upload->errorDescription);
-        }
-        properties.insert(QStringLiteral("uploaded_pdf"), result.didUploadPDF);
-        analyticsExtractedFieldProperties(copy.extractedFields, properties);
-        captureAnalyticsEvent(QStringLiteral("feedback_added_details"), properties);
-        done(result);
-    };
-    if (uploadPDF) {
-        m_feedbackUploadService.uploadPDF(
-            copy, this, [finish](const FeedbackUploadService::Result &result) { finish(result); });
-    } else {
-        QMetaObject::invokeMethod(
-            this, [finish] { finish(std::nullopt); }, Qt::QueuedConnection);
-    }
+    m_feedback.submitDetails(m_items[*position], comment, uploadPDF, this, std::move(done));
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "DocumentFileCommands.h"
+#include "DocumentRenamer.h"
 #include "DocumentStoreError.h"
 #include "FeedbackUploadService.h"
 #include "FileDialogs.h"
-#include "FilenameTemplateStore.h"
+#include "FilenameFeedbackReporter.h"
 #include "FilenameTemplatePart.h"
+#include "FilenameTemplateStore.h"
 #include "PDFRenameItem.h"
 #include "ProcessingQueue.h"
 #include "RenameFieldValues.h"
@@ -76,8 +79,8 @@ public:
     // fields the template needs.
     void setTemplateParts(const QList<FilenameTemplatePart> &parts);
 
-    const FeedbackUploadService &feedbackUploadService() const { return m_feedbackUploadService; }
-    bool isFeedbackUploadEnabled() const { return m_feedbackUploadService.endpoint().has_value(); }
+    const FeedbackUploadService &feedbackUploadService() const { return m_feedback.uploadService(); }
+    bool isFeedbackUploadEnabled() const { return m_feedback.isUploadEnabled(); }
 
     // The selected item, else the first item; nothing for an empty list.
     std::optional<PDFRenameItem> selectedItem() const;
@@ -200,7 +203,6 @@ signals:
 
 private:
     class ChangeBatch;
-    struct RenameBatch;
 
     std::optional<int> positionOf(const QUuid &id) const;
     void replaceItem(int position, const PDFRenameItem &item);
@@ -211,27 +213,25 @@ private:
     // After a save of the template store: lastError follows every failure; errorOccurred
     // announces one that is news (see FilenameTemplateStore::SaveFailure).
     void noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome);
-    // renameDestinationURL and renameItem, inside a "Rename All" when `batch` is given.
-    QString renameDestination(const PDFRenameItem &item, RenameBatch *batch) const;
-    bool renameItem(int position, RenameBatch *batch);
+    // renameItem, inside a "Rename All" when `batch` is given.
+    bool renameItem(int position, DocumentRenamer::Batch *batch);
     void startRun(int position);
     void applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestionResult &result);
     void finishProcessingRun(const ProcessingQueue::Run &run);
     void rateFilename(const PDFRenameItem &item, PDFRenameItem::FilenameFeedback feedback,
                       const QString &rating);
-    QJsonObject feedbackProperties(const PDFRenameItem &item, const QString &rating) const;
     QJsonObject customFieldAnalyticsProperties(const QString &name, const QString &prompt) const;
     void writeCSV(const QString &path);
 
     std::shared_ptr<const RenameSuggestionProviding> m_suggestionService;
-    std::shared_ptr<FileDialogs> m_fileDialogs;
+    DocumentFileCommands m_fileCommands;
 
     QList<PDFRenameItem> m_items;
     std::optional<QUuid> m_selectedItemID;
     std::optional<DocumentStoreError> m_lastError;
     // The template, the custom fields and the field prompts.
     FilenameTemplateStore m_templates;
-    FeedbackUploadService m_feedbackUploadService;
+    FilenameFeedbackReporter m_feedback;
 
     // Derived, kept in step with m_items: id to position, and how many items are queued or processing.
     QHash<QUuid, int> m_positions;
@@ -241,7 +241,7 @@ private:
     bool m_batchChangedItems = false;
     bool m_batchWasProcessing = false;
 
-    std::function<void(const QString &, const QString &)> m_beforeMoveHook;
+    DocumentRenamer m_renamer;
 
     // The processing queue: waiting items, runs in flight, their ids, generations and results.
     std::unique_ptr<ProcessingQueue> m_queue;
