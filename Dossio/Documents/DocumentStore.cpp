@@ -4,6 +4,7 @@
 #include "AnalyticsDescriptions.h"
 #include "CSVExport.h"
 #include "Common/TextFolding.h"
+#include "DocumentNaming.h"
 #include "FieldPromptStore.h"
 #include "FilenameComposition.h"
 #include "RegularFileCheck.h"
@@ -284,30 +285,8 @@ void DocumentStore::applyProcessingResult(const ProcessingQueue::Run &run, const
     if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::processing))
         return finishProcessingRun(run);
 
-    // One change of the row: fields, names (the edited name is kept), confidence and state. The
-    // result fills only the fields the user did not edit; the user's stay as they are.
-    PDFRenameItem item = m_items[*position];
-    std::optional<RenameFields> fields;
-    if (result.suggestion) {
-        fields = keepingUserEdits(result.suggestion->fields, item.extractedFields.value_or(RenameFields{}),
-                                  item.userEditedFields);
-    } else if (item.extractedFields && !item.userEditedFields.isEmpty()) {
-        // Nothing was read, and nothing but what the user entered remains.
-        fields = keepingUserEdits(RenameFields{}, *item.extractedFields, item.userEditedFields);
-    }
-    // Without fields (nothing read, nothing entered) there is no name a rename could use.
-    item.extractedFields = fields;
-    if (fields) {
-        const QString name = composeFilename(*fields, m_templates.templateParts(), *position);
-        const bool editableFollows = item.editableBaseName == item.suggestedBaseName;
-        item.suggestedBaseName = name;
-        if (editableFollows)
-            item.editableBaseName = name;
-    }
-    item.confidence = result.suggestion ? result.suggestion->confidence : 0;
-    item.state = result.suggestion ? PDFRenameItem::ProcessingState::ready()
-                                   : PDFRenameItem::ProcessingState::failed(result.failureMessage);
-    replaceItem(*position, item);
+    // One change of the row.
+    replaceItem(*position, itemAfterRun(m_items[*position], result, m_templates.templateParts(), *position));
 
     if (m_queue->takeReprocessAfterRun(run.itemID) && result.suggestion)
         requeueItem(*position);
@@ -370,10 +349,7 @@ void DocumentStore::setEditableBaseName(const QUuid &id, const QString &name)
 void DocumentStore::applySuggestedBaseName(const QString &name, int position)
 {
     PDFRenameItem item = m_items[position];
-    const bool editableFollows = item.editableBaseName == item.suggestedBaseName;
-    item.suggestedBaseName = name;
-    if (editableFollows)
-        item.editableBaseName = name;
+    suggestBaseName(item, name);
     replaceItem(position, item);
 }
 
@@ -391,13 +367,8 @@ void DocumentStore::updateField(const QUuid &id, const RenameFieldKey &key, cons
     if (!position || !m_items[*position].extractedFields)
         return;
     const ChangeBatch batch(*this);
-    PDFRenameItem item = m_items[*position];
-    item.extractedFields = updatingField(*item.extractedFields, key, text);
-    item.userEditedFields.insert(editedFieldKey(key));
-    const QString name = composeFilename(*item.extractedFields, m_templates.templateParts(), *position);
-    item.suggestedBaseName = name;
-    item.editableBaseName = name;
-    replaceItem(*position, item);
+    replaceItem(*position,
+                itemWithEditedField(m_items[*position], key, text, m_templates.templateParts(), *position));
 }
 
 void DocumentStore::regenerateSuggestedNames()
@@ -417,31 +388,7 @@ void DocumentStore::regenerateSuggestedNames()
 bool DocumentStore::templateNeedsModelFields(const std::optional<RenameFields> &fields,
                                              const QSet<RenameFieldKey> &userEditedFields) const
 {
-    const auto missing = [&userEditedFields](const std::optional<QString> &value, const RenameFieldKey &key) {
-        return !value && !userEditedFields.contains(key);
-    };
-    for (const FilenameTemplatePart &part : m_templates.templateParts()) {
-        if (const FilenameTemplateToken *token = part.tokenValue()) {
-            if (!fields) {
-                if (*token != FilenameTemplateToken::index && *token != FilenameTemplateToken::counter)
-                    return true;
-            } else if ((*token == FilenameTemplateToken::vatPercent &&
-                        missing(fields->vatPercent, RenameFieldKey::vatPercent())) ||
-                       (*token == FilenameTemplateToken::vatAmount &&
-                        missing(fields->vatAmount, RenameFieldKey::vatAmount()))) {
-                return true;
-            }
-        } else if (const QUuid *customID = part.customTokenID()) {
-            if (!fields)
-                return true;
-            if (userEditedFields.contains(RenameFieldKey::custom(*customID)))
-                continue;
-            const auto value = fields->customValues.constFind(*customID);
-            if (value == fields->customValues.constEnd() || value->trimmed().isEmpty())
-                return true;
-        }
-    }
-    return false;
+    return templateNeedsFields(m_templates.templateParts(), fields, userEditedFields);
 }
 
 void DocumentStore::reprocessItemsNeedingFields()
@@ -651,16 +598,9 @@ void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
     parts.removeIf(refersToField);
     setTemplateParts(parts);
 
-    const RenameFieldKey removedKey = RenameFieldKey::custom(id);
     for (int i = 0; i < m_items.size(); ++i) {
-        const bool hasValue = m_items[i].extractedFields && m_items[i].extractedFields->customValues.contains(id);
-        if (!hasValue && !m_items[i].userEditedFields.contains(removedKey))
-            continue;
-        PDFRenameItem item = m_items[i];
-        if (item.extractedFields)
-            item.extractedFields->customValues.remove(id);
-        item.userEditedFields.remove(removedKey);
-        replaceItem(i, item);
+        if (holdsCustomField(m_items[i], id))
+            replaceItem(i, itemWithoutCustomField(m_items[i], id));
     }
     captureAnalyticsEvent(
         QStringLiteral("custom_template_token_removed"),
