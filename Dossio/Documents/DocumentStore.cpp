@@ -1,10 +1,8 @@
 #include "DocumentStore.h"
 
-#include "Analytics.h"
-#include "AnalyticsDescriptions.h"
 #include "CSVExport.h"
-#include "Common/TextFolding.h"
 #include "DocumentNaming.h"
+#include "DocumentStoreEvents.h"
 #include "FieldPromptStore.h"
 #include "FilenameComposition.h"
 #include "RegularFileCheck.h"
@@ -20,11 +18,6 @@ bool isQueuedOrProcessing(const PDFRenameItem &item)
 {
     return item.state.is(PDFRenameItem::ProcessingState::Kind::queued) ||
            item.state.is(PDFRenameItem::ProcessingState::Kind::processing);
-}
-
-QString fileKindName(PDFRenameItem::FileKind kind)
-{
-    return kind == PDFRenameItem::FileKind::image ? QStringLiteral("image") : QStringLiteral("pdf");
 }
 
 } // namespace
@@ -122,16 +115,6 @@ void DocumentStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
     noteSaveOutcome(outcome);
     regenerateSuggestedNames();
     reprocessItemsNeedingFields();
-}
-
-void DocumentStore::setBeforeMoveHookForTesting(std::function<void(const QString &, const QString &)> hook)
-{
-    m_renamer.setBeforeMoveHook(std::move(hook));
-}
-
-void DocumentStore::setFeedbackUploadServiceForTesting(const FeedbackUploadService &service)
-{
-    m_feedback.setUploadService(service);
 }
 
 std::optional<int> DocumentStore::positionOf(const QUuid &id) const
@@ -234,13 +217,7 @@ void DocumentStore::addFiles(const QStringList &paths)
 
     setSelectedItemID(newItems.first().id);
 
-    qint64 pdfCount = 0;
-    for (const PDFRenameItem &item : std::as_const(newItems))
-        pdfCount += item.fileKind == PDFRenameItem::FileKind::pdf ? 1 : 0;
-    captureAnalyticsEvent(QStringLiteral("files_added"),
-                          {{QStringLiteral("count"), static_cast<qint64>(newItems.size())},
-                           {QStringLiteral("pdf_count"), pdfCount},
-                           {QStringLiteral("image_count"), static_cast<qint64>(newItems.size()) - pdfCount}});
+    DocumentStoreEvents::filesAdded(newItems);
 
     for (const PDFRenameItem &item : std::as_const(newItems))
         m_queue->append(item.id);
@@ -329,9 +306,7 @@ void DocumentStore::reprocessItemWithModel(const QUuid &id, LocalModelIntelligen
     m_queue->setTierForNextRun(id, tier);
     requeueItem(*position);
     startQueuedProcessing();
-    captureAnalyticsEvent(
-        QStringLiteral("file_rename_with_model_started"),
-        {{QStringLiteral("model_tier"), rawValue(tier)}, {QStringLiteral("file_kind"), fileKindName(kind)}});
+    DocumentStoreEvents::renameWithModelStarted(tier, kind);
 }
 
 // Fields and names
@@ -385,12 +360,6 @@ void DocumentStore::regenerateSuggestedNames()
     }
 }
 
-bool DocumentStore::templateNeedsModelFields(const std::optional<RenameFields> &fields,
-                                             const QSet<RenameFieldKey> &userEditedFields) const
-{
-    return templateNeedsFields(m_templates.templateParts(), fields, userEditedFields);
-}
-
 void DocumentStore::reprocessItemsNeedingFields()
 {
     const ChangeBatch batch(*this);
@@ -430,16 +399,6 @@ bool DocumentStore::canRenameAll() const
     return std::any_of(m_items.cbegin(), m_items.cend(), &DocumentRenamer::canRename);
 }
 
-QString DocumentStore::renameDestinationURL(const PDFRenameItem &item) const
-{
-    return m_renamer.destination(item);
-}
-
-bool DocumentStore::renameItem(int position)
-{
-    return renameItem(position, nullptr);
-}
-
 bool DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
 {
     const ChangeBatch changes(*this);
@@ -469,10 +428,7 @@ void DocumentStore::renameAll()
             ++failed;
     }
     setSelectedItemID(m_items.isEmpty() ? std::nullopt : std::optional<QUuid>(m_items.first().id));
-    captureAnalyticsEvent(QStringLiteral("rename_all_completed"),
-                          {{QStringLiteral("renamed_count"), renamed},
-                           {QStringLiteral("failed_count"), failed},
-                           {QStringLiteral("total_count"), static_cast<qint64>(m_items.size())}});
+    DocumentStoreEvents::renameAllCompleted(renamed, failed, m_items.size());
 }
 
 void DocumentStore::renameSingleItem(const QUuid &id)
@@ -487,28 +443,10 @@ void DocumentStore::renameSingleItem(const QUuid &id)
     const PDFRenameItem::FileKind kind = m_items[*position].fileKind;
     const bool succeeded = renameItem(*position);
     setSelectedItemID(id);
-    captureAnalyticsEvent(QStringLiteral("rename_single_completed"),
-                          {{QStringLiteral("renamed_count"), succeeded ? 1 : 0},
-                           {QStringLiteral("failed_count"), succeeded ? 0 : 1},
-                           {QStringLiteral("file_kind"), fileKindName(kind)}});
+    DocumentStoreEvents::renameSingleCompleted(succeeded, kind);
 }
 
 // Template, custom fields and field prompts
-
-const QList<FilenameTemplatePart> &DocumentStore::defaultTemplateParts()
-{
-    return FilenameTemplateStore::defaultTemplateParts();
-}
-
-QList<FilenameTemplatePart> DocumentStore::loadTemplateParts(const Settings &settings)
-{
-    return FilenameTemplateStore::loadTemplateParts(settings);
-}
-
-QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens(const Settings &settings)
-{
-    return FilenameTemplateStore::loadCustomTemplateTokens(settings);
-}
 
 void DocumentStore::saveTemplateParts()
 {
@@ -518,15 +456,6 @@ void DocumentStore::saveTemplateParts()
 void DocumentStore::saveCustomTemplateTokens()
 {
     noteSaveOutcome(m_templates.saveCustomTemplateTokens());
-}
-
-QJsonObject DocumentStore::customFieldAnalyticsProperties(const QString &name, const QString &prompt) const
-{
-    return {{QStringLiteral("field_count"), static_cast<qint64>(m_templates.customTemplateTokens().size())},
-            {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())},
-            {QStringLiteral("name_length"), static_cast<qint64>(graphemeCount(name))},
-            {QStringLiteral("prompt_length"), static_cast<qint64>(graphemeCount(prompt))},
-            {QStringLiteral("has_prompt"), !prompt.isEmpty()}};
 }
 
 std::optional<CustomFilenameTemplateToken> DocumentStore::addCustomTemplateToken(const QString &name,
@@ -543,8 +472,7 @@ std::optional<CustomFilenameTemplateToken> DocumentStore::addCustomTemplateToken
     QList<CustomFilenameTemplateToken> tokens = m_templates.customTemplateTokens();
     tokens.append(token);
     setCustomTemplateTokens(tokens);
-    captureAnalyticsEvent(QStringLiteral("custom_template_token_added"),
-                          customFieldAnalyticsProperties(trimmedName, trimmedPrompt));
+    DocumentStoreEvents::customFieldAdded(token, m_templates.customTemplateTokens().size(), m_items.size());
     reprocessItemsForFieldChange();
     return token;
 }
@@ -564,16 +492,10 @@ bool DocumentStore::updateCustomTemplateToken(const QUuid &id, const QString &na
     token.name = trimmedName;
     token.prompt = trimmedPrompt;
     setCustomTemplateTokens(tokens);
-    captureAnalyticsEvent(QStringLiteral("custom_template_token_updated"),
-                          customFieldAnalyticsProperties(trimmedName, trimmedPrompt));
+    DocumentStoreEvents::customFieldUpdated(token, m_templates.customTemplateTokens().size(), m_items.size());
     regenerateSuggestedNames();
     reprocessItemsForFieldChange();
     return true;
-}
-
-bool DocumentStore::isCustomTokenNameTaken(const QString &name, const std::optional<QUuid> &excludingID) const
-{
-    return m_templates.isCustomTokenNameTaken(name, excludingID);
 }
 
 void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
@@ -584,35 +506,21 @@ void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
     if (!position)
         return;
     const ChangeBatch batch(*this);
-    const auto refersToField = [&id](const FilenameTemplatePart &part) {
-        const QUuid *customID = part.customTokenID();
-        return customID && *customID == id;
-    };
-    const qint64 references = std::ranges::count_if(m_templates.templateParts(), refersToField);
+    const QList<FilenameTemplatePart> parts = m_templates.templatePartsWithoutCustomToken(id);
+    const qint64 references = m_templates.templateParts().size() - parts.size();
 
     QList<CustomFilenameTemplateToken> tokens = m_templates.customTemplateTokens();
     tokens.removeAt(*position);
     setCustomTemplateTokens(tokens);
-
-    QList<FilenameTemplatePart> parts = m_templates.templateParts();
-    parts.removeIf(refersToField);
     setTemplateParts(parts);
 
     for (int i = 0; i < m_items.size(); ++i) {
         if (holdsCustomField(m_items[i], id))
             replaceItem(i, itemWithoutCustomField(m_items[i], id));
     }
-    captureAnalyticsEvent(
-        QStringLiteral("custom_template_token_removed"),
-        {{QStringLiteral("field_count"), static_cast<qint64>(m_templates.customTemplateTokens().size())},
-         {QStringLiteral("removed_template_references"), references},
-         {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())}});
+    DocumentStoreEvents::customFieldRemoved(m_templates.customTemplateTokens().size(), references,
+                                            m_items.size());
     regenerateSuggestedNames();
-}
-
-QString DocumentStore::effectiveFieldPrompt(FilenameTemplateToken token) const
-{
-    return m_templates.effectiveFieldPrompt(token);
 }
 
 void DocumentStore::updateBuiltInFieldPrompt(const QString &prompt, FilenameTemplateToken token)
@@ -622,20 +530,11 @@ void DocumentStore::updateBuiltInFieldPrompt(const QString &prompt, FilenameTemp
     const ChangeBatch batch(*this);
     const QString trimmed = prompt.trimmed();
     const std::optional<QString> previous = m_templates.builtInFieldPromptOverride(token);
-    FieldPromptOverrides overrides = m_templates.builtInFieldPromptOverrides();
-    if (!trimmed.isEmpty() && defaultFieldPrompt(token) != trimmed)
-        overrides.insert(token, trimmed);
-    else
-        overrides.remove(token);
-    setBuiltInFieldPromptOverrides(overrides);
+    setBuiltInFieldPromptOverrides(m_templates.overridesWithPrompt(token, trimmed));
     const std::optional<QString> current = m_templates.builtInFieldPromptOverride(token);
     if (current == previous)
         return;
-    captureAnalyticsEvent(QStringLiteral("built_in_field_prompt_updated"),
-                          {{QStringLiteral("field"), rawValue(token)},
-                           {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())},
-                           {QStringLiteral("prompt_length"), static_cast<qint64>(graphemeCount(trimmed))},
-                           {QStringLiteral("has_custom_prompt"), current.has_value()}});
+    DocumentStoreEvents::builtInFieldPromptUpdated(token, m_items.size(), trimmed, current.has_value());
     reprocessItemsForFieldChange();
 }
 
@@ -644,31 +543,9 @@ void DocumentStore::resetBuiltInFieldPrompt(FilenameTemplateToken token)
     if (!tokenTakesPrompt(token) || !m_templates.builtInFieldPromptOverrides().contains(token))
         return;
     const ChangeBatch batch(*this);
-    FieldPromptOverrides overrides = m_templates.builtInFieldPromptOverrides();
-    overrides.remove(token);
-    setBuiltInFieldPromptOverrides(overrides);
-    captureAnalyticsEvent(QStringLiteral("built_in_field_prompt_reset"),
-                          {{QStringLiteral("field"), rawValue(token)},
-                           {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())}});
+    setBuiltInFieldPromptOverrides(m_templates.overridesWithPrompt(token, QString()));
+    DocumentStoreEvents::builtInFieldPromptReset(token, m_items.size());
     reprocessItemsForFieldChange();
-}
-
-// Analytics descriptions
-
-QString DocumentStore::analyticsExtractedValues(const std::optional<RenameFields> &fields) const
-{
-    return ::analyticsExtractedValues(fields, m_templates.customTemplateTokens());
-}
-
-QString DocumentStore::analyticsTemplateDescription() const
-{
-    return ::analyticsTemplateDescription(m_templates.templateParts(), m_templates.customTemplateTokens());
-}
-
-void DocumentStore::analyticsExtractedFieldProperties(const std::optional<RenameFields> &fields,
-                                                      QJsonObject &properties) const
-{
-    ::analyticsExtractedFieldProperties(fields, m_templates.customTemplateTokens(), properties);
 }
 
 // List commands
@@ -699,14 +576,7 @@ void DocumentStore::removeSelectedItem()
     else
         setSelectedItemID(m_items[std::min(position, static_cast<int>(m_items.size()) - 1)].id);
     regenerateSuggestedNames();
-    captureAnalyticsEvent(QStringLiteral("file_removed_from_list"),
-                          {{QStringLiteral("remaining_count"), static_cast<qint64>(m_items.size())},
-                           {QStringLiteral("file_kind"), fileKindName(selected->fileKind)}});
-}
-
-const QStringList &DocumentStore::openPanelNameFilters()
-{
-    return DocumentFileCommands::openPanelNameFilters();
+    DocumentStoreEvents::fileRemoved(m_items.size(), selected->fileKind);
 }
 
 void DocumentStore::presentOpenPanel()
@@ -726,10 +596,7 @@ void DocumentStore::writeCSV(const QString &path)
         setLastError(DocumentStoreError::fromFileError(QStringLiteral("Couldn\u2019t Export CSV"), *error));
         return;
     }
-    captureAnalyticsEvent(
-        QStringLiteral("csv_exported"),
-        {{QStringLiteral("item_count"), static_cast<qint64>(m_items.size())},
-         {QStringLiteral("custom_token_count"), static_cast<qint64>(m_templates.customTemplateTokens().size())}});
+    DocumentStoreEvents::csvExported(m_items.size(), m_templates.customTemplateTokens().size());
 }
 
 void DocumentStore::cancelProcessing()
@@ -748,10 +615,7 @@ void DocumentStore::cancelProcessing()
         fail(id, PDFRenameItem::ProcessingState::Kind::queued);
     for (const QUuid &id : m_queue->cancelAllRuns())
         fail(id, PDFRenameItem::ProcessingState::Kind::processing);
-    captureAnalyticsEvent(
-        QStringLiteral("processing_batch_canceled"),
-        {{QStringLiteral("queued_count"), static_cast<qint64>(waiting.size())},
-         {QStringLiteral("processing_count"), static_cast<qint64>(m_queue->taskCount())}});
+    DocumentStoreEvents::processingCanceled(waiting.size(), m_queue->taskCount());
 }
 
 void DocumentStore::clearList()
@@ -768,7 +632,7 @@ void DocumentStore::clearList()
     m_batchChangedItems = true;
     emit itemsReset();
     setSelectedItemID(std::nullopt);
-    captureAnalyticsEvent(QStringLiteral("file_list_cleared"), {{QStringLiteral("item_count"), count}});
+    DocumentStoreEvents::listCleared(count);
 }
 
 void DocumentStore::addSampleInvoices(const QStringList &resourceNames)
@@ -784,8 +648,7 @@ void DocumentStore::addSampleInvoices(const QStringList &resourceNames)
         return;
     }
     addFiles(copies.paths);
-    captureAnalyticsEvent(QStringLiteral("sample_invoices_added"),
-                          {{QStringLiteral("count"), static_cast<qint64>(copies.paths.size())}});
+    DocumentStoreEvents::sampleInvoicesAdded(copies.paths.size());
 }
 
 // Filename feedback

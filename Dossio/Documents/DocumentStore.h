@@ -1,6 +1,8 @@
 #pragma once
 
+#include "AnalyticsDescriptions.h"
 #include "DocumentFileCommands.h"
+#include "DocumentNaming.h"
 #include "DocumentRenamer.h"
 #include "DocumentStoreError.h"
 #include "FeedbackUploadService.h"
@@ -112,7 +114,10 @@ public:
     // Whether the template asks for a value the fields lack. A field the user edited counts as
     // given, even when the user cleared it: no extraction would change it.
     bool templateNeedsModelFields(const std::optional<RenameFields> &fields,
-                                  const QSet<RenameFieldKey> &userEditedFields = {}) const;
+                                  const QSet<RenameFieldKey> &userEditedFields = {}) const
+    {
+        return templateNeedsFields(templateParts(), fields, userEditedFields);
+    }
     void reprocessItemsNeedingFields();
     void reprocessItemsForFieldChange();
     // The date-piece rules of RenameFieldValues.h, kept here for callers of the store.
@@ -130,13 +135,22 @@ public:
     bool canRenameAll() const;
     void renameAll();
     void renameSingleItem(const QUuid &id);
-    bool renameItem(int position);
-    QString renameDestinationURL(const PDFRenameItem &item) const;
+    bool renameItem(int position) { return renameItem(position, nullptr); }
+    QString renameDestinationURL(const PDFRenameItem &item) const { return m_renamer.destination(item); }
 
     // Template, custom fields and field prompts.
-    static QList<FilenameTemplatePart> loadTemplateParts(const Settings &settings);
-    static QList<CustomFilenameTemplateToken> loadCustomTemplateTokens(const Settings &settings);
-    static const QList<FilenameTemplatePart> &defaultTemplateParts();
+    static QList<FilenameTemplatePart> loadTemplateParts(const Settings &settings)
+    {
+        return FilenameTemplateStore::loadTemplateParts(settings);
+    }
+    static QList<CustomFilenameTemplateToken> loadCustomTemplateTokens(const Settings &settings)
+    {
+        return FilenameTemplateStore::loadCustomTemplateTokens(settings);
+    }
+    static const QList<FilenameTemplatePart> &defaultTemplateParts()
+    {
+        return FilenameTemplateStore::defaultTemplateParts();
+    }
     void saveTemplateParts();
     void saveCustomTemplateTokens();
     std::optional<CustomFilenameTemplateToken> addCustomTemplateToken(const QString &name,
@@ -144,16 +158,31 @@ public:
     bool updateCustomTemplateToken(const QUuid &id, const QString &name, const QString &prompt);
     void removeCustomTemplateToken(const QUuid &id);
     bool isCustomTokenNameTaken(const QString &name,
-                                const std::optional<QUuid> &excludingID = std::nullopt) const;
-    QString effectiveFieldPrompt(FilenameTemplateToken token) const;
+                                const std::optional<QUuid> &excludingID = std::nullopt) const
+    {
+        return m_templates.isCustomTokenNameTaken(name, excludingID);
+    }
+    QString effectiveFieldPrompt(FilenameTemplateToken token) const
+    {
+        return m_templates.effectiveFieldPrompt(token);
+    }
     void updateBuiltInFieldPrompt(const QString &prompt, FilenameTemplateToken token);
     void resetBuiltInFieldPrompt(FilenameTemplateToken token);
 
     // Analytics descriptions of the store's own fields and template.
-    QString analyticsExtractedValues(const std::optional<RenameFields> &fields) const;
-    QString analyticsTemplateDescription() const;
+    QString analyticsExtractedValues(const std::optional<RenameFields> &fields) const
+    {
+        return ::analyticsExtractedValues(fields, customTemplateTokens());
+    }
+    QString analyticsTemplateDescription() const
+    {
+        return ::analyticsTemplateDescription(templateParts(), customTemplateTokens());
+    }
     void analyticsExtractedFieldProperties(const std::optional<RenameFields> &fields,
-                                           QJsonObject &properties) const;
+                                           QJsonObject &properties) const
+    {
+        ::analyticsExtractedFieldProperties(fields, customTemplateTokens(), properties);
+    }
 
     // List commands.
     void removeSelectedItem();
@@ -165,7 +194,7 @@ public:
     // private temporary folder and adds the copies.
     void addSampleInvoices(const QStringList &resourceNames);
     // The name filters of the open dialog: PDFs and every image type, made once.
-    static const QStringList &openPanelNameFilters();
+    static const QStringList &openPanelNameFilters() { return DocumentFileCommands::openPanelNameFilters(); }
 
     // Filename feedback.
     void rateFilenameGood(const PDFRenameItem &item);
@@ -177,9 +206,15 @@ public:
 
     // Called on the main thread right before a rename moves a file (after the destination was
     // chosen), so tests can make the destination appear in between.
-    void setBeforeMoveHookForTesting(std::function<void(const QString &from, const QString &to)> hook);
+    void setBeforeMoveHookForTesting(std::function<void(const QString &from, const QString &to)> hook)
+    {
+        m_renamer.setBeforeMoveHook(std::move(hook));
+    }
     // The store's replacement for tests: the feedback service with another endpoint.
-    void setFeedbackUploadServiceForTesting(const FeedbackUploadService &service);
+    void setFeedbackUploadServiceForTesting(const FeedbackUploadService &service)
+    {
+        m_feedback.setUploadService(service);
+    }
 
 signals:
     void itemsAboutToBeInserted(int first, int last);
@@ -220,7 +255,6 @@ private:
     void finishProcessingRun(const ProcessingQueue::Run &run);
     void rateFilename(const PDFRenameItem &item, PDFRenameItem::FilenameFeedback feedback,
                       const QString &rating);
-    QJsonObject customFieldAnalyticsProperties(const QString &name, const QString &prompt) const;
     void writeCSV(const QString &path);
 
     std::shared_ptr<const RenameSuggestionProviding> m_suggestionService;

@@ -119,6 +119,28 @@ bool FilenameTemplateStore::isCustomTokenNameTaken(const QString &name, const st
                        });
 }
 
+QList<FilenameTemplatePart> FilenameTemplateStore::templatePartsWithoutCustomToken(const QUuid &id) const
+{
+    QList<FilenameTemplatePart> parts = m_templateParts;
+    parts.removeIf([&id](const FilenameTemplatePart &part) {
+        const QUuid *customID = part.customTokenID();
+        return customID && *customID == id;
+    });
+    return parts;
+}
+
+FieldPromptOverrides FilenameTemplateStore::overridesWithPrompt(FilenameTemplateToken token,
+                                                                const QString &prompt) const
+{
+    FieldPromptOverrides overrides = m_builtInFieldPromptOverrides;
+    const QString trimmed = prompt.trimmed();
+    if (!trimmed.isEmpty() && defaultFieldPrompt(token) != trimmed)
+        overrides.insert(token, trimmed);
+    else
+        overrides.remove(token);
+    return overrides;
+}
+
 QString FilenameTemplateStore::effectiveFieldPrompt(FilenameTemplateToken token) const
 {
     return builtInFieldPromptOverride(token).value_or(defaultFieldPrompt(token).value_or(QString()));

@@ -58,6 +58,12 @@ public:
     // A built-in field's label, or another custom field's name (ignoring case and diacritics).
     bool isCustomTokenNameTaken(const QString &name, const std::optional<QUuid> &excludingID) const;
 
+    // The template without the parts that refer to the custom field.
+    QList<FilenameTemplatePart> templatePartsWithoutCustomToken(const QUuid &id) const;
+    // The overrides with `prompt` (trimmed) for the token; a blank prompt or the default text
+    // removes its override.
+    FieldPromptOverrides overridesWithPrompt(FilenameTemplateToken token, const QString &prompt) const;
+
     // The override, else the default prompt; empty for tokens without prompts.
     QString effectiveFieldPrompt(FilenameTemplateToken token) const;
     std::optional<QString> builtInFieldPromptOverride(FilenameTemplateToken token) const;
