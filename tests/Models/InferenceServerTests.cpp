@@ -502,18 +502,8 @@ TEST(InferenceServerPoolEnd, ServersEndWithThePoolThoughALeaseOutlivesIt)
     const QList<QJsonObject> starts = fake.starts();
     ASSERT_EQ(starts.size(), 1);
     const pid_t server = pid_t(starts[0].value("pid").toInteger());
-    // Gone once the pool ended, though the lease still holds it and the idle delay is long (a
-    // zombie not yet reaped counts as gone).
-    EXPECT_TRUE(waitUntil(
-        [server] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(server));
-            if (!stat.open(QIODevice::ReadOnly)) {
-                return true;
-            }
-            const QByteArray line = stat.readAll();
-            return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-        },
-        5s));
+    // Gone once the pool ended, though the lease still holds it and the idle delay is long.
+    EXPECT_TRUE(waitUntil([server] { return FakeInferenceServer::hasEnded(server); }, 5s));
     ::kill(server, SIGKILL);
     // Released after its pool ended: nothing is left to release.
     lease.reset();
