@@ -63,7 +63,7 @@ DossioApp::DossioApp()
         std::make_shared<RenameSuggestionService>(m_services->documentReader()), m_fileDialogs);
     m_modelStore = std::make_unique<LocalModelStore>();
 
-    m_mainWindow = new ContentView(m_store.get());
+    m_mainWindow = new ContentView(m_store.get(), m_services->settings());
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     m_fileDialogs->setParentWindow(m_mainWindow);
     QuickLookPreviewPresenter::shared().setStore(m_store.get());
