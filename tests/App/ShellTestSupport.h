@@ -2,6 +2,7 @@
 
 #include "RecordingAnalyticsClient.h"
 
+#include "Common/Settings.h"
 #include "Documents/DocumentStore.h"
 #include "Models/LocalModelCatalogEntry.h"
 #include "Models/MLXLocalModelRuntime.h"
@@ -51,6 +52,7 @@ protected:
     static const LocalModelCatalogEntry &medium() { return LocalModelCatalogEntry::defaultCatalogEntry(); }
 
     std::shared_ptr<RecordingAnalyticsClient> analytics;
+    Settings settings;
 };
 
 } // namespace DossioTest

@@ -20,6 +20,7 @@
 #include "ShellStyle.h"
 
 #include "Common/PrivateTemporaryFolder.h"
+#include "Common/Settings.h"
 #include "Documents/DocumentStore.h"
 #include "Models/LocalModelStore.h"
 #include "Models/MLXLocalModelRuntime.h"
@@ -102,7 +103,8 @@ int main(int argc, char *argv[])
     const QString scene = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("recap");
 
     static DocumentStore store(std::make_shared<NoSuggestions>());
-    static OnboardingState state([] { return false; }, [] { return true; });
+    static Settings settings;
+    static OnboardingState state(settings, [] { return false; }, [] { return true; });
     const LocalModelCatalogEntry &medium = LocalModelCatalogEntry::defaultCatalogEntry();
 
     if (scene == QLatin1String("video-window")) {
@@ -112,7 +114,7 @@ int main(int argc, char *argv[])
     if (scene == QLatin1String("onboarding-menu") || scene == QLatin1String("about")) {
         // The menus of the (hidden) main window during onboarding, as the application wires them.
         static QMainWindow main;
-        static OnboardingFlag flag;
+        static OnboardingFlag flag(settings);
         auto *menus = new MenuCommands(main, store, flag, nullptr, {}, hasGettingStartedVideo());
         auto *window = new OnboardingWindow(state);
         QMenuBar *bar = menus->makeOnboardingMenuBar();
@@ -168,7 +170,7 @@ int main(int argc, char *argv[])
                                       [](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
                                           return pending();
                                       });
-    auto *window = new SettingsWindow(store, modelStore);
+    auto *window = new SettingsWindow(store, modelStore, settings);
     window->show();
     if (scene == QLatin1String("models-busy"))
         modelStore.downloadModel(medium);
