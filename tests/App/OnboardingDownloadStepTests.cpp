@@ -66,7 +66,7 @@ protected:
     }
 
     FakeModelHub hub;
-    OnboardingState state{[] { return false; }, [] { return false; }};
+    OnboardingState state{settings, [] { return false; }, [] { return false; }};
     std::unique_ptr<OnboardingWindow> window;
 };
 
@@ -201,7 +201,7 @@ TEST_F(DownloadStepTest, BackReturnsToTheRecapWhileTheDownloadGoesOn)
 
 TEST_F(ShellTest, ClosingOnboardingQuitsButCompletionDoesNot)
 {
-    OnboardingState state([] { return false; }, [] { return false; });
+    OnboardingState state(settings, [] { return false; }, [] { return false; });
     for (const bool byUser : {true, false}) {
         auto *window = new OnboardingWindow(state, onboardingModelStore());
         int quits = 0;

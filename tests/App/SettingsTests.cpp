@@ -62,12 +62,12 @@ TEST_F(SettingsTest, StoredTabOpensAndChangesAreStored)
             QSettings().setValue(QStringLiteral("settingsSelectedTab"), *c.stored);
         else
             QSettings().remove(QStringLiteral("settingsSelectedTab"));
-        SettingsWindow window(*store, models);
+        SettingsWindow window(*store, models, settings);
         EXPECT_EQ(window.preferences()->selectedTab(), c.expected) << c.stored.value_or(QStringLiteral("none")).toStdString();
         EXPECT_EQ(window.objectName(), QStringLiteral("settings"));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Dossio Settings"));
     }
-    SettingsWindow window(*store, models);
+    SettingsWindow window(*store, models, settings);
     auto *tabs = window.findChild<QTabWidget *>();
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Fields"));
@@ -81,7 +81,7 @@ TEST_F(SettingsTest, StoredTabOpensAndChangesAreStored)
 TEST_F(SettingsTest, RefocusAfterTheWindowIsGoneDoesNothing)
 {
     LocalModelStore models(settings, {}, {});
-    auto *window = new SettingsWindow(*store, models);
+    auto *window = new SettingsWindow(*store, models, settings);
     EXPECT_EQ(SettingsWindow::remembered(), window);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

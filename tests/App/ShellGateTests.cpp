@@ -38,8 +38,8 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        flag = std::make_unique<OnboardingFlag>();
-        state = std::make_unique<OnboardingState>([] { return false; }, [] { return false; });
+        flag = std::make_unique<OnboardingFlag>(settings);
+        state = std::make_unique<OnboardingState>(settings, [] { return false; }, [] { return false; });
         windows.setMainWindow(&main);
         windows.setFactory(OnboardingWindow::identifier, [this] {
             ++onboardingWindowsMade;
@@ -167,7 +167,7 @@ TEST_P(WarmUpTest, WarmsAtMostOncePerProcess)
 {
     const WarmUpCase &c = GetParam();
     QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), c.completedAtLaunch);
-    OnboardingFlag flag;
+    OnboardingFlag flag(settings);
     int warms = 0;
     bool processing = c.processingWhenDue;
     LaunchModelWarmUp warmUp(flag, [&] { return processing; }, [&] { ++warms; });
@@ -219,7 +219,7 @@ TEST_F(ShellTest, WarmUpSkipsWhenFilesWereAddedAndWarmsTheAppStoreOtherwise)
                 ++warmUps;
                 return QtFuture::makeReadyFuture(std::optional<ModelRuntimeFailure>());
             });
-        OnboardingFlag flag;
+        OnboardingFlag flag(settings);
         LaunchModelWarmUp warmUp(flag, store, models);
         warmUp.setDelay(50);
         warmUp.start();
@@ -245,7 +245,7 @@ protected:
         ShellTest::SetUp();
         service = std::make_shared<DossioTest::ControllableSuggestionService>();
         store = std::make_unique<DocumentStore>(service);
-        flag = std::make_unique<OnboardingFlag>();
+        flag = std::make_unique<OnboardingFlag>(settings);
     }
     void TearDown() override
     {

@@ -140,7 +140,7 @@ TEST_F(ShellTest, VideoMuteFollowsTheAudioOutput)
 
 TEST_F(ShellTest, VideoStepFillsTheWindowWithA16By9Video)
 {
-    OnboardingState state([] { return false; }, [] { return true; });
+    OnboardingState state(settings, [] { return false; }, [] { return true; });
     OnboardingWindow window(state, onboardingModelStore());
     window.show();
     state.advance();
@@ -208,7 +208,7 @@ TEST_F(ShellTest, VideoWindowPlaysWhenShownAndSpacePausesAndPlays)
 
 TEST_F(ShellTest, PrimaryButtonOpacityAndDefaultAction)
 {
-    OnboardingState state([] { return false; }, [] { return false; });
+    OnboardingState state(settings, [] { return false; }, [] { return false; });
     OnboardingWindow window(state, onboardingModelStore());
     window.show();
     window.activateWindow();

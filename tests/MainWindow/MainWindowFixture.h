@@ -2,6 +2,7 @@
 
 #include "StoreFixture.h"
 
+#include "Common/Settings.h"
 #include "MainWindow/ContentView.h"
 
 #include <QApplication>
@@ -40,7 +41,7 @@ protected:
     ContentView &window()
     {
         if (!m_window) {
-            m_window = std::make_unique<ContentView>(m_store.get());
+            m_window = std::make_unique<ContentView>(m_store.get(), m_settings);
             m_window->show();
         }
         return *m_window;
@@ -48,6 +49,13 @@ protected:
 
     int eventCount(const QString &name) const { return static_cast<int>(m_analytics->eventsNamed(name).size()); }
 
+    // The presentation the next window opens in.
+    void storeViewMode(FileListViewMode mode)
+    {
+        ASSERT_FALSE(m_settings.setValue(Settings::fileListViewMode, rawValue(mode)).has_value());
+    }
+
+    Settings m_settings;
     std::unique_ptr<ContentView> m_window;
 };
 

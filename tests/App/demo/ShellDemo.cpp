@@ -104,7 +104,7 @@ int main(int argc, char *argv[])
 
     static Settings settings;
     static DocumentStore store(std::make_shared<NoSuggestions>());
-    static OnboardingState state([] { return false; }, [] { return true; });
+    static OnboardingState state(settings, [] { return false; }, [] { return true; });
     const LocalModelCatalogEntry &medium = LocalModelCatalogEntry::defaultCatalogEntry();
 
     if (scene == QLatin1String("video-window")) {
@@ -114,7 +114,7 @@ int main(int argc, char *argv[])
     if (scene == QLatin1String("onboarding-menu") || scene == QLatin1String("about")) {
         // The menus of the (hidden) main window during onboarding, as the application wires them.
         static QMainWindow main;
-        static OnboardingFlag flag;
+        static OnboardingFlag flag(settings);
         auto *menus = new MenuCommands(main, store, flag, nullptr, {}, hasGettingStartedVideo());
         auto *window = new OnboardingWindow(
             state, std::make_unique<LocalModelStore>(settings, LocalModelStore::defaultDownloader(),
@@ -172,7 +172,7 @@ int main(int argc, char *argv[])
     static LocalModelStore modelStore(
         settings, scriptedDownloader(false),
         [](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) { return pending(); });
-    auto *window = new SettingsWindow(store, modelStore);
+    auto *window = new SettingsWindow(store, modelStore, settings);
     window->show();
     if (scene == QLatin1String("models-busy"))
         modelStore.downloadModel(medium);
