@@ -59,9 +59,11 @@ DossioApp::DossioApp()
     m_services = std::make_unique<DossioServices>();
     PreviewImageSource::setReader(m_services->documentReader());
     m_fileDialogs = std::make_shared<QtFileDialogs>();
-    m_store = std::make_unique<DocumentStore>(
-        std::make_shared<RenameSuggestionService>(m_services->documentReader()), m_fileDialogs);
-    m_modelStore = std::make_unique<LocalModelStore>();
+    m_store =
+        std::make_unique<DocumentStore>(std::make_shared<RenameSuggestionService>(
+                                            m_services->documentReader(), m_services->inferenceServers()),
+                                        m_fileDialogs);
+    m_modelStore = std::make_unique<LocalModelStore>(m_services->settings(), m_services->inferenceServers());
 
     m_mainWindow = new ContentView(m_store.get(), m_services->settings());
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -93,7 +95,9 @@ void DossioApp::installShell()
     m_onboardingState = new OnboardingState(m_services->settings(), {}, {}, this);
 
     m_windows->setFactory(OnboardingWindow::identifier, [this] {
-        auto *window = new OnboardingWindow(*m_onboardingState);
+        auto *window = new OnboardingWindow(
+            *m_onboardingState,
+            std::make_unique<LocalModelStore>(m_services->settings(), m_services->inferenceServers()));
         window->setMenuBar(m_menus->makeOnboardingMenuBar());
         return window;
     });
@@ -131,6 +135,9 @@ void DossioApp::installShell()
 
 DossioApp::~DossioApp()
 {
+    // First: extractions and warm-ups waiting for a model end now, so the stores below need not
+    // wait for them.
+    m_services->shutdown();
     for (const QPointer<QWidget> &window : std::as_const(m_openedWindows))
         delete window.data();
     delete m_mainWindow;

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(SettingsTest, StoredTabOpensAndChangesAreStored)
 {
-    LocalModelStore models({}, {});
+    LocalModelStore models(settings, {}, {});
     const struct
     {
         std::optional<QString> stored;
@@ -80,7 +80,7 @@ TEST_F(SettingsTest, StoredTabOpensAndChangesAreStored)
 
 TEST_F(SettingsTest, RefocusAfterTheWindowIsGoneDoesNothing)
 {
-    LocalModelStore models({}, {});
+    LocalModelStore models(settings, {}, {});
     auto *window = new SettingsWindow(*store, models, settings);
     EXPECT_EQ(SettingsWindow::remembered(), window);
     window->close();
@@ -244,6 +244,7 @@ class ModelsPageTest : public SettingsTest
 {
 protected:
     std::unique_ptr<LocalModelStore> models = std::make_unique<LocalModelStore>(
+        settings,
         [this](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler handler) {
             handlers.append(handler);
             promise = std::make_shared<QPromise<std::optional<ModelRuntimeFailure>>>();
@@ -258,7 +259,8 @@ protected:
 TEST_F(ModelsPageTest, SmallWithoutTheSystemModelAlertsOnceAndUsesMedium)
 {
     QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("foundationModels"));
-    models = std::make_unique<LocalModelStore>(LocalModelStore::ModelTaskRunner(), LocalModelStore::ModelTaskRunner());
+    models = std::make_unique<LocalModelStore>(settings, LocalModelStore::ModelTaskRunner(),
+                                               LocalModelStore::ModelTaskRunner());
     models->setActiveProvider(LocalModelProviderKind::foundationModels);
     ModelsSettings page(*models, [] { return false; });
     EXPECT_FALSE(page.storageView());
@@ -342,6 +344,7 @@ TEST_F(ModelsPageTest, StorageRowStatesAndSizes)
 TEST_F(ModelsPageTest, ADownloadErrorShowsOnlyUnderItsOwnModel)
 {
     LocalModelStore failing(
+        settings,
         [](const LocalModelCatalogEntry &entry, MLXLocalModelRuntime::ModelProgressHandler) {
             return QtFuture::makeReadyFuture(std::optional<ModelRuntimeFailure>(
                 MLXLocalModelRuntimeError::downloadFailed(entry.id + QStringLiteral(".json"), 500)));
@@ -373,12 +376,13 @@ TEST_F(ModelsPageTest, AWarmUpSaysLoadingModelWithoutAProgressBar)
     DossioTest::FakeModelSnapshot::write(medium(), DossioTest::FakeModelSnapshot::completeFiles());
     QList<MLXLocalModelRuntime::ModelProgressHandler> warmUps;
     auto loading = std::make_shared<QPromise<std::optional<ModelRuntimeFailure>>>();
-    LocalModelStore warming(LocalModelStore::ModelTaskRunner(),
-                            [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler handler) {
-                                warmUps.append(handler);
-                                loading->start();
-                                return loading->future();
-                            });
+    LocalModelStore warming(
+        settings, LocalModelStore::ModelTaskRunner(),
+        [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler handler) {
+            warmUps.append(handler);
+            loading->start();
+            return loading->future();
+        });
     ModelsSettings page(warming, [] { return false; });
     page.selectTier(LocalModelIntelligence::medium);
     warming.warmModel(medium());

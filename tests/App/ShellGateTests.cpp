@@ -43,7 +43,7 @@ protected:
         windows.setMainWindow(&main);
         windows.setFactory(OnboardingWindow::identifier, [this] {
             ++onboardingWindowsMade;
-            return new OnboardingWindow(*state);
+            return new OnboardingWindow(*state, onboardingModelStore());
         });
         gate = std::make_unique<OnboardingGate>(windows, *flag, *state);
         gate->setQuitFunction([this] { ++quits; });
@@ -214,10 +214,11 @@ TEST_F(ShellTest, WarmUpSkipsWhenFilesWereAddedAndWarmsTheAppStoreOtherwise)
     for (const bool addFiles : {true, false}) {
         DocumentStore store(service);
         int warmUps = 0;
-        LocalModelStore models({}, [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
-            ++warmUps;
-            return QtFuture::makeReadyFuture(std::optional<ModelRuntimeFailure>());
-        });
+        LocalModelStore models(
+            settings, {}, [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
+                ++warmUps;
+                return QtFuture::makeReadyFuture(std::optional<ModelRuntimeFailure>());
+            });
         OnboardingFlag flag(settings);
         LaunchModelWarmUp warmUp(flag, store, models);
         warmUp.setDelay(50);

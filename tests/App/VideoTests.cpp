@@ -141,7 +141,7 @@ TEST_F(ShellTest, VideoMuteFollowsTheAudioOutput)
 TEST_F(ShellTest, VideoStepFillsTheWindowWithA16By9Video)
 {
     OnboardingState state(settings, [] { return false; }, [] { return true; });
-    OnboardingWindow window(state);
+    OnboardingWindow window(state, onboardingModelStore());
     window.show();
     state.advance();
     state.advance();
@@ -209,7 +209,7 @@ TEST_F(ShellTest, VideoWindowPlaysWhenShownAndSpacePausesAndPlays)
 TEST_F(ShellTest, PrimaryButtonOpacityAndDefaultAction)
 {
     OnboardingState state(settings, [] { return false; }, [] { return false; });
-    OnboardingWindow window(state);
+    OnboardingWindow window(state, onboardingModelStore());
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

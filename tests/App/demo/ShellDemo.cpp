@@ -102,8 +102,8 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(ShellStyle::applicationIcon());
     const QString scene = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("recap");
 
-    static DocumentStore store(std::make_shared<NoSuggestions>());
     static Settings settings;
+    static DocumentStore store(std::make_shared<NoSuggestions>());
     static OnboardingState state(settings, [] { return false; }, [] { return true; });
     const LocalModelCatalogEntry &medium = LocalModelCatalogEntry::defaultCatalogEntry();
 
@@ -116,7 +116,9 @@ int main(int argc, char *argv[])
         static QMainWindow main;
         static OnboardingFlag flag(settings);
         auto *menus = new MenuCommands(main, store, flag, nullptr, {}, hasGettingStartedVideo());
-        auto *window = new OnboardingWindow(state);
+        auto *window = new OnboardingWindow(
+            state, std::make_unique<LocalModelStore>(settings, LocalModelStore::defaultDownloader(),
+                                                     LocalModelStore::ModelTaskRunner()));
         QMenuBar *bar = menus->makeOnboardingMenuBar();
         window->setMenuBar(bar);
         window->show();
@@ -145,7 +147,8 @@ int main(int argc, char *argv[])
             };
         else if (scene == QLatin1String("download-offline"))
             downloader = LocalModelStore::defaultDownloader();
-        auto modelStore = std::make_unique<LocalModelStore>(downloader, LocalModelStore::ModelTaskRunner());
+        auto modelStore =
+            std::make_unique<LocalModelStore>(settings, downloader, LocalModelStore::ModelTaskRunner());
         LocalModelStore *models = modelStore.get();
         auto *window = new OnboardingWindow(state, std::move(modelStore));
         if (scene != QLatin1String("recap"))
@@ -166,10 +169,9 @@ int main(int argc, char *argv[])
         QSettings().setValue(QStringLiteral("settingsSelectedTab"), QStringLiteral("models"));
     if (scene == QLatin1String("models-loading"))
         DossioTest::FakeModelSnapshot::write(medium, DossioTest::FakeModelSnapshot::completeFiles());
-    static LocalModelStore modelStore(scriptedDownloader(false),
-                                      [](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
-                                          return pending();
-                                      });
+    static LocalModelStore modelStore(
+        settings, scriptedDownloader(false),
+        [](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) { return pending(); });
     auto *window = new SettingsWindow(store, modelStore, settings);
     window->show();
     if (scene == QLatin1String("models-busy"))
