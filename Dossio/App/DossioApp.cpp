@@ -60,11 +60,12 @@ DossioApp::DossioApp()
     PreviewImageSource::setReader(m_services->documentReader());
     m_fileDialogs = std::make_shared<QtFileDialogs>();
     m_store = std::make_unique<DocumentStore>(
-        m_services->settings(), std::make_shared<RenameSuggestionService>(m_services->documentReader()),
+        m_services->settings(),
+        std::make_shared<RenameSuggestionService>(m_services->documentReader(), m_services->inferenceServers()),
         m_fileDialogs);
-    m_modelStore = std::make_unique<LocalModelStore>();
+    m_modelStore = std::make_unique<LocalModelStore>(m_services->settings(), m_services->inferenceServers());
 
-    m_mainWindow = new ContentView(m_store.get());
+    m_mainWindow = new ContentView(m_store.get(), m_services->settings());
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     m_fileDialogs->setParentWindow(m_mainWindow);
     QuickLookPreviewPresenter::shared().setStore(m_store.get());
@@ -90,15 +91,19 @@ void DossioApp::installShell()
 
     m_updater = new UpdaterViewModel(this);
     new UpdateAlertPresenter(*m_updater, m_mainWindow);
-    m_onboardingFlag = new OnboardingFlag(this);
-    m_onboardingState = new OnboardingState({}, {}, this);
+    m_onboardingFlag = new OnboardingFlag(m_services->settings(), this);
+    m_onboardingState = new OnboardingState(m_services->settings(), {}, {}, this);
 
     m_windows->setFactory(OnboardingWindow::identifier, [this] {
-        auto *window = new OnboardingWindow(*m_onboardingState);
+        auto *window = new OnboardingWindow(
+            *m_onboardingState,
+            std::make_unique<LocalModelStore>(m_services->settings(), m_services->inferenceServers()));
         window->setMenuBar(m_menus->makeOnboardingMenuBar());
         return window;
     });
-    m_windows->setFactory(SettingsWindow::identifier, [this] { return new SettingsWindow(*m_store, *m_modelStore); });
+    m_windows->setFactory(SettingsWindow::identifier, [this] {
+        return new SettingsWindow(*m_store, *m_modelStore, m_services->settings());
+    });
     m_windows->setFactory(GettingStartedVideoWindow::identifier, [] { return new GettingStartedVideoWindow(); });
 
     m_gate = new OnboardingGate(*m_windows, *m_onboardingFlag, *m_onboardingState, this);
@@ -109,7 +114,7 @@ void DossioApp::installShell()
         openWindow(identifier);
         if (auto *settings = qobject_cast<SettingsWindow *>(m_windows->window(SettingsWindow::identifier));
             settings && identifier == SettingsWindow::identifier)
-            settings->preferences()->setSelectedTab(storedSettingsTab());
+            settings->preferences()->setSelectedTab(storedSettingsTab(m_services->settings()));
     });
 
     MenuCommands::Actions actions;
@@ -130,6 +135,9 @@ void DossioApp::installShell()
 
 DossioApp::~DossioApp()
 {
+    // First: extractions and warm-ups waiting for a model end now, so the stores below need not
+    // wait for them.
+    m_services->shutdown();
     for (const QPointer<QWidget> &window : std::as_const(m_openedWindows))
         delete window.data();
     delete m_mainWindow;

@@ -5,15 +5,17 @@
 #include <memory>
 
 class DocumentReaderPool;
+class InferenceServerPool;
 
-// The services of one application run, made with it and ended with it: the user settings and the
-// document reader processes. The application owns one and hands each service to what needs it;
-// tools and tests make their own. Main thread, but for the reader processes, which are
-// thread-safe.
+// The services of one application run, made with it and ended with it: the user settings, the
+// document reader processes and the local inference servers. The application owns one and hands
+// each service to what needs it; tools and tests make their own. Main thread, but for the reader
+// processes and the inference servers, which are thread-safe.
 class DossioServices final
 {
 public:
     DossioServices();
+    // Calls shutdown().
     ~DossioServices();
     DossioServices(const DossioServices &) = delete;
     DossioServices &operator=(const DossioServices &) = delete;
@@ -22,9 +24,19 @@ public:
     // their worker threads while the application ends.
     const std::shared_ptr<DocumentReaderPool> &documentReader() const { return m_documentReader; }
 
+    // Shared with the model stores and the suggestion pipeline, whose worker threads and model
+    // containers may still hold it while the application ends; after shutdown() it refuses work.
+    const std::shared_ptr<InferenceServerPool> &inferenceServers() const { return m_inferenceServers; }
+
     Settings &settings() { return m_settings; }
+
+    // Stops the local inference servers and waits for them: extractions and warm-ups waiting for a
+    // model answer fail at once. The application calls it when its event loop has ended, before
+    // the stores that wait for those tasks are destroyed. Idempotent.
+    void shutdown();
 
 private:
     Settings m_settings;
     std::shared_ptr<DocumentReaderPool> m_documentReader;
+    std::shared_ptr<InferenceServerPool> m_inferenceServers;
 };

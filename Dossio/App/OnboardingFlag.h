@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+class Settings;
+
 // The persisted switch between onboarding and normal use: "hasCompletedOnboarding" in the
 // settings, false when absent. The application makes one and hands it to the onboarding gate, the
 // menu commands and the launch warm-up. Main thread; `changed` fires only when the value changes.
@@ -11,10 +13,8 @@ class OnboardingFlag final : public QObject
     Q_DISABLE_COPY_MOVE(OnboardingFlag)
 
 public:
-    static const QString settingsKey;
-
     // Reads the stored value once; later writes by others are not watched.
-    explicit OnboardingFlag(QObject *parent = nullptr);
+    explicit OnboardingFlag(Settings &settings, QObject *parent = nullptr);
 
     bool isCompleted() const { return m_completed; }
     // Persists at once.
@@ -24,5 +24,6 @@ signals:
     void changed(bool completed);
 
 private:
+    Settings &m_settings;
     bool m_completed = false;
 };

@@ -2,10 +2,9 @@
 
 #include "GettingStartedVideo.h"
 
+#include "Common/Settings.h"
 #include "Documents/Analytics.h"
 #include "Models/LocalModelCatalogEntry.h"
-
-#include <QSettings>
 
 std::optional<OnboardingState::Step> OnboardingState::stepFromRawValue(int rawValue)
 {
@@ -14,9 +13,10 @@ std::optional<OnboardingState::Step> OnboardingState::stepFromRawValue(int rawVa
     return static_cast<Step>(rawValue);
 }
 
-OnboardingState::OnboardingState(std::function<bool()> isSystemModelAvailable, std::function<bool()> hasVideo,
-                                 QObject *parent)
+OnboardingState::OnboardingState(Settings &settings, std::function<bool()> isSystemModelAvailable,
+                                 std::function<bool()> hasVideo, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
     , m_isSystemModelAvailable(isSystemModelAvailable ? std::move(isSystemModelAvailable)
                                                       : std::function<bool()>(&::isSystemModelAvailable))
     , m_hasVideo(hasVideo ? std::move(hasVideo) : std::function<bool()>(&hasGettingStartedVideo))
@@ -44,7 +44,10 @@ void OnboardingState::advance()
     case Step::recap:
         if (m_isSystemModelAvailable()) {
             m_skippedModelDownload = true;
-            QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("foundationModels"));
+            // A failed write is not told, as with every provider choice (LocalModelStore): the
+            // provider then stays what was stored before.
+            [[maybe_unused]] const std::optional<FileError> dropped =
+                m_settings.setValue(Settings::localModelProvider, rawValue(LocalModelProviderKind::foundationModels));
             finishOrShowVideo();
         } else {
             m_skippedModelDownload = false;

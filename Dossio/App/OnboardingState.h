@@ -5,9 +5,12 @@
 #include <functional>
 #include <optional>
 
+class Settings;
+
 // Where the user is in onboarding: the step shown, whether the model download was skipped because
 // the operating system's language model can be used, and whether onboarding has finished. Nothing
-// here is persisted. The application owns one for the process and gives it to the onboarding
+// here is persisted; skipping the download for the system model stores that provider choice in the
+// settings. The application owns one for the process and gives it to the onboarding
 // window (OnboardingWindow / OnboardingContainerView), the gate and the menu commands.
 // Main thread; `currentStepChanged` and `didCompleteChanged` fire only on a change.
 class OnboardingState final : public QObject
@@ -22,7 +25,7 @@ public:
 
     // Both default to the platform rules (isSystemModelAvailable, hasGettingStartedVideo); tests
     // inject their own. They are asked at every advance.
-    explicit OnboardingState(std::function<bool()> isSystemModelAvailable = {},
+    explicit OnboardingState(Settings &settings, std::function<bool()> isSystemModelAvailable = {},
                              std::function<bool()> hasVideo = {}, QObject *parent = nullptr);
 
     Step currentStep() const { return m_currentStep; }
@@ -45,6 +48,7 @@ signals:
 private:
     void finish();
 
+    Settings &m_settings;
     std::function<bool()> m_isSystemModelAvailable;
     std::function<bool()> m_hasVideo;
     Step m_currentStep = Step::recap;

@@ -19,11 +19,11 @@
 
 #include <algorithm>
 
-OnboardingContainerView::OnboardingContainerView(OnboardingState &state, std::unique_ptr<LocalModelStore> modelStore,
-                                                 QWidget *parent)
+OnboardingContainerView::OnboardingContainerView(OnboardingState &state,
+                                                 std::unique_ptr<LocalModelStore> modelStore, QWidget *parent)
     : QWidget(parent)
     , m_state(state)
-    , m_modelStore(modelStore ? std::move(modelStore) : std::make_unique<LocalModelStore>())
+    , m_modelStore(std::move(modelStore))
     , m_pages(new QStackedWidget(this))
     , m_columnsPage(new QWidget(m_pages))
     , m_back(new QToolButton(m_columnsPage))

@@ -25,9 +25,9 @@ class OnboardingContainerView final : public QWidget
     Q_DISABLE_COPY_MOVE(OnboardingContainerView)
 
 public:
-    // Without a model store the container makes the real one.
-    explicit OnboardingContainerView(OnboardingState &state, std::unique_ptr<LocalModelStore> modelStore = nullptr,
-                                     QWidget *parent = nullptr);
+    // The model store is the container's own (the application makes it with its settings).
+    OnboardingContainerView(OnboardingState &state, std::unique_ptr<LocalModelStore> modelStore,
+                            QWidget *parent = nullptr);
     ~OnboardingContainerView() override;
 
     LocalModelStore &modelStore() const { return *m_modelStore; }
@@ -73,8 +73,8 @@ class OnboardingWindow final : public QWidget
 public:
     static const QString identifier;
 
-    explicit OnboardingWindow(OnboardingState &state, std::unique_ptr<LocalModelStore> modelStore = nullptr,
-                              QWidget *parent = nullptr);
+    OnboardingWindow(OnboardingState &state, std::unique_ptr<LocalModelStore> modelStore,
+                     QWidget *parent = nullptr);
 
     OnboardingContainerView *container() const { return m_container; }
     WindowChromeConfigurator *chrome() const { return m_chrome; }

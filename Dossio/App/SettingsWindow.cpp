@@ -4,17 +4,14 @@
 #include "ModelsSettings.h"
 #include "ShellStyle.h"
 
-#include "Common/SettingsKeys.h"
+#include "MainWindow/WindowLayoutSettings.h"
 
 #include <QApplication>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
-const QString tabKey = SettingsKeys::settingsSelectedTab;
-
 QPointer<QWidget> &rememberedWindow()
 {
     static QPointer<QWidget> window;
@@ -27,18 +24,14 @@ QString rawValue(SettingsTab tab)
     return tab == SettingsTab::models ? QStringLiteral("models") : QStringLiteral("customFields");
 }
 
-SettingsTab storedSettingsTab()
+SettingsTab storedSettingsTab(const Settings &settings)
 {
-    return QSettings().value(tabKey).toString() == QLatin1String("models") ? SettingsTab::models
-                                                                           : SettingsTab::customFields;
+    return settings.value(Settings::settingsSelectedTab) == rawValue(SettingsTab::models) ? SettingsTab::models
+                                                                                          : SettingsTab::customFields;
 }
 
-void storeSettingsTab(SettingsTab tab)
-{
-    QSettings().setValue(tabKey, rawValue(tab));
-}
-
-PreferencesView::PreferencesView(DocumentStore &store, LocalModelStore &modelStore, QWidget *parent)
+PreferencesView::PreferencesView(DocumentStore &store, LocalModelStore &modelStore, Settings &settings,
+                                 QWidget *parent)
     : QWidget(parent)
     , m_tabs(new QTabWidget(this))
     , m_fields(new CustomFieldsSettings(store, m_tabs))
@@ -53,9 +46,11 @@ PreferencesView::PreferencesView(DocumentStore &store, LocalModelStore &modelSto
                    QStringLiteral("Fields"));
     m_tabs->addTab(m_models, QIcon(ShellStyle::symbol(QStringLiteral("cpu"), 16, icon, devicePixelRatioF())),
                    QStringLiteral("Models"));
-    setSelectedTab(storedSettingsTab());
-    connect(m_tabs, &QTabWidget::currentChanged, this,
-            [](int index) { storeSettingsTab(index == 1 ? SettingsTab::models : SettingsTab::customFields); });
+    setSelectedTab(storedSettingsTab(settings));
+    connect(m_tabs, &QTabWidget::currentChanged, this, [&settings](int index) {
+        storeWindowLayout(settings, Settings::settingsSelectedTab,
+                          rawValue(index == 1 ? SettingsTab::models : SettingsTab::customFields));
+    });
 }
 
 SettingsTab PreferencesView::selectedTab() const
@@ -70,9 +65,9 @@ void PreferencesView::setSelectedTab(SettingsTab tab)
 
 const QString SettingsWindow::identifier = QStringLiteral("settings");
 
-SettingsWindow::SettingsWindow(DocumentStore &store, LocalModelStore &modelStore, QWidget *parent)
+SettingsWindow::SettingsWindow(DocumentStore &store, LocalModelStore &modelStore, Settings &settings, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , m_preferences(new PreferencesView(store, modelStore, this))
+    , m_preferences(new PreferencesView(store, modelStore, settings, this))
 {
     setObjectName(identifier);
     setWindowTitle(QStringLiteral("Dossio Settings"));

@@ -9,23 +9,23 @@ class DocumentStore;
 class LocalModelStore;
 class ModelsSettings;
 class QTabWidget;
+class Settings;
 
 // The two settings pages, persisted under "settingsSelectedTab" ("customFields" default, "models").
 enum class SettingsTab { customFields, models };
 QString rawValue(SettingsTab tab);
 // Anything but "models" reads as customFields.
-SettingsTab storedSettingsTab();
-void storeSettingsTab(SettingsTab tab);
+SettingsTab storedSettingsTab(const Settings &settings);
 
 // The settings content: tabs "Fields" and "Models" over the application's two stores, opening on
-// the stored tab and storing every change of tab.
+// the tab stored in `settings` and storing every change of tab there.
 class PreferencesView final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreferencesView)
 
 public:
-    PreferencesView(DocumentStore &store, LocalModelStore &modelStore, QWidget *parent = nullptr);
+    PreferencesView(DocumentStore &store, LocalModelStore &modelStore, Settings &settings, QWidget *parent = nullptr);
 
     SettingsTab selectedTab() const;
     void setSelectedTab(SettingsTab tab);
@@ -40,7 +40,8 @@ private:
 
 // The window "settings" ("Dossio Settings", 700 x 540). It remembers itself weakly so the field
 // sheet can bring it back after a reset or removal (refocusSettingsWindow). Deletes itself on close.
-// Wiring: the "settings" factory of ShellWindows makes one with the application's two stores.
+// Wiring: the "settings" factory of ShellWindows makes one with the application's two stores and
+// settings.
 class SettingsWindow final : public QWidget
 {
     Q_OBJECT
@@ -49,7 +50,7 @@ class SettingsWindow final : public QWidget
 public:
     static const QString identifier;
 
-    SettingsWindow(DocumentStore &store, LocalModelStore &modelStore, QWidget *parent = nullptr);
+    SettingsWindow(DocumentStore &store, LocalModelStore &modelStore, Settings &settings, QWidget *parent = nullptr);
 
     PreferencesView *preferences() const { return m_preferences; }
     // The settings window remembered last, or none once it is gone.

@@ -1,5 +1,6 @@
 #include "Documents/RenameSuggestionProviding.h"
 
+#include "Common/Settings.h"
 #include "Models/LocalModelStore.h"
 
 ModelChoice resolveModelChoice(std::optional<LocalModelIntelligence> requestedTier)
@@ -7,9 +8,11 @@ ModelChoice resolveModelChoice(std::optional<LocalModelIntelligence> requestedTi
     if (requestedTier) {
         return ModelChoice{*requestedTier, modelID(*requestedTier).value_or(QString())};
     }
-    if (LocalModelStore::initialProvider() == LocalModelProviderKind::foundationModels) {
+    // The stored choice as it is now (Settings reads the file afresh on every call).
+    const Settings settings;
+    if (LocalModelStore::initialProvider(settings) == LocalModelProviderKind::foundationModels) {
         return ModelChoice{LocalModelIntelligence::small, QString()};
     }
-    const QString id = LocalModelStore::initialActiveModelID();
+    const QString id = LocalModelStore::initialActiveModelID(settings);
     return ModelChoice{intelligenceForModel(LocalModelProviderKind::mlxLocal, id), id};
 }

@@ -6,6 +6,10 @@
 
 #include <QScopeGuard>
 
+ExtractionModelService::ExtractionModelService(std::shared_ptr<InferenceServerPool> inferenceServers)
+    : mlxLocal(std::move(inferenceServers))
+{}
+
 ExtractionModelService::ExtractionModelService(FoundationModelExtractionService foundationModels,
                                                MLXLocalExtractionService mlxLocal,
                                                DocumentImageRenderer imageRenderer)

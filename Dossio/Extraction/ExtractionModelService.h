@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 // The one door through which the suggestion pipeline asks a language model for the fields of one
@@ -19,13 +20,15 @@
 // call ends), logs its choice and outcome, and gives the model's suggestion or nothing. It reads no
 // settings: the store resolved the choice when the run started.
 //
-// Stateless and thread-safe: the pipeline calls extractFields on pool threads, two documents at a
-// time. The call blocks its thread while a local model answers (never the main thread's job).
-// It never throws; every failure ends in nothing and the pipeline falls back to its heuristics.
+// Stateless but for the inference server pool its local path keeps, and thread-safe: the pipeline
+// calls extractFields on pool threads, two documents at a time. The call blocks its thread while a
+// local model answers (never the main thread's job). It never throws; every failure ends in nothing
+// and the pipeline falls back to its heuristics.
 class ExtractionModelService final
 {
 public:
-    ExtractionModelService() = default;
+    // Local models load on `inferenceServers` (the application's pool).
+    explicit ExtractionModelService(std::shared_ptr<InferenceServerPool> inferenceServers);
     ExtractionModelService(FoundationModelExtractionService foundationModels,
                            MLXLocalExtractionService mlxLocal, DocumentImageRenderer imageRenderer);
 

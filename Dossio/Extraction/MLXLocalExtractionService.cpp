@@ -7,6 +7,10 @@
 #include "Models/MLXLocalModelRuntime.h"
 #include "Models/MLXModelContainer.h"
 
+MLXLocalExtractionService::MLXLocalExtractionService(std::shared_ptr<InferenceServerPool> inferenceServers)
+    : m_inferenceServers(std::move(inferenceServers))
+{}
+
 QString MLXLocalExtractionService::rulesText()
 {
     return QStringLiteral(
@@ -80,7 +84,8 @@ MLXLocalExtractionService::extractFields(const QString &documentText, const std:
     qCInfo(modelExtractionLogger(), "Loading MLX Local model local-only id=%s repo=%s runtime=%s",
            qUtf8Printable(entry->id), qUtf8Printable(entry->repositoryID),
            qUtf8Printable(rawValue(entry->runtimeKind)));
-    const ContainerLoadResult loaded = MLXLocalModelRuntime::loadContainer(*entry, false, {});
+    const ContainerLoadResult loaded =
+        MLXLocalModelRuntime::loadContainer(m_inferenceServers, *entry, false, {});
     if (!loaded.container) {
         qCCritical(modelExtractionLogger(), "MLX Local extraction failed: %s",
                    qUtf8Printable(loaded.failure ? loaded.failure->localizedDescription() : QString()));

@@ -7,20 +7,27 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class InferenceServerPool;
 
 // Asks one of the downloaded local vision-language models (tiers Medium, Large, X Large) for the
 // filename fields of one document: the rules and field instructions as the system message, a
 // request text that says whether a page image comes with it, the model loaded from local files
 // only (never downloaded), one greedy answer, and the answer parser.
 //
-// Thread-safe and stateless: two documents may be extracted at once; each call takes its own lease
-// on the model's server (the server itself is shared and kept warm by the runtime). Blocks while
-// the model answers; never throws; every failure logs one error line and gives nothing.
+// Thread-safe and stateless but for the pool it loads models on: two documents may be extracted at
+// once; each call takes its own lease on the model's server (the server itself is shared and kept
+// warm by the pool). Blocks while the model answers; never throws; every failure logs one error
+// line and gives nothing.
 class MLXLocalExtractionService final
 {
 public:
     static constexpr qsizetype maximumDocumentCharacters = 6000;
+
+    // The models are loaded on `inferenceServers` (the application's pool), which the service keeps.
+    explicit MLXLocalExtractionService(std::shared_ptr<InferenceServerPool> inferenceServers);
 
     // modelID: the catalog id of the run's model choice. imagePath: the first-page PNG of
     // a PDF or the image file itself, or nothing.
@@ -40,4 +47,7 @@ public:
     static QString rulesText();
 
     RenameSuggestionJSONParser parser;
+
+private:
+    std::shared_ptr<InferenceServerPool> m_inferenceServers;
 };

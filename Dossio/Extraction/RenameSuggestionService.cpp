@@ -54,13 +54,14 @@ QString spelledAsInTextLayer(const QString &vendorLine, const QString &textLayer
 
 } // namespace
 
-RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentReader> reader)
+RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentReader> reader,
+                                                 std::shared_ptr<InferenceServerPool> inferenceServers)
     : RenameSuggestionService(
           std::move(reader),
-          [models = ExtractionModelService{}](const QString &text, const QString &filePath,
-                                              const QList<CustomFilenameTemplateToken> &customFields,
-                                              const FieldPromptOverrides &overrides, const ModelChoice &model,
-                                              const QByteArray &firstPagePNG) {
+          [models = ExtractionModelService(std::move(inferenceServers))](
+              const QString &text, const QString &filePath,
+              const QList<CustomFilenameTemplateToken> &customFields, const FieldPromptOverrides &overrides,
+              const ModelChoice &model, const QByteArray &firstPagePNG) {
               return models.extractFields(text, filePath, customFields, overrides, model, firstPagePNG);
           },
           &ExtractionModelService::canAnswer)

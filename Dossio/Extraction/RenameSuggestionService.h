@@ -17,6 +17,8 @@
 #include <memory>
 #include <optional>
 
+class InferenceServerPool;
+
 // Turns one PDF or image into fields, a base name and a confidence: the PDF text layer, text
 // recognition of the first page (both from the document reader), the date, vendor, amount, currency
 // and VAT heuristics, and the language model chosen for the run, merged. Without text it falls back
@@ -37,8 +39,9 @@ public:
     using ModelAvailability = std::function<bool(const ModelChoice &model)>;
 
     // The real sources: documents read by `reader` (the application's reader processes), and
-    // ExtractionModelService.
-    explicit RenameSuggestionService(std::shared_ptr<const DocumentReader> reader);
+    // ExtractionModelService with local models on `inferenceServers` (the application's pool).
+    RenameSuggestionService(std::shared_ptr<const DocumentReader> reader,
+                            std::shared_ptr<InferenceServerPool> inferenceServers);
     RenameSuggestionService(std::shared_ptr<const DocumentReader> reader, ModelExtractor modelExtractor,
                             ModelAvailability modelAvailability, DocumentReadOptions readOptions = {});
     // Reads in this process with the extractor's recogniser (for tests and tools); the model is

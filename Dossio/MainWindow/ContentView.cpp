@@ -3,6 +3,7 @@
 #include "DetailView.h"
 #include "DocumentInspectorView.h"
 #include "DocumentItemModel.h"
+#include "DocumentTableView.h"
 #include "FileListView.h"
 #include "FileManagerRevealer.h"
 #include "FilenameFeedbackToolbarView.h"
@@ -11,6 +12,7 @@
 #include "PreviewZoomToolbarView.h"
 #include "QuickLookPresenting.h"
 #include "StoreErrorPresenter.h"
+#include "WindowLayoutSettings.h"
 
 #include "Documents/Analytics.h"
 #include "Documents/DocumentStore.h"
@@ -85,11 +87,13 @@ protected:
 
 } // namespace
 
-ContentView::ContentView(DocumentStore *store, QWidget *parent)
+ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *parent)
     : QMainWindow(parent)
     , m_store(store)
+    , m_settings(settings)
     , m_model(new DocumentItemModel(store, this))
-    , m_viewMode(MainWindowSettings::fileListViewMode())
+    , m_viewMode(fileListViewModeFromRawValue(settings.value(Settings::fileListViewMode))
+                     .value_or(FileListViewMode::table))
     , m_reveal(&FileManagerRevealer::reveal)
 {
     setObjectName(QStringLiteral("main"));
@@ -108,7 +112,7 @@ ContentView::ContentView(DocumentStore *store, QWidget *parent)
             m_openWindow(identifier);
     };
 
-    m_fileList = new FileListView(m_model, menuHandlers, this);
+    m_fileList = new FileListView(m_model, settings, menuHandlers, this);
     m_fileList->setTemplateEditor(new FilenameTemplateView(store));
     m_detail = new DetailView(store, this);
     m_splitter = new QSplitter(Qt::Horizontal, this);
@@ -173,7 +177,7 @@ ContentView::ContentView(DocumentStore *store, QWidget *parent)
     m_errors = new StoreErrorPresenter(store, this);
 
     resize(1100, 700);
-    restoreGeometry(MainWindowSettings::mainWindowGeometry());
+    restoreGeometry(settings.value(Settings::mainWindowGeometry));
     applyViewMode();
     setInspectorPresented(false);
 }
@@ -188,7 +192,7 @@ void ContentView::setViewMode(FileListViewMode mode)
     }
     const FileListViewMode previous = m_viewMode;
     m_viewMode = mode;
-    MainWindowSettings::setFileListViewMode(mode);
+    storeWindowLayout(m_settings, Settings::fileListViewMode, rawValue(mode));
     applyViewMode();
     setAnalyticsCurrentView(rawValue(mode));
     captureAnalyticsEvent(QStringLiteral("file_view_switched"),
@@ -306,7 +310,8 @@ void ContentView::showEvent(QShowEvent *event)
 
 void ContentView::closeEvent(QCloseEvent *event)
 {
-    MainWindowSettings::setMainWindowGeometry(saveGeometry());
+    m_fileList->tableView()->storePendingColumnWidths();
+    storeWindowLayout(m_settings, Settings::mainWindowGeometry, saveGeometry());
     QMainWindow::closeEvent(event);
 }
 

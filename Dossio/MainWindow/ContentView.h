@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileContextMenu.h"
-#include "MainWindowSettings.h"
+#include "FileListViewMode.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -20,6 +20,7 @@ class QDockWidget;
 class QMimeData;
 class QSplitter;
 class QuickLookPresenting;
+class Settings;
 class StoreErrorPresenter;
 
 // The main window ("main"): in list mode the file list beside the preview pane, in table mode the
@@ -42,7 +43,9 @@ class ContentView final : public QMainWindow
     Q_DISABLE_COPY_MOVE(ContentView)
 
 public:
-    explicit ContentView(DocumentStore *store, QWidget *parent = nullptr);
+    // The window keeps its layout in `settings`: its geometry (stored on close), the presentation and
+    // the table's column widths.
+    ContentView(DocumentStore *store, Settings &settings, QWidget *parent = nullptr);
     ~ContentView() override;
 
     DocumentStore *store() const { return m_store; }
@@ -100,6 +103,7 @@ private:
     void closeQuickLook();
 
     QPointer<DocumentStore> m_store;
+    Settings &m_settings;
     DocumentItemModel *m_model;
     MainWindowToolbar *m_toolbar;
     QSplitter *m_splitter;

@@ -4,9 +4,11 @@
 #include "FileRowDelegate.h"
 #include "SelectionBinding.h"
 
-DocumentListView::DocumentListView(DocumentItemModel *model, FileContextMenu::Handlers menuHandlers, QWidget *parent)
+DocumentListView::DocumentListView(DocumentItemModel *model, Settings &settings, FileContextMenu::Handlers menuHandlers,
+                                   QWidget *parent)
     : QListView(parent)
     , m_model(model)
+    , m_settings(settings)
     , m_menuHandlers(std::move(menuHandlers))
     , m_delegate(new FileRowDelegate(model, this))
 {
@@ -57,6 +59,6 @@ FileContextMenu *DocumentListView::makeContextMenu(const QPoint &position)
     std::optional<QUuid> clicked;
     if (index.isValid())
         clicked = m_model->item(index.row()).id;
-    return new FileContextMenu(m_model->store(), FileContextMenu::contextMenuItem(*m_model->store(), clicked),
-                               m_menuHandlers, this);
+    return new FileContextMenu(m_model->store(), m_settings,
+                               FileContextMenu::contextMenuItem(*m_model->store(), clicked), m_menuHandlers, this);
 }

@@ -18,7 +18,8 @@ class DocumentListView final : public QListView
     Q_DISABLE_COPY_MOVE(DocumentListView)
 
 public:
-    DocumentListView(DocumentItemModel *model, FileContextMenu::Handlers menuHandlers, QWidget *parent = nullptr);
+    DocumentListView(DocumentItemModel *model, Settings &settings, FileContextMenu::Handlers menuHandlers,
+                     QWidget *parent = nullptr);
 
     // The menu a right-click at `position` (viewport coordinates) opens; for tests.
     FileContextMenu *makeContextMenu(const QPoint &position);
@@ -27,6 +28,7 @@ private:
     void updateSpinner();
 
     DocumentItemModel *m_model;
+    Settings &m_settings;
     FileContextMenu::Handlers m_menuHandlers;
     FileRowDelegate *m_delegate;
     SelectionBinding *m_selection;

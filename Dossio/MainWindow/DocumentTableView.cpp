@@ -3,16 +3,41 @@
 #include "DocumentItemModel.h"
 #include "FileTableCellDelegate.h"
 #include "FileTableSortModel.h"
-#include "MainWindowSettings.h"
 #include "SelectionBinding.h"
 #include "TableDoubleClickBridge.h"
+#include "WindowLayoutSettings.h"
 
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 
-DocumentTableView::DocumentTableView(DocumentItemModel *model, FileContextMenu::Handlers menuHandlers, QWidget *parent)
+namespace {
+
+// The stored widths as JSON data; an undecodable value reads as none.
+QJsonObject storedWidthsObject(const Settings &settings)
+{
+    return QJsonDocument::fromJson(settings.value(Settings::fileTableColumnWidths)).object();
+}
+
+QHash<QString, int> storedColumnWidths(const Settings &settings)
+{
+    const QJsonObject object = storedWidthsObject(settings);
+    QHash<QString, int> widths;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (it.value().isDouble() && it.value().toInt() > 0)
+            widths.insert(it.key(), it.value().toInt());
+    }
+    return widths;
+}
+
+} // namespace
+
+DocumentTableView::DocumentTableView(DocumentItemModel *model, Settings &settings, FileContextMenu::Handlers menuHandlers,
+                                     QWidget *parent)
     : QTableView(parent)
     , m_model(model)
+    , m_settings(settings)
     , m_sortModel(new FileTableSortModel(model, this))
     , m_menuHandlers(std::move(menuHandlers))
 {
@@ -40,6 +65,9 @@ DocumentTableView::DocumentTableView(DocumentItemModel *model, FileContextMenu::
     header->setStretchLastSection(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     header->setMinimumSectionSize(20);
+    // A drag of a column border ends with the release on the header's viewport, which grabs the
+    // mouse from the press on.
+    header->viewport()->installEventFilter(this);
     applyColumnWidths();
     showSortIndicator();
 
@@ -74,7 +102,7 @@ void DocumentTableView::resetSortOrder()
 
 void DocumentTableView::applyColumnWidths()
 {
-    const QHash<QString, int> stored = MainWindowSettings::fileTableColumnWidths();
+    const QHash<QString, int> stored = storedColumnWidths(m_settings);
     m_applyingWidths = true;
     const QList<FileTableColumn> &columns = m_model->columns();
     for (int section = 0; section < columns.size(); ++section) {
@@ -102,7 +130,26 @@ void DocumentTableView::clampSection(int section, int size)
         horizontalHeader()->resizeSection(section, clamped);
         m_applyingWidths = false;
     }
-    MainWindowSettings::setFileTableColumnWidth(column.id, clamped);
+    m_pendingWidths.insert(column.id, clamped);
+}
+
+void DocumentTableView::storePendingColumnWidths()
+{
+    if (m_pendingWidths.isEmpty())
+        return;
+    QJsonObject object = storedWidthsObject(m_settings);
+    for (auto it = m_pendingWidths.constBegin(); it != m_pendingWidths.constEnd(); ++it)
+        object.insert(it.key(), it.value());
+    m_pendingWidths.clear();
+    storeWindowLayout(m_settings, Settings::fileTableColumnWidths,
+                      QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+bool DocumentTableView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == horizontalHeader()->viewport() && event->type() == QEvent::MouseButtonRelease)
+        storePendingColumnWidths();
+    return QTableView::eventFilter(watched, event);
 }
 
 void DocumentTableView::showSortIndicator()
@@ -141,6 +188,6 @@ FileContextMenu *DocumentTableView::makeContextMenu(const QPoint &position)
     std::optional<QUuid> clicked;
     if (index.isValid())
         clicked = m_model->item(m_sortModel->mapToSource(index).row()).id;
-    return new FileContextMenu(m_model->store(), FileContextMenu::contextMenuItem(*m_model->store(), clicked),
-                               m_menuHandlers, this);
+    return new FileContextMenu(m_model->store(), m_settings,
+                               FileContextMenu::contextMenuItem(*m_model->store(), clicked), m_menuHandlers, this);
 }

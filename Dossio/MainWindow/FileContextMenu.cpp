@@ -1,6 +1,6 @@
 #include "FileContextMenu.h"
 
-#include "MainWindowSettings.h"
+#include "WindowLayoutSettings.h"
 
 #include "Documents/Analytics.h"
 #include "Models/MLXLocalModelRuntime.h"
@@ -49,10 +49,11 @@ std::optional<PDFRenameItem> FileContextMenu::contextMenuItem(const DocumentStor
     return std::nullopt;
 }
 
-FileContextMenu::FileContextMenu(DocumentStore *store, const std::optional<PDFRenameItem> &item,
+FileContextMenu::FileContextMenu(DocumentStore *store, Settings &settings, const std::optional<PDFRenameItem> &item,
                                  Handlers handlers, QWidget *parent)
     : QMenu(parent)
     , m_store(store)
+    , m_settings(settings)
     , m_handlers(std::move(handlers))
 {
     if (item)
@@ -94,7 +95,7 @@ void FileContextMenu::addEntries(const PDFRenameItem &item)
     }
     processWith->addSeparator();
     processWith->addAction(QStringLiteral("Settings..."), this, [this] {
-        MainWindowSettings::setSettingsSelectedTab(QStringLiteral("models"));
+        storeWindowLayout(m_settings, Settings::settingsSelectedTab, QStringLiteral("models"));
         captureAnalyticsEvent(QStringLiteral("settings_opened"),
                               {{QStringLiteral("source"), QStringLiteral("process_with_context_menu")}});
         if (m_handlers.openWindow)

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class Settings;
+
 // The per-file menu of the list and the table: "Quick Look", "Rename File", "Process With" (the
 // tiers whose model can run here, then "Settings...") and "Reveal in File Manager". Built anew
 // every time it opens, from the item as it is then and the model folder on disk. Every entry makes
@@ -53,13 +55,15 @@ public:
     static std::optional<PDFRenameItem> contextMenuItem(const DocumentStore &store,
                                                         const std::optional<QUuid> &clickedID);
 
-    // An empty menu when there is no item.
-    FileContextMenu(DocumentStore *store, const std::optional<PDFRenameItem> &item, Handlers handlers,
-                    QWidget *parent = nullptr);
+    // An empty menu when there is no item. "Settings..." stores the settings window's Models page in
+    // `settings` before it opens the window.
+    FileContextMenu(DocumentStore *store, Settings &settings, const std::optional<PDFRenameItem> &item,
+                    Handlers handlers, QWidget *parent = nullptr);
 
 private:
     void addEntries(const PDFRenameItem &item);
 
     QPointer<DocumentStore> m_store;
+    Settings &m_settings;
     Handlers m_handlers;
 };

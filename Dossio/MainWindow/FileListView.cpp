@@ -8,7 +8,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-FileListView::FileListView(DocumentItemModel *model, FileContextMenu::Handlers menuHandlers, QWidget *parent)
+FileListView::FileListView(DocumentItemModel *model, Settings &settings, FileContextMenu::Handlers menuHandlers,
+                           QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -27,8 +28,8 @@ FileListView::FileListView(DocumentItemModel *model, FileContextMenu::Handlers m
 
     m_stack = new QStackedWidget(this);
     m_emptyState = new EmptyStateView(model->store(), m_stack);
-    m_list = new DocumentListView(model, menuHandlers, m_stack);
-    m_table = new DocumentTableView(model, menuHandlers, m_stack);
+    m_list = new DocumentListView(model, settings, menuHandlers, m_stack);
+    m_table = new DocumentTableView(model, settings, menuHandlers, m_stack);
     m_stack->addWidget(m_emptyState);
     m_stack->addWidget(m_list);
     m_stack->addWidget(m_table);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileContextMenu.h"
-#include "MainWindowSettings.h"
+#include "FileListViewMode.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,7 +22,9 @@ class FileListView final : public QWidget
     Q_DISABLE_COPY_MOVE(FileListView)
 
 public:
-    FileListView(DocumentItemModel *model, FileContextMenu::Handlers menuHandlers, QWidget *parent = nullptr);
+    // The table keeps its column widths in `settings`; both menus store the settings page there.
+    FileListView(DocumentItemModel *model, Settings &settings, FileContextMenu::Handlers menuHandlers,
+                 QWidget *parent = nullptr);
 
     // Switching the presentation starts the table's sort order afresh (Original Filename ascending).
     void setViewMode(FileListViewMode mode);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainWindowSettings.h"
+#include "FileListViewMode.h"
 
 #include <QPointer>
 #include <QToolBar>

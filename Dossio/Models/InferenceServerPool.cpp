@@ -2,7 +2,6 @@
 
 #include "Models/InferenceServerPoolWorker.h"
 
-#include <QCoreApplication>
 #include <QMutex>
 #include <QReadWriteLock>
 #include <QThread>
@@ -11,51 +10,105 @@
 
 namespace {
 using AcquireOutcome = InferenceServerPoolWorker::AcquireOutcome;
-
-QMutex settingsMutex;
-InferenceServerSettings currentSettings;
-// Guards the worker's life: held for reading while work is posted to it, for writing when it ends.
-QReadWriteLock workerLock;
-bool poolShutDown = false;
 } // namespace
 
-InferenceServerLease::InferenceServerLease(quint64 serverID, QString snapshotPath, quint16 port)
-    : m_serverID(serverID)
+// The pool's thread, its worker and its settings. The pool and its leases share it, so a lease
+// released after the pool ended finds a shut-down core that refuses the work.
+class InferenceServerPoolCore final
+{
+public:
+    InferenceServerPoolCore()
+        : m_thread(std::make_unique<QThread>())
+        , m_worker(new InferenceServerPoolWorker)
+    {
+        m_thread->setObjectName(QStringLiteral("InferenceServerPool"));
+        m_worker->moveToThread(m_thread.get());
+        m_thread->start();
+    }
+
+    ~InferenceServerPoolCore() { shutdown(); }
+    Q_DISABLE_COPY_MOVE(InferenceServerPoolCore)
+
+    void shutdown()
+    {
+        {
+            // Waits for posts in progress: anything posted before this point reaches the worker
+            // ahead of the stop below, so its caller gets an answer.
+            QWriteLocker locker(&m_workerLock);
+            if (m_shutDown) {
+                return;
+            }
+            m_shutDown = true;
+        }
+        QMetaObject::invokeMethod(
+            m_worker,
+            [worker = m_worker] {
+                worker->stopAll(true);
+                delete worker;
+            },
+            Qt::BlockingQueuedConnection);
+        m_thread->quit();
+        m_thread->wait();
+    }
+
+    // Runs the work on the worker's thread (waiting for it with `wait`); false once shut down.
+    bool post(const std::function<void(InferenceServerPoolWorker *)> &work, bool wait = false) const
+    {
+        QReadLocker locker(&m_workerLock);
+        if (m_shutDown) {
+            return false;
+        }
+        QMetaObject::invokeMethod(
+            m_worker, [worker = m_worker, work] { work(worker); },
+            wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+        return true;
+    }
+
+    void release(quint64 serverID) const
+    {
+        post([serverID](InferenceServerPoolWorker *worker) { worker->release(serverID); });
+    }
+
+    InferenceServerSettings settings() const
+    {
+        QMutexLocker locker(&m_settingsMutex);
+        return m_settings;
+    }
+
+    void setSettings(const InferenceServerSettings &settings)
+    {
+        QMutexLocker locker(&m_settingsMutex);
+        m_settings = settings;
+    }
+
+    bool isOwnThread() const { return QThread::currentThread() == m_thread.get(); }
+
+private:
+    std::unique_ptr<QThread> m_thread;
+    InferenceServerPoolWorker *m_worker = nullptr;
+    mutable QMutex m_settingsMutex;
+    InferenceServerSettings m_settings;
+    // Guards the worker's life: held for reading while work is posted to it, for writing when it ends.
+    mutable QReadWriteLock m_workerLock;
+    bool m_shutDown = false;
+};
+
+InferenceServerLease::InferenceServerLease(std::shared_ptr<InferenceServerPoolCore> pool, quint64 serverID,
+                                           QString snapshotPath, quint16 port)
+    : m_pool(std::move(pool))
+    , m_serverID(serverID)
     , m_snapshotPath(std::move(snapshotPath))
     , m_port(port)
 {}
 
 InferenceServerLease::~InferenceServerLease()
 {
-    InferenceServerPool::shared().release(m_serverID);
-}
-
-InferenceServerPool &InferenceServerPool::shared()
-{
-    // Never destroyed: leases may be released during static destruction. The servers themselves
-    // are stopped with the application object.
-    static InferenceServerPool *pool = [] {
-        auto *created = new InferenceServerPool;
-        // At the end of the event loop, so that extractions waiting for an answer end before the
-        // objects that wait for them are destroyed; the post routine covers programs without one.
-        if (QCoreApplication *application = QCoreApplication::instance()) {
-            QObject::connect(application, &QCoreApplication::aboutToQuit,
-                             [] { InferenceServerPool::shared().shutdown(); });
-        }
-        qAddPostRoutine([] { InferenceServerPool::shared().shutdown(); });
-        return created;
-    }();
-    return *pool;
+    m_pool->release(m_serverID);
 }
 
 InferenceServerPool::InferenceServerPool()
-    : m_thread(std::make_unique<QThread>())
-    , m_worker(new InferenceServerPoolWorker)
-{
-    m_thread->setObjectName(QStringLiteral("InferenceServerPool"));
-    m_worker->moveToThread(m_thread.get());
-    m_thread->start();
-}
+    : m_core(std::make_shared<InferenceServerPoolCore>())
+{}
 
 InferenceServerPool::~InferenceServerPool()
 {
@@ -64,59 +117,29 @@ InferenceServerPool::~InferenceServerPool()
 
 void InferenceServerPool::shutdown()
 {
-    {
-        // Waits for posts in progress: anything posted before this point reaches the worker ahead
-        // of the stop below, so its caller gets an answer.
-        QWriteLocker locker(&workerLock);
-        if (poolShutDown) {
-            return;
-        }
-        poolShutDown = true;
-    }
-    QMetaObject::invokeMethod(
-        m_worker,
-        [worker = m_worker] {
-            worker->stopAll(true);
-            delete worker;
-        },
-        Qt::BlockingQueuedConnection);
-    m_thread->quit();
-    m_thread->wait();
-}
-
-bool InferenceServerPool::post(const std::function<void(InferenceServerPoolWorker *)> &work, bool wait) const
-{
-    QReadLocker locker(&workerLock);
-    if (poolShutDown) {
-        return false;
-    }
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker, work] { work(worker); },
-        wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
-    return true;
+    Q_ASSERT(!m_core->isOwnThread());
+    m_core->shutdown();
 }
 
 InferenceServerSettings InferenceServerPool::settings() const
 {
-    QMutexLocker locker(&settingsMutex);
-    return currentSettings;
+    return m_core->settings();
 }
 
 void InferenceServerPool::setSettings(const InferenceServerSettings &settings)
 {
-    QMutexLocker locker(&settingsMutex);
-    currentSettings = settings;
+    m_core->setSettings(settings);
 }
 
 InferenceServerAcquireResult InferenceServerPool::acquire(const QStringList &command,
                                                           const QString &snapshotPath,
                                                           const InferenceServerProgressHandler &progress)
 {
-    Q_ASSERT(QThread::currentThread() != m_thread.get());
+    Q_ASSERT(!m_core->isOwnThread());
     const InferenceServerSettings current = settings();
     auto promise = std::make_shared<std::promise<AcquireOutcome>>();
     std::future<AcquireOutcome> future = promise->get_future();
-    if (!post([command, snapshotPath, current, promise, progress](InferenceServerPoolWorker *worker) {
+    if (!m_core->post([command, snapshotPath, current, promise, progress](InferenceServerPoolWorker *worker) {
             worker->acquire(command, snapshotPath, current, {promise, progress});
         })) {
         return {nullptr, inferenceServerFailure(QStringLiteral("The application is quitting."))};
@@ -130,14 +153,15 @@ InferenceServerAcquireResult InferenceServerPool::acquire(const QStringList &com
         return {nullptr, outcome.failure};
     }
     return {std::shared_ptr<InferenceServerLease>(
-                new InferenceServerLease(outcome.serverID, snapshotPath, outcome.port)),
+                new InferenceServerLease(m_core, outcome.serverID, snapshotPath, outcome.port)),
             std::nullopt};
 }
 
 ChatCompletionResult InferenceServerPool::complete(const InferenceServerLease &lease,
                                                    const ChatCompletionRequest &request)
 {
-    Q_ASSERT(QThread::currentThread() != m_thread.get());
+    Q_ASSERT(!m_core->isOwnThread());
+    Q_ASSERT(lease.m_pool == m_core);
     std::optional<QByteArray> image;
     if (request.imagePath) {
         image = pngDataURLForImage(*request.imagePath);
@@ -151,7 +175,7 @@ ChatCompletionResult InferenceServerPool::complete(const InferenceServerLease &l
     const std::chrono::milliseconds timeout = settings().requestTimeout;
     auto promise = std::make_shared<std::promise<ChatCompletionResult>>();
     std::future<ChatCompletionResult> future = promise->get_future();
-    if (!post([id = lease.m_serverID, body, timeout, promise](InferenceServerPoolWorker *worker) {
+    if (!m_core->post([id = lease.m_serverID, body, timeout, promise](InferenceServerPoolWorker *worker) {
             worker->complete(id, body, timeout, promise);
         })) {
         return {std::nullopt, inferenceServerFailure(QStringLiteral("The application is quitting."))};
@@ -163,19 +187,14 @@ ChatCompletionResult InferenceServerPool::complete(const InferenceServerLease &l
     return future.get();
 }
 
-void InferenceServerPool::release(quint64 serverID)
-{
-    post([serverID](InferenceServerPoolWorker *worker) { worker->release(serverID); });
-}
-
 void InferenceServerPool::stopAll()
 {
-    post([](InferenceServerPoolWorker *worker) { worker->stopAll(true); }, true);
+    m_core->post([](InferenceServerPoolWorker *worker) { worker->stopAll(true); }, true);
 }
 
 int InferenceServerPool::serverCount() const
 {
     int count = 0;
-    post([&count](InferenceServerPoolWorker *worker) { count = worker->serverCount(); }, true);
+    m_core->post([&count](InferenceServerPoolWorker *worker) { count = worker->serverCount(); }, true);
     return count;
 }

@@ -11,8 +11,7 @@
 #include <memory>
 #include <optional>
 
-class InferenceServerPoolWorker;
-class QThread;
+class InferenceServerPoolCore;
 
 struct InferenceServerSettings
 {
@@ -26,7 +25,8 @@ struct InferenceServerSettings
 };
 
 // A claim on one running, ready server. While any lease of a snapshot is alive its server stays
-// up; the last one released starts the idle delay. Safe to release on any thread.
+// up; the last one released starts the idle delay. Safe to release on any thread, also after its
+// pool ended (the release then does nothing: the pool stopped every server when it ended).
 class InferenceServerLease final
 {
 public:
@@ -39,8 +39,10 @@ public:
 
 private:
     friend class InferenceServerPool;
-    InferenceServerLease(quint64 serverID, QString snapshotPath, quint16 port);
+    InferenceServerLease(std::shared_ptr<InferenceServerPoolCore> pool, quint64 serverID,
+                         QString snapshotPath, quint16 port);
 
+    std::shared_ptr<InferenceServerPoolCore> m_pool;
     quint64 m_serverID;
     QString m_snapshotPath;
     quint16 m_port;
@@ -61,8 +63,9 @@ using InferenceServerProgressHandler = std::function<void(qint64 completed, qint
 // list (never a shell), its output written to the "Models" log at debug level.
 //
 // A model of several gigabytes takes minutes to load, so a server is kept while leases on it are
-// alive and for the idle delay after the last one; every server is stopped when the application
-// object is destroyed (and, should the process die first, the kernel ends them with it).
+// alive and for the idle delay after the last one; every server is stopped at shutdown, which
+// ending the pool does too (and, should the process die first, the kernel ends them with it). The
+// application's pool belongs to its services, which shut it down when the event loop has ended.
 //
 // The processes and their HTTP traffic live on a thread of the pool's own. acquire and complete
 // block their caller until the answer is there: call them from worker threads, never from the
@@ -70,8 +73,9 @@ using InferenceServerProgressHandler = std::function<void(qint64 completed, qint
 class InferenceServerPool final
 {
 public:
-    static InferenceServerPool &shared();
-
+    // Starts the pool's thread; no server runs before the first acquire.
+    InferenceServerPool();
+    ~InferenceServerPool();
     InferenceServerPool(const InferenceServerPool &) = delete;
     InferenceServerPool &operator=(const InferenceServerPool &) = delete;
 
@@ -92,16 +96,12 @@ public:
     // Servers started or ready (not yet ended).
     int serverCount() const;
 
-private:
-    InferenceServerPool();
-    ~InferenceServerPool();
+    // Stops every server, waits for them to end and ends the pool's thread; from then on acquire
+    // and complete fail at once ("The application is quitting."). Calls posted before it get their
+    // answer first. Idempotent; not on the pool's own thread.
     void shutdown();
-    void release(quint64 serverID);
-    // Runs the work on the worker's thread (waiting for it with `wait`); false once shut down.
-    bool post(const std::function<void(InferenceServerPoolWorker *)> &work, bool wait = false) const;
 
-    friend class InferenceServerLease;
-
-    std::unique_ptr<QThread> m_thread;
-    InferenceServerPoolWorker *m_worker = nullptr;
+private:
+    // Shared with the leases, which may be released after the pool ended.
+    std::shared_ptr<InferenceServerPoolCore> m_core;
 };

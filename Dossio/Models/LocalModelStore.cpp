@@ -1,13 +1,13 @@
 #include "LocalModelStore.h"
 
 #include "Common/Logging.h"
-#include "Common/SettingsKeys.h"
+#include "Common/Settings.h"
 #include "MLXModelContainer.h"
 
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QMutex>
-#include <QSettings>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
@@ -73,16 +73,20 @@ private:
     QHash<quint64, ModelProgress> m_pending;
 };
 
-LocalModelStore::LocalModelStore(QObject *parent)
-    : LocalModelStore(defaultDownloader(), defaultContainerLoader(), parent)
+LocalModelStore::LocalModelStore(Settings &settings, std::shared_ptr<InferenceServerPool> inferenceServers,
+                                 QObject *parent)
+    : LocalModelStore(settings, defaultDownloader(), defaultContainerLoader(std::move(inferenceServers)),
+                      parent)
 {}
 
-LocalModelStore::LocalModelStore(ModelTaskRunner downloader, ModelTaskRunner containerLoader, QObject *parent)
+LocalModelStore::LocalModelStore(Settings &settings, ModelTaskRunner downloader,
+                                 ModelTaskRunner containerLoader, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
     , m_downloader(std::move(downloader))
     , m_containerLoader(std::move(containerLoader))
-    , m_activeProvider(initialProvider())
-    , m_activeModelID(initialActiveModelID())
+    , m_activeProvider(initialProvider(settings))
+    , m_activeModelID(initialActiveModelID(settings))
     , m_catalog(LocalModelCatalogEntry::catalog())
     , m_relay(std::make_shared<ProgressRelay>(this))
 {
@@ -96,46 +100,54 @@ LocalModelStore::~LocalModelStore()
 
 LocalModelStore::ModelTaskRunner LocalModelStore::defaultDownloader()
 {
-    return &MLXLocalModelRuntime::downloadModelFiles;
+    return
+        [threads = std::make_shared<MLXLocalModelRuntime::DownloadThreads>()](
+            const LocalModelCatalogEntry &entry, MLXLocalModelRuntime::ModelProgressHandler progressHandler) {
+            return MLXLocalModelRuntime::downloadModelFiles(*threads, entry, std::move(progressHandler));
+        };
 }
 
-LocalModelStore::ModelTaskRunner LocalModelStore::defaultContainerLoader()
+LocalModelStore::ModelTaskRunner
+LocalModelStore::defaultContainerLoader(std::shared_ptr<InferenceServerPool> inferenceServers)
 {
+    auto threads = std::make_shared<QThreadPool>();
+    threads->setMaxThreadCount(2);
     // The warm-up loads the container from local files and drops it.
-    return &MLXLocalModelRuntime::warmContainer;
+    return
+        [threads, inferenceServers = std::move(inferenceServers)](
+            const LocalModelCatalogEntry &entry, MLXLocalModelRuntime::ModelProgressHandler progressHandler) {
+            return MLXLocalModelRuntime::warmContainer(*threads, inferenceServers, entry,
+                                                       std::move(progressHandler));
+        };
 }
 
-LocalModelProviderKind LocalModelStore::initialProvider()
+LocalModelProviderKind LocalModelStore::initialProvider(const Settings &settings)
 {
-    const QString stored = QSettings().value(SettingsKeys::localModelProvider).toString();
-    if (stored == rawValue(LocalModelProviderKind::mlxLocal))
+    if (settings.value(Settings::localModelProvider) == rawValue(LocalModelProviderKind::mlxLocal))
         return LocalModelProviderKind::mlxLocal;
     return isSystemModelAvailable() ? LocalModelProviderKind::foundationModels
                                     : LocalModelProviderKind::mlxLocal;
 }
 
-QString LocalModelStore::initialActiveModelID()
+QString LocalModelStore::initialActiveModelID(const Settings &settings)
 {
-    const QVariant stored = QSettings().value(SettingsKeys::activeMLXLocalModelID);
-    if (stored.isValid())
-        return stored.toString();
-    return LocalModelCatalogEntry::defaultCatalogEntry().id;
+    return settings.storedValue(Settings::activeMLXLocalModelID)
+        .value_or(LocalModelCatalogEntry::defaultCatalogEntry().id);
 }
 
+// A choice that could not be written still holds for this run; the failure is not shown.
 void LocalModelStore::setActiveProvider(LocalModelProviderKind provider)
 {
     m_activeProvider = provider;
-    QSettings().setValue(SettingsKeys::localModelProvider, rawValue(provider));
+    m_settings.setValue(Settings::localModelProvider, rawValue(provider));
     emit activeProviderChanged();
-    emit storedSettingChanged(SettingsKeys::localModelProvider);
 }
 
 void LocalModelStore::setActiveModelID(const QString &modelID)
 {
     m_activeModelID = modelID;
-    QSettings().setValue(SettingsKeys::activeMLXLocalModelID, modelID);
+    m_settings.setValue(Settings::activeMLXLocalModelID, modelID);
     emit activeModelIDChanged();
-    emit storedSettingChanged(SettingsKeys::activeMLXLocalModelID);
 }
 
 void LocalModelStore::refreshInstalledModels()
@@ -436,8 +448,8 @@ void LocalModelStore::applyWarmUpProgress(const LocalModelCatalogEntry &entry, c
 
 void LocalModelStore::warmActiveModelAtLaunch()
 {
-    setActiveProvider(initialProvider());
-    setActiveModelID(initialActiveModelID());
+    setActiveProvider(initialProvider(m_settings));
+    setActiveModelID(initialActiveModelID(m_settings));
     refreshInstalledModels();
     if (m_activeProvider == LocalModelProviderKind::foundationModels) {
         qCInfo(modelsLogger, "Skipping launch model warm because active provider is %s",

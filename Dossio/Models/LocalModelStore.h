@@ -17,6 +17,9 @@
 #include <optional>
 #include <utility>
 
+class InferenceServerPool;
+class Settings;
+
 // Everything the windows show about local models: the chosen provider and model, which catalog
 // entries are completely or partly on disk and their sizes, and per model the progress, status line
 // and busy flag of downloads and warm-ups, plus the last failure. Main thread only; each property
@@ -24,7 +27,8 @@
 //
 // Downloads and warm-ups run off the main thread through two injectable runners; their progress
 // reaches the main thread through queued calls, and reports or endings of a task that is no longer
-// the current one for its model are dropped. Nothing here blocks or cancels a task.
+// the current one for its model are dropped. Nothing here blocks or cancels a task while the store
+// lives; the real runners end with it, cancelling their downloads and waiting for their tasks.
 //
 // What the status line says: a download starts with "Preparing download..." (or "Resuming
 // download..." when model files are already on disk) and keeps it until its first new byte
@@ -42,18 +46,24 @@ public:
     using ModelTaskRunner = std::function<QFuture<std::optional<ModelRuntimeFailure>>(
         const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler)>;
 
-    // The real runners: MLXLocalModelRuntime::downloadModelFiles, and container loading from local
-    // files with the container dropped at once.
-    explicit LocalModelStore(QObject *parent = nullptr);
-    LocalModelStore(ModelTaskRunner downloader, ModelTaskRunner containerLoader, QObject *parent = nullptr);
+    // The choice is read from and written to `settings`, which must outlive the store. The real
+    // runners: defaultDownloader() and defaultContainerLoader(inferenceServers).
+    LocalModelStore(Settings &settings, std::shared_ptr<InferenceServerPool> inferenceServers,
+                    QObject *parent = nullptr);
+    LocalModelStore(Settings &settings, ModelTaskRunner downloader, ModelTaskRunner containerLoader,
+                    QObject *parent = nullptr);
     ~LocalModelStore() override;
 
+    // MLXLocalModelRuntime::downloadModelFiles on threads of the runner's own: when its last copy
+    // ends (with the store that holds it), downloads still running are cancelled and waited for.
     static ModelTaskRunner defaultDownloader();
-    static ModelTaskRunner defaultContainerLoader();
+    // Container loading from local files on the pool, the container dropped at once, on two
+    // threads of the runner's own; its last copy ending waits for the warm-ups still running.
+    static ModelTaskRunner defaultContainerLoader(std::shared_ptr<InferenceServerPool> inferenceServers);
 
-    // The stored choice, read afresh on every call; safe on any thread.
-    static LocalModelProviderKind initialProvider();
-    static QString initialActiveModelID();
+    // The stored choice, read afresh on every call.
+    static LocalModelProviderKind initialProvider(const Settings &settings);
+    static QString initialActiveModelID(const Settings &settings);
 
     LocalModelProviderKind activeProvider() const { return m_activeProvider; }
     // Every assignment stores the raw value under "localModelProvider".
@@ -116,8 +126,6 @@ signals:
     void activityMessagesChanged();
     void busyModelIDsChanged();
     void lastErrorChanged();
-    // A key of the settings table (Common/SettingsKeys.h) was written, after the write.
-    void storedSettingChanged(const QString &key);
 
 private:
     class ProgressRelay;
@@ -148,6 +156,7 @@ private:
     void setLastError(const std::optional<QString> &error);
     void setDownloadError(const QString &id, const std::optional<QString> &error);
 
+    Settings &m_settings;
     ModelTaskRunner m_downloader;
     ModelTaskRunner m_containerLoader;
 

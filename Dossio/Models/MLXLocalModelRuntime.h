@@ -4,10 +4,12 @@
 #include "MLXLocalModelRuntimeError.h"
 
 #include <QFuture>
+#include <QObject>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The local model runtime: stateless operations on the model folder, the explicit snapshot
@@ -57,13 +59,36 @@ qint64 allocatedDirectorySize(const QString &folder);
 // The file patterns and revision of the explicit download.
 QStringList explicitDownloadPatterns();
 
+// The threads of the explicit downloads started with it, owned by what starts downloads. Ending it,
+// or the application's quit (aboutToQuit) before that, cancels the downloads still running and
+// waits for each to end (at most 5 s), so no download thread outlives the objects it uses.
+// Thread-safe.
+class DownloadThreads final
+{
+public:
+    DownloadThreads();
+    ~DownloadThreads();
+    DownloadThreads(const DownloadThreads &) = delete;
+    DownloadThreads &operator=(const DownloadThreads &) = delete;
+
+private:
+    friend QFuture<std::optional<ModelRuntimeFailure>>
+    downloadModelFiles(DownloadThreads &threads, const LocalModelCatalogEntry &entry,
+                       ModelProgressHandler progressHandler);
+    class Running;
+    // Shared with each thread's ending, which may come after this object ended.
+    std::shared_ptr<Running> m_running;
+    QMetaObject::Connection m_quit;
+};
+
 // Downloads the entry's snapshot at "main" ("*.safetensors", "*.json", "*.jinja") from the hub at
 // configurationValue("DOSSIO_HUB_ENDPOINT") into the model folder, resuming what is on disk. Runs on
-// a worker thread of its own; the handler is called on that thread. The future's value is empty
-// when the snapshot is complete afterwards, else the failure (incompleteDownload when the files
-// were fetched but the snapshot is still not complete). Only one download of a repository runs at a
-// time across processes; a second one fails at once (Source::busy).
-QFuture<std::optional<ModelRuntimeFailure>> downloadModelFiles(const LocalModelCatalogEntry &entry,
+// a worker thread of its own, one of `threads`; the handler is called on that thread. The future's
+// value is empty when the snapshot is complete afterwards, else the failure (incompleteDownload when
+// the files were fetched but the snapshot is still not complete). Only one download of a repository
+// runs at a time across processes; a second one fails at once (Source::busy).
+QFuture<std::optional<ModelRuntimeFailure>> downloadModelFiles(DownloadThreads &threads,
+                                                               const LocalModelCatalogEntry &entry,
                                                                ModelProgressHandler progressHandler);
 
 } // namespace MLXLocalModelRuntime

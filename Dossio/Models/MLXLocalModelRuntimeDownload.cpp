@@ -13,64 +13,70 @@ namespace {
 
 using Result = std::optional<ModelRuntimeFailure>;
 
-// Download threads still running when the application quits are cancelled and joined, so no
-// thread outlives the objects it uses.
-class DownloadThreads final
+} // namespace
+
+namespace MLXLocalModelRuntime {
+
+class DownloadThreads::Running final
 {
 public:
-    static DownloadThreads &shared()
-    {
-        static DownloadThreads threads;
-        return threads;
-    }
-
     void add(QThread *thread, std::shared_ptr<std::atomic_bool> cancelled)
     {
         QMutexLocker locker(&m_mutex);
-        if (!m_hooked && QCoreApplication::instance()) {
-            m_hooked = true;
-            QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                             QCoreApplication::instance(), [] { DownloadThreads::shared().stopAll(); });
-        }
         m_running.append({thread, std::move(cancelled)});
     }
 
     void remove(QThread *thread)
     {
         QMutexLocker locker(&m_mutex);
-        m_running.removeIf([thread](const Running &running) { return running.thread == thread; });
+        m_running.removeIf([thread](const Entry &running) { return running.thread == thread; });
+    }
+
+    void stopAll()
+    {
+        QList<Entry> running;
+        {
+            QMutexLocker locker(&m_mutex);
+            running = m_running;
+        }
+        for (const Entry &entry : running)
+            entry.cancelled->store(true);
+        for (const Entry &entry : running)
+            entry.thread->wait(5000);
     }
 
 private:
-    struct Running
+    struct Entry
     {
         QThread *thread;
         std::shared_ptr<std::atomic_bool> cancelled;
     };
 
-    void stopAll()
-    {
-        QList<Running> running;
-        {
-            QMutexLocker locker(&m_mutex);
-            running = m_running;
-        }
-        for (const Running &entry : running)
-            entry.cancelled->store(true);
-        for (const Running &entry : running)
-            entry.thread->wait(5000);
-    }
-
     QMutex m_mutex;
-    QList<Running> m_running;
-    bool m_hooked = false;
+    QList<Entry> m_running;
 };
 
-} // namespace
+DownloadThreads::DownloadThreads()
+    : m_running(std::make_shared<Running>())
+{
+    // At the end of the event loop, before the windows that show the downloads are destroyed.
+    if (QCoreApplication *application = QCoreApplication::instance()) {
+        m_quit = QObject::connect(application, &QCoreApplication::aboutToQuit,
+                                  [running = std::weak_ptr<Running>(m_running)] {
+                                      if (const std::shared_ptr<Running> threads = running.lock())
+                                          threads->stopAll();
+                                  });
+    }
+}
 
-namespace MLXLocalModelRuntime {
+DownloadThreads::~DownloadThreads()
+{
+    QObject::disconnect(m_quit);
+    m_running->stopAll();
+}
 
-QFuture<std::optional<ModelRuntimeFailure>> downloadModelFiles(const LocalModelCatalogEntry &entry,
+QFuture<std::optional<ModelRuntimeFailure>> downloadModelFiles(DownloadThreads &threads,
+                                                               const LocalModelCatalogEntry &entry,
                                                                ModelProgressHandler progressHandler)
 {
     auto promise = std::make_shared<QPromise<Result>>();
@@ -109,11 +115,13 @@ QFuture<std::optional<ModelRuntimeFailure>> downloadModelFiles(const LocalModelC
                                           thread->quit();
                                       });
     });
-    QObject::connect(thread, &QThread::finished, thread, [thread] {
-        DownloadThreads::shared().remove(thread);
-        thread->deleteLater();
-    });
-    DownloadThreads::shared().add(thread, cancelled);
+    QObject::connect(thread, &QThread::finished, thread,
+                     [thread, running = std::weak_ptr<DownloadThreads::Running>(threads.m_running)] {
+                         if (const std::shared_ptr<DownloadThreads::Running> registry = running.lock())
+                             registry->remove(thread);
+                         thread->deleteLater();
+                     });
+    threads.m_running->add(thread, cancelled);
     thread->start();
     return future;
 }

@@ -18,21 +18,24 @@
 
 struct MLXModelContainerFactory
 {
-    static MLXModelContainer make(std::shared_ptr<InferenceServerLease> lease, QStringList stopStrings)
+    static MLXModelContainer make(std::shared_ptr<InferenceServerPool> pool,
+                                  std::shared_ptr<InferenceServerLease> lease, QStringList stopStrings)
     {
-        return {std::move(lease), std::move(stopStrings)};
+        return {std::move(pool), std::move(lease), std::move(stopStrings)};
     }
 };
 
-MLXModelContainer::MLXModelContainer(std::shared_ptr<InferenceServerLease> lease, QStringList stopStrings)
-    : m_lease(std::move(lease))
+MLXModelContainer::MLXModelContainer(std::shared_ptr<InferenceServerPool> pool,
+                                     std::shared_ptr<InferenceServerLease> lease, QStringList stopStrings)
+    : m_pool(std::move(pool))
+    , m_lease(std::move(lease))
     , m_stopStrings(std::move(stopStrings))
 {}
 
 ChatCompletionResult MLXModelContainer::respond(const QString &instructions, const QString &prompt,
                                                 const std::optional<QString> &imagePath) const
 {
-    return InferenceServerPool::shared().complete(*m_lease, {instructions, prompt, imagePath, m_stopStrings});
+    return m_pool->complete(*m_lease, {instructions, prompt, imagePath, m_stopStrings});
 }
 
 namespace MLXLocalModelRuntime {
@@ -105,16 +108,6 @@ QStringList sortedStopStrings(const QSet<QString> &tokens)
     return list;
 }
 
-QThreadPool &warmUpThreads()
-{
-    static QThreadPool *pool = [] {
-        auto *created = new QThreadPool;
-        created->setMaxThreadCount(2);
-        return created;
-    }();
-    return *pool;
-}
-
 } // namespace
 
 std::optional<QString> localSnapshotFolder(const LocalModelCatalogEntry &entry)
@@ -152,7 +145,8 @@ QStringList inferenceServerCommand()
     return parts.isEmpty() ? QStringList{QStringLiteral("mlx_vlm.server")} : parts;
 }
 
-ContainerLoadResult loadContainer(const LocalModelCatalogEntry &entry, bool allowDownload,
+ContainerLoadResult loadContainer(const std::shared_ptr<InferenceServerPool> &pool,
+                                  const LocalModelCatalogEntry &entry, bool allowDownload,
                                   const ModelProgressHandler &progressHandler)
 {
     const QString title = entry.catalogDisplayTitle();
@@ -161,8 +155,10 @@ ContainerLoadResult loadContainer(const LocalModelCatalogEntry &entry, bool allo
             return {std::nullopt, MLXLocalModelRuntimeError::invalidRepositoryID(entry.repositoryID)};
         }
         // No caller allows downloads; this branch is the explicit download followed by local loading.
+        // The call waits for the download, so its thread ends within the call.
+        DownloadThreads threads;
         if (const std::optional<ModelRuntimeFailure> failure =
-                downloadModelFiles(entry, progressHandler).result()) {
+                downloadModelFiles(threads, entry, progressHandler).result()) {
             return {std::nullopt, failure};
         }
     } else if (!isFullyDownloaded(entry)) {
@@ -178,7 +174,7 @@ ContainerLoadResult loadContainer(const LocalModelCatalogEntry &entry, bool allo
     }
 
     const qint64 total = snapshotByteCount(*folder);
-    const InferenceServerAcquireResult acquired = InferenceServerPool::shared().acquire(
+    const InferenceServerAcquireResult acquired = pool->acquire(
         inferenceServerCommand(), *folder, [progressHandler, total](qint64 completed, qint64 of) {
             if (progressHandler) {
                 progressHandler(ModelProgress::of(completed >= of ? total : 0, total));
@@ -187,18 +183,20 @@ ContainerLoadResult loadContainer(const LocalModelCatalogEntry &entry, bool allo
     if (!acquired.lease) {
         return {std::nullopt, acquired.failure};
     }
-    return {MLXModelContainerFactory::make(acquired.lease, sortedStopStrings(entry.extraEOSTokens)),
+    return {MLXModelContainerFactory::make(pool, acquired.lease, sortedStopStrings(entry.extraEOSTokens)),
             std::nullopt};
 }
 
-QFuture<std::optional<ModelRuntimeFailure>> warmContainer(const LocalModelCatalogEntry &entry,
+QFuture<std::optional<ModelRuntimeFailure>> warmContainer(QThreadPool &threads,
+                                                          std::shared_ptr<InferenceServerPool> pool,
+                                                          const LocalModelCatalogEntry &entry,
                                                           ModelProgressHandler progressHandler)
 {
     auto promise = std::make_shared<QPromise<std::optional<ModelRuntimeFailure>>>();
     QFuture<std::optional<ModelRuntimeFailure>> future = promise->future();
     promise->start();
-    warmUpThreads().start([promise, entry, progressHandler = std::move(progressHandler)] {
-        const ContainerLoadResult result = loadContainer(entry, false, progressHandler);
+    threads.start([promise, pool = std::move(pool), entry, progressHandler = std::move(progressHandler)] {
+        const ContainerLoadResult result = loadContainer(pool, entry, false, progressHandler);
         promise->addResult(result.failure);
         promise->finish();
     });

@@ -13,8 +13,11 @@
 #include <memory>
 #include <optional>
 
-// A loaded local model: a running inference server on one complete snapshot folder, held for as
-// long as this value (or a copy) lives. Thread-safe; respond blocks its thread until the answer.
+class QThreadPool;
+
+// A loaded local model: a running inference server of a pool on one complete snapshot folder, held
+// for as long as this value (or a copy) lives; it keeps the pool with it. Thread-safe; respond
+// blocks its thread until the answer.
 class MLXModelContainer final
 {
 public:
@@ -30,8 +33,10 @@ public:
 
 private:
     friend struct MLXModelContainerFactory;
-    MLXModelContainer(std::shared_ptr<InferenceServerLease> lease, QStringList stopStrings);
+    MLXModelContainer(std::shared_ptr<InferenceServerPool> pool, std::shared_ptr<InferenceServerLease> lease,
+                      QStringList stopStrings);
 
+    std::shared_ptr<InferenceServerPool> m_pool;
     std::shared_ptr<InferenceServerLease> m_lease;
     QStringList m_stopStrings;
 };
@@ -44,22 +49,27 @@ struct ContainerLoadResult
 
 namespace MLXLocalModelRuntime {
 
-// Loads the entry's model. With allowDownload false (what every caller passes) only local files
-// are used and no request of any kind is made: a model that is not completely on disk fails with
-// modelNotDownloaded before anything is read or started. The snapshot is the folder "main" refers
-// to when that one is complete, else the first complete one. Before a server starts, the
-// snapshot's "tokenizer.json" must parse and a chat template must exist (a ".jinja" file, or
-// "chat_template" in "tokenizer_config.json" or "chat_template.json"). The progress handler hears
-// (0 of the snapshot's bytes) when the server is asked for and (all of them) when it is ready.
+// Loads the entry's model on a server of the pool. With allowDownload false (what every caller
+// passes) only local files are used and no request of any kind is made: a model that is not
+// completely on disk fails with modelNotDownloaded before anything is read or started. The snapshot
+// is the folder "main" refers to when that one is complete, else the first complete one. Before a
+// server starts, the snapshot's "tokenizer.json" must parse and a chat template must exist (a
+// ".jinja" file, or "chat_template" in "tokenizer_config.json" or "chat_template.json"). The
+// progress handler hears (0 of the snapshot's bytes) when the server is asked for and (all of them)
+// when it is ready.
 //
 // Blocks until the server answers its health check or fails: call it off the main thread.
-ContainerLoadResult loadContainer(const LocalModelCatalogEntry &entry, bool allowDownload,
+ContainerLoadResult loadContainer(const std::shared_ptr<InferenceServerPool> &pool,
+                                  const LocalModelCatalogEntry &entry, bool allowDownload,
                                   const ModelProgressHandler &progressHandler);
 
-// The store's warm-up: loadContainer from local files on a thread of its own, the container
-// dropped at once (its server stays up for the idle delay, so documents processed soon after find
-// the model loaded). The future's value is empty on success, else the failure.
-QFuture<std::optional<ModelRuntimeFailure>> warmContainer(const LocalModelCatalogEntry &entry,
+// The store's warm-up: loadContainer from local files on one of `threads`, the container dropped
+// at once (its server stays up for the idle delay, so documents processed soon after find the
+// model loaded). The future's value is empty on success, else the failure. `threads` must outlive
+// the task (ending a QThreadPool waits for its tasks).
+QFuture<std::optional<ModelRuntimeFailure>> warmContainer(QThreadPool &threads,
+                                                          std::shared_ptr<InferenceServerPool> pool,
+                                                          const LocalModelCatalogEntry &entry,
                                                           ModelProgressHandler progressHandler);
 
 // The folder the entry loads from with local files only, or none when no complete one exists.

@@ -7,7 +7,6 @@
 #include "FilenameFeedbackToolbarView.h"
 #include "FilenameTemplateView.h"
 #include "FileRowDelegate.h"
-#include "MainWindowSettings.h"
 #include "PDFPreviewView.h"
 #include "PreviewZoomCommands.h"
 #include "PreviewImageSource.h"
@@ -17,6 +16,7 @@
 #include "WidthFittingPDFView.h"
 
 #include "Common/PrivateTemporaryFolder.h"
+#include "Common/Settings.h"
 #include "Documents/DocumentStore.h"
 #include "Extraction/DocumentReaderPool.h"
 
@@ -154,13 +154,13 @@ int main(int argc, char **argv)
         return 1;
     }
     QSettings().clear();
+    Settings settings;
     const QString pdf = makeInvoicePDF(*folder.path);
     const QString image = makeReceiptImage(*folder.path);
 
     const bool slow = scene == QStringLiteral("processing") || scene == QStringLiteral("unread") ||
                       scene == QStringLiteral("canceled");
     const int delay = slow ? 60000 : 0;
-    Settings settings;
     DocumentStore store(settings, std::make_shared<FixedSuggestions>(delay));
     QuickLookPreviewPresenter::shared().setStore(&store);
     // HEIC/HEIF previews are decoded by a document reader, as in the application; it goes before
@@ -302,8 +302,8 @@ int main(int argc, char **argv)
                 }
             });
         }
-        MainWindowSettings::setFileListViewMode(list ? FileListViewMode::list : FileListViewMode::table);
-        ContentView window(&store);
+        settings.setValue(Settings::fileListViewMode, rawValue(list ? FileListViewMode::list : FileListViewMode::table));
+        ContentView window(&store, settings);
         window.setInspectorPresented(true);
         window.move(20, 20);
         window.show();
@@ -360,7 +360,7 @@ int main(int argc, char **argv)
             parts.append(FilenameTemplatePart::token(token));
         }
         store.setTemplateParts(parts);
-        ContentView window(&store);
+        ContentView window(&store, settings);
         const bool table = argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("table");
         window.setViewMode(table ? FileListViewMode::table : FileListViewMode::list);
         window.setInspectorPresented(true);

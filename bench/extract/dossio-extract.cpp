@@ -21,6 +21,7 @@
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Extraction/TesseractTextRecognizer.h"
+#include "Models/InferenceServerPool.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -173,7 +174,7 @@ int main(int argc, char **argv)
     readOptions.recognition = settings;
     const ModelChoice choice = resolveModelChoice(tier);
 
-    const ExtractionModelService models;
+    const ExtractionModelService models(std::make_shared<InferenceServerPool>());
     const RenameSuggestionService service(
         std::make_shared<TimedReader>(std::make_shared<DocumentReaderPool>(readerSettings)),
         [&models](const QString &text, const QString &file, const QList<CustomFilenameTemplateToken> &fields,

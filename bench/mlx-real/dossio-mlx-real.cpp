@@ -8,6 +8,7 @@
 
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/RenameSuggestionService.h"
+#include "Models/InferenceServerPool.h"
 #include "Models/MLXLocalModelRuntime.h"
 
 #include <QElapsedTimer>
@@ -56,6 +57,8 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // One pool for the whole run: a model's server stays up between its files.
+    const auto inferenceServers = std::make_shared<InferenceServerPool>();
     int ran = 0;
     for (const LocalModelIntelligence tier : tiers) {
         const LocalModelCatalogEntry entry = *LocalModelCatalogEntry::catalogEntryWithID(*modelID(tier));
@@ -65,7 +68,7 @@ int main(int argc, char **argv)
             continue;
         }
         for (const QString &file : files) {
-            const ExtractionModelService models;
+            const ExtractionModelService models(inferenceServers);
             qint64 modelMs = 0;
             bool modelAnswered = false;
             const RenameSuggestionService service(

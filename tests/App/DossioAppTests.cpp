@@ -118,7 +118,7 @@ TEST_F(DossioAppTest, FirstLaunchShowsOnboardingAndCompletingItShowsTheMainWindo
 
     app->onboardingState().setDidComplete(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible() && onboarding.isNull(); }, 5000));
-    EXPECT_TRUE(QSettings().value(OnboardingFlag::settingsKey).toBool());
+    EXPECT_TRUE(QSettings().value(Settings::hasCompletedOnboarding.name).toBool());
     // The least size is the content's; the menu bar and the toolbar come on top.
     EXPECT_EQ(app->mainWindow().centralWidget()->minimumSize(), QSize(820, 620));
     EXPECT_GT(app->mainWindow().minimumSizeHint().height(), 620);
@@ -137,7 +137,7 @@ TEST_F(DossioAppTest, FirstLaunchShowsOnboardingAndCompletingItShowsTheMainWindo
 
 TEST_F(DossioAppTest, ALaterLaunchGoesStraightToTheMainWindow)
 {
-    QSettings().setValue(OnboardingFlag::settingsKey, true);
+    QSettings().setValue(Settings::hasCompletedOnboarding.name, true);
     app = std::make_unique<DossioApp>();
     app->launch();
     EXPECT_TRUE(app->mainWindow().isVisible());
@@ -191,7 +191,7 @@ TEST_F(DossioAppTest, WindowsTakeTheInstalledIconElseTheBundledOne)
 
 TEST_F(DossioAppTest, FilesGivenAtStartAreAddedAsADropAddsThem)
 {
-    QSettings().setValue(OnboardingFlag::settingsKey, true);
+    QSettings().setValue(Settings::hasCompletedOnboarding.name, true);
     QTemporaryDir folder;
     const QString pdf = folder.filePath(QStringLiteral("Scan 1.pdf"));
     const QString image = folder.filePath(QStringLiteral("photo.png"));

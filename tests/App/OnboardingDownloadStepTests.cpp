@@ -46,7 +46,7 @@ protected:
 
     void openDownloadStep()
     {
-        window = std::make_unique<OnboardingWindow>(state);
+        window = std::make_unique<OnboardingWindow>(state, onboardingModelStore());
         window->show();
         state.advance();
         ASSERT_EQ(state.currentStep(), Step::download);
@@ -66,7 +66,7 @@ protected:
     }
 
     FakeModelHub hub;
-    OnboardingState state{[] { return false; }, [] { return false; }};
+    OnboardingState state{settings, [] { return false; }, [] { return false; }};
     std::unique_ptr<OnboardingWindow> window;
 };
 
@@ -201,9 +201,9 @@ TEST_F(DownloadStepTest, BackReturnsToTheRecapWhileTheDownloadGoesOn)
 
 TEST_F(ShellTest, ClosingOnboardingQuitsButCompletionDoesNot)
 {
-    OnboardingState state([] { return false; }, [] { return false; });
+    OnboardingState state(settings, [] { return false; }, [] { return false; });
     for (const bool byUser : {true, false}) {
-        auto *window = new OnboardingWindow(state);
+        auto *window = new OnboardingWindow(state, onboardingModelStore());
         int quits = 0;
         QObject::connect(window, &OnboardingWindow::quitRequested, [&] { ++quits; });
         window->show();

@@ -31,7 +31,7 @@ TEST_P(OnboardingStateTest, FollowsTheTransitionTable)
 {
     const TransitionCase &c = GetParam();
     QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("mlxLocal"));
-    OnboardingState state([&] { return c.systemModel; }, [&] { return c.video; });
+    OnboardingState state(settings, [&] { return c.systemModel; }, [&] { return c.video; });
     state.setCurrentStep(c.from);
     state.setSkippedModelDownload(c.skipped);
     QSignalSpy completed(&state, &OnboardingState::didCompleteChanged);
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShellTest, OnboardingFinishesOnceAndResetStartsOver)
 {
-    OnboardingState state([] { return false; }, [] { return true; });
+    OnboardingState state(settings, [] { return false; }, [] { return true; });
     state.advance();
     state.advance();
     state.advance();

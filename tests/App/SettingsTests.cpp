@@ -44,13 +44,12 @@ protected:
         ShellTest::TearDown();
     }
 
-    Settings settings;
     std::unique_ptr<DocumentStore> store;
 };
 
 TEST_F(SettingsTest, StoredTabOpensAndChangesAreStored)
 {
-    LocalModelStore models({}, {});
+    LocalModelStore models(settings, {}, {});
     const struct
     {
         std::optional<QString> stored;
@@ -63,12 +62,12 @@ TEST_F(SettingsTest, StoredTabOpensAndChangesAreStored)
             QSettings().setValue(QStringLiteral("settingsSelectedTab"), *c.stored);
         else
             QSettings().remove(QStringLiteral("settingsSelectedTab"));
-        SettingsWindow window(*store, models);
+        SettingsWindow window(*store, models, settings);
         EXPECT_EQ(window.preferences()->selectedTab(), c.expected) << c.stored.value_or(QStringLiteral("none")).toStdString();
         EXPECT_EQ(window.objectName(), QStringLiteral("settings"));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Dossio Settings"));
     }
-    SettingsWindow window(*store, models);
+    SettingsWindow window(*store, models, settings);
     auto *tabs = window.findChild<QTabWidget *>();
     ASSERT_NE(tabs, nullptr);
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("Fields"));
@@ -81,8 +80,8 @@ TEST_F(SettingsTest, StoredTabOpensAndChangesAreStored)
 
 TEST_F(SettingsTest, RefocusAfterTheWindowIsGoneDoesNothing)
 {
-    LocalModelStore models({}, {});
-    auto *window = new SettingsWindow(*store, models);
+    LocalModelStore models(settings, {}, {});
+    auto *window = new SettingsWindow(*store, models, settings);
     EXPECT_EQ(SettingsWindow::remembered(), window);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -245,6 +244,7 @@ class ModelsPageTest : public SettingsTest
 {
 protected:
     std::unique_ptr<LocalModelStore> models = std::make_unique<LocalModelStore>(
+        settings,
         [this](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler handler) {
             handlers.append(handler);
             promise = std::make_shared<QPromise<std::optional<ModelRuntimeFailure>>>();
@@ -259,7 +259,8 @@ protected:
 TEST_F(ModelsPageTest, SmallWithoutTheSystemModelAlertsOnceAndUsesMedium)
 {
     QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("foundationModels"));
-    models = std::make_unique<LocalModelStore>(LocalModelStore::ModelTaskRunner(), LocalModelStore::ModelTaskRunner());
+    models = std::make_unique<LocalModelStore>(settings, LocalModelStore::ModelTaskRunner(),
+                                               LocalModelStore::ModelTaskRunner());
     models->setActiveProvider(LocalModelProviderKind::foundationModels);
     ModelsSettings page(*models, [] { return false; });
     EXPECT_FALSE(page.storageView());
@@ -343,6 +344,7 @@ TEST_F(ModelsPageTest, StorageRowStatesAndSizes)
 TEST_F(ModelsPageTest, ADownloadErrorShowsOnlyUnderItsOwnModel)
 {
     LocalModelStore failing(
+        settings,
         [](const LocalModelCatalogEntry &entry, MLXLocalModelRuntime::ModelProgressHandler) {
             return QtFuture::makeReadyFuture(std::optional<ModelRuntimeFailure>(
                 MLXLocalModelRuntimeError::downloadFailed(entry.id + QStringLiteral(".json"), 500)));
@@ -374,12 +376,13 @@ TEST_F(ModelsPageTest, AWarmUpSaysLoadingModelWithoutAProgressBar)
     DossioTest::FakeModelSnapshot::write(medium(), DossioTest::FakeModelSnapshot::completeFiles());
     QList<MLXLocalModelRuntime::ModelProgressHandler> warmUps;
     auto loading = std::make_shared<QPromise<std::optional<ModelRuntimeFailure>>>();
-    LocalModelStore warming(LocalModelStore::ModelTaskRunner(),
-                            [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler handler) {
-                                warmUps.append(handler);
-                                loading->start();
-                                return loading->future();
-                            });
+    LocalModelStore warming(
+        settings, LocalModelStore::ModelTaskRunner(),
+        [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler handler) {
+            warmUps.append(handler);
+            loading->start();
+            return loading->future();
+        });
     ModelsSettings page(warming, [] { return false; });
     page.selectTier(LocalModelIntelligence::medium);
     warming.warmModel(medium());

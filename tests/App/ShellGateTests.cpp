@@ -38,12 +38,12 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        flag = std::make_unique<OnboardingFlag>();
-        state = std::make_unique<OnboardingState>([] { return false; }, [] { return false; });
+        flag = std::make_unique<OnboardingFlag>(settings);
+        state = std::make_unique<OnboardingState>(settings, [] { return false; }, [] { return false; });
         windows.setMainWindow(&main);
         windows.setFactory(OnboardingWindow::identifier, [this] {
             ++onboardingWindowsMade;
-            return new OnboardingWindow(*state);
+            return new OnboardingWindow(*state, onboardingModelStore());
         });
         gate = std::make_unique<OnboardingGate>(windows, *flag, *state);
         gate->setQuitFunction([this] { ++quits; });
@@ -167,7 +167,7 @@ TEST_P(WarmUpTest, WarmsAtMostOncePerProcess)
 {
     const WarmUpCase &c = GetParam();
     QSettings().setValue(QStringLiteral("hasCompletedOnboarding"), c.completedAtLaunch);
-    OnboardingFlag flag;
+    OnboardingFlag flag(settings);
     int warms = 0;
     bool processing = c.processingWhenDue;
     LaunchModelWarmUp warmUp(flag, [&] { return processing; }, [&] { ++warms; });
@@ -212,14 +212,14 @@ TEST_F(ShellTest, WarmUpSkipsWhenFilesWereAddedAndWarmsTheAppStoreOtherwise)
     file.write("%PDF-1.4\n");
     file.close();
     for (const bool addFiles : {true, false}) {
-        Settings settings;
         DocumentStore store(settings, service);
         int warmUps = 0;
-        LocalModelStore models({}, [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
-            ++warmUps;
-            return QtFuture::makeReadyFuture(std::optional<ModelRuntimeFailure>());
-        });
-        OnboardingFlag flag;
+        LocalModelStore models(
+            settings, {}, [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
+                ++warmUps;
+                return QtFuture::makeReadyFuture(std::optional<ModelRuntimeFailure>());
+            });
+        OnboardingFlag flag(settings);
         LaunchModelWarmUp warmUp(flag, store, models);
         warmUp.setDelay(50);
         warmUp.start();
@@ -245,7 +245,7 @@ protected:
         ShellTest::SetUp();
         service = std::make_shared<DossioTest::ControllableSuggestionService>();
         store = std::make_unique<DocumentStore>(settings, service);
-        flag = std::make_unique<OnboardingFlag>();
+        flag = std::make_unique<OnboardingFlag>(settings);
     }
     void TearDown() override
     {
@@ -255,7 +255,6 @@ protected:
     }
 
     std::shared_ptr<DossioTest::ControllableSuggestionService> service;
-    Settings settings;
     std::unique_ptr<DocumentStore> store;
     std::unique_ptr<OnboardingFlag> flag;
 };

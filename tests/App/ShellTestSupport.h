@@ -2,8 +2,10 @@
 
 #include "RecordingAnalyticsClient.h"
 
+#include "Common/Settings.h"
 #include "Documents/DocumentStore.h"
 #include "Models/LocalModelCatalogEntry.h"
+#include "Models/LocalModelStore.h"
 #include "Models/MLXLocalModelRuntime.h"
 
 #include <QDir>
@@ -50,7 +52,16 @@ protected:
 
     static const LocalModelCatalogEntry &medium() { return LocalModelCatalogEntry::defaultCatalogEntry(); }
 
+    // The onboarding window's store as the application makes it, on these settings: the real
+    // downloader (the download step never warms a model).
+    std::unique_ptr<LocalModelStore> onboardingModelStore()
+    {
+        return std::make_unique<LocalModelStore>(settings, LocalModelStore::defaultDownloader(),
+                                                 LocalModelStore::ModelTaskRunner());
+    }
+
     std::shared_ptr<RecordingAnalyticsClient> analytics;
+    Settings settings;
 };
 
 } // namespace DossioTest

@@ -140,8 +140,8 @@ TEST_F(ShellTest, VideoMuteFollowsTheAudioOutput)
 
 TEST_F(ShellTest, VideoStepFillsTheWindowWithA16By9Video)
 {
-    OnboardingState state([] { return false; }, [] { return true; });
-    OnboardingWindow window(state);
+    OnboardingState state(settings, [] { return false; }, [] { return true; });
+    OnboardingWindow window(state, onboardingModelStore());
     window.show();
     state.advance();
     state.advance();
@@ -208,8 +208,8 @@ TEST_F(ShellTest, VideoWindowPlaysWhenShownAndSpacePausesAndPlays)
 
 TEST_F(ShellTest, PrimaryButtonOpacityAndDefaultAction)
 {
-    OnboardingState state([] { return false; }, [] { return false; });
-    OnboardingWindow window(state);
+    OnboardingState state(settings, [] { return false; }, [] { return false; });
+    OnboardingWindow window(state, onboardingModelStore());
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

@@ -1,7 +1,7 @@
 #include "StrainRun.h"
 
 #include "DossioApp.h"
-#include "OnboardingFlag.h"
+#include "Common/Settings.h"
 
 #include "Documents/DocumentStore.h"
 #include "MainWindow/ContentView.h"
@@ -185,7 +185,7 @@ QStringList StrainRun::prepare()
 
 std::unique_ptr<DossioApp> StrainRun::launchReturningUsersApp()
 {
-    QSettings().setValue(OnboardingFlag::settingsKey, true);
+    QSettings().setValue(Settings::hasCompletedOnboarding.name, true);
     auto app = std::make_unique<DossioApp>();
     app->launch();
     return app;

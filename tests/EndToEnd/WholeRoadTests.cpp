@@ -33,7 +33,6 @@
 #include "MainWindow/InspectorFieldEdit.h"
 #include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/RenameAllProgressButton.h"
-#include "Models/InferenceServerPool.h"
 #include "Models/LocalModelStore.h"
 #include "TokenTextEdit.h"
 
@@ -146,8 +145,8 @@ protected:
 
     void TearDown() override
     {
+        // Ending the application ends its inference servers.
         app.reset();
-        InferenceServerPool::shared().stopAll();
         if (m_savedHubEndpoint.isNull())
             qunsetenv("DOSSIO_HUB_ENDPOINT");
         else

@@ -73,7 +73,7 @@ protected:
         settings.requestTimeout = 20s;
         settings.idleShutdownDelay = 200ms;
         settings.healthPollInterval = 50ms;
-        InferenceServerPool::shared().setSettings(settings);
+        pool->setSettings(settings);
         FakeModelSnapshot::remove(medium());
         QSettings().clear();
         QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("mlxLocal"));
@@ -86,8 +86,7 @@ protected:
     void TearDown() override
     {
         qInstallMessageHandler(previousHandler);
-        InferenceServerPool::shared().stopAll();
-        InferenceServerPool::shared().setSettings(InferenceServerSettings{});
+        pool->shutdown();
         FakeModelSnapshot::remove(medium());
         QSettings().clear();
     }
@@ -97,7 +96,7 @@ protected:
     {
         Settings settings;
         DocumentStore store(
-            settings, std::make_shared<RenameSuggestionService>(std::make_shared<DocumentReaderPool>()));
+            settings, std::make_shared<RenameSuggestionService>(std::make_shared<DocumentReaderPool>(), pool));
         store.addSampleInvoices({coffeeReceipt().resourceName});
         EXPECT_EQ(store.items().size(), 1);
         EXPECT_TRUE(QTest::qWaitFor(
@@ -114,6 +113,8 @@ protected:
         QMutexLocker locker(&logMutex);
         return extractionLog;
     }
+
+    const std::shared_ptr<InferenceServerPool> pool = std::make_shared<InferenceServerPool>();
 };
 
 } // namespace
@@ -195,7 +196,7 @@ TEST_F(LocalModelEndToEndTest, WithoutASnapshotTheInvoiceGetsTheHeuristicsAndNoP
     EXPECT_EQ(fields.date, coffeeReceipt().date);
     EXPECT_FALSE(fields.merchant.isEmpty());
     EXPECT_TRUE(fake.starts().isEmpty());
-    EXPECT_EQ(InferenceServerPool::shared().serverCount(), 0);
+    EXPECT_EQ(pool->serverCount(), 0);
 
     const QStringList lines = logLines();
     qsizetype at = 0;

@@ -131,14 +131,13 @@ protected:
         settings.requestTimeout = 2s;
         settings.idleShutdownDelay = 100ms;
         settings.healthPollInterval = 50ms;
-        InferenceServerPool::shared().setSettings(settings);
+        pool->setSettings(settings);
         clearModels();
         QSettings().clear();
     }
     void TearDown() override
     {
-        InferenceServerPool::shared().stopAll();
-        InferenceServerPool::shared().setSettings(InferenceServerSettings{});
+        pool->shutdown();
         clearModels();
         QSettings().clear();
     }
@@ -148,6 +147,8 @@ protected:
             FakeModelSnapshot::remove(model);
         }
     }
+
+    const std::shared_ptr<InferenceServerPool> pool = std::make_shared<InferenceServerPool>();
 };
 
 } // namespace
@@ -266,9 +267,9 @@ TEST_F(LocalExtractionTest, AnswersOfTheServerGoThroughTheParser)
              "error MLX Local extraction failed: The local model server was not ready within 3 seconds.")},
     };
     FakeModelSnapshot::write(entry("qwen3-vl-4b-doc"), FakeModelSnapshot::completeFiles());
-    const MLXLocalExtractionService service;
+    const MLXLocalExtractionService service(pool);
     for (const Case &testCase : cases) {
-        InferenceServerPool::shared().stopAll();
+        pool->stopAll();
         FakeInferenceServer fake(testCase.options);
         ExtractionLog log;
         const std::optional<RenameSuggestion> result = offMainThread([&] {
@@ -294,7 +295,7 @@ TEST_F(LocalExtractionTest, RequestCarriesTheExactPromptsTheImageOnlyWhenGivenAn
     const CustomFilenameTemplateToken country{QUuid::createUuid(), QStringLiteral("Country"),
                                               QStringLiteral("Billing country")};
     const FieldPromptOverrides overrides{{FilenameTemplateToken::amount, QStringLiteral("The gross total")}};
-    const MLXLocalExtractionService service;
+    const MLXLocalExtractionService service(pool);
 
     {
         FakeInferenceServer fake;
@@ -311,7 +312,7 @@ TEST_F(LocalExtractionTest, RequestCarriesTheExactPromptsTheImageOnlyWhenGivenAn
         EXPECT_EQ(messages[1].toObject().value("content").toString(),
                   MLXLocalExtractionService::buildUserPrompt(longText, false));
     }
-    InferenceServerPool::shared().stopAll();
+    pool->stopAll();
     {
         QImage page(800, 600, QImage::Format_RGB32);
         page.fill(Qt::white);
@@ -342,7 +343,7 @@ TEST_F(LocalExtractionTest, NothingStartsForAnUnknownOrIncompleteModel)
     QMap<QString, QByteArray> files = FakeModelSnapshot::completeFiles();
     files.remove(QStringLiteral("model.safetensors"));
     FakeModelSnapshot::write(entry("gemma4-e4b-fast"), files);
-    const MLXLocalExtractionService service;
+    const MLXLocalExtractionService service(pool);
 
     struct Case
     {
@@ -369,7 +370,7 @@ TEST_F(LocalExtractionTest, PathChoiceLogsInOrderAndRendersThePageForTheLocalPat
 {
     FakeModelSnapshot::write(entry("qwen3-vl-4b-doc"), FakeModelSnapshot::completeFiles());
     const QString pdf = writePDF(QStringLiteral("Scanned Document 0003.pdf"));
-    const ExtractionModelService service;
+    const ExtractionModelService service(pool);
     const QString text = QStringLiteral("Kern & Kabel\nTotal CHF 45.00");
 
     FakeInferenceServer fake;
@@ -414,7 +415,7 @@ TEST_F(LocalExtractionTest, PathChoiceLogsInOrderAndRendersThePageForTheLocalPat
 TEST_F(LocalExtractionTest, TierAndStoredChoiceDecideThePath)
 {
     FakeInferenceServer fake;
-    const ExtractionModelService service;
+    const ExtractionModelService service(pool);
     const QString image = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("receipt.png"));
 
     struct Case
@@ -494,7 +495,7 @@ TEST_F(LocalExtractionTest, PDFWithoutPageImageGoesOnWithoutAnImage)
 
     FakeInferenceServer fake;
     ExtractionLog log;
-    const ExtractionModelService service;
+    const ExtractionModelService service(pool);
     const std::optional<RenameSuggestion> result = offMainThread([&] {
         return service.extractFields(QStringLiteral("text"), broken, {}, {},
                                      ModelChoice{LocalModelIntelligence::medium, QStringLiteral("qwen3-vl-4b-doc")});

@@ -144,7 +144,7 @@ TEST_F(ContentViewTest, ModeSwitchStoresTheModeAndReportsItAfterRegisteringTheVi
     EXPECT_EQ(view.viewMode(), FileListViewMode::list);
     EXPECT_EQ(view.fileListView()->currentContent(), view.fileListView()->listView());
     EXPECT_TRUE(view.detailView()->isVisibleTo(&view)) << "list mode shows the preview pane";
-    EXPECT_EQ(MainWindowSettings::fileListViewMode(), FileListViewMode::list);
+    EXPECT_EQ(m_settings.value(Settings::fileListViewMode), QStringLiteral("list"));
 
     const auto switched = m_analytics->eventsNamed(QStringLiteral("file_view_switched"));
     ASSERT_EQ(switched.size(), 1);

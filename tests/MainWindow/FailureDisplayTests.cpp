@@ -1,6 +1,5 @@
 #include "MainWindowFixture.h"
 
-#include "Common/SettingsKeys.h"
 #include "MainWindow/DocumentInspectorView.h"
 #include "MainWindow/DocumentItemModel.h"
 #include "MainWindow/DocumentListView.h"
@@ -84,7 +83,7 @@ TEST_F(FailureDisplayTest, AFailedDocumentTellsWhyInTheListTheTableAndTheInspect
 
 TEST_F(FailureDisplayTest, EachFailureThatBelongsToNoDocumentIsShownOnceByTheWindow)
 {
-    const QString settingsFile = QSettings().fileName();
+    const QString settingsFile = m_settings.fileName();
     const QString promptsFile = *fieldPromptOverridesFileURL().path;
     const auto unwritable = [](const QString &path) {
         // A folder where the file should be: no save can replace it (tests may run as root).

@@ -2,14 +2,20 @@
 #include "FakeModelSnapshot.h"
 
 #include "MainWindow/DocumentItemModel.h"
+#include "MainWindow/DocumentTableView.h"
 #include "MainWindow/FileContextMenu.h"
+#include "MainWindow/FileListView.h"
 #include "MainWindow/FileTableSortModel.h"
 #include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/PDFRenameItemTableComparator.h"
 #include "MainWindow/RenameAllProgressButton.h"
 #include "MainWindow/SymbolIcons.h"
 
+#include <QHeaderView>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QScopeGuard>
 #include <QMenu>
 #include <QSignalSpy>
@@ -47,7 +53,90 @@ QStringList namesSortedBy(const QList<PDFRenameItem> &items, Column column, Orde
 }
 
 class FileTableTest : public MainWindowTest
-{};
+{
+protected:
+    // The window's table, shown with one document in it.
+    DocumentTableView &shownTable()
+    {
+        m_store->addFiles({makeFile(QStringLiteral("a.pdf"))});
+        FileListView *pane = window().fileListView();
+        EXPECT_TRUE(waitFor([&] { return pane->currentContent() == pane->tableView(); }));
+        return *pane->tableView();
+    }
+
+    int sectionOf(const QString &columnID) const
+    {
+        const QList<FileTableColumn> &columns = m_window->itemModel()->columns();
+        for (int section = 0; section < columns.size(); ++section) {
+            if (columns.at(section).id == columnID)
+                return section;
+        }
+        ADD_FAILURE() << "no column " << columnID.toStdString();
+        return -1;
+    }
+
+    QJsonObject storedWidths() const
+    {
+        return QJsonDocument::fromJson(m_settings.value(Settings::fileTableColumnWidths)).object();
+    }
+};
+
+TEST_F(FileTableTest, StoredWidthsComeBackPerColumnWithinItsLimits)
+{
+    ASSERT_FALSE(m_settings
+                     .setValue(Settings::fileTableColumnWidths,
+                               QByteArray(R"({"original": 10, "date": 500, "vendor": 200, "currency": "wide",
+                                              "gone": 77})"))
+                     .has_value());
+    QHeaderView *header = shownTable().horizontalHeader();
+    const struct
+    {
+        const char *column;
+        int width;
+    } cases[] = {
+        {"original", 50}, // below its minimum
+        {"date", 140},    // above its maximum
+        {"vendor", 200},  // as stored
+        {"currency", 88}, // not a number: the ideal width
+        {"amount", 100},  // never stored: the ideal width
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(header->sectionSize(sectionOf(QString::fromLatin1(c.column))), c.width) << c.column;
+}
+
+TEST_F(FileTableTest, ADragIsStoredOnceWhenItEndsAndClosingStoresWhatIsPending)
+{
+    DocumentTableView &table = shownTable();
+    QHeaderView *header = table.horizontalHeader();
+    QWidget *viewport = header->viewport();
+    int widthWrites = 0;
+    QObject::connect(&m_settings, &Settings::changed, [&](const QString &key) {
+        widthWrites += key == Settings::fileTableColumnWidths.name ? 1 : 0;
+    });
+    const auto send = [&](QEvent::Type type, int x, Qt::MouseButtons buttons) {
+        const QPointF position(x, header->height() / 2);
+        QMouseEvent event(type, position, viewport->mapToGlobal(position),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    };
+
+    const int vendor = sectionOf(QStringLiteral("vendor"));
+    const int border = header->sectionViewportPosition(vendor) + header->sectionSize(vendor) - 1;
+    send(QEvent::MouseButtonPress, border, Qt::LeftButton);
+    for (int step = 1; step <= 20; ++step)
+        send(QEvent::MouseMove, border + 2 * step, Qt::LeftButton);
+    EXPECT_EQ(header->sectionSize(vendor), 180 + 40) << "the drag resized the column";
+    EXPECT_EQ(widthWrites, 0) << "nothing is stored while the drag goes on";
+    send(QEvent::MouseButtonRelease, border + 40, Qt::NoButton);
+    EXPECT_EQ(widthWrites, 1);
+    EXPECT_EQ(storedWidths(), (QJsonObject{{QStringLiteral("vendor"), 220}}));
+
+    header->resizeSection(sectionOf(QStringLiteral("date")), 120);
+    EXPECT_EQ(widthWrites, 1);
+    window().close();
+    EXPECT_EQ(widthWrites, 2);
+    EXPECT_EQ(storedWidths(), (QJsonObject{{QStringLiteral("vendor"), 220}, {QStringLiteral("date"), 120}}));
+}
 
 TEST(FileTableSorting, OrdersEachColumnKindAsTheFileManagerDoes)
 {
@@ -589,7 +678,7 @@ TEST_F(FileTableTest, ContextMenuOffersWhatEachStateAllows)
     handlers.openWindow = [&](const QString &id) { opened.append(id); };
     QStringList revealed;
     handlers.reveal = [&](const QString &path) { revealed.append(path); };
-    FileContextMenu menu(m_store.get(), FileContextMenu::contextMenuItem(*m_store, std::nullopt), handlers);
+    FileContextMenu menu(m_store.get(), m_settings, FileContextMenu::contextMenuItem(*m_store, std::nullopt), handlers);
     QStringList titles;
     for (QAction *action : menu.actions())
         titles.append(action->text());
@@ -618,7 +707,7 @@ TEST_F(FileTableTest, ContextMenuOffersWhatEachStateAllows)
 
     FakeModelSnapshot::remove(xLarge);
     FakeModelSnapshot::remove(medium);
-    FileContextMenu none(m_store.get(), FileContextMenu::contextMenuItem(*m_store, std::nullopt), handlers);
+    FileContextMenu none(m_store.get(), m_settings, FileContextMenu::contextMenuItem(*m_store, std::nullopt), handlers);
     EXPECT_EQ(none.actions().at(2)->menu()->actions().first()->text(), QStringLiteral("No downloaded models"));
     EXPECT_FALSE(none.actions().at(2)->menu()->actions().first()->isEnabled());
 

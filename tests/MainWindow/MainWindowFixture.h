@@ -2,6 +2,7 @@
 
 #include "StoreFixture.h"
 
+#include "Common/Settings.h"
 #include "MainWindow/ContentView.h"
 
 #include <QApplication>
@@ -40,13 +41,19 @@ protected:
     ContentView &window()
     {
         if (!m_window) {
-            m_window = std::make_unique<ContentView>(m_store.get());
+            m_window = std::make_unique<ContentView>(m_store.get(), m_settings);
             m_window->show();
         }
         return *m_window;
     }
 
     int eventCount(const QString &name) const { return static_cast<int>(m_analytics->eventsNamed(name).size()); }
+
+    // The presentation the next window opens in.
+    void storeViewMode(FileListViewMode mode)
+    {
+        ASSERT_FALSE(m_settings.setValue(Settings::fileListViewMode, rawValue(mode)).has_value());
+    }
 
     std::unique_ptr<ContentView> m_window;
 };

@@ -101,7 +101,7 @@ TEST_F(WiredWindowTest, CarriesTheTemplateEditorAndTheToolbarGroups)
 
 TEST_F(WiredWindowTest, ListModePreviewFollowsTheSelectionInOneView)
 {
-    MainWindowSettings::setFileListViewMode(FileListViewMode::list);
+    storeViewMode(FileListViewMode::list);
     addProcessedPDFs({QStringLiteral("first.pdf"), QStringLiteral("second.pdf")});
     ContentView &view = window();
     PDFPreviewView *preview = view.detailView()->preview();
@@ -125,7 +125,7 @@ TEST_F(WiredWindowTest, ListModePreviewFollowsTheSelectionInOneView)
 
 TEST_F(WiredWindowTest, TheListPanePreviewStaysWhereTheUserScrolledWhileTheyTypeAndOthersAreRead)
 {
-    MainWindowSettings::setFileListViewMode(FileListViewMode::list);
+    storeViewMode(FileListViewMode::list);
     const QString longPDF = m_dir.filePath(QStringLiteral("three-pages.pdf"));
     {
         QPdfWriter writer(longPDF);
@@ -182,7 +182,7 @@ TEST_F(WiredWindowTest, TheListPanePreviewStaysWhereTheUserScrolledWhileTheyType
 
 TEST_F(WiredWindowTest, TheListPaneHiddenByTheTableLoadsNothingUntilItShows)
 {
-    MainWindowSettings::setFileListViewMode(FileListViewMode::table);
+    storeViewMode(FileListViewMode::table);
     addProcessedPDFs({QStringLiteral("first.pdf"), QStringLiteral("second.pdf")});
     ContentView &view = window();
     PDFPreviewView *preview = view.detailView()->preview();

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QMutex>
 #include <QTcpServer>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +23,12 @@ LocalModelCatalogEntry entry(const char *id)
     return *LocalModelCatalogEntry::catalogEntryWithID(QString::fromLatin1(id));
 }
 
-ContainerLoadResult loadOffMainThread(const LocalModelCatalogEntry &model,
+ContainerLoadResult loadOffMainThread(const std::shared_ptr<InferenceServerPool> &pool,
+                                      const LocalModelCatalogEntry &model,
                                       const MLXLocalModelRuntime::ModelProgressHandler &progress = {})
 {
     ContainerLoadResult result;
-    std::thread([&] { result = MLXLocalModelRuntime::loadContainer(model, false, progress); }).join();
+    std::thread([&] { result = MLXLocalModelRuntime::loadContainer(pool, model, false, progress); }).join();
     return result;
 }
 
@@ -41,19 +43,20 @@ protected:
         settings.requestTimeout = 10s;
         settings.idleShutdownDelay = 200ms;
         settings.healthPollInterval = 50ms;
-        InferenceServerPool::shared().setSettings(settings);
+        pool->setSettings(settings);
         for (const LocalModelCatalogEntry &model : LocalModelCatalogEntry::catalog()) {
             FakeModelSnapshot::remove(model);
         }
     }
     void TearDown() override
     {
-        InferenceServerPool::shared().stopAll();
-        InferenceServerPool::shared().setSettings(InferenceServerSettings{});
+        pool->shutdown();
         for (const LocalModelCatalogEntry &model : LocalModelCatalogEntry::catalog()) {
             FakeModelSnapshot::remove(model);
         }
     }
+
+    const std::shared_ptr<InferenceServerPool> pool = std::make_shared<InferenceServerPool>();
 };
 
 } // namespace
@@ -75,7 +78,7 @@ TEST_F(ContainerLoadingTest, ModelNotOnDiskFailsBeforeAnythingStarts)
         {"gemma4-e4b-fast", "Large is not fully downloaded. Use Download first."},
     };
     for (const Case &testCase : cases) {
-        const ContainerLoadResult result = loadOffMainThread(entry(testCase.id));
+        const ContainerLoadResult result = loadOffMainThread(pool, entry(testCase.id));
         EXPECT_FALSE(result.container.has_value());
         ASSERT_TRUE(result.failure.has_value());
         ASSERT_TRUE(result.failure->runtimeError().has_value());
@@ -84,7 +87,7 @@ TEST_F(ContainerLoadingTest, ModelNotOnDiskFailsBeforeAnythingStarts)
         EXPECT_EQ(result.failure->localizedDescription(), QString::fromLatin1(testCase.message));
     }
     EXPECT_TRUE(fake.starts().isEmpty());
-    EXPECT_EQ(InferenceServerPool::shared().serverCount(), 0);
+    EXPECT_EQ(pool->serverCount(), 0);
 }
 
 TEST_F(ContainerLoadingTest, CompleteSnapshotStartsTheServerOnItAndAnswersWithTheStopStrings)
@@ -96,7 +99,7 @@ TEST_F(ContainerLoadingTest, CompleteSnapshotStartsTheServerOnItAndAnswersWithTh
     QMutex mutex;
     QList<MLXLocalModelRuntime::ModelProgress> reports;
     const ContainerLoadResult result =
-        loadOffMainThread(large, [&](const MLXLocalModelRuntime::ModelProgress &p) {
+        loadOffMainThread(pool, large, [&](const MLXLocalModelRuntime::ModelProgress &p) {
             QMutexLocker locker(&mutex);
             reports.append(p);
         });
@@ -138,8 +141,8 @@ TEST_F(ContainerLoadingTest, LoadingFromLocalFilesMakesNoHubRequest)
     FakeInferenceServer fake;
     FakeModelSnapshot::write(entry("qwen3-vl-4b-doc"), FakeModelSnapshot::completeFiles());
 
-    const ContainerLoadResult loaded = loadOffMainThread(entry("qwen3-vl-4b-doc"));
-    const ContainerLoadResult missing = loadOffMainThread(entry("gemma4-e4b-fast"));
+    const ContainerLoadResult loaded = loadOffMainThread(pool, entry("qwen3-vl-4b-doc"));
+    const ContainerLoadResult missing = loadOffMainThread(pool, entry("gemma4-e4b-fast"));
     EXPECT_TRUE(loaded.container.has_value());
     EXPECT_TRUE(missing.failure.has_value());
     EXPECT_FALSE(hub.waitForNewConnection(300));
@@ -160,7 +163,7 @@ TEST_F(ContainerLoadingTest, MainPointingAtAnUnfinishedCommitLoadsTheCompleteOne
     FakeModelSnapshot::write(medium, {{QStringLiteral("config.json"), "{}"}},
                              QStringLiteral("2222222222222222222222222222222222222222"), true);
 
-    const ContainerLoadResult result = loadOffMainThread(medium);
+    const ContainerLoadResult result = loadOffMainThread(pool, medium);
     ASSERT_TRUE(result.container.has_value()) << qPrintable(result.failure->localizedDescription());
     EXPECT_EQ(result.container->snapshotPath(), complete);
     EXPECT_TRUE(result.container->stopStrings().isEmpty());
@@ -212,7 +215,7 @@ TEST_F(ContainerLoadingTest, TokenizerChecksRunBeforeAnyServerStarts)
         }
         FakeModelSnapshot::write(medium, files);
 
-        const ContainerLoadResult result = loadOffMainThread(medium);
+        const ContainerLoadResult result = loadOffMainThread(pool, medium);
         if (!testCase.message) {
             EXPECT_TRUE(result.container.has_value()) << testCase.name;
             continue;
@@ -230,23 +233,26 @@ TEST_F(ContainerLoadingTest, WarmUpLoadsOnItsOwnThreadAndLeavesTheServerUpForThe
 {
     FakeInferenceServer fake;
     const LocalModelCatalogEntry medium = entry("qwen3-vl-4b-doc");
+    QThreadPool threads;
 
-    QFuture<std::optional<ModelRuntimeFailure>> missing = MLXLocalModelRuntime::warmContainer(medium, {});
+    QFuture<std::optional<ModelRuntimeFailure>> missing =
+        MLXLocalModelRuntime::warmContainer(threads, pool, medium, {});
     missing.waitForFinished();
     ASSERT_TRUE(missing.result().has_value());
     EXPECT_EQ(missing.result()->localizedDescription(),
               QStringLiteral("Medium is not fully downloaded. Use Download first."));
 
-    InferenceServerSettings settings = InferenceServerPool::shared().settings();
+    InferenceServerSettings settings = pool->settings();
     settings.idleShutdownDelay = 2min;
-    InferenceServerPool::shared().setSettings(settings);
+    pool->setSettings(settings);
     FakeModelSnapshot::write(medium, FakeModelSnapshot::completeFiles());
-    QFuture<std::optional<ModelRuntimeFailure>> warmed = MLXLocalModelRuntime::warmContainer(medium, {});
+    QFuture<std::optional<ModelRuntimeFailure>> warmed =
+        MLXLocalModelRuntime::warmContainer(threads, pool, medium, {});
     warmed.waitForFinished();
     EXPECT_FALSE(warmed.result().has_value());
-    EXPECT_EQ(InferenceServerPool::shared().serverCount(), 1);
+    EXPECT_EQ(pool->serverCount(), 1);
 
-    const ContainerLoadResult later = loadOffMainThread(medium);
+    const ContainerLoadResult later = loadOffMainThread(pool, medium);
     ASSERT_TRUE(later.container.has_value());
     EXPECT_EQ(fake.starts().size(), 1);
 }
@@ -256,7 +262,7 @@ TEST_F(ContainerLoadingTest, DownloadingLoadRefusesAnUnparsableRepositoryBeforeA
     LocalModelCatalogEntry broken = entry("qwen3-vl-4b-doc");
     broken.repositoryID = QStringLiteral("no-slash");
     ContainerLoadResult result;
-    std::thread([&] { result = MLXLocalModelRuntime::loadContainer(broken, true, {}); }).join();
+    std::thread([&] { result = MLXLocalModelRuntime::loadContainer(pool, broken, true, {}); }).join();
     ASSERT_TRUE(result.failure.has_value());
     EXPECT_EQ(result.failure->localizedDescription(),
               QStringLiteral("Invalid Hugging Face repository ID: no-slash"));

@@ -7,7 +7,6 @@
 #include "TestEnvironment.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,7 +15,6 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -94,13 +92,10 @@ protected:
     {
         ASSERT_TRUE(QFile::exists(FakeInferenceServer::executablePath()))
             << "build the fake_inference_server target";
-        InferenceServerPool::shared().setSettings(quickSettings());
+        pool.setSettings(quickSettings());
     }
-    void TearDown() override
-    {
-        InferenceServerPool::shared().stopAll();
-        InferenceServerPool::shared().setSettings(InferenceServerSettings{});
-    }
+
+    InferenceServerPool pool;
 };
 
 } // namespace
@@ -241,7 +236,6 @@ TEST_F(InferenceServerPoolTest, StartsOneLoopbackServerPerSnapshotAndAnswers)
 {
     FakeInferenceServer fake;
     const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-answer"));
-    auto &pool = InferenceServerPool::shared();
 
     const InferenceServerAcquireResult first =
         offMainThread([&] { return pool.acquire(command(), snapshot); });
@@ -271,7 +265,6 @@ TEST_F(InferenceServerPoolTest, StartsOneLoopbackServerPerSnapshotAndAnswers)
 TEST_F(InferenceServerPoolTest, KeepsTheServerWhileLeasedAndStopsItAfterTheIdleDelay)
 {
     FakeInferenceServer fake;
-    auto &pool = InferenceServerPool::shared();
     const QString snapshotA = makeSnapshotFolder(QStringLiteral("snap-idle-a"));
     const QString snapshotB = makeSnapshotFolder(QStringLiteral("snap-idle-b"));
 
@@ -314,7 +307,6 @@ TEST_F(InferenceServerPoolTest, KeepsTheServerWhileLeasedAndStopsItAfterTheIdleD
 TEST_F(InferenceServerPoolTest, ConcurrentFirstCallersShareOneStart)
 {
     FakeInferenceServer fake(FakeInferenceServer::Options{.readyDelayMs = 400});
-    auto &pool = InferenceServerPool::shared();
     const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-concurrent"));
 
     auto one = std::async(std::launch::async, [&] { return pool.acquire(command(), snapshot); });
@@ -328,7 +320,6 @@ TEST_F(InferenceServerPoolTest, ConcurrentFirstCallersShareOneStart)
 
 TEST_F(InferenceServerPoolTest, StartFailuresEndInAFailureValueAndNoServer)
 {
-    auto &pool = InferenceServerPool::shared();
     InferenceServerSettings settings = quickSettings();
     settings.startupTimeout = 1500ms;
     pool.setSettings(settings);
@@ -367,7 +358,6 @@ TEST_F(InferenceServerPoolTest, StartFailuresEndInAFailureValueAndNoServer)
 
 TEST_F(InferenceServerPoolTest, RequestFailuresEndInAFailureValue)
 {
-    auto &pool = InferenceServerPool::shared();
     InferenceServerSettings settings = quickSettings();
     settings.requestTimeout = 1s;
     pool.setSettings(settings);
@@ -404,7 +394,6 @@ TEST_F(InferenceServerPoolTest, RequestFailuresEndInAFailureValue)
 TEST_F(InferenceServerPoolTest, StoppedServerFailsTheRequestsOfLeasesStillHeld)
 {
     FakeInferenceServer fake;
-    auto &pool = InferenceServerPool::shared();
     const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-stopped"));
     const InferenceServerAcquireResult acquired =
         offMainThread([&] { return pool.acquire(command(), snapshot); });
@@ -422,7 +411,6 @@ TEST_F(InferenceServerPoolTest, StoppedServerFailsTheRequestsOfLeasesStillHeld)
 TEST_F(InferenceServerPoolTest, StoppingEndsARequestInFlightAtOnce)
 {
     FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = QStringLiteral("hang")});
-    auto &pool = InferenceServerPool::shared();
     const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-in-flight"));
     const InferenceServerAcquireResult acquired =
         offMainThread([&] { return pool.acquire(command(), snapshot); });
@@ -444,7 +432,6 @@ TEST_F(InferenceServerPoolTest, StoppingEndsARequestInFlightAtOnce)
 TEST_F(InferenceServerPoolTest, ServerThatDiesIsReplacedOnTheNextAcquire)
 {
     FakeInferenceServer fake;
-    auto &pool = InferenceServerPool::shared();
     const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-dies"));
     const InferenceServerAcquireResult first =
         offMainThread([&] { return pool.acquire(command(), snapshot); });
@@ -484,8 +471,7 @@ TEST_F(InferenceServerPoolTest, AnotherProgramOnTheServersPortIsRefused)
 
     const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-impostor"));
     const InferenceServerAcquireResult result = offMainThread([&] {
-        return InferenceServerPool::shared().acquire({script, FakeInferenceServer::executablePath()},
-                                                     snapshot);
+        return pool.acquire({script, FakeInferenceServer::executablePath()}, snapshot);
     });
     const QList<QJsonObject> starts = fake.starts();
     for (const QJsonObject &start : starts) {
@@ -497,56 +483,30 @@ TEST_F(InferenceServerPoolTest, AnotherProgramOnTheServersPortIsRefused)
     EXPECT_TRUE(result.failure->localizedDescription().startsWith(
         QStringLiteral("Another program answers on the local model server's port ")))
         << qPrintable(result.failure->localizedDescription());
-    EXPECT_TRUE(waitUntil([] { return InferenceServerPool::shared().serverCount() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return pool.serverCount() == 0; }));
 }
 
-// Run by the next test in a process of its own: takes a server (kept for the idle delay) and ends,
-// leaving the stop to the application's end. Skipped anywhere else.
-TEST(InferenceServerQuitHelper, LeaveAServerRunning)
-{
-    if (qEnvironmentVariable("DOSSIO_QUIT_HELPER_SNAPSHOT").isEmpty()) {
-        GTEST_SKIP() << "only run by ServersEndWithTheApplication";
-    }
-    InferenceServerPool::shared().setSettings(quickSettings());
-    InferenceServerSettings settings = quickSettings();
-    settings.idleShutdownDelay = 2min;
-    InferenceServerPool::shared().setSettings(settings);
-    const InferenceServerAcquireResult acquired = offMainThread([] {
-        return InferenceServerPool::shared().acquire(command(),
-                                                     qEnvironmentVariable("DOSSIO_QUIT_HELPER_SNAPSHOT"));
-    });
-    ASSERT_TRUE(acquired.lease);
-}
-
-TEST(InferenceServerPoolQuit, ServersEndWithTheApplication)
+TEST(InferenceServerPoolEnd, ServersEndWithThePoolThoughALeaseOutlivesIt)
 {
     FakeInferenceServer fake;
-    QProcess helper;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DOSSIO_QUIT_HELPER_SNAPSHOT"),
-                       makeSnapshotFolder(QStringLiteral("snap-quit")));
-    helper.setProcessEnvironment(environment);
-    helper.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=InferenceServerQuitHelper.LeaveAServerRunning")});
-    ASSERT_TRUE(helper.waitForFinished(60000));
-    EXPECT_EQ(helper.exitCode(), 0) << helper.readAll().constData();
-
+    std::shared_ptr<InferenceServerLease> lease;
+    {
+        InferenceServerPool pool;
+        InferenceServerSettings settings = quickSettings();
+        settings.idleShutdownDelay = 2min;
+        pool.setSettings(settings);
+        const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-end"));
+        lease = offMainThread([&] { return pool.acquire(command(), snapshot).lease; });
+        ASSERT_TRUE(lease);
+    }
     const QList<QJsonObject> starts = fake.starts();
     ASSERT_EQ(starts.size(), 1);
     const pid_t server = pid_t(starts[0].value("pid").toInteger());
-    // Gone soon after the helper's application object ended (a zombie not yet reaped by whoever
-    // adopted it counts as gone).
-    EXPECT_TRUE(waitUntil(
-        [server] {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(server));
-            if (!stat.open(QIODevice::ReadOnly)) {
-                return true;
-            }
-            const QByteArray line = stat.readAll();
-            return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
-        },
-        5s));
+    // Gone once the pool ended, though the lease still holds it and the idle delay is long.
+    EXPECT_TRUE(waitUntil([server] { return FakeInferenceServer::hasEnded(server); }, 5s));
     ::kill(server, SIGKILL);
+    // Released after its pool ended: nothing is left to release.
+    lease.reset();
 }
 
 namespace {
@@ -572,7 +532,7 @@ TEST_F(InferenceServerPoolTest, ServerOutputGoesToTheModelsLogAtDebugLevel)
         FakeInferenceServer fake;
         const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-log"));
         const InferenceServerAcquireResult acquired =
-            offMainThread([&] { return InferenceServerPool::shared().acquire(command(), snapshot); });
+            offMainThread([&] { return pool.acquire(command(), snapshot); });
         ASSERT_TRUE(acquired.lease);
         EXPECT_TRUE(waitUntil([] {
             QMutexLocker locker(&capturedMutex);

@@ -1,5 +1,6 @@
 #include "FakeModelHub.h"
 
+#include "Common/Settings.h"
 #include "Models/HubCache.h"
 #include "Models/LocalModelStore.h"
 #include "Models/MLXLocalModelRuntime.h"
@@ -107,11 +108,12 @@ protected:
     // Tasks end as soon as the test finishes them, without the shortest shown download.
     std::unique_ptr<LocalModelStore> makeStore()
     {
-        auto store = std::make_unique<LocalModelStore>(m_downloads.runner(), m_warmUps.runner());
+        auto store = std::make_unique<LocalModelStore>(settings, m_downloads.runner(), m_warmUps.runner());
         store->setMinimumDownloadDuration(std::chrono::milliseconds(0));
         return store;
     }
 
+    Settings settings;
     ScriptedRunner m_downloads;
     ScriptedRunner m_warmUps;
 };
@@ -136,12 +138,12 @@ TEST_F(LocalModelStoreTest, ReadersFollowTheStoredChoice)
         if (c.stored)
             QSettings().setValue(QStringLiteral("localModelProvider"), QString::fromLatin1(*c.stored));
         setSystemModelAvailabilityForTesting([available = c.systemModel] { return available; });
-        EXPECT_EQ(LocalModelStore::initialProvider(), c.expected) << c.stored.value_or("none");
+        EXPECT_EQ(LocalModelStore::initialProvider(settings), c.expected) << c.stored.value_or("none");
     }
     QSettings().clear();
-    EXPECT_EQ(LocalModelStore::initialActiveModelID(), QStringLiteral("qwen3-vl-4b-doc"));
+    EXPECT_EQ(LocalModelStore::initialActiveModelID(settings), QStringLiteral("qwen3-vl-4b-doc"));
     QSettings().setValue(QStringLiteral("activeMLXLocalModelID"), QStringLiteral("not-in-catalog"));
-    EXPECT_EQ(LocalModelStore::initialActiveModelID(), QStringLiteral("not-in-catalog"));
+    EXPECT_EQ(LocalModelStore::initialActiveModelID(settings), QStringLiteral("not-in-catalog"));
 }
 
 TEST_F(LocalModelStoreTest, ConstructionWritesNothingAndAssignmentsAlwaysWrite)
@@ -162,11 +164,11 @@ TEST_F(LocalModelStoreTest, ConstructionWritesNothingAndAssignmentsAlwaysWrite)
               QStringLiteral("gemma4-e4b-fast"));
 }
 
-TEST_F(LocalModelStoreTest, EveryWrittenKeyIsAnnouncedAfterTheWrite)
+TEST_F(LocalModelStoreTest, ChangedKeysAreAnnouncedAfterTheWrite)
 {
     auto store = makeStore();
     QStringList written;
-    QObject::connect(store.get(), &LocalModelStore::storedSettingChanged, [&](const QString &key) {
+    QObject::connect(&settings, &Settings::changed, [&](const QString &key) {
         written.append(key + QLatin1Char('=') + QSettings().value(key).toString());
     });
     store->selectModel(large());
@@ -361,6 +363,7 @@ TEST_F(LocalModelStoreTest, FirstLineStaysUntilTheFirstNewByte)
 TEST_F(LocalModelStoreTest, ADownloadThatFailsAtOnceStillShowsThatItTried)
 {
     auto store = std::make_unique<LocalModelStore>(
+        settings,
         [](const LocalModelCatalogEntry &, ModelProgressHandler) {
             return QtFuture::makeReadyFuture(Result(ModelRuntimeFailure::network(
                 QNetworkReply::HostNotFoundError, QStringLiteral("The model hub could not be reached."))));
@@ -515,7 +518,8 @@ protected:
         m_hub.files[QStringLiteral("tokenizer.json")] = {R"({"version":"1.0"})"};
         m_hub.files[QStringLiteral("model.safetensors")] = {QByteArray(2 * 1024 * 1024, 'm'), true};
         m_hub.useAsHubEndpoint();
-        m_store = std::make_unique<LocalModelStore>(LocalModelStore::defaultDownloader(), m_warmUps.runner());
+        m_store = std::make_unique<LocalModelStore>(settings, LocalModelStore::defaultDownloader(),
+                                                    m_warmUps.runner());
         m_store->setMinimumDownloadDuration(std::chrono::milliseconds(0));
         QObject::connect(m_store.get(), &LocalModelStore::activityMessagesChanged, m_store.get(), [this] {
             const QString message = m_store->activityMessages().value(medium().id);
@@ -582,7 +586,7 @@ TEST_F(LocalModelStoreDownloadTest, RepositoryWithoutTokenizerNeverCompletes)
 TEST_F(LocalModelStoreDownloadTest, TwoStoresDoNotDownloadOneRepositoryAtOnce)
 {
     m_hub.files[QStringLiteral("model.safetensors")] = {QByteArray(48 * 1024 * 1024, 'm'), true};
-    LocalModelStore onboarding(LocalModelStore::defaultDownloader(), m_warmUps.runner());
+    LocalModelStore onboarding(settings, LocalModelStore::defaultDownloader(), m_warmUps.runner());
     m_store->downloadModel(medium());
     // The first run holds the repository's lock from its start; wait until it has taken it.
     const QString lock = MLXLocalModelRuntime::modelsRootDirectory() + QStringLiteral("/.locks/") +

@@ -1,6 +1,7 @@
 // The store's warm-up with its real loader: container loading from local files through the
 // inference server pool, served by the fake inference server.
 
+#include "Common/Settings.h"
 #include "Models/LocalModelStore.h"
 #include "Models/MLXModelContainer.h"
 
@@ -34,17 +35,19 @@ protected:
         InferenceServerSettings settings;
         settings.startupTimeout = 10s;
         settings.healthPollInterval = 50ms;
-        InferenceServerPool::shared().setSettings(settings); // the real two-minute idle delay
+        pool->setSettings(settings); // the real two-minute idle delay
         FakeModelSnapshot::remove(medium());
         QSettings().clear();
     }
     void TearDown() override
     {
-        InferenceServerPool::shared().stopAll();
-        InferenceServerPool::shared().setSettings(InferenceServerSettings{});
+        pool->shutdown();
         FakeModelSnapshot::remove(medium());
         QSettings().clear();
     }
+
+    Settings settings;
+    const std::shared_ptr<InferenceServerPool> pool = std::make_shared<InferenceServerPool>();
 };
 
 } // namespace
@@ -53,20 +56,20 @@ TEST_F(WarmUpOnRealLoaderTest, LaunchWarmUpStartsTheServerThatTheNextExtractionU
 {
     FakeInferenceServer fake;
     FakeModelSnapshot::write(medium(), FakeModelSnapshot::completeFiles());
-    QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("mlxLocal"));
+    ASSERT_FALSE(settings.setValue(Settings::localModelProvider, QStringLiteral("mlxLocal")));
 
-    LocalModelStore store;
+    LocalModelStore store(settings, pool);
     store.warmActiveModelAtLaunch();
     ASSERT_TRUE(store.busyModelIDs().contains(medium().id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.busyModelIDs().isEmpty(); }, 20000));
     EXPECT_EQ(store.activityMessages().value(medium().id), QStringLiteral("Ready"));
     EXPECT_FALSE(store.lastError().has_value());
     EXPECT_EQ(fake.starts().size(), 1);
-    EXPECT_EQ(InferenceServerPool::shared().serverCount(), 1);
+    EXPECT_EQ(pool->serverCount(), 1);
 
     // The warm-up dropped its container, but the server stays for the documents that follow.
     ContainerLoadResult loaded;
-    std::thread([&] { loaded = MLXLocalModelRuntime::loadContainer(medium(), false, {}); }).join();
+    std::thread([&] { loaded = MLXLocalModelRuntime::loadContainer(pool, medium(), false, {}); }).join();
     ASSERT_TRUE(loaded.container.has_value());
     EXPECT_EQ(fake.starts().size(), 1);
 }
@@ -78,7 +81,7 @@ TEST_F(WarmUpOnRealLoaderTest, FailedWarmUpIsOnlyLoggedAndStartsNothing)
     files.remove(QStringLiteral("chat_template.jinja"));
     FakeModelSnapshot::write(medium(), files);
 
-    LocalModelStore store;
+    LocalModelStore store(settings, pool);
     ASSERT_TRUE(store.installedModelIDs().contains(medium().id));
     store.warmModel(medium());
     ASSERT_TRUE(QTest::qWaitFor([&] { return store.busyModelIDs().isEmpty(); }, 20000));

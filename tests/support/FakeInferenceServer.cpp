@@ -89,6 +89,16 @@ QList<QJsonObject> FakeInferenceServer::starts() const
     return result;
 }
 
+bool FakeInferenceServer::hasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 QList<QJsonObject> FakeInferenceServer::requests(const QString &path) const
 {
     QList<QJsonObject> result;

@@ -46,6 +46,10 @@ public:
     // The recorded requests to one path, e.g. "/v1/chat/completions".
     QList<QJsonObject> requests(const QString &path) const;
 
+    // Whether the process with this id (the "pid" of a start record) has ended; one that ended but
+    // was not yet reaped by its parent counts as ended.
+    static bool hasEnded(qint64 pid);
+
 private:
     QString m_recordPath;
     QList<std::pair<QByteArray, std::optional<QByteArray>>> m_saved;

@@ -20,6 +20,7 @@
 #include "ShellStyle.h"
 
 #include "Common/PrivateTemporaryFolder.h"
+#include "Common/Settings.h"
 #include "Documents/DocumentStore.h"
 #include "Models/LocalModelStore.h"
 #include "Models/MLXLocalModelRuntime.h"
@@ -103,7 +104,7 @@ int main(int argc, char *argv[])
 
     static Settings settings;
     static DocumentStore store(settings, std::make_shared<NoSuggestions>());
-    static OnboardingState state([] { return false; }, [] { return true; });
+    static OnboardingState state(settings, [] { return false; }, [] { return true; });
     const LocalModelCatalogEntry &medium = LocalModelCatalogEntry::defaultCatalogEntry();
 
     if (scene == QLatin1String("video-window")) {
@@ -113,9 +114,11 @@ int main(int argc, char *argv[])
     if (scene == QLatin1String("onboarding-menu") || scene == QLatin1String("about")) {
         // The menus of the (hidden) main window during onboarding, as the application wires them.
         static QMainWindow main;
-        static OnboardingFlag flag;
+        static OnboardingFlag flag(settings);
         auto *menus = new MenuCommands(main, store, flag, nullptr, {}, hasGettingStartedVideo());
-        auto *window = new OnboardingWindow(state);
+        auto *window = new OnboardingWindow(
+            state, std::make_unique<LocalModelStore>(settings, LocalModelStore::defaultDownloader(),
+                                                     LocalModelStore::ModelTaskRunner()));
         QMenuBar *bar = menus->makeOnboardingMenuBar();
         window->setMenuBar(bar);
         window->show();
@@ -144,7 +147,8 @@ int main(int argc, char *argv[])
             };
         else if (scene == QLatin1String("download-offline"))
             downloader = LocalModelStore::defaultDownloader();
-        auto modelStore = std::make_unique<LocalModelStore>(downloader, LocalModelStore::ModelTaskRunner());
+        auto modelStore =
+            std::make_unique<LocalModelStore>(settings, downloader, LocalModelStore::ModelTaskRunner());
         LocalModelStore *models = modelStore.get();
         auto *window = new OnboardingWindow(state, std::move(modelStore));
         if (scene != QLatin1String("recap"))
@@ -165,11 +169,10 @@ int main(int argc, char *argv[])
         QSettings().setValue(QStringLiteral("settingsSelectedTab"), QStringLiteral("models"));
     if (scene == QLatin1String("models-loading"))
         DossioTest::FakeModelSnapshot::write(medium, DossioTest::FakeModelSnapshot::completeFiles());
-    static LocalModelStore modelStore(scriptedDownloader(false),
-                                      [](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
-                                          return pending();
-                                      });
-    auto *window = new SettingsWindow(store, modelStore);
+    static LocalModelStore modelStore(
+        settings, scriptedDownloader(false),
+        [](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) { return pending(); });
+    auto *window = new SettingsWindow(store, modelStore, settings);
     window->show();
     if (scene == QLatin1String("models-busy"))
         modelStore.downloadModel(medium);
