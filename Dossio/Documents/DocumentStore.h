@@ -30,7 +30,11 @@
 #include <optional>
 
 // The one store of documents: the list, its processing queue, names, renaming, the template, the
-// custom fields, the field prompts and filename feedback.
+// custom fields, the field prompts and filename feedback. The store owns the list and announces
+// every change; the work behind a command is done by what it delegates to: FilenameTemplateStore
+// (the template, fields and prompts, and their saves), DocumentRenamer (destinations and moves),
+// FilenameFeedbackReporter, DocumentFileCommands (dialogs, sample invoices), DocumentNaming (what
+// a run or a correction makes of an item) and DocumentStoreEvents (analytics).
 //
 // Threading: a main-thread object. Every member is read and written on the main thread only; the
 // one piece of work done elsewhere is the suggestion service's call, which the store's
