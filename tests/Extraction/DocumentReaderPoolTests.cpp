@@ -348,7 +348,8 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
            const ModelChoice &, const QByteArray &) { return std::optional<RenameSuggestion>(); },
         ExtractionModelService::canAnswer);
     {
-        DocumentStore store(service);
+        Settings settings;
+        DocumentStore store(settings, service);
         store.addFiles({encrypted, bomb, notPDF, empty, good});
         ASSERT_EQ(store.items().size(), 5);
         const QDeadlineTimer deadline(120000);
@@ -387,7 +388,8 @@ TEST_F(DocumentReaderPoolTest, CancellingTheStoresRunsKillsTheirWorkersAndFreesT
     const QString second = testFile(QStringLiteral("slow-2.pdf"));
     ASSERT_TRUE(writeTextPdf(first, {{QStringLiteral("One")}}));
     ASSERT_TRUE(writeTextPdf(second, {{QStringLiteral("Two")}}));
-    DocumentStore store(service);
+    Settings userSettings;
+    DocumentStore store(userSettings, service);
     store.addFiles({first, second});
     const auto waitFor = [](const std::function<bool()> &condition) {
         const QDeadlineTimer deadline(20000);
