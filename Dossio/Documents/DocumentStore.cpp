@@ -249,7 +249,7 @@ void DocumentStore::startRun(int position)
     replaceItem(position, item);
     inputs.customFields = m_templates.customTemplateTokens();
     inputs.overrides = m_templates.builtInFieldPromptOverrides();
-    inputs.model = resolveModelChoice(m_queue->takeTierForNextRun(item.id));
+    inputs.model = resolveModelChoice(m_templates.settings(), m_queue->takeTierForNextRun(item.id));
     m_queue->start(item.id, std::move(inputs));
 }
 

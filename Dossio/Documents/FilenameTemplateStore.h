@@ -37,6 +37,8 @@ public:
     explicit FilenameTemplateStore(Settings &settings);
 
     static QList<FilenameTemplatePart> loadTemplateParts(const Settings &settings);
+    // Where the template and the store's other choices are kept.
+    const Settings &settings() const { return m_settings; }
     static QList<CustomFilenameTemplateToken> loadCustomTemplateTokens(const Settings &settings);
     static const QList<FilenameTemplatePart> &defaultTemplateParts();
 
