@@ -10,7 +10,8 @@ ModelChoice resolveModelChoice(std::optional<LocalModelIntelligence> requestedTi
     }
     // The stored choice as it is now (Settings reads the file afresh on every call).
     const Settings settings;
-    if (LocalModelStore::initialProvider(settings) == LocalModelProviderKind::foundationModels) {
+    if (LocalModelStore::initialProvider(settings, isSystemModelAvailable()) ==
+        LocalModelProviderKind::foundationModels) {
         return ModelChoice{LocalModelIntelligence::small, QString()};
     }
     const QString id = LocalModelStore::initialActiveModelID(settings);

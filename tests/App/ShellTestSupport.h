@@ -31,7 +31,6 @@ protected:
     {
         QSettings().clear();
         QDir(MLXLocalModelRuntime::modelsRootDirectory()).removeRecursively();
-        setSystemModelAvailabilityForTesting({});
         qunsetenv("DOSSIO_VIDEO_URL");
         analytics = std::make_shared<RecordingAnalyticsClient>();
         m_analyticsSession = startAnalyticsSession(analytics);
@@ -39,7 +38,6 @@ protected:
 
     void TearDown() override
     {
-        setSystemModelAvailabilityForTesting({});
         qunsetenv("DOSSIO_VIDEO_URL");
         m_analyticsSession.reset();
     }

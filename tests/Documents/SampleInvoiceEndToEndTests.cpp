@@ -11,6 +11,12 @@ namespace {
 using DossioTest::DocumentStoreTest;
 using DossioTest::waitUntil;
 
+// Whether the model can answer, as the application's pipeline decides it.
+bool modelCanAnswer(const ModelChoice &model)
+{
+    return ExtractionModelService(nullptr).canAnswer(model);
+}
+
 // The shipped samples through the whole store with the real text layer, text recognition and
 // heuristics, but no language model (none is installed in tests).
 class SampleInvoiceEndToEndTest : public DocumentStoreTest
@@ -29,7 +35,7 @@ protected:
         settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
         m_store = std::make_unique<DocumentStore>(
             std::make_shared<const RenameSuggestionService>(std::make_shared<DocumentReaderPool>(settings),
-                                                            noModel, ExtractionModelService::canAnswer),
+                                                            noModel, modelCanAnswer),
             m_dialogs);
     }
 };
