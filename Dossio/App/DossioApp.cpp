@@ -67,10 +67,10 @@ DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
 
     PreviewImageSource::setReader(m_services->documentReader());
     m_fileDialogs = std::make_shared<QtFileDialogs>();
-    m_store =
-        std::make_unique<DocumentStore>(std::make_shared<RenameSuggestionService>(
-                                            m_services->documentReader(), m_services->inferenceServers()),
-                                        m_fileDialogs);
+    m_store = std::make_unique<DocumentStore>(
+        m_services->settings(),
+        std::make_shared<RenameSuggestionService>(m_services->documentReader(), m_services->inferenceServers()),
+        m_fileDialogs);
     m_modelStore = std::make_unique<LocalModelStore>(m_services->settings(), m_services->inferenceServers());
 
     m_mainWindow = new ContentView(m_store.get(), m_services->settings());

@@ -3,6 +3,7 @@
 #include "FilenameComposition.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 
@@ -90,4 +91,14 @@ QString makeCSV(const QList<PDFRenameItem> &items, const QList<CustomFilenameTem
     }
     text += QLatin1Char('\n');
     return text;
+}
+
+std::optional<FileError> writeCSVFile(const QString &path, const QList<PDFRenameItem> &items,
+                                      const QList<CustomFilenameTemplateToken> &customFields)
+{
+    QSaveFile file(path);
+    const QByteArray text = makeCSV(items, customFields).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        return FileError{FileErrorCode::notWritten, path, QString(), 0, file.errorString()};
+    return std::nullopt;
 }

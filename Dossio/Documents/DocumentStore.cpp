@@ -1,23 +1,12 @@
 #include "DocumentStore.h"
 
-#include "AmountFormatting.h"
-#include "Analytics.h"
-#include "AnalyticsDescriptions.h"
 #include "CSVExport.h"
+#include "DocumentNaming.h"
+#include "DocumentStoreEvents.h"
 #include "FieldPromptStore.h"
-#include "FileRenamer.h"
 #include "FilenameComposition.h"
 #include "RegularFileCheck.h"
-#include "Common/ImageFileFormat.h"
 #include "RenameFieldValues.h"
-#include "Common/PrivateTemporaryFolder.h"
-#include "Common/TextFolding.h"
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QPointer>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -29,11 +18,6 @@ bool isQueuedOrProcessing(const PDFRenameItem &item)
 {
     return item.state.is(PDFRenameItem::ProcessingState::Kind::queued) ||
            item.state.is(PDFRenameItem::ProcessingState::Kind::processing);
-}
-
-QString fileKindName(PDFRenameItem::FileKind kind)
-{
-    return kind == PDFRenameItem::FileKind::image ? QStringLiteral("image") : QStringLiteral("pdf");
 }
 
 } // namespace
@@ -67,12 +51,14 @@ private:
     DocumentStore &m_store;
 };
 
-DocumentStore::DocumentStore(std::shared_ptr<const RenameSuggestionProviding> suggestionService,
+DocumentStore::DocumentStore(Settings &settings,
+                             std::shared_ptr<const RenameSuggestionProviding> suggestionService,
                              std::shared_ptr<FileDialogs> fileDialogs, QObject *parent)
     : QObject(parent)
     , m_suggestionService(std::move(suggestionService))
-    , m_fileDialogs(std::move(fileDialogs))
-    , m_feedbackUploadService(FeedbackUploadService::fromConfiguration())
+    , m_fileCommands(std::move(fileDialogs))
+    , m_templates(settings)
+    , m_feedback(m_templates)
     , m_queue(std::make_unique<ProcessingQueue>(
           m_suggestionService, [this](const ProcessingQueue::Run &run, const RenameSuggestionResult &result) {
               applyProcessingResult(run, result);
@@ -115,22 +101,10 @@ void DocumentStore::setBuiltInFieldPromptOverrides(const FieldPromptOverrides &o
     noteSaveOutcome(outcome);
 }
 
-void DocumentStore::noteSaveOutcome(const QString &what, const std::optional<DocumentStoreError> &failure)
-{
-    if (!failure) {
-        m_failingSaves.remove(what);
-        return;
-    }
-    const bool startsFailing = !m_failingSaves.contains(what);
-    m_failingSaves.insert(what);
-    setLastError(failure, startsFailing);
-}
-
 void DocumentStore::noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome)
 {
-    noteSaveOutcome(outcome.what, outcome.failure);
-    if (!outcome.failure && outcome.isSettingsKey)
-        emit storedSettingChanged(outcome.what);
+    if (outcome)
+        setLastError(outcome->error, outcome->startsFailing);
 }
 
 void DocumentStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
@@ -141,16 +115,6 @@ void DocumentStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
     noteSaveOutcome(outcome);
     regenerateSuggestedNames();
     reprocessItemsNeedingFields();
-}
-
-void DocumentStore::setBeforeMoveHookForTesting(std::function<void(const QString &, const QString &)> hook)
-{
-    m_beforeMoveHook = std::move(hook);
-}
-
-void DocumentStore::setFeedbackUploadServiceForTesting(const FeedbackUploadService &service)
-{
-    m_feedbackUploadService = service;
 }
 
 std::optional<int> DocumentStore::positionOf(const QUuid &id) const
@@ -253,13 +217,7 @@ void DocumentStore::addFiles(const QStringList &paths)
 
     setSelectedItemID(newItems.first().id);
 
-    qint64 pdfCount = 0;
-    for (const PDFRenameItem &item : std::as_const(newItems))
-        pdfCount += item.fileKind == PDFRenameItem::FileKind::pdf ? 1 : 0;
-    captureAnalyticsEvent(QStringLiteral("files_added"),
-                          {{QStringLiteral("count"), static_cast<qint64>(newItems.size())},
-                           {QStringLiteral("pdf_count"), pdfCount},
-                           {QStringLiteral("image_count"), static_cast<qint64>(newItems.size()) - pdfCount}});
+    DocumentStoreEvents::filesAdded(newItems);
 
     for (const PDFRenameItem &item : std::as_const(newItems))
         m_queue->append(item.id);
@@ -291,7 +249,7 @@ void DocumentStore::startRun(int position)
     replaceItem(position, item);
     inputs.customFields = m_templates.customTemplateTokens();
     inputs.overrides = m_templates.builtInFieldPromptOverrides();
-    inputs.model = resolveModelChoice(m_queue->takeTierForNextRun(item.id));
+    inputs.model = resolveModelChoice(m_templates.settings(), m_queue->takeTierForNextRun(item.id));
     m_queue->start(item.id, std::move(inputs));
 }
 
@@ -304,30 +262,8 @@ void DocumentStore::applyProcessingResult(const ProcessingQueue::Run &run, const
     if (!position || !m_items[*position].state.is(PDFRenameItem::ProcessingState::Kind::processing))
         return finishProcessingRun(run);
 
-    // One change of the row: fields, names (the edited name is kept), confidence and state. The
-    // result fills only the fields the user did not edit; the user's stay as they are.
-    PDFRenameItem item = m_items[*position];
-    std::optional<RenameFields> fields;
-    if (result.suggestion) {
-        fields = keepingUserEdits(result.suggestion->fields, item.extractedFields.value_or(RenameFields{}),
-                                  item.userEditedFields);
-    } else if (item.extractedFields && !item.userEditedFields.isEmpty()) {
-        // Nothing was read, and nothing but what the user entered remains.
-        fields = keepingUserEdits(RenameFields{}, *item.extractedFields, item.userEditedFields);
-    }
-    // Without fields (nothing read, nothing entered) there is no name a rename could use.
-    item.extractedFields = fields;
-    if (fields) {
-        const QString name = composeFilename(*fields, m_templates.templateParts(), *position);
-        const bool editableFollows = item.editableBaseName == item.suggestedBaseName;
-        item.suggestedBaseName = name;
-        if (editableFollows)
-            item.editableBaseName = name;
-    }
-    item.confidence = result.suggestion ? result.suggestion->confidence : 0;
-    item.state = result.suggestion ? PDFRenameItem::ProcessingState::ready()
-                                   : PDFRenameItem::ProcessingState::failed(result.failureMessage);
-    replaceItem(*position, item);
+    // One change of the row.
+    replaceItem(*position, itemAfterRun(m_items[*position], result, m_templates.templateParts(), *position));
 
     if (m_queue->takeReprocessAfterRun(run.itemID) && result.suggestion)
         requeueItem(*position);
@@ -370,9 +306,7 @@ void DocumentStore::reprocessItemWithModel(const QUuid &id, LocalModelIntelligen
     m_queue->setTierForNextRun(id, tier);
     requeueItem(*position);
     startQueuedProcessing();
-    captureAnalyticsEvent(
-        QStringLiteral("file_rename_with_model_started"),
-        {{QStringLiteral("model_tier"), rawValue(tier)}, {QStringLiteral("file_kind"), fileKindName(kind)}});
+    DocumentStoreEvents::renameWithModelStarted(tier, kind);
 }
 
 // Fields and names
@@ -390,10 +324,7 @@ void DocumentStore::setEditableBaseName(const QUuid &id, const QString &name)
 void DocumentStore::applySuggestedBaseName(const QString &name, int position)
 {
     PDFRenameItem item = m_items[position];
-    const bool editableFollows = item.editableBaseName == item.suggestedBaseName;
-    item.suggestedBaseName = name;
-    if (editableFollows)
-        item.editableBaseName = name;
+    suggestBaseName(item, name);
     replaceItem(position, item);
 }
 
@@ -411,13 +342,8 @@ void DocumentStore::updateField(const QUuid &id, const RenameFieldKey &key, cons
     if (!position || !m_items[*position].extractedFields)
         return;
     const ChangeBatch batch(*this);
-    PDFRenameItem item = m_items[*position];
-    item.extractedFields = updatingField(*item.extractedFields, key, text);
-    item.userEditedFields.insert(editedFieldKey(key));
-    const QString name = composeFilename(*item.extractedFields, m_templates.templateParts(), *position);
-    item.suggestedBaseName = name;
-    item.editableBaseName = name;
-    replaceItem(*position, item);
+    replaceItem(*position,
+                itemWithEditedField(m_items[*position], key, text, m_templates.templateParts(), *position));
 }
 
 void DocumentStore::regenerateSuggestedNames()
@@ -432,36 +358,6 @@ void DocumentStore::regenerateSuggestedNames()
             continue;
         applySuggestedBaseName(composeFilename(*item.extractedFields, m_templates.templateParts(), i), i);
     }
-}
-
-bool DocumentStore::templateNeedsModelFields(const std::optional<RenameFields> &fields,
-                                             const QSet<RenameFieldKey> &userEditedFields) const
-{
-    const auto missing = [&userEditedFields](const std::optional<QString> &value, const RenameFieldKey &key) {
-        return !value && !userEditedFields.contains(key);
-    };
-    for (const FilenameTemplatePart &part : m_templates.templateParts()) {
-        if (const FilenameTemplateToken *token = part.tokenValue()) {
-            if (!fields) {
-                if (*token != FilenameTemplateToken::index && *token != FilenameTemplateToken::counter)
-                    return true;
-            } else if ((*token == FilenameTemplateToken::vatPercent &&
-                        missing(fields->vatPercent, RenameFieldKey::vatPercent())) ||
-                       (*token == FilenameTemplateToken::vatAmount &&
-                        missing(fields->vatAmount, RenameFieldKey::vatAmount()))) {
-                return true;
-            }
-        } else if (const QUuid *customID = part.customTokenID()) {
-            if (!fields)
-                return true;
-            if (userEditedFields.contains(RenameFieldKey::custom(*customID)))
-                continue;
-            const auto value = fields->customValues.constFind(*customID);
-            if (value == fields->customValues.constEnd() || value->trimmed().isEmpty())
-                return true;
-        }
-    }
-    return false;
 }
 
 void DocumentStore::reprocessItemsNeedingFields()
@@ -500,90 +396,18 @@ void DocumentStore::reprocessItemsForFieldChange()
 
 bool DocumentStore::canRenameAll() const
 {
-    return std::any_of(m_items.cbegin(), m_items.cend(), [](const PDFRenameItem &item) {
-        return item.state.is(PDFRenameItem::ProcessingState::Kind::ready) &&
-               !item.editableBaseName.trimmed().isEmpty();
-    });
+    return std::any_of(m_items.cbegin(), m_items.cend(), &DocumentRenamer::canRename);
 }
 
-// What one "Rename All" knows about the names it probes. For each wanted name (folder, base and
-// suffix), the first number worth trying: every candidate below it was found taken by a file that
-// stays where it is for the rest of the batch (one the batch put there, or one no rename still to
-// come will move), so probing it again would find it taken again. Without it, n documents that
-// want one name cost n * n / 2 probes of the file system on the main thread.
-struct DocumentStore::RenameBatch
-{
-    QHash<QString, qint64> firstNumberToTry;
-    // The current paths of the items the batch has still to rename: the only files that leave.
-    QSet<QString> pathsStillToMove;
-};
-
-QString DocumentStore::renameDestinationURL(const PDFRenameItem &item) const
-{
-    return renameDestination(item, nullptr);
-}
-
-QString DocumentStore::renameDestination(const PDFRenameItem &item, RenameBatch *batch) const
-{
-    const QString folder = QFileInfo(item.fileURL).path();
-    const QString base = sanitizeFilenameComponent(item.editableBaseName);
-    const QString extension = item.fileExtension();
-    const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
-    const QString current = QDir::cleanPath(item.fileURL);
-    // Number 1 is the name without a number.
-    const auto candidateNumbered = [&](qint64 n) {
-        return folder + QLatin1Char('/') +
-               (n < 2 ? filenameFittingLimit(base, suffix)
-                      : filenameFittingLimit(base, QLatin1Char(' ') + QString::number(n) + suffix));
-    };
-    const QString key = folder + QLatin1Char('/') + base + QChar(0) + suffix;
-    qint64 n = batch ? batch->firstNumberToTry.value(key, 1) : 1;
-    bool extendsSettledRun = batch != nullptr;
-    for (;; ++n) {
-        const QString candidate = candidateNumbered(n);
-        if (!pathIsOccupied(candidate) || QDir::cleanPath(candidate) == current)
-            return candidate;
-        if (extendsSettledRun) {
-            if (batch->pathsStillToMove.contains(QDir::cleanPath(candidate)))
-                extendsSettledRun = false;
-            else
-                batch->firstNumberToTry.insert(key, n + 1);
-        }
-    }
-}
-
-bool DocumentStore::renameItem(int position)
-{
-    return renameItem(position, nullptr);
-}
-
-bool DocumentStore::renameItem(int position, RenameBatch *batch)
+bool DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
 {
     const ChangeBatch changes(*this);
-    PDFRenameItem item = m_items[position];
-    const QString destination = renameDestination(item, batch);
-    if (QDir::cleanPath(destination) == QDir::cleanPath(item.fileURL)) {
-        item.state = PDFRenameItem::ProcessingState::renamed();
-        replaceItem(position, item);
-        return true;
-    }
-    if (m_beforeMoveHook)
-        m_beforeMoveHook(item.fileURL, destination);
-    if (const auto error = moveFileWithoutReplacing(item.fileURL, destination)) {
-        const auto failure =
-            DocumentStoreError::fromFileError(QStringLiteral("Couldn\u2019t Rename the File"), *error);
-        item.state = PDFRenameItem::ProcessingState::failed(failure.message);
-        replaceItem(position, item);
-        // The item shows its own failure.
-        setLastError(failure, false);
-        return false;
-    }
-    item.fileURL = destination;
-    item.state = PDFRenameItem::ProcessingState::renamed();
-    item.editableBaseName = QFileInfo(destination).completeBaseName();
-    item.suggestedBaseName = item.editableBaseName;
-    replaceItem(position, item);
-    return true;
+    const DocumentRenamer::Outcome outcome = m_renamer.rename(m_items[position], batch);
+    replaceItem(position, outcome.item);
+    // The item shows its own failure.
+    if (outcome.failure)
+        setLastError(outcome.failure, false);
+    return !outcome.failure;
 }
 
 void DocumentStore::renameAll()
@@ -593,26 +417,18 @@ void DocumentStore::renameAll()
     qint64 renamed = 0;
     qint64 failed = 0;
     const int count = static_cast<int>(m_items.size());
-    RenameBatch renames;
-    for (const PDFRenameItem &item : std::as_const(m_items)) {
-        if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready))
-            renames.pathsStillToMove.insert(QDir::cleanPath(item.fileURL));
-    }
+    DocumentRenamer::Batch renames(m_items);
     for (int i = 0; i < count; ++i) {
         if (!m_items[i].state.is(PDFRenameItem::ProcessingState::Kind::ready))
             continue;
-        // Moved now or failed for good: either way it stays put for the rest of the batch.
-        renames.pathsStillToMove.remove(QDir::cleanPath(m_items[i].fileURL));
+        renames.settle(m_items[i]);
         if (renameItem(i, &renames))
             ++renamed;
         else
             ++failed;
     }
     setSelectedItemID(m_items.isEmpty() ? std::nullopt : std::optional<QUuid>(m_items.first().id));
-    captureAnalyticsEvent(QStringLiteral("rename_all_completed"),
-                          {{QStringLiteral("renamed_count"), renamed},
-                           {QStringLiteral("failed_count"), failed},
-                           {QStringLiteral("total_count"), static_cast<qint64>(m_items.size())}});
+    DocumentStoreEvents::renameAllCompleted(renamed, failed, m_items.size());
 }
 
 void DocumentStore::renameSingleItem(const QUuid &id)
@@ -622,35 +438,15 @@ void DocumentStore::renameSingleItem(const QUuid &id)
     const auto position = positionOf(id);
     if (!position)
         return;
-    const PDFRenameItem &item = m_items[*position];
-    if (!item.state.is(PDFRenameItem::ProcessingState::Kind::ready) ||
-        item.editableBaseName.trimmed().isEmpty())
+    if (!DocumentRenamer::canRename(m_items[*position]))
         return;
-    const PDFRenameItem::FileKind kind = item.fileKind;
+    const PDFRenameItem::FileKind kind = m_items[*position].fileKind;
     const bool succeeded = renameItem(*position);
     setSelectedItemID(id);
-    captureAnalyticsEvent(QStringLiteral("rename_single_completed"),
-                          {{QStringLiteral("renamed_count"), succeeded ? 1 : 0},
-                           {QStringLiteral("failed_count"), succeeded ? 0 : 1},
-                           {QStringLiteral("file_kind"), fileKindName(kind)}});
+    DocumentStoreEvents::renameSingleCompleted(succeeded, kind);
 }
 
 // Template, custom fields and field prompts
-
-const QList<FilenameTemplatePart> &DocumentStore::defaultTemplateParts()
-{
-    return FilenameTemplateStore::defaultTemplateParts();
-}
-
-QList<FilenameTemplatePart> DocumentStore::loadTemplateParts()
-{
-    return FilenameTemplateStore::loadTemplateParts();
-}
-
-QList<CustomFilenameTemplateToken> DocumentStore::loadCustomTemplateTokens()
-{
-    return FilenameTemplateStore::loadCustomTemplateTokens();
-}
 
 void DocumentStore::saveTemplateParts()
 {
@@ -660,15 +456,6 @@ void DocumentStore::saveTemplateParts()
 void DocumentStore::saveCustomTemplateTokens()
 {
     noteSaveOutcome(m_templates.saveCustomTemplateTokens());
-}
-
-QJsonObject DocumentStore::customFieldAnalyticsProperties(const QString &name, const QString &prompt) const
-{
-    return {{QStringLiteral("field_count"), static_cast<qint64>(m_templates.customTemplateTokens().size())},
-            {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())},
-            {QStringLiteral("name_length"), static_cast<qint64>(graphemeCount(name))},
-            {QStringLiteral("prompt_length"), static_cast<qint64>(graphemeCount(prompt))},
-            {QStringLiteral("has_prompt"), !prompt.isEmpty()}};
 }
 
 std::optional<CustomFilenameTemplateToken> DocumentStore::addCustomTemplateToken(const QString &name,
@@ -685,8 +472,7 @@ std::optional<CustomFilenameTemplateToken> DocumentStore::addCustomTemplateToken
     QList<CustomFilenameTemplateToken> tokens = m_templates.customTemplateTokens();
     tokens.append(token);
     setCustomTemplateTokens(tokens);
-    captureAnalyticsEvent(QStringLiteral("custom_template_token_added"),
-                          customFieldAnalyticsProperties(trimmedName, trimmedPrompt));
+    DocumentStoreEvents::customFieldAdded(token, m_templates.customTemplateTokens().size(), m_items.size());
     reprocessItemsForFieldChange();
     return token;
 }
@@ -706,16 +492,10 @@ bool DocumentStore::updateCustomTemplateToken(const QUuid &id, const QString &na
     token.name = trimmedName;
     token.prompt = trimmedPrompt;
     setCustomTemplateTokens(tokens);
-    captureAnalyticsEvent(QStringLiteral("custom_template_token_updated"),
-                          customFieldAnalyticsProperties(trimmedName, trimmedPrompt));
+    DocumentStoreEvents::customFieldUpdated(token, m_templates.customTemplateTokens().size(), m_items.size());
     regenerateSuggestedNames();
     reprocessItemsForFieldChange();
     return true;
-}
-
-bool DocumentStore::isCustomTokenNameTaken(const QString &name, const std::optional<QUuid> &excludingID) const
-{
-    return m_templates.isCustomTokenNameTaken(name, excludingID);
 }
 
 void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
@@ -726,42 +506,21 @@ void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
     if (!position)
         return;
     const ChangeBatch batch(*this);
-    const auto refersToField = [&id](const FilenameTemplatePart &part) {
-        const QUuid *customID = part.customTokenID();
-        return customID && *customID == id;
-    };
-    const qint64 references = std::ranges::count_if(m_templates.templateParts(), refersToField);
+    const QList<FilenameTemplatePart> parts = m_templates.templatePartsWithoutCustomToken(id);
+    const qint64 references = m_templates.templateParts().size() - parts.size();
 
     QList<CustomFilenameTemplateToken> tokens = m_templates.customTemplateTokens();
     tokens.removeAt(*position);
     setCustomTemplateTokens(tokens);
-
-    QList<FilenameTemplatePart> parts = m_templates.templateParts();
-    parts.removeIf(refersToField);
     setTemplateParts(parts);
 
-    const RenameFieldKey removedKey = RenameFieldKey::custom(id);
     for (int i = 0; i < m_items.size(); ++i) {
-        const bool hasValue = m_items[i].extractedFields && m_items[i].extractedFields->customValues.contains(id);
-        if (!hasValue && !m_items[i].userEditedFields.contains(removedKey))
-            continue;
-        PDFRenameItem item = m_items[i];
-        if (item.extractedFields)
-            item.extractedFields->customValues.remove(id);
-        item.userEditedFields.remove(removedKey);
-        replaceItem(i, item);
+        if (holdsCustomField(m_items[i], id))
+            replaceItem(i, itemWithoutCustomField(m_items[i], id));
     }
-    captureAnalyticsEvent(
-        QStringLiteral("custom_template_token_removed"),
-        {{QStringLiteral("field_count"), static_cast<qint64>(m_templates.customTemplateTokens().size())},
-         {QStringLiteral("removed_template_references"), references},
-         {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())}});
+    DocumentStoreEvents::customFieldRemoved(m_templates.customTemplateTokens().size(), references,
+                                            m_items.size());
     regenerateSuggestedNames();
-}
-
-QString DocumentStore::effectiveFieldPrompt(FilenameTemplateToken token) const
-{
-    return m_templates.effectiveFieldPrompt(token);
 }
 
 void DocumentStore::updateBuiltInFieldPrompt(const QString &prompt, FilenameTemplateToken token)
@@ -771,20 +530,11 @@ void DocumentStore::updateBuiltInFieldPrompt(const QString &prompt, FilenameTemp
     const ChangeBatch batch(*this);
     const QString trimmed = prompt.trimmed();
     const std::optional<QString> previous = m_templates.builtInFieldPromptOverride(token);
-    FieldPromptOverrides overrides = m_templates.builtInFieldPromptOverrides();
-    if (!trimmed.isEmpty() && defaultFieldPrompt(token) != trimmed)
-        overrides.insert(token, trimmed);
-    else
-        overrides.remove(token);
-    setBuiltInFieldPromptOverrides(overrides);
+    setBuiltInFieldPromptOverrides(m_templates.overridesWithPrompt(token, trimmed));
     const std::optional<QString> current = m_templates.builtInFieldPromptOverride(token);
     if (current == previous)
         return;
-    captureAnalyticsEvent(QStringLiteral("built_in_field_prompt_updated"),
-                          {{QStringLiteral("field"), rawValue(token)},
-                           {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())},
-                           {QStringLiteral("prompt_length"), static_cast<qint64>(graphemeCount(trimmed))},
-                           {QStringLiteral("has_custom_prompt"), current.has_value()}});
+    DocumentStoreEvents::builtInFieldPromptUpdated(token, m_items.size(), trimmed, current.has_value());
     reprocessItemsForFieldChange();
 }
 
@@ -793,31 +543,9 @@ void DocumentStore::resetBuiltInFieldPrompt(FilenameTemplateToken token)
     if (!tokenTakesPrompt(token) || !m_templates.builtInFieldPromptOverrides().contains(token))
         return;
     const ChangeBatch batch(*this);
-    FieldPromptOverrides overrides = m_templates.builtInFieldPromptOverrides();
-    overrides.remove(token);
-    setBuiltInFieldPromptOverrides(overrides);
-    captureAnalyticsEvent(QStringLiteral("built_in_field_prompt_reset"),
-                          {{QStringLiteral("field"), rawValue(token)},
-                           {QStringLiteral("document_count"), static_cast<qint64>(m_items.size())}});
+    setBuiltInFieldPromptOverrides(m_templates.overridesWithPrompt(token, QString()));
+    DocumentStoreEvents::builtInFieldPromptReset(token, m_items.size());
     reprocessItemsForFieldChange();
-}
-
-// Analytics descriptions
-
-QString DocumentStore::analyticsExtractedValues(const std::optional<RenameFields> &fields) const
-{
-    return ::analyticsExtractedValues(fields, m_templates.customTemplateTokens());
-}
-
-QString DocumentStore::analyticsTemplateDescription() const
-{
-    return ::analyticsTemplateDescription(m_templates.templateParts(), m_templates.customTemplateTokens());
-}
-
-void DocumentStore::analyticsExtractedFieldProperties(const std::optional<RenameFields> &fields,
-                                                      QJsonObject &properties) const
-{
-    ::analyticsExtractedFieldProperties(fields, m_templates.customTemplateTokens(), properties);
 }
 
 // List commands
@@ -848,64 +576,27 @@ void DocumentStore::removeSelectedItem()
     else
         setSelectedItemID(m_items[std::min(position, static_cast<int>(m_items.size()) - 1)].id);
     regenerateSuggestedNames();
-    captureAnalyticsEvent(QStringLiteral("file_removed_from_list"),
-                          {{QStringLiteral("remaining_count"), static_cast<qint64>(m_items.size())},
-                           {QStringLiteral("file_kind"), fileKindName(selected->fileKind)}});
-}
-
-const QStringList &DocumentStore::openPanelNameFilters()
-{
-    // Exactly what the reader reads (other image files are still accepted when dropped), and a
-    // way to pick any file.
-    static const QStringList filters = [] {
-        QStringList patterns{QStringLiteral("*.pdf")};
-        for (const QString &extension : ImageFileFormat::readableExtensions())
-            patterns.append(QStringLiteral("*.") + extension);
-        return QStringList{QStringLiteral("PDFs and Images (%1)").arg(patterns.join(QLatin1Char(' '))),
-                           QStringLiteral("All files (*)")};
-    }();
-    return filters;
+    DocumentStoreEvents::fileRemoved(m_items.size(), selected->fileKind);
 }
 
 void DocumentStore::presentOpenPanel()
 {
-    if (!m_fileDialogs)
-        return;
-    QPointer<DocumentStore> guard(this);
-    m_fileDialogs->chooseFilesToOpen(openPanelNameFilters(), [guard](const QStringList &paths) {
-        if (guard && !paths.isEmpty())
-            guard->addFiles(paths);
-    });
+    m_fileCommands.chooseFilesToOpen(this, [this](const QStringList &paths) { addFiles(paths); });
 }
 
 void DocumentStore::exportCSV()
 {
     clearLastError();
-    if (!m_fileDialogs)
-        return;
-    QPointer<DocumentStore> guard(this);
-    m_fileDialogs->chooseSaveLocation(QStringLiteral("Export CSV"), QStringLiteral("Dossio Export.csv"),
-                                      {QStringLiteral("Comma-separated values (*.csv)")},
-                                      QStringLiteral("csv"), [guard](const std::optional<QString> &path) {
-                                          if (guard && path)
-                                              guard->writeCSV(*path);
-                                      });
+    m_fileCommands.chooseCSVLocation(this, [this](const QString &path) { writeCSV(path); });
 }
 
 void DocumentStore::writeCSV(const QString &path)
 {
-    QSaveFile file(path);
-    const QByteArray text = makeCSV(m_items, m_templates.customTemplateTokens()).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        setLastError(DocumentStoreError::fromFileError(
-            QStringLiteral("Couldn\u2019t Export CSV"),
-            FileError{FileErrorCode::notWritten, path, QString(), 0, file.errorString()}));
+    if (const auto error = writeCSVFile(path, m_items, m_templates.customTemplateTokens())) {
+        setLastError(DocumentStoreError::fromFileError(QStringLiteral("Couldn\u2019t Export CSV"), *error));
         return;
     }
-    captureAnalyticsEvent(
-        QStringLiteral("csv_exported"),
-        {{QStringLiteral("item_count"), static_cast<qint64>(m_items.size())},
-         {QStringLiteral("custom_token_count"), static_cast<qint64>(m_templates.customTemplateTokens().size())}});
+    DocumentStoreEvents::csvExported(m_items.size(), m_templates.customTemplateTokens().size());
 }
 
 void DocumentStore::cancelProcessing()
@@ -924,10 +615,7 @@ void DocumentStore::cancelProcessing()
         fail(id, PDFRenameItem::ProcessingState::Kind::queued);
     for (const QUuid &id : m_queue->cancelAllRuns())
         fail(id, PDFRenameItem::ProcessingState::Kind::processing);
-    captureAnalyticsEvent(
-        QStringLiteral("processing_batch_canceled"),
-        {{QStringLiteral("queued_count"), static_cast<qint64>(waiting.size())},
-         {QStringLiteral("processing_count"), static_cast<qint64>(m_queue->taskCount())}});
+    DocumentStoreEvents::processingCanceled(waiting.size(), m_queue->taskCount());
 }
 
 void DocumentStore::clearList()
@@ -944,7 +632,7 @@ void DocumentStore::clearList()
     m_batchChangedItems = true;
     emit itemsReset();
     setSelectedItemID(std::nullopt);
-    captureAnalyticsEvent(QStringLiteral("file_list_cleared"), {{QStringLiteral("item_count"), count}});
+    DocumentStoreEvents::listCleared(count);
 }
 
 void DocumentStore::addSampleInvoices(const QStringList &resourceNames)
@@ -952,50 +640,18 @@ void DocumentStore::addSampleInvoices(const QStringList &resourceNames)
     clearLastError();
     if (resourceNames.isEmpty())
         return;
-    const auto fail = [this](const QString &message) {
-        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Add the Sample Invoices"), message});
-    };
-    const auto folder =
-        privateTemporarySubfolder(QStringLiteral("Dossio Sample Invoices/") + uuidText(QUuid::createUuid()));
-    if (!folder.ok()) {
-        fail(folder.errorDescription());
+    const DocumentFileCommands::SampleInvoiceCopies copies =
+        DocumentFileCommands::copySampleInvoices(resourceNames);
+    if (copies.failure) {
+        setLastError(
+            DocumentStoreError{QStringLiteral("Couldn\u2019t Add the Sample Invoices"), *copies.failure});
         return;
     }
-    QStringList copies;
-    for (const QString &name : resourceNames) {
-        QString source = QStringLiteral(":/SampleInvoices/%1.pdf").arg(name);
-        if (!QFileInfo::exists(source))
-            source = QStringLiteral(":/%1.pdf").arg(name);
-        if (name.contains(QLatin1Char('/')) || !QFileInfo::exists(source)) {
-            fail(QStringLiteral("Could not find the sample invoice."));
-            return;
-        }
-        const QString copy = *folder.path + QLatin1Char('/') + QFileInfo(source).fileName();
-        QFile file(source);
-        if (!file.copy(copy)) {
-            fail(file.errorString());
-            return;
-        }
-        // Resource files are read-only; the copy is the user's to rename.
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        copies.append(copy);
-    }
-    addFiles(copies);
-    captureAnalyticsEvent(QStringLiteral("sample_invoices_added"),
-                          {{QStringLiteral("count"), static_cast<qint64>(copies.size())}});
+    addFiles(copies.paths);
+    DocumentStoreEvents::sampleInvoicesAdded(copies.paths.size());
 }
 
 // Filename feedback
-
-QJsonObject DocumentStore::feedbackProperties(const PDFRenameItem &item, const QString &rating) const
-{
-    return {{QStringLiteral("rating"), rating},
-            {QStringLiteral("filename"), filenameWithExtension(item.editableBaseName, item.fileExtension())},
-            {QStringLiteral("original_filename"), item.originalName},
-            {QStringLiteral("extracted_values"), analyticsExtractedValues(item.extractedFields)},
-            {QStringLiteral("filename_template"), analyticsTemplateDescription()},
-            {QStringLiteral("upload_enabled"), isFeedbackUploadEnabled()}};
-}
 
 void DocumentStore::rateFilename(const PDFRenameItem &given, PDFRenameItem::FilenameFeedback feedback,
                                  const QString &rating)
@@ -1007,11 +663,7 @@ void DocumentStore::rateFilename(const PDFRenameItem &given, PDFRenameItem::File
     PDFRenameItem item = m_items[*position];
     item.filenameFeedback = feedback;
     replaceItem(*position, item);
-    QJsonObject properties = feedbackProperties(m_items[*position], rating);
-    properties.insert(QStringLiteral("comment"), QJsonValue::Null);
-    properties.insert(QStringLiteral("uploaded_pdf"), false);
-    analyticsExtractedFieldProperties(m_items[*position].extractedFields, properties);
-    captureAnalyticsEvent(QStringLiteral("feedback_rated"), properties);
+    m_feedback.sendRating(m_items[*position], rating);
 }
 
 void DocumentStore::rateFilenameGood(const PDFRenameItem &item)
@@ -1028,14 +680,10 @@ void DocumentStore::submitFilenameFeedbackDetails(const PDFRenameItem &given, co
                                                   bool uploadPDF,
                                                   std::function<void(FeedbackSubmissionResult)> done)
 {
-    const auto deliverLater = [this](std::function<void(FeedbackSubmissionResult)> callback,
-                                     const FeedbackSubmissionResult &result) {
-        QMetaObject::invokeMethod(
-            this, [callback, result] { callback(result); }, Qt::QueuedConnection);
-    };
     const auto position = positionOf(given.id);
     if (!position) {
-        deliverLater(std::move(done), FeedbackSubmissionResult{});
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done)] { done(FeedbackSubmissionResult{}); }, Qt::QueuedConnection);
         return;
     }
     {
@@ -1044,33 +692,5 @@ void DocumentStore::submitFilenameFeedbackDetails(const PDFRenameItem &given, co
         item.filenameFeedback = PDFRenameItem::FilenameFeedback::bad;
         replaceItem(*position, item);
     }
-    const PDFRenameItem copy = m_items[*position];
-    const QString trimmedComment = comment.trimmed();
-
-    // Built when the outcome is known, from the template and custom fields current then.
-    auto finish = [this, copy, trimmedComment,
-                   done = std::move(done)](const std::optional<FeedbackUploadService::Result> &upload) {
-        QJsonObject properties = feedbackProperties(copy, QStringLiteral("bad"));
-        properties.insert(QStringLiteral("comment"), trimmedComment);
-        FeedbackSubmissionResult result;
-        if (upload && upload->succeeded) {
-            result.didUploadPDF = upload->objectKey.has_value();
-            if (upload->objectKey)
-                properties.insert(QStringLiteral("upload_object_key"), *upload->objectKey);
-        } else if (upload) {
-            result.uploadError = upload->errorDescription;
-            properties.insert(QStringLiteral("upload_error"), upload->errorDescription);
-        }
-        properties.insert(QStringLiteral("uploaded_pdf"), result.didUploadPDF);
-        analyticsExtractedFieldProperties(copy.extractedFields, properties);
-        captureAnalyticsEvent(QStringLiteral("feedback_added_details"), properties);
-        done(result);
-    };
-    if (uploadPDF) {
-        m_feedbackUploadService.uploadPDF(
-            copy, this, [finish](const FeedbackUploadService::Result &result) { finish(result); });
-    } else {
-        QMetaObject::invokeMethod(
-            this, [finish] { finish(std::nullopt); }, Qt::QueuedConnection);
-    }
+    m_feedback.submitDetails(m_items[*position], comment, uploadPDF, this, std::move(done));
 }

@@ -1,14 +1,20 @@
 #pragma once
 
+#include "AnalyticsDescriptions.h"
+#include "DocumentFileCommands.h"
+#include "DocumentNaming.h"
+#include "DocumentRenamer.h"
 #include "DocumentStoreError.h"
 #include "FeedbackUploadService.h"
 #include "FileDialogs.h"
-#include "FilenameTemplateStore.h"
+#include "FilenameFeedbackReporter.h"
 #include "FilenameTemplatePart.h"
+#include "FilenameTemplateStore.h"
 #include "PDFRenameItem.h"
 #include "ProcessingQueue.h"
 #include "RenameFieldValues.h"
 
+#include "Common/Settings.h"
 #include "Documents/RenameSuggestionProviding.h"
 #include "Models/LocalModelCatalogEntry.h"
 
@@ -24,7 +30,11 @@
 #include <optional>
 
 // The one store of documents: the list, its processing queue, names, renaming, the template, the
-// custom fields, the field prompts and filename feedback.
+// custom fields, the field prompts and filename feedback. The store owns the list and announces
+// every change; the work behind a command is done by what it delegates to: FilenameTemplateStore
+// (the template, fields and prompts, and their saves), DocumentRenamer (destinations and moves),
+// FilenameFeedbackReporter, DocumentFileCommands (dialogs, sample invoices), DocumentNaming (what
+// a run or a correction makes of an item) and DocumentStoreEvents (analytics).
 //
 // Threading: a main-thread object. Every member is read and written on the main thread only; the
 // one piece of work done elsewhere is the suggestion service's call, which the store's
@@ -47,8 +57,10 @@ public:
     // The dialogs may be absent (no window system): the open and export commands then do nothing.
     // Construction loads the custom fields, the field prompt overrides (moving an older stored form
     // into the overrides file), the template and the feedback upload endpoint; it saves nothing else.
-    explicit DocumentStore(std::shared_ptr<const RenameSuggestionProviding> suggestionService,
-                           std::shared_ptr<FileDialogs> fileDialogs = nullptr, QObject *parent = nullptr);
+    // The template and the custom fields are kept in `settings`, which outlives the store and
+    // announces each change of them.
+    DocumentStore(Settings &settings, std::shared_ptr<const RenameSuggestionProviding> suggestionService,
+                  std::shared_ptr<FileDialogs> fileDialogs = nullptr, QObject *parent = nullptr);
     // Runs not yet started never start. Extraction calls already running get a short while to end;
     // one that does not (a slow model) is left to finish on its own thread, its result dropped,
     // so quitting never waits for a model.
@@ -73,8 +85,8 @@ public:
     // fields the template needs.
     void setTemplateParts(const QList<FilenameTemplatePart> &parts);
 
-    const FeedbackUploadService &feedbackUploadService() const { return m_feedbackUploadService; }
-    bool isFeedbackUploadEnabled() const { return m_feedbackUploadService.endpoint().has_value(); }
+    const FeedbackUploadService &feedbackUploadService() const { return m_feedback.uploadService(); }
+    bool isFeedbackUploadEnabled() const { return m_feedback.isUploadEnabled(); }
 
     // The selected item, else the first item; nothing for an empty list.
     std::optional<PDFRenameItem> selectedItem() const;
@@ -106,7 +118,10 @@ public:
     // Whether the template asks for a value the fields lack. A field the user edited counts as
     // given, even when the user cleared it: no extraction would change it.
     bool templateNeedsModelFields(const std::optional<RenameFields> &fields,
-                                  const QSet<RenameFieldKey> &userEditedFields = {}) const;
+                                  const QSet<RenameFieldKey> &userEditedFields = {}) const
+    {
+        return templateNeedsFields(templateParts(), fields, userEditedFields);
+    }
     void reprocessItemsNeedingFields();
     void reprocessItemsForFieldChange();
     // The date-piece rules of RenameFieldValues.h, kept here for callers of the store.
@@ -124,13 +139,22 @@ public:
     bool canRenameAll() const;
     void renameAll();
     void renameSingleItem(const QUuid &id);
-    bool renameItem(int position);
-    QString renameDestinationURL(const PDFRenameItem &item) const;
+    bool renameItem(int position) { return renameItem(position, nullptr); }
+    QString renameDestinationURL(const PDFRenameItem &item) const { return m_renamer.destination(item); }
 
     // Template, custom fields and field prompts.
-    static QList<FilenameTemplatePart> loadTemplateParts();
-    static QList<CustomFilenameTemplateToken> loadCustomTemplateTokens();
-    static const QList<FilenameTemplatePart> &defaultTemplateParts();
+    static QList<FilenameTemplatePart> loadTemplateParts(const Settings &settings)
+    {
+        return FilenameTemplateStore::loadTemplateParts(settings);
+    }
+    static QList<CustomFilenameTemplateToken> loadCustomTemplateTokens(const Settings &settings)
+    {
+        return FilenameTemplateStore::loadCustomTemplateTokens(settings);
+    }
+    static const QList<FilenameTemplatePart> &defaultTemplateParts()
+    {
+        return FilenameTemplateStore::defaultTemplateParts();
+    }
     void saveTemplateParts();
     void saveCustomTemplateTokens();
     std::optional<CustomFilenameTemplateToken> addCustomTemplateToken(const QString &name,
@@ -138,16 +162,31 @@ public:
     bool updateCustomTemplateToken(const QUuid &id, const QString &name, const QString &prompt);
     void removeCustomTemplateToken(const QUuid &id);
     bool isCustomTokenNameTaken(const QString &name,
-                                const std::optional<QUuid> &excludingID = std::nullopt) const;
-    QString effectiveFieldPrompt(FilenameTemplateToken token) const;
+                                const std::optional<QUuid> &excludingID = std::nullopt) const
+    {
+        return m_templates.isCustomTokenNameTaken(name, excludingID);
+    }
+    QString effectiveFieldPrompt(FilenameTemplateToken token) const
+    {
+        return m_templates.effectiveFieldPrompt(token);
+    }
     void updateBuiltInFieldPrompt(const QString &prompt, FilenameTemplateToken token);
     void resetBuiltInFieldPrompt(FilenameTemplateToken token);
 
     // Analytics descriptions of the store's own fields and template.
-    QString analyticsExtractedValues(const std::optional<RenameFields> &fields) const;
-    QString analyticsTemplateDescription() const;
+    QString analyticsExtractedValues(const std::optional<RenameFields> &fields) const
+    {
+        return ::analyticsExtractedValues(fields, customTemplateTokens());
+    }
+    QString analyticsTemplateDescription() const
+    {
+        return ::analyticsTemplateDescription(templateParts(), customTemplateTokens());
+    }
     void analyticsExtractedFieldProperties(const std::optional<RenameFields> &fields,
-                                           QJsonObject &properties) const;
+                                           QJsonObject &properties) const
+    {
+        ::analyticsExtractedFieldProperties(fields, customTemplateTokens(), properties);
+    }
 
     // List commands.
     void removeSelectedItem();
@@ -159,7 +198,7 @@ public:
     // private temporary folder and adds the copies.
     void addSampleInvoices(const QStringList &resourceNames);
     // The name filters of the open dialog: PDFs and every image type, made once.
-    static const QStringList &openPanelNameFilters();
+    static const QStringList &openPanelNameFilters() { return DocumentFileCommands::openPanelNameFilters(); }
 
     // Filename feedback.
     void rateFilenameGood(const PDFRenameItem &item);
@@ -171,9 +210,15 @@ public:
 
     // Called on the main thread right before a rename moves a file (after the destination was
     // chosen), so tests can make the destination appear in between.
-    void setBeforeMoveHookForTesting(std::function<void(const QString &from, const QString &to)> hook);
+    void setBeforeMoveHookForTesting(std::function<void(const QString &from, const QString &to)> hook)
+    {
+        m_renamer.setBeforeMoveHook(std::move(hook));
+    }
     // The store's replacement for tests: the feedback service with another endpoint.
-    void setFeedbackUploadServiceForTesting(const FeedbackUploadService &service);
+    void setFeedbackUploadServiceForTesting(const FeedbackUploadService &service)
+    {
+        m_feedback.setUploadService(service);
+    }
 
 signals:
     void itemsAboutToBeInserted(int first, int last);
@@ -194,12 +239,9 @@ signals:
     void builtInFieldPromptOverridesChanged();
     void templatePartsChanged();
     void isProcessingChanged();
-    // A key of the settings table (Common/SettingsKeys.h) was written, after the write.
-    void storedSettingChanged(const QString &key);
 
 private:
     class ChangeBatch;
-    struct RenameBatch;
 
     std::optional<int> positionOf(const QUuid &id) const;
     void replaceItem(int position, const PDFRenameItem &item);
@@ -207,36 +249,27 @@ private:
     // Sets lastError; `announce` also emits errorOccurred (failures that belong to no document).
     void setLastError(const std::optional<DocumentStoreError> &error, bool announce = true);
     void clearLastError() { setLastError(std::nullopt, false); }
-    // After a save of `what` (a settings key, or the prompts file): a save that keeps failing (at
-    // every keystroke in the template) is announced once, when it starts failing; lastError
-    // follows every failure.
-    void noteSaveOutcome(const QString &what, const std::optional<DocumentStoreError> &failure);
-    // The same for a save of the template store; a settings key saved is announced with
-    // storedSettingChanged.
+    // After a save of the template store: lastError follows every failure; errorOccurred
+    // announces one that is news (see FilenameTemplateStore::SaveFailure).
     void noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome);
-    // renameDestinationURL and renameItem, inside a "Rename All" when `batch` is given.
-    QString renameDestination(const PDFRenameItem &item, RenameBatch *batch) const;
-    bool renameItem(int position, RenameBatch *batch);
+    // renameItem, inside a "Rename All" when `batch` is given.
+    bool renameItem(int position, DocumentRenamer::Batch *batch);
     void startRun(int position);
     void applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestionResult &result);
     void finishProcessingRun(const ProcessingQueue::Run &run);
     void rateFilename(const PDFRenameItem &item, PDFRenameItem::FilenameFeedback feedback,
                       const QString &rating);
-    QJsonObject feedbackProperties(const PDFRenameItem &item, const QString &rating) const;
-    QJsonObject customFieldAnalyticsProperties(const QString &name, const QString &prompt) const;
     void writeCSV(const QString &path);
 
     std::shared_ptr<const RenameSuggestionProviding> m_suggestionService;
-    std::shared_ptr<FileDialogs> m_fileDialogs;
+    DocumentFileCommands m_fileCommands;
 
     QList<PDFRenameItem> m_items;
     std::optional<QUuid> m_selectedItemID;
     std::optional<DocumentStoreError> m_lastError;
-    // What was last saved without success (see noteSaveOutcome).
-    QSet<QString> m_failingSaves;
     // The template, the custom fields and the field prompts.
     FilenameTemplateStore m_templates;
-    FeedbackUploadService m_feedbackUploadService;
+    FilenameFeedbackReporter m_feedback;
 
     // Derived, kept in step with m_items: id to position, and how many items are queued or processing.
     QHash<QUuid, int> m_positions;
@@ -246,7 +279,7 @@ private:
     bool m_batchChangedItems = false;
     bool m_batchWasProcessing = false;
 
-    std::function<void(const QString &, const QString &)> m_beforeMoveHook;
+    DocumentRenamer m_renamer;
 
     // The processing queue: waiting items, runs in flight, their ids, generations and results.
     std::unique_ptr<ProcessingQueue> m_queue;

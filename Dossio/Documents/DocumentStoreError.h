@@ -21,5 +21,18 @@ struct DocumentStoreError
         return {title, fileErrorMessage(error)};
     }
 
+    // A save that failed, under its title: what was not saved ("The filename template") and where
+    // (the file named by the error; when there is no file to name, the error's own words). The
+    // value stays in use, which the message says.
+    static DocumentStoreError fromFailedSave(const QString &title, const QString &what,
+                                             const FileError &error)
+    {
+        const bool namesNoFile = error.code == FileErrorCode::noApplicationDataFolder ||
+                                 error.code == FileErrorCode::applicationDataFolderNotCreated;
+        return {title, QStringLiteral("%1 couldn\u2019t be saved in \u201c%2\u201d. The change applies until "
+                                      "Dossio quits.")
+                           .arg(what, namesNoFile ? fileErrorMessage(error) : error.path)};
+    }
+
     bool operator==(const DocumentStoreError &) const = default;
 };

@@ -1,7 +1,7 @@
 #include "FieldPromptStore.h"
 
 #include "Common/Logging.h"
-#include "Common/SettingsKeys.h"
+#include "Common/Settings.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
@@ -27,10 +26,11 @@ void logLoadFailure(const QString &path, const QString &description)
                qUtf8Printable(path), qUtf8Printable(description));
 }
 
-void logSaveFailure(const QString &description)
+FileError logSaveFailure(const FileError &error)
 {
     qCCritical(modelExtractionLogger, "Failed to save extraction field prompt overrides: %s",
-               qUtf8Printable(description));
+               qUtf8Printable(fileErrorMessage(error)));
+    return error;
 }
 
 } // namespace
@@ -113,12 +113,12 @@ std::optional<FieldPromptOverrides> readFieldPromptFile(const QString &path)
     return prompts;
 }
 
-FieldPromptOverrides loadLegacyFieldPromptOverrides()
+FieldPromptOverrides loadLegacyFieldPromptOverrides(const Settings &settings)
 {
-    const QVariant stored = QSettings().value(SettingsKeys::builtInFieldPromptOverrides);
-    if (!stored.isValid())
+    const std::optional<QByteArray> stored = settings.storedValue(Settings::builtInFieldPromptOverrides);
+    if (!stored)
         return {};
-    const QJsonDocument document = QJsonDocument::fromJson(stored.toByteArray());
+    const QJsonDocument document = QJsonDocument::fromJson(*stored);
     if (!document.isArray())
         return {};
     const QJsonArray array = document.array();
@@ -136,18 +136,14 @@ FieldPromptOverrides loadLegacyFieldPromptOverrides()
     return prompts;
 }
 
-bool saveFieldPromptOverrides(const FieldPromptOverrides &overrides)
+std::optional<FileError> saveFieldPromptOverrides(const FieldPromptOverrides &overrides)
 {
     const FieldPromptFileLocation location = fieldPromptOverridesFileURL();
-    if (!location.path) {
-        logSaveFailure(location.errorDescription());
-        return false;
-    }
+    if (!location.path)
+        return logSaveFailure(location.error.value_or(FileError{FileErrorCode::noApplicationDataFolder}));
     const QString folder = QFileInfo(*location.path).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        logSaveFailure(fileErrorMessage(FileError{FileErrorCode::folderNotCreated, folder}));
-        return false;
-    }
+    if (!QDir().mkpath(folder))
+        return logSaveFailure(FileError{FileErrorCode::folderNotCreated, folder});
     // QJsonObject keeps its keys sorted, which gives the sorted, one-entry-per-line file.
     QJsonObject object;
     for (auto entry = overrides.begin(); entry != overrides.end(); ++entry) {
@@ -156,33 +152,29 @@ bool saveFieldPromptOverrides(const FieldPromptOverrides &overrides)
             object.insert(rawValue(entry.key()), text);
     }
     QSaveFile file(*location.path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        logSaveFailure(file.errorString());
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return logSaveFailure(
+            FileError{FileErrorCode::notWritten, *location.path, {}, 0, file.errorString()});
     file.write(QJsonDocument(object).toJson(QJsonDocument::Indented));
-    if (!file.commit()) {
-        logSaveFailure(file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.commit())
+        return logSaveFailure(
+            FileError{FileErrorCode::notWritten, *location.path, {}, 0, file.errorString()});
+    return std::nullopt;
 }
 
-FieldPromptOverrides loadFieldPromptOverrides()
+FieldPromptOverrides loadFieldPromptOverrides(Settings &settings)
 {
     const FieldPromptFileLocation location = fieldPromptOverridesFileURL();
     if (location.path && QFileInfo::exists(*location.path)) {
         if (auto prompts = readFieldPromptFile(*location.path))
             return *prompts;
     }
-    const FieldPromptOverrides legacy = loadLegacyFieldPromptOverrides();
+    const FieldPromptOverrides legacy = loadLegacyFieldPromptOverrides(settings);
     if (legacy.isEmpty())
         return legacy;
-    if (saveFieldPromptOverrides(legacy)) {
-        QSettings settings;
-        settings.remove(SettingsKeys::builtInFieldPromptOverrides);
-        settings.sync();
-    }
+    // Should the removal fail, the older form stays and is read again only while the file is not.
+    if (!saveFieldPromptOverrides(legacy))
+        settings.remove(Settings::builtInFieldPromptOverrides);
     return legacy;
 }
 

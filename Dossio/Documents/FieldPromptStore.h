@@ -7,6 +7,8 @@
 
 #include <optional>
 
+class Settings;
+
 // The six built-in fields that carry a prompt, in this order: date, vendor, currency, amount,
 // vatPercent, vatAmount. The other tokens never have one.
 const QList<FilenameTemplateToken> &promptFieldTokens();
@@ -37,15 +39,16 @@ std::optional<FieldPromptOverrides> readFieldPromptFile(const QString &path);
 // older user-defaults form "builtInFieldPromptOverrides", which is moved into the file. The older
 // key is removed only after the file was written, so a failed write loses nothing.
 // Main thread.
-FieldPromptOverrides loadFieldPromptOverrides();
+FieldPromptOverrides loadFieldPromptOverrides(Settings &settings);
 
 // The older user-defaults form: JSON data of an array alternating token raw value and text.
 // Empty when the key is absent or does not decode.
-FieldPromptOverrides loadLegacyFieldPromptOverrides();
+FieldPromptOverrides loadLegacyFieldPromptOverrides(const Settings &settings);
 
 // Writes the whole map (trimmed, blank texts left out) pretty-printed with sorted keys, atomically.
-// Failures are logged; the return value tells whether the file was written. Main thread.
-bool saveFieldPromptOverrides(const FieldPromptOverrides &overrides);
+// A failure is logged and returned: the location's error (no application-data folder),
+// folderNotCreated for the file's folder, or notWritten naming the file. Main thread.
+std::optional<FileError> saveFieldPromptOverrides(const FieldPromptOverrides &overrides);
 
 // The default prompts resource ":/ExtractionFieldPrompts.json", read anew on every call.
 std::optional<FieldPromptOverrides> resourceFieldPrompts();

@@ -1,44 +1,16 @@
 #include "FilenameTemplateStore.h"
 
-#include "FieldPromptStore.h"
-#include "Common/SettingsKeys.h"
+#include "Common/Settings.h"
 #include "Common/TextFolding.h"
-
-#include <QSettings>
+#include "FieldPromptStore.h"
 
 #include <algorithm>
 
-namespace {
-
-bool saveSetting(const QString &key, const QByteArray &data)
-{
-    QSettings settings;
-    settings.setValue(key, data);
-    settings.sync();
-    return settings.status() == QSettings::NoError;
-}
-
-// What a failed save means for the user: the value holds until the program quits.
-DocumentStoreError saveError(const QString &title, const QString &what, const QString &where)
-{
-    return {title, QStringLiteral("%1 couldn\u2019t be saved in \u201c%2\u201d. %3")
-                       .arg(what, where, QStringLiteral("The change applies until Dossio quits."))};
-}
-
-FilenameTemplateStore::SaveOutcome saveSettingOutcome(const QString &key, const QByteArray &data,
-                                                      const QString &title, const QString &what)
-{
-    if (saveSetting(key, data))
-        return {key, std::nullopt, true};
-    return {key, saveError(title, what, QSettings().fileName()), true};
-}
-
-} // namespace
-
-FilenameTemplateStore::FilenameTemplateStore()
-    : m_customTemplateTokens(loadCustomTemplateTokens())
-    , m_builtInFieldPromptOverrides(loadFieldPromptOverrides())
-    , m_templateParts(loadTemplateParts())
+FilenameTemplateStore::FilenameTemplateStore(Settings &settings)
+    : m_settings(settings)
+    , m_customTemplateTokens(loadCustomTemplateTokens(settings))
+    , m_builtInFieldPromptOverrides(loadFieldPromptOverrides(settings))
+    , m_templateParts(loadTemplateParts(settings))
 {
 }
 
@@ -47,22 +19,21 @@ const QList<FilenameTemplatePart> &FilenameTemplateStore::defaultTemplateParts()
     return defaultFilenameTemplateParts();
 }
 
-QList<FilenameTemplatePart> FilenameTemplateStore::loadTemplateParts()
+QList<FilenameTemplatePart> FilenameTemplateStore::loadTemplateParts(const Settings &settings)
 {
-    const QVariant stored = QSettings().value(SettingsKeys::filenameTemplateParts);
-    if (!stored.isValid())
-        return defaultTemplateParts();
-    if (auto parts = decodeTemplateParts(stored.toByteArray()))
-        return *parts;
+    if (const auto stored = settings.storedValue(Settings::filenameTemplateParts)) {
+        if (auto parts = decodeTemplateParts(*stored))
+            return *parts;
+    }
     return defaultTemplateParts();
 }
 
-QList<CustomFilenameTemplateToken> FilenameTemplateStore::loadCustomTemplateTokens()
+QList<CustomFilenameTemplateToken> FilenameTemplateStore::loadCustomTemplateTokens(const Settings &settings)
 {
-    const QVariant stored = QSettings().value(SettingsKeys::customTemplateTokens);
-    if (!stored.isValid())
+    const auto stored = settings.storedValue(Settings::customTemplateTokens);
+    if (!stored)
         return {};
-    return decodeCustomTemplateTokens(stored.toByteArray()).value_or(QList<CustomFilenameTemplateToken>());
+    return decodeCustomTemplateTokens(*stored).value_or(QList<CustomFilenameTemplateToken>());
 }
 
 FilenameTemplateStore::SaveOutcome FilenameTemplateStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
@@ -82,28 +53,39 @@ FilenameTemplateStore::SaveOutcome
 FilenameTemplateStore::setBuiltInFieldPromptOverrides(const FieldPromptOverrides &overrides)
 {
     m_builtInFieldPromptOverrides = overrides;
-    SaveOutcome outcome{QStringLiteral("fieldPromptOverrides"), std::nullopt, false};
-    if (!saveFieldPromptOverrides(m_builtInFieldPromptOverrides)) {
-        const FieldPromptFileLocation location = fieldPromptOverridesFileURL();
-        outcome.failure = saveError(QStringLiteral("Couldn\u2019t Save the Field Descriptions"),
-                                    QStringLiteral("The field descriptions"),
-                                    location.path.value_or(location.errorDescription()));
+    return noteSave(
+        QStringLiteral("fieldPromptOverrides"), QStringLiteral("Couldn\u2019t Save the Field Descriptions"),
+        QStringLiteral("The field descriptions"), saveFieldPromptOverrides(m_builtInFieldPromptOverrides));
+}
+
+FilenameTemplateStore::SaveOutcome FilenameTemplateStore::saveTemplateParts()
+{
+    return noteSave(
+        Settings::filenameTemplateParts.name, QStringLiteral("Couldn\u2019t Save the Filename Template"),
+        QStringLiteral("The filename template"),
+        m_settings.setValue(Settings::filenameTemplateParts, encodeTemplateParts(m_templateParts)));
+}
+
+FilenameTemplateStore::SaveOutcome FilenameTemplateStore::saveCustomTemplateTokens()
+{
+    return noteSave(Settings::customTemplateTokens.name,
+                    QStringLiteral("Couldn\u2019t Save the Custom Fields"),
+                    QStringLiteral("The custom fields"),
+                    m_settings.setValue(Settings::customTemplateTokens,
+                                        encodeCustomTemplateTokens(m_customTemplateTokens)));
+}
+
+FilenameTemplateStore::SaveOutcome FilenameTemplateStore::noteSave(const QString &what, const QString &title,
+                                                                   const QString &subject,
+                                                                   const std::optional<FileError> &error)
+{
+    if (!error) {
+        m_failingSaves.remove(what);
+        return std::nullopt;
     }
-    return outcome;
-}
-
-FilenameTemplateStore::SaveOutcome FilenameTemplateStore::saveTemplateParts() const
-{
-    return saveSettingOutcome(SettingsKeys::filenameTemplateParts, encodeTemplateParts(m_templateParts),
-                              QStringLiteral("Couldn\u2019t Save the Filename Template"),
-                              QStringLiteral("The filename template"));
-}
-
-FilenameTemplateStore::SaveOutcome FilenameTemplateStore::saveCustomTemplateTokens() const
-{
-    return saveSettingOutcome(SettingsKeys::customTemplateTokens, encodeCustomTemplateTokens(m_customTemplateTokens),
-                              QStringLiteral("Couldn\u2019t Save the Custom Fields"),
-                              QStringLiteral("The custom fields"));
+    const bool startsFailing = !m_failingSaves.contains(what);
+    m_failingSaves.insert(what);
+    return SaveFailure{DocumentStoreError::fromFailedSave(title, subject, *error), startsFailing};
 }
 
 std::optional<qsizetype> FilenameTemplateStore::customTokenPosition(const QUuid &id) const
@@ -135,6 +117,28 @@ bool FilenameTemplateStore::isCustomTokenNameTaken(const QString &name, const st
                        [&](const CustomFilenameTemplateToken &token) {
                            return token.id != excludingID && equalsIgnoringCaseAndDiacritics(token.name, trimmed);
                        });
+}
+
+QList<FilenameTemplatePart> FilenameTemplateStore::templatePartsWithoutCustomToken(const QUuid &id) const
+{
+    QList<FilenameTemplatePart> parts = m_templateParts;
+    parts.removeIf([&id](const FilenameTemplatePart &part) {
+        const QUuid *customID = part.customTokenID();
+        return customID && *customID == id;
+    });
+    return parts;
+}
+
+FieldPromptOverrides FilenameTemplateStore::overridesWithPrompt(FilenameTemplateToken token,
+                                                                const QString &prompt) const
+{
+    FieldPromptOverrides overrides = m_builtInFieldPromptOverrides;
+    const QString trimmed = prompt.trimmed();
+    if (!trimmed.isEmpty() && defaultFieldPrompt(token) != trimmed)
+        overrides.insert(token, trimmed);
+    else
+        overrides.remove(token);
+    return overrides;
 }
 
 QString FilenameTemplateStore::effectiveFieldPrompt(FilenameTemplateToken token) const

@@ -3,13 +3,11 @@
 #include "Common/Settings.h"
 #include "Models/LocalModelStore.h"
 
-ModelChoice resolveModelChoice(std::optional<LocalModelIntelligence> requestedTier)
+ModelChoice resolveModelChoice(const Settings &settings, std::optional<LocalModelIntelligence> requestedTier)
 {
     if (requestedTier) {
         return ModelChoice{*requestedTier, modelID(*requestedTier).value_or(QString())};
     }
-    // The stored choice as it is now (Settings reads the file afresh on every call).
-    const Settings settings;
     if (LocalModelStore::initialProvider(settings, isSystemModelAvailable()) ==
         LocalModelProviderKind::foundationModels) {
         return ModelChoice{LocalModelIntelligence::small, QString()};

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class Settings;
+
 // The language model a run asks, decided by the store when the run starts (see
 // resolveModelChoice): tier small is the operating system's model; any other tier is the local
 // model modelID (a catalog id, or whatever id was stored).
@@ -24,8 +26,8 @@ struct ModelChoice
 };
 
 // The tier requested for a run, or else the stored model choice ("localModelProvider",
-// "activeMLXLocalModelID"). Reads the settings: call it where the run starts, on the main thread.
-ModelChoice resolveModelChoice(std::optional<LocalModelIntelligence> requestedTier);
+// "activeMLXLocalModelID") in `settings`: call it where the run starts, on the main thread.
+ModelChoice resolveModelChoice(const Settings &settings, std::optional<LocalModelIntelligence> requestedTier);
 
 // Everything one run needs, copied when it starts.
 struct RenameSuggestionRequest

@@ -161,7 +161,7 @@ int main(int argc, char **argv)
     const bool slow = scene == QStringLiteral("processing") || scene == QStringLiteral("unread") ||
                       scene == QStringLiteral("canceled");
     const int delay = slow ? 60000 : 0;
-    DocumentStore store(std::make_shared<FixedSuggestions>(delay));
+    DocumentStore store(settings, std::make_shared<FixedSuggestions>(delay));
     QuickLookPreviewPresenter::shared().setStore(&store);
     // HEIC/HEIF previews are decoded by a document reader, as in the application; it goes before
     // the application object does.

@@ -18,6 +18,7 @@
 //   --print-text        add "text": the document text the heuristics and the model read
 
 #include "Extraction/DocumentReaderPool.h"
+#include "Common/Settings.h"
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Extraction/TesseractTextRecognizer.h"
@@ -172,7 +173,7 @@ int main(int argc, char **argv)
     }
     DocumentReadOptions readOptions;
     readOptions.recognition = settings;
-    const ModelChoice choice = resolveModelChoice(tier);
+    const ModelChoice choice = resolveModelChoice(Settings(), tier);
 
     const ExtractionModelService models(std::make_shared<InferenceServerPool>());
     const RenameSuggestionService service(

@@ -7,6 +7,7 @@
 //   dossio-mlx-real [--tier medium|large|xLarge]... FILE...
 
 #include "Extraction/ExtractionModelService.h"
+#include "Common/Settings.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Models/InferenceServerPool.h"
 #include "Models/MLXLocalModelRuntime.h"
@@ -59,6 +60,7 @@ int main(int argc, char **argv)
 
     // One pool for the whole run: a model's server stays up between its files.
     const auto inferenceServers = std::make_shared<InferenceServerPool>();
+    const Settings settings;
     int ran = 0;
     for (const LocalModelIntelligence tier : tiers) {
         const LocalModelCatalogEntry entry = *LocalModelCatalogEntry::catalogEntryWithID(*modelID(tier));
@@ -89,7 +91,7 @@ int main(int argc, char **argv)
             RenameSuggestion suggestion;
             // The pipeline blocks while the model answers; it runs off the main thread as in the app.
             std::thread([&] {
-                suggestion = service.suggestName({file, {}, {}, resolveModelChoice(tier), nullptr})
+                suggestion = service.suggestName({file, {}, {}, resolveModelChoice(settings, tier), nullptr})
                                  .suggestion.value_or(RenameSuggestion{});
             }).join();
             const QJsonObject line{

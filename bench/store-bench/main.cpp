@@ -70,7 +70,8 @@ bool measure(int count, Timings &best, QTextStream &err)
         }
     }
 
-    DocumentStore store(std::make_shared<InstantSuggestions>());
+    Settings settings;
+    DocumentStore store(settings, std::make_shared<InstantSuggestions>());
     best.add = std::min(best.add, millisecondsOf([&] { store.addFiles(paths); }));
     while (store.isProcessing())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);

@@ -98,7 +98,8 @@ bool measure(int count, Timings &best, QTextStream &err)
         }
     }
 
-    DocumentStore store(std::make_shared<InstantSuggestions>());
+    Settings settings;
+    DocumentStore store(settings, std::make_shared<InstantSuggestions>());
     DocumentItemModel model(&store);
     FileTableSortModel table(&model);
     int resets = 0;

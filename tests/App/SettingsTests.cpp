@@ -36,7 +36,7 @@ protected:
         ShellTest::SetUp();
         if (const std::optional<QString> path = fieldPromptOverridesFileURL().path)
             QFile::remove(*path);
-        store = std::make_unique<DocumentStore>(std::make_shared<DossioTest::NoSuggestions>());
+        store = std::make_unique<DocumentStore>(settings, std::make_shared<DossioTest::NoSuggestions>());
     }
     void TearDown() override
     {

@@ -212,7 +212,7 @@ TEST_F(ShellTest, WarmUpSkipsWhenFilesWereAddedAndWarmsTheAppStoreOtherwise)
     file.write("%PDF-1.4\n");
     file.close();
     for (const bool addFiles : {true, false}) {
-        DocumentStore store(service);
+        DocumentStore store(settings, service);
         int warmUps = 0;
         LocalModelStore models(
             settings, {}, [&](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
@@ -244,7 +244,7 @@ protected:
     {
         ShellTest::SetUp();
         service = std::make_shared<DossioTest::ControllableSuggestionService>();
-        store = std::make_unique<DocumentStore>(service);
+        store = std::make_unique<DocumentStore>(settings, service);
         flag = std::make_unique<OnboardingFlag>(settings);
     }
     void TearDown() override

@@ -1,7 +1,5 @@
 #include "DocumentStoreFixture.h"
 
-#include "Common/SettingsKeys.h"
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -62,34 +60,29 @@ TEST_F(DocumentStoreSettingsTest, TemplateCustomFieldsAndPromptsSurviveARelaunch
     EXPECT_EQ(m_store->effectiveFieldPrompt(FilenameTemplateToken::year), QString());
 }
 
-TEST(SettingsKeysTable, HoldsEveryStoredKeyOnceUnderItsStoredName)
-{
-    QStringList keys;
-    for (const SettingsKeys::Entry &entry : SettingsKeys::table())
-        keys.append(entry.key);
-    EXPECT_EQ(keys, QStringList({QStringLiteral("filenameTemplateParts"), QStringLiteral("customTemplateTokens"),
-                                 QStringLiteral("builtInFieldPromptOverrides"), QStringLiteral("localModelProvider"),
-                                 QStringLiteral("activeMLXLocalModelID"), QStringLiteral("settingsSelectedTab")}));
-}
-
 TEST_F(DocumentStoreSettingsTest, EveryWrittenKeyIsAnnouncedAfterTheWrite)
 {
-    QSignalSpy spy(m_store.get(), &DocumentStore::storedSettingChanged);
+    QSignalSpy spy(&m_settings, &Settings::changed);
     QStringList valuesSeen;
-    QObject::connect(m_store.get(), &DocumentStore::storedSettingChanged, [&](const QString &key) {
+    QObject::connect(&m_settings, &Settings::changed, [&](const QString &key) {
         valuesSeen.append(QSettings().contains(key) ? key : QStringLiteral("missing"));
     });
     m_store->setTemplateParts({FilenameTemplatePart::token(FilenameTemplateToken::vendor)});
-    m_store->addCustomTemplateToken(QStringLiteral("Project"), QString());
-    const QStringList expected = {QStringLiteral("filenameTemplateParts"), QStringLiteral("customTemplateTokens")};
-    ASSERT_EQ(spy.size(), 2);
-    EXPECT_EQ(spy[0][0].toString(), expected[0]);
-    EXPECT_EQ(spy[1][0].toString(), expected[1]);
+    const auto field = m_store->addCustomTemplateToken(QStringLiteral("Project"), QString());
+    ASSERT_TRUE(field.has_value());
+    m_store->setTemplateParts({FilenameTemplatePart::token(FilenameTemplateToken::vendor),
+                               FilenameTemplatePart::customToken(field->id)});
+    const QStringList expected = {QStringLiteral("filenameTemplateParts"),
+                                  QStringLiteral("customTemplateTokens"),
+                                  QStringLiteral("filenameTemplateParts")};
+    ASSERT_EQ(spy.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(spy[i][0].toString(), expected[i]);
     EXPECT_EQ(valuesSeen, expected);
 
     // Removing a field writes the field list and the template once each.
     spy.clear();
-    m_store->removeCustomTemplateToken(m_store->customTemplateTokens()[0].id);
+    m_store->removeCustomTemplateToken(field->id);
     ASSERT_EQ(spy.size(), 2);
     EXPECT_EQ(spy[0][0].toString(), expected[1]);
     EXPECT_EQ(spy[1][0].toString(), expected[0]);
@@ -262,7 +255,12 @@ TEST_F(DocumentStoreSettingsTest, ASaveThatKeepsFailingIsAnnouncedOnceUntilItWor
     typeInTheTemplate(QStringLiteral("b"));
     ASSERT_EQ(announced.size(), 1) << "one keystroke after another, one announcement";
     EXPECT_EQ(qvariant_cast<DocumentStoreError>(announced.at(0).at(0)), *m_store->lastError());
-    EXPECT_TRUE(m_store->lastError()->message.contains(settingsFile));
+    EXPECT_EQ(
+        *m_store->lastError(),
+        DocumentStoreError({QStringLiteral("Couldn\u2019t Save the Filename Template"),
+                            QStringLiteral("The filename template couldn\u2019t be saved in \u201c%1\u201d. "
+                                           "The change applies until Dossio quits.")
+                                .arg(settingsFile)}));
 
     ASSERT_TRUE(QDir(settingsFile).removeRecursively());
     typeInTheTemplate(QStringLiteral("c"));

@@ -1,5 +1,7 @@
 #include "Documents/FieldPromptStore.h"
 
+#include "Common/Settings.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -49,6 +51,7 @@ protected:
     }
 
     QString m_path;
+    Settings m_settings;
 };
 
 TEST_F(FieldPromptStoreTest, TheFileLivesInTheApplicationDataFolder)
@@ -87,7 +90,7 @@ TEST_F(FieldPromptStoreTest, AReadableFileWinsOverTheOlderFormEvenWhenEmpty)
 {
     writeFile(m_path, "{}");
     QSettings().setValue(legacyKey, QByteArray(R"(["date", "Old date prompt"])"));
-    EXPECT_TRUE(loadFieldPromptOverrides().isEmpty());
+    EXPECT_TRUE(loadFieldPromptOverrides(m_settings).isEmpty());
     EXPECT_TRUE(QSettings().contains(legacyKey));
 }
 
@@ -96,13 +99,13 @@ TEST_F(FieldPromptStoreTest, MovesTheOlderFormIntoTheFileOnce)
     QSettings().setValue(legacyKey, QByteArray(R"(["date", " Old date ", "amount", "Old amount"])"));
     const FieldPromptOverrides expected = {{FilenameTemplateToken::date, QStringLiteral(" Old date ")},
                                            {FilenameTemplateToken::amount, QStringLiteral("Old amount")}};
-    EXPECT_EQ(loadFieldPromptOverrides(), expected);
+    EXPECT_EQ(loadFieldPromptOverrides(m_settings), expected);
     EXPECT_FALSE(QSettings().contains(legacyKey));
     const QJsonObject written = fileObject();
     EXPECT_EQ(written.size(), 2);
     EXPECT_EQ(written.value(QStringLiteral("date")).toString(), QStringLiteral("Old date"));
 
-    const FieldPromptOverrides second = loadFieldPromptOverrides();
+    const FieldPromptOverrides second = loadFieldPromptOverrides(m_settings);
     EXPECT_EQ(second.value(FilenameTemplateToken::date), QStringLiteral("Old date"));
     EXPECT_EQ(second.value(FilenameTemplateToken::amount), QStringLiteral("Old amount"));
 }
@@ -112,9 +115,15 @@ TEST_F(FieldPromptStoreTest, KeepsTheOlderFormWhenTheFileCannotBeWritten)
     // A folder where the file should be: reading and writing it both fail.
     ASSERT_TRUE(QDir().mkpath(m_path));
     QSettings().setValue(legacyKey, QByteArray(R"(["vendor", "Old vendor"])"));
-    const FieldPromptOverrides loaded = loadFieldPromptOverrides();
+    const FieldPromptOverrides loaded = loadFieldPromptOverrides(m_settings);
     EXPECT_EQ(loaded.value(FilenameTemplateToken::vendor), QStringLiteral("Old vendor"));
     EXPECT_TRUE(QSettings().contains(legacyKey));
+
+    const std::optional<FileError> error = saveFieldPromptOverrides(loaded);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code, FileErrorCode::notWritten);
+    EXPECT_EQ(error->path, m_path);
+    EXPECT_FALSE(error->systemErrorText.isEmpty());
 }
 
 TEST_F(FieldPromptStoreTest, UndecodableOlderFormsGiveNothing)
@@ -122,18 +131,20 @@ TEST_F(FieldPromptStoreTest, UndecodableOlderFormsGiveNothing)
     for (const QByteArray &stored : {QByteArray(R"({"date": "x"})"), QByteArray(R"(["date"])"),
                                      QByteArray(R"(["Date", "x"])"), QByteArray("not json")}) {
         QSettings().setValue(legacyKey, stored);
-        EXPECT_TRUE(loadLegacyFieldPromptOverrides().isEmpty()) << stored.constData();
+        EXPECT_TRUE(loadLegacyFieldPromptOverrides(m_settings).isEmpty()) << stored.constData();
     }
 }
 
 TEST_F(FieldPromptStoreTest, SavesTrimmedNonBlankTextsAndAnEmptyObjectForNone)
 {
-    ASSERT_TRUE(saveFieldPromptOverrides({{FilenameTemplateToken::vendor, QStringLiteral("  Shop  ")},
-                                          {FilenameTemplateToken::date, QStringLiteral(" \n ")}}));
+    ASSERT_EQ(saveFieldPromptOverrides({{FilenameTemplateToken::vendor, QStringLiteral("  Shop  ")},
+                                        {FilenameTemplateToken::date, QStringLiteral(" \n ")}}),
+              std::nullopt);
     QJsonObject written = fileObject();
     EXPECT_EQ(written, QJsonObject({{QStringLiteral("vendor"), QStringLiteral("Shop")}}));
 
-    ASSERT_TRUE(saveFieldPromptOverrides({{FilenameTemplateToken::amount, QStringLiteral("  ")}}));
+    ASSERT_EQ(saveFieldPromptOverrides({{FilenameTemplateToken::amount, QStringLiteral("  ")}}),
+              std::nullopt);
     QFile file(m_path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QJsonDocument::fromJson(file.readAll()).object(), QJsonObject());

@@ -34,6 +34,7 @@ protected:
         DocumentReaderPool::Settings settings;
         settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
         m_store = std::make_unique<DocumentStore>(
+            m_settings,
             std::make_shared<const RenameSuggestionService>(std::make_shared<DocumentReaderPool>(settings),
                                                             noModel, modelCanAnswer),
             m_dialogs);

@@ -354,7 +354,8 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
            const ModelChoice &, const QByteArray &) { return std::optional<RenameSuggestion>(); },
         modelCanAnswer);
     {
-        DocumentStore store(service);
+        Settings settings;
+        DocumentStore store(settings, service);
         store.addFiles({encrypted, bomb, notPDF, empty, good});
         ASSERT_EQ(store.items().size(), 5);
         const QDeadlineTimer deadline(120000);
@@ -393,7 +394,8 @@ TEST_F(DocumentReaderPoolTest, CancellingTheStoresRunsKillsTheirWorkersAndFreesT
     const QString second = testFile(QStringLiteral("slow-2.pdf"));
     ASSERT_TRUE(writeTextPdf(first, {{QStringLiteral("One")}}));
     ASSERT_TRUE(writeTextPdf(second, {{QStringLiteral("Two")}}));
-    DocumentStore store(service);
+    Settings userSettings;
+    DocumentStore store(userSettings, service);
     store.addFiles({first, second});
     const auto waitFor = [](const std::function<bool()> &condition) {
         const QDeadlineTimer deadline(20000);

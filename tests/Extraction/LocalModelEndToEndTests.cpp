@@ -94,8 +94,9 @@ protected:
     // Adds the sample receipt to a store with the real pipeline and waits until it is processed.
     PDFRenameItem processReceipt()
     {
+        Settings settings;
         DocumentStore store(
-            std::make_shared<RenameSuggestionService>(std::make_shared<DocumentReaderPool>(), pool));
+            settings, std::make_shared<RenameSuggestionService>(std::make_shared<DocumentReaderPool>(), pool));
         store.addSampleInvoices({coffeeReceipt().resourceName});
         EXPECT_EQ(store.items().size(), 1);
         EXPECT_TRUE(QTest::qWaitFor(

@@ -1,4 +1,5 @@
 #include "Extraction/ExtractionModelService.h"
+#include "Common/Settings.h"
 #include "Extraction/DocumentReading.h"
 #include "Extraction/MLXLocalExtractionService.h"
 #include "Common/PrivateTemporaryFolder.h"
@@ -379,7 +380,7 @@ TEST_F(LocalExtractionTest, PathChoiceLogsInOrderAndRendersThePageForTheLocalPat
     options.modelPage = true;
     const DocumentReadResult read = InProcessDocumentReader(nullptr).read(pdf, options, nullptr);
     ASSERT_TRUE(read.reading && !read.reading->modelPagePNG.isEmpty());
-    const ModelChoice choice = resolveModelChoice(LocalModelIntelligence::medium);
+    const ModelChoice choice = resolveModelChoice(Settings(), LocalModelIntelligence::medium);
     const QDir modelInput(
         QDir(*privateTemporaryFolder().path).filePath(DocumentImageRenderer::modelInputFolderName()));
     const QStringList before = modelInput.entryList(QDir::Files);
@@ -466,17 +467,16 @@ TEST_F(LocalExtractionTest, TierAndStoredChoiceDecideThePath)
           QStringLiteral("info MLX Local extraction result=nil")}},
     };
     for (const Case &testCase : cases) {
-        QSettings settings;
-        settings.clear();
+        QSettings().clear();
+        Settings settings;
         if (testCase.storedProvider) {
-            settings.setValue(QStringLiteral("localModelProvider"), *testCase.storedProvider);
+            settings.setValue(Settings::localModelProvider, *testCase.storedProvider);
         }
         if (testCase.storedModel) {
-            settings.setValue(QStringLiteral("activeMLXLocalModelID"), *testCase.storedModel);
+            settings.setValue(Settings::activeMLXLocalModelID, *testCase.storedModel);
         }
-        settings.sync();
         // The store resolves the choice on the main thread when the run starts.
-        const ModelChoice choice = resolveModelChoice(testCase.tier);
+        const ModelChoice choice = resolveModelChoice(settings, testCase.tier);
         ExtractionLog log;
         const std::optional<RenameSuggestion> result = offMainThread(
             [&] { return service.extractFields(QStringLiteral("text"), image, {}, {}, choice); });

@@ -1,4 +1,5 @@
 #include "CapturedLogLines.h"
+#include "Common/Settings.h"
 #include "ExtractionFixtures.h"
 #include "FakeTextRecognizer.h"
 #include "QtGTestPrinters.h"
@@ -78,7 +79,7 @@ protected:
         const RenameSuggestionService service(PDFTextExtractor{}, VisionVendorExtractor(m_recognizer),
                                               model.extractor());
         const RenameSuggestionResult result = service.suggestName(
-            {file, {}, overrides, resolveModelChoice(LocalModelIntelligence::medium), nullptr});
+            {file, {}, overrides, resolveModelChoice(Settings(), LocalModelIntelligence::medium), nullptr});
         EXPECT_TRUE(result.suggestion) << result.failureMessage.toStdString();
         return result.suggestion.value_or(RenameSuggestion{});
     }

@@ -1,4 +1,5 @@
 #include "ExtractionFixtures.h"
+#include "Common/Settings.h"
 #include "QtGTestPrinters.h"
 
 #include "Extraction/RenameSuggestionService.h"
@@ -24,7 +25,7 @@ const QStringList invoiceLines{
 RenameSuggestion suggestWithoutModel(const QString &file)
 {
     const RenameSuggestionService service(PDFTextExtractor{}, VisionVendorExtractor{}, {});
-    return service.suggestName({file, {}, {}, resolveModelChoice(std::nullopt), nullptr})
+    return service.suggestName({file, {}, {}, resolveModelChoice(Settings(), std::nullopt), nullptr})
         .suggestion.value_or(RenameSuggestion{});
 }
 

@@ -55,7 +55,6 @@ protected:
         ASSERT_FALSE(m_settings.setValue(Settings::fileListViewMode, rawValue(mode)).has_value());
     }
 
-    Settings m_settings;
     std::unique_ptr<ContentView> m_window;
 };
 

@@ -5,6 +5,7 @@
 #include "FakeFileDialogs.h"
 #include "RecordingAnalyticsClient.h"
 
+#include "Common/Settings.h"
 #include "Documents/DocumentStore.h"
 #include "Documents/FieldPromptStore.h"
 
@@ -37,7 +38,7 @@ protected:
         m_service = std::make_shared<ControllableSuggestionService>();
         if (m_withDialogs)
             m_dialogs = std::make_shared<FakeFileDialogs>();
-        m_store = std::make_unique<DocumentStore>(m_service, m_dialogs);
+        m_store = std::make_unique<DocumentStore>(m_settings, m_service, m_dialogs);
     }
 
     void TearDown() override
@@ -63,7 +64,7 @@ protected:
     {
         m_service->releaseAll();
         m_store.reset();
-        m_store = std::make_unique<DocumentStore>(m_service, m_dialogs);
+        m_store = std::make_unique<DocumentStore>(m_settings, m_service, m_dialogs);
     }
 
     QString makeFile(const QString &name, const QByteArray &contents = "%PDF-1.4")
@@ -85,6 +86,8 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    // The stores' settings; made before and ended after every store of the test.
+    Settings m_settings;
     std::shared_ptr<RecordingAnalyticsClient> m_analytics;
     std::unique_ptr<AnalyticsSession> m_analyticsSession;
     std::shared_ptr<ControllableSuggestionService> m_service;

@@ -103,7 +103,7 @@ int main(int argc, char *argv[])
     const QString scene = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("recap");
 
     static Settings settings;
-    static DocumentStore store(std::make_shared<NoSuggestions>());
+    static DocumentStore store(settings, std::make_shared<NoSuggestions>());
     static OnboardingState state(settings, [] { return false; }, [] { return true; });
     const LocalModelCatalogEntry &medium = LocalModelCatalogEntry::defaultCatalogEntry();
 

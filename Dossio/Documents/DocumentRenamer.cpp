@@ -1,0 +1,82 @@
+#include "DocumentRenamer.h"
+
+#include "FileRenamer.h"
+#include "FilenameComposition.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+DocumentRenamer::Batch::Batch(const QList<PDFRenameItem> &items)
+{
+    for (const PDFRenameItem &item : items) {
+        if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready))
+            m_pathsStillToMove.insert(QDir::cleanPath(item.fileURL));
+    }
+}
+
+void DocumentRenamer::Batch::settle(const PDFRenameItem &item)
+{
+    m_pathsStillToMove.remove(QDir::cleanPath(item.fileURL));
+}
+
+bool DocumentRenamer::canRename(const PDFRenameItem &item)
+{
+    return item.state.is(PDFRenameItem::ProcessingState::Kind::ready) &&
+           !item.editableBaseName.trimmed().isEmpty();
+}
+
+QString DocumentRenamer::destination(const PDFRenameItem &item, Batch *batch) const
+{
+    const QString folder = QFileInfo(item.fileURL).path();
+    const QString base = sanitizeFilenameComponent(item.editableBaseName);
+    const QString extension = item.fileExtension();
+    const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
+    const QString current = QDir::cleanPath(item.fileURL);
+    // Number 1 is the name without a number.
+    const auto candidateNumbered = [&](qint64 n) {
+        return folder + QLatin1Char('/') +
+               (n < 2 ? filenameFittingLimit(base, suffix)
+                      : filenameFittingLimit(base, QLatin1Char(' ') + QString::number(n) + suffix));
+    };
+    const QString key = folder + QLatin1Char('/') + base + QChar(0) + suffix;
+    qint64 n = batch ? batch->m_firstNumberToTry.value(key, 1) : 1;
+    bool extendsSettledRun = batch != nullptr;
+    for (;; ++n) {
+        const QString candidate = candidateNumbered(n);
+        if (!pathIsOccupied(candidate) || QDir::cleanPath(candidate) == current)
+            return candidate;
+        if (extendsSettledRun) {
+            if (batch->m_pathsStillToMove.contains(QDir::cleanPath(candidate)))
+                extendsSettledRun = false;
+            else
+                batch->m_firstNumberToTry.insert(key, n + 1);
+        }
+    }
+}
+
+DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch *batch) const
+{
+    const QString to = destination(item, batch);
+    if (QDir::cleanPath(to) == QDir::cleanPath(item.fileURL)) {
+        item.state = PDFRenameItem::ProcessingState::renamed();
+        return {item, std::nullopt};
+    }
+    if (m_beforeMoveHook)
+        m_beforeMoveHook(item.fileURL, to);
+    if (const auto error = moveFileWithoutReplacing(item.fileURL, to)) {
+        auto failure =
+            DocumentStoreError::fromFileError(QStringLiteral("Couldn\u2019t Rename the File"), *error);
+        item.state = PDFRenameItem::ProcessingState::failed(failure.message);
+        return {item, std::move(failure)};
+    }
+    item.fileURL = to;
+    item.state = PDFRenameItem::ProcessingState::renamed();
+    item.editableBaseName = QFileInfo(to).completeBaseName();
+    item.suggestedBaseName = item.editableBaseName;
+    return {item, std::nullopt};
+}
+
+void DocumentRenamer::setBeforeMoveHook(std::function<void(const QString &, const QString &)> hook)
+{
+    m_beforeMoveHook = std::move(hook);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "DocumentStoreError.h"
+#include "PDFRenameItem.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Renaming listed documents on disk, each in its own folder: the name a rename gives (the edited
+// name, sanitized and fitted to the length limit, with " 2", " 3", ... when it is taken) and the
+// move, which never replaces a file. DocumentStore owns one and puts the renamed items in its list.
+//
+// Threading: main thread only, like its store; it probes and moves files there.
+class DocumentRenamer final
+{
+public:
+    // What one "Rename All" knows about the names it probes. For each wanted name (folder, base and
+    // suffix), the first number worth trying: every candidate below it was found taken by a file
+    // that stays where it is for the rest of the batch (one the batch put there, or one no rename
+    // still to come will move), so probing it again would find it taken again. Without it, n
+    // documents that want one name cost n * n / 2 probes of the file system.
+    class Batch
+    {
+    public:
+        // A batch that renames every ready item of `items`.
+        explicit Batch(const QList<PDFRenameItem> &items);
+        // The item is about to be renamed: moved now or failed for good, it stays put for the rest
+        // of the batch.
+        void settle(const PDFRenameItem &item);
+
+    private:
+        friend class DocumentRenamer;
+        QHash<QString, qint64> m_firstNumberToTry;
+        // The current paths of the items the batch has still to rename: the only files that leave.
+        QSet<QString> m_pathsStillToMove;
+    };
+
+    // The item after a rename: renamed with its new path and names, or failed with the reason, which
+    // `failure` also carries for the store's last error.
+    struct Outcome
+    {
+        PDFRenameItem item;
+        std::optional<DocumentStoreError> failure;
+    };
+
+    // Ready, with a name that is not blank.
+    static bool canRename(const PDFRenameItem &item);
+
+    // The path a rename moves the item to: the first free candidate, or its current path when that
+    // is the candidate. `batch` (inside a "Rename All") remembers what the probes found.
+    QString destination(const PDFRenameItem &item, Batch *batch = nullptr) const;
+    // Moves the item's file to its destination.
+    Outcome rename(PDFRenameItem item, Batch *batch = nullptr) const;
+
+    // Called right before a move (after the destination was chosen), so tests can make the
+    // destination appear in between.
+    void setBeforeMoveHook(std::function<void(const QString &from, const QString &to)> hook);
+
+private:
+    std::function<void(const QString &, const QString &)> m_beforeMoveHook;
+};
