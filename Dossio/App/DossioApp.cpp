@@ -50,13 +50,21 @@ protected:
 } // namespace
 
 DossioApp::DossioApp()
+    : DossioApp(std::make_unique<DossioServices>())
+{}
+
+DossioApp::DossioApp(std::shared_ptr<AnalyticsClient> analyticsClient)
+    : DossioApp(std::make_unique<DossioServices>(std::move(analyticsClient)))
+{}
+
+DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
+    : m_services(std::move(services))
 {
     configureAnalytics();
     // Every window's icon, for window lists and frames (Wayland compositors take the desktop
     // entry's instead).
     QApplication::setWindowIcon(ShellStyle::applicationIcon());
 
-    m_services = std::make_unique<DossioServices>();
     PreviewImageSource::setReader(m_services->documentReader());
     m_fileDialogs = std::make_shared<QtFileDialogs>();
     m_store = std::make_unique<DocumentStore>(

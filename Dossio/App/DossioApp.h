@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+class AnalyticsClient;
 class ContentView;
 class DocumentStore;
 class DossioServices;
@@ -25,10 +26,11 @@ class UpdaterViewModel;
 
 // The application: the long-lived objects of the process and its windows.
 //
-// Order at construction: analytics is configured first, before any store or window exists; then
-// the services of the run (DossioServices), the document store (with the real suggestion pipeline and Qt file dialogs), the local model
-// store, the main window, the updater, the onboarding flag and state, and the shell around them:
-// the windows by identifier ("main", "onboarding", "settings", "getting-started-video"; opening
+// Order at construction: the services of the run (DossioServices) first, and their analytics
+// session is configured at once, before any store or window exists; then the document store
+// (with the real suggestion pipeline and Qt file dialogs), the local model store, the main
+// window, the updater, the onboarding flag and state, and the shell around them: the windows by
+// identifier ("main", "onboarding", "settings", "getting-started-video"; opening
 // one that exists raises it), the onboarding gate, the menu bars (the main window's, and the
 // onboarding window's with the commands that work during onboarding) and the launch warm-up.
 // Closing the main window quits, closing the onboarding window quits through the gate, and
@@ -42,7 +44,9 @@ public:
     // Builds a window on demand; the application keeps it and raises it on later requests.
     using WindowFactory = std::function<QWidget *()>;
 
+    // Analytics over the JSON client of AnalyticsHttpClient.h.
     DossioApp();
+    explicit DossioApp(std::shared_ptr<AnalyticsClient> analyticsClient);
     ~DossioApp() override;
 
     DossioServices &services() const { return *m_services; }
@@ -76,6 +80,8 @@ public:
     void openFiles(const QStringList &paths);
 
 private:
+    explicit DossioApp(std::unique_ptr<DossioServices> services);
+
     void adoptWindow(const QString &identifier, QWidget *window);
     void installShell();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Common/Settings.h"
+#include "Documents/Analytics.h"
 
 #include <memory>
 
@@ -8,13 +9,16 @@ class DocumentReaderPool;
 class InferenceServerPool;
 
 // The services of one application run, made with it and ended with it: the user settings, the
-// document reader processes and the local inference servers. The application owns one and hands
-// each service to what needs it; tools and tests make their own. Main thread, but for the reader
-// processes and the inference servers, which are thread-safe.
+// analytics session (the current one while the services live), the document reader processes
+// and the local inference servers. The application owns one and hands each service to what needs
+// it; tools and tests make their own. Main thread, but for the reader processes and the inference
+// servers, which are thread-safe.
 class DossioServices final
 {
 public:
+    // Analytics over the JSON client of AnalyticsHttpClient.h.
     DossioServices();
+    explicit DossioServices(std::shared_ptr<AnalyticsClient> analyticsClient);
     // Calls shutdown().
     ~DossioServices();
     DossioServices(const DossioServices &) = delete;
@@ -37,6 +41,7 @@ public:
 
 private:
     Settings m_settings;
+    AnalyticsSession m_analytics;
     std::shared_ptr<DocumentReaderPool> m_documentReader;
     std::shared_ptr<InferenceServerPool> m_inferenceServers;
 };

@@ -136,8 +136,7 @@ ModelsSettings::ModelsSettings(LocalModelStore &modelStore, std::function<bool()
                                QWidget *parent)
     : QWidget(parent)
     , m_modelStore(modelStore)
-    , m_isSystemModelAvailable(isSystemModelAvailable ? std::move(isSystemModelAvailable)
-                                                      : std::function<bool()>(&::isSystemModelAvailable))
+    , m_isSystemModelAvailable(systemModelAvailabilityOrPlatformRule(std::move(isSystemModelAvailable)))
     , m_picker(new QComboBox(this))
     , m_explanation(ShellStyle::label(
           // Linux has no built-in language model, and MLX runs a model in system memory, or in the

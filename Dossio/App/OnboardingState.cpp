@@ -17,8 +17,7 @@ OnboardingState::OnboardingState(Settings &settings, std::function<bool()> isSys
                                  std::function<bool()> hasVideo, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
-    , m_isSystemModelAvailable(isSystemModelAvailable ? std::move(isSystemModelAvailable)
-                                                      : std::function<bool()>(&::isSystemModelAvailable))
+    , m_isSystemModelAvailable(systemModelAvailabilityOrPlatformRule(std::move(isSystemModelAvailable)))
     , m_hasVideo(hasVideo ? std::move(hasVideo) : std::function<bool()>(&hasGettingStartedVideo))
 {}
 

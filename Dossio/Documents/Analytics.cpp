@@ -1,29 +1,22 @@
 #include "Analytics.h"
 
-#include "AnalyticsHttpClient.h"
 #include "BuildInfo.h"
 #include "Common/ConfigurationValue.h"
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
 // The wrapper is meant for the main thread; the lock only keeps a stray call from another thread
-// from tearing the shared state.
-struct AnalyticsState
+// from tearing the current session's state, or from using a session that is going away.
+std::mutex &sessionMutex()
 {
-    std::mutex mutex;
-    bool configured = false;
-    QString currentView = QStringLiteral("table");
-    std::shared_ptr<AnalyticsClient> client;
-    std::shared_ptr<AnalyticsClient> clientForNextConfiguration;
-};
-
-AnalyticsState &state()
-{
-    static AnalyticsState analyticsState;
-    return analyticsState;
+    static std::mutex mutex;
+    return mutex;
 }
+
+AnalyticsSession *currentSession = nullptr;
 
 QString orUnknown(const QString &value)
 {
@@ -46,20 +39,34 @@ QJsonObject analyticsSuperProperties(const QString &bundleIdentifier, const QStr
     };
 }
 
+AnalyticsSession::AnalyticsSession(std::shared_ptr<AnalyticsClient> client)
+    : m_client(std::move(client))
+{
+    Q_ASSERT(m_client);
+    const std::lock_guard lock(sessionMutex());
+    Q_ASSERT_X(currentSession == nullptr, "AnalyticsSession", "one analytics session at a time");
+    currentSession = this;
+}
+
+AnalyticsSession::~AnalyticsSession()
+{
+    const std::lock_guard lock(sessionMutex());
+    if (currentSession == this)
+        currentSession = nullptr;
+}
+
 void configureAnalytics()
 {
     std::shared_ptr<AnalyticsClient> client;
     QString view;
     {
-        AnalyticsState &s = state();
-        const std::lock_guard lock(s.mutex);
-        if (s.configured)
+        const std::lock_guard lock(sessionMutex());
+        AnalyticsSession *session = currentSession;
+        if (session == nullptr || session->m_configured)
             return;
-        s.configured = true;
-        s.client = s.clientForNextConfiguration ? std::move(s.clientForNextConfiguration)
-                                                : std::make_shared<AnalyticsHttpClient>();
-        client = s.client;
-        view = s.currentView;
+        session->m_configured = true;
+        client = session->m_client;
+        view = session->m_currentView;
     }
     client->setUp(configurationValue(QStringLiteral("DOSSIO_ANALYTICS_PROJECT_KEY")).value_or(QString()),
                   configurationValue(QStringLiteral("DOSSIO_ANALYTICS_HOST")).value_or(QString()));
@@ -73,13 +80,13 @@ void captureAnalyticsEvent(const QString &event, const QJsonObject &properties)
     std::shared_ptr<AnalyticsClient> client;
     QJsonObject eventProperties = properties;
     {
-        AnalyticsState &s = state();
-        const std::lock_guard lock(s.mutex);
-        if (!s.configured)
+        const std::lock_guard lock(sessionMutex());
+        const AnalyticsSession *session = currentSession;
+        if (session == nullptr || !session->m_configured)
             return;
-        client = s.client;
+        client = session->m_client;
         if (!eventProperties.contains(QStringLiteral("current_view")))
-            eventProperties.insert(QStringLiteral("current_view"), s.currentView);
+            eventProperties.insert(QStringLiteral("current_view"), session->m_currentView);
     }
     client->capture(event, eventProperties);
 }
@@ -88,36 +95,20 @@ void setAnalyticsCurrentView(const QString &view)
 {
     std::shared_ptr<AnalyticsClient> client;
     {
-        AnalyticsState &s = state();
-        const std::lock_guard lock(s.mutex);
-        s.currentView = view;
-        if (!s.configured)
+        const std::lock_guard lock(sessionMutex());
+        AnalyticsSession *session = currentSession;
+        if (session == nullptr)
             return;
-        client = s.client;
+        session->m_currentView = view;
+        if (!session->m_configured)
+            return;
+        client = session->m_client;
     }
     client->registerSuperProperties(QJsonObject{{QStringLiteral("current_view"), view}});
 }
 
 QString currentAnalyticsView()
 {
-    AnalyticsState &s = state();
-    const std::lock_guard lock(s.mutex);
-    return s.currentView;
-}
-
-void setAnalyticsClientForTesting(std::shared_ptr<AnalyticsClient> client)
-{
-    AnalyticsState &s = state();
-    const std::lock_guard lock(s.mutex);
-    s.clientForNextConfiguration = std::move(client);
-}
-
-void resetAnalyticsForTesting()
-{
-    AnalyticsState &s = state();
-    const std::lock_guard lock(s.mutex);
-    s.configured = false;
-    s.currentView = QStringLiteral("table");
-    s.client.reset();
-    s.clientForNextConfiguration.reset();
+    const std::lock_guard lock(sessionMutex());
+    return currentSession != nullptr ? currentSession->m_currentView : QStringLiteral("table");
 }

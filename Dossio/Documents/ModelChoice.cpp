@@ -8,7 +8,8 @@ ModelChoice resolveModelChoice(const Settings &settings, std::optional<LocalMode
     if (requestedTier) {
         return ModelChoice{*requestedTier, modelID(*requestedTier).value_or(QString())};
     }
-    if (LocalModelStore::initialProvider(settings) == LocalModelProviderKind::foundationModels) {
+    if (LocalModelStore::initialProvider(settings, isSystemModelAvailable()) ==
+        LocalModelProviderKind::foundationModels) {
         return ModelChoice{LocalModelIntelligence::small, QString()};
     }
     const QString id = LocalModelStore::initialActiveModelID(settings);

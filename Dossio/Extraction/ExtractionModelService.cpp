@@ -6,8 +6,10 @@
 
 #include <QScopeGuard>
 
-ExtractionModelService::ExtractionModelService(std::shared_ptr<InferenceServerPool> inferenceServers)
-    : mlxLocal(std::move(inferenceServers))
+ExtractionModelService::ExtractionModelService(std::shared_ptr<InferenceServerPool> inferenceServers,
+                                               std::function<bool()> isSystemModelAvailable)
+    : foundationModels({}, std::move(isSystemModelAvailable))
+    , mlxLocal(std::move(inferenceServers))
 {}
 
 ExtractionModelService::ExtractionModelService(FoundationModelExtractionService foundationModels,
@@ -18,10 +20,10 @@ ExtractionModelService::ExtractionModelService(FoundationModelExtractionService 
     , imageRenderer(imageRenderer)
 {}
 
-bool ExtractionModelService::canAnswer(const ModelChoice &model)
+bool ExtractionModelService::canAnswer(const ModelChoice &model) const
 {
     if (model.isSystemModel()) {
-        return isSystemModelAvailable();
+        return foundationModels.isAvailable();
     }
     const std::optional<LocalModelCatalogEntry> entry = LocalModelCatalogEntry::catalogEntryWithID(model.modelID);
     return entry && MLXLocalModelRuntime::isFullyDownloaded(*entry);

@@ -11,6 +11,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,8 +28,10 @@
 class ExtractionModelService final
 {
 public:
-    // Local models load on `inferenceServers` (the application's pool).
-    explicit ExtractionModelService(std::shared_ptr<InferenceServerPool> inferenceServers);
+    // Local models load on `inferenceServers` (the application's pool); the system model is asked
+    // only while `isSystemModelAvailable` says so (empty: the platform rule).
+    explicit ExtractionModelService(std::shared_ptr<InferenceServerPool> inferenceServers,
+                                    std::function<bool()> isSystemModelAvailable = {});
     ExtractionModelService(FoundationModelExtractionService foundationModels,
                            MLXLocalExtractionService mlxLocal, DocumentImageRenderer imageRenderer);
 
@@ -40,9 +43,9 @@ public:
                                                   const FieldPromptOverrides &overrides, const ModelChoice &model,
                                                   const QByteArray &firstPagePNG = {}) const;
 
-    // Whether the chosen model can answer at all: the system model where the operating system has
-    // one, a local model when its snapshot is completely on disk. Looks at files only.
-    static bool canAnswer(const ModelChoice &model);
+    // Whether the chosen model can answer at all: the system model while it is available, a local
+    // model when its snapshot is completely on disk. Looks at files only.
+    bool canAnswer(const ModelChoice &model) const;
 
     FoundationModelExtractionService foundationModels;
     MLXLocalExtractionService mlxLocal;

@@ -8,8 +8,14 @@
 
 #include <QStringList>
 
-FoundationModelExtractionService::FoundationModelExtractionService(SystemModelSession session)
+FoundationModelExtractionService::FoundationModelExtractionService()
+    : FoundationModelExtractionService(SystemModelSession())
+{}
+
+FoundationModelExtractionService::FoundationModelExtractionService(SystemModelSession session,
+                                                                   std::function<bool()> isSystemModelAvailable)
     : m_session(std::move(session))
+    , m_isSystemModelAvailable(systemModelAvailabilityOrPlatformRule(std::move(isSystemModelAvailable)))
 {}
 
 QString FoundationModelExtractionService::rulesText()
@@ -105,7 +111,7 @@ FoundationModelExtractionService::extractFields(const QString &documentText,
                                                 const QList<CustomFilenameTemplateToken> &customFields,
                                                 const FieldPromptOverrides &overrides) const
 {
-    if (!isSystemModelAvailable()) {
+    if (!isAvailable()) {
         qCCritical(modelExtractionLogger(), "Foundation Models unavailable on this OS/build");
         return std::nullopt;
     }

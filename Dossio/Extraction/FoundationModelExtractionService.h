@@ -12,8 +12,9 @@
 // Asks the operating system's built-in language model (tier Small) for the filename fields of one
 // document. No such model exists on this platform: isSystemModelAvailable() is false, so the service
 // logs "Foundation Models unavailable on this OS/build" and gives nothing. The instructions and the
-// prompt are built exactly all the same, and a session can be supplied (tests do), so the rest of
-// the path stays testable. Stateless; each call would open a session of its own.
+// prompt are built exactly all the same, and a session and an availability rule can be supplied
+// (tests do), so the rest of the path stays testable. Stateless; each call would open a session of
+// its own.
 class FoundationModelExtractionService final
 {
 public:
@@ -28,8 +29,13 @@ public:
 
     static constexpr qsizetype maximumDocumentCharacters = 6000;
 
-    FoundationModelExtractionService() = default;
-    explicit FoundationModelExtractionService(SystemModelSession session);
+    // The availability rule is asked at every call (empty: the platform rule, isSystemModelAvailable).
+    FoundationModelExtractionService();
+    explicit FoundationModelExtractionService(SystemModelSession session,
+                                              std::function<bool()> isSystemModelAvailable = {});
+
+    // Whether the system model can be asked now, by the rule given at construction.
+    bool isAvailable() const { return m_isSystemModelAvailable(); }
 
     // Thread-safe; blocks while the model answers; never throws.
     std::optional<RenameSuggestion> extractFields(const QString &documentText,
@@ -56,4 +62,5 @@ public:
 
 private:
     SystemModelSession m_session;
+    std::function<bool()> m_isSystemModelAvailable;
 };

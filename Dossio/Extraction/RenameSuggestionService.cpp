@@ -56,16 +56,17 @@ QString spelledAsInTextLayer(const QString &vendorLine, const QString &textLayer
 
 RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentReader> reader,
                                                  std::shared_ptr<InferenceServerPool> inferenceServers)
-    : RenameSuggestionService(
-          std::move(reader),
-          [models = ExtractionModelService(std::move(inferenceServers))](
-              const QString &text, const QString &filePath,
-              const QList<CustomFilenameTemplateToken> &customFields, const FieldPromptOverrides &overrides,
-              const ModelChoice &model, const QByteArray &firstPagePNG) {
-              return models.extractFields(text, filePath, customFields, overrides, model, firstPagePNG);
-          },
-          &ExtractionModelService::canAnswer)
-{}
+    : RenameSuggestionService(std::move(reader), ModelExtractor(), ModelAvailability())
+{
+    const auto models = std::make_shared<const ExtractionModelService>(std::move(inferenceServers));
+    m_modelExtractor = [models](const QString &text, const QString &filePath,
+                                const QList<CustomFilenameTemplateToken> &customFields,
+                                const FieldPromptOverrides &overrides, const ModelChoice &model,
+                                const QByteArray &firstPagePNG) {
+        return models->extractFields(text, filePath, customFields, overrides, model, firstPagePNG);
+    };
+    m_modelAvailability = [models](const ModelChoice &model) { return models->canAnswer(model); };
+}
 
 RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentReader> reader,
                                                  ModelExtractor modelExtractor,

@@ -19,12 +19,12 @@ FileContextMenu::Model FileContextMenu::model(const PDFRenameItem &item,
     return model;
 }
 
-QList<LocalModelIntelligence> FileContextMenu::availableIntelligenceTiers()
+QList<LocalModelIntelligence> FileContextMenu::availableIntelligenceTiers(bool systemModelAvailable)
 {
     QList<LocalModelIntelligence> tiers;
     for (const LocalModelIntelligence tier : allLocalModelIntelligences()) {
         if (tier == LocalModelIntelligence::small) {
-            if (isSystemModelAvailable())
+            if (systemModelAvailable)
                 tiers.append(tier);
             continue;
         }
@@ -62,7 +62,8 @@ FileContextMenu::FileContextMenu(DocumentStore *store, Settings &settings, const
 
 void FileContextMenu::addEntries(const PDFRenameItem &item)
 {
-    const Model menu = model(item, availableIntelligenceTiers());
+    const bool systemModelAvailable = systemModelAvailabilityOrPlatformRule(m_handlers.isSystemModelAvailable)();
+    const Model menu = model(item, availableIntelligenceTiers(systemModelAvailable));
     const QUuid id = item.id;
 
     addAction(QStringLiteral("Quick Look"), this, [this, item] {

@@ -31,6 +31,8 @@ public:
         std::function<void(const QString &filePath)> reveal;
         // Opens (or raises) the window with this identifier and activates the application.
         std::function<void(const QString &identifier)> openWindow;
+        // Whether the operating system's built-in model can be used; empty: the platform rule.
+        std::function<bool()> isSystemModelAvailable;
     };
 
     // What the menu offers for one item, apart from the always-enabled "Quick Look",
@@ -46,9 +48,9 @@ public:
     };
     static Model model(const PDFRenameItem &item, const QList<LocalModelIntelligence> &availableTiers);
 
-    // Tiers that may be offered now: small while the system model is available; the others when
+    // Tiers that may be offered now: small when the system model is available; the others when
     // their catalog entry has a complete snapshot on disk. Reads the disk.
-    static QList<LocalModelIntelligence> availableIntelligenceTiers();
+    static QList<LocalModelIntelligence> availableIntelligenceTiers(bool systemModelAvailable);
 
     // The clicked item, else the selected one (by id only: no first-item fallback); nothing when
     // neither names a listed item.

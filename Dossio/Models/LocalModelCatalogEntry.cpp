@@ -1,6 +1,6 @@
 #include "LocalModelCatalogEntry.h"
 
-#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -19,24 +19,6 @@ constexpr const char *tierRawValues[] = {"small", "medium", "large", "xLarge"};
 constexpr const char *tierTitles[] = {"Small", "Medium", "Large", "X Large"};
 constexpr const char *tierModelIDs[] = {nullptr, "qwen3-vl-4b-doc", "gemma4-e4b-fast", "gemma4-26b-accurate"};
 constexpr const char *capabilityRawValues[] = {"text", "vision"};
-
-std::mutex &availabilityMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<bool()> &availabilityOverride()
-{
-    static std::function<bool()> availability;
-    return availability;
-}
-
-// The system model is a macOS component; no Linux system offers it.
-bool platformSystemModelAvailability()
-{
-    return false;
-}
 
 } // namespace
 
@@ -177,18 +159,13 @@ QString LocalModelCatalogEntry::catalogDisplayTitle() const
     return title;
 }
 
+// The system model is a macOS component; no Linux system offers it.
 bool isSystemModelAvailable()
 {
-    std::function<bool()> availability;
-    {
-        const std::lock_guard lock(availabilityMutex());
-        availability = availabilityOverride();
-    }
-    return availability ? availability() : platformSystemModelAvailability();
+    return false;
 }
 
-void setSystemModelAvailabilityForTesting(std::function<bool()> availability)
+std::function<bool()> systemModelAvailabilityOrPlatformRule(std::function<bool()> availability)
 {
-    const std::lock_guard lock(availabilityMutex());
-    availabilityOverride() = std::move(availability);
+    return availability ? std::move(availability) : std::function<bool()>(&::isSystemModelAvailable);
 }

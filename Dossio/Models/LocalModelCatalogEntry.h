@@ -87,8 +87,9 @@ struct LocalModelCatalogEntry
 QString rawValue(LocalModelCatalogEntry::RuntimeKind kind);
 
 // Whether the operating system's built-in language model can be used: always false on Linux.
-// Evaluated anew at every call; safe on any thread.
+// Evaluated anew at every call; safe on any thread. What asks it takes the rule where it is made,
+// this one unless given another (tests give their own).
 bool isSystemModelAvailable();
 
-// Tests replace the availability rule with their own; an empty function restores the platform rule.
-void setSystemModelAvailabilityForTesting(std::function<bool()> availability);
+// The given availability rule, or isSystemModelAvailable when it is empty.
+std::function<bool()> systemModelAvailabilityOrPlatformRule(std::function<bool()> availability);

@@ -75,17 +75,19 @@ private:
 
 LocalModelStore::LocalModelStore(Settings &settings, std::shared_ptr<InferenceServerPool> inferenceServers,
                                  QObject *parent)
-    : LocalModelStore(settings, defaultDownloader(), defaultContainerLoader(std::move(inferenceServers)),
+    : LocalModelStore(settings, defaultDownloader(), defaultContainerLoader(std::move(inferenceServers)), {},
                       parent)
 {}
 
 LocalModelStore::LocalModelStore(Settings &settings, ModelTaskRunner downloader,
-                                 ModelTaskRunner containerLoader, QObject *parent)
+                                 ModelTaskRunner containerLoader, std::function<bool()> isSystemModelAvailable,
+                                 QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_downloader(std::move(downloader))
     , m_containerLoader(std::move(containerLoader))
-    , m_activeProvider(initialProvider(settings))
+    , m_isSystemModelAvailable(systemModelAvailabilityOrPlatformRule(std::move(isSystemModelAvailable)))
+    , m_activeProvider(initialProvider(settings, m_isSystemModelAvailable()))
     , m_activeModelID(initialActiveModelID(settings))
     , m_catalog(LocalModelCatalogEntry::catalog())
     , m_relay(std::make_shared<ProgressRelay>(this))
@@ -121,12 +123,11 @@ LocalModelStore::defaultContainerLoader(std::shared_ptr<InferenceServerPool> inf
         };
 }
 
-LocalModelProviderKind LocalModelStore::initialProvider(const Settings &settings)
+LocalModelProviderKind LocalModelStore::initialProvider(const Settings &settings, bool systemModelAvailable)
 {
     if (settings.value(Settings::localModelProvider) == rawValue(LocalModelProviderKind::mlxLocal))
         return LocalModelProviderKind::mlxLocal;
-    return isSystemModelAvailable() ? LocalModelProviderKind::foundationModels
-                                    : LocalModelProviderKind::mlxLocal;
+    return systemModelAvailable ? LocalModelProviderKind::foundationModels : LocalModelProviderKind::mlxLocal;
 }
 
 QString LocalModelStore::initialActiveModelID(const Settings &settings)
@@ -204,7 +205,7 @@ void LocalModelStore::selectModel(const LocalModelCatalogEntry &entry)
 
 void LocalModelStore::selectIntelligence(LocalModelIntelligence tier)
 {
-    if (tier == LocalModelIntelligence::small && !isSystemModelAvailable())
+    if (tier == LocalModelIntelligence::small && !m_isSystemModelAvailable())
         tier = LocalModelIntelligence::medium;
     qCInfo(modelsLogger, "Selected intelligence=%s", qUtf8Printable(title(tier)));
     setActiveProvider(tier == LocalModelIntelligence::small ? LocalModelProviderKind::foundationModels
@@ -448,7 +449,7 @@ void LocalModelStore::applyWarmUpProgress(const LocalModelCatalogEntry &entry, c
 
 void LocalModelStore::warmActiveModelAtLaunch()
 {
-    setActiveProvider(initialProvider(m_settings));
+    setActiveProvider(initialProvider(m_settings, m_isSystemModelAvailable()));
     setActiveModelID(initialActiveModelID(m_settings));
     refreshInstalledModels();
     if (m_activeProvider == LocalModelProviderKind::foundationModels) {

@@ -47,11 +47,13 @@ public:
         const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler)>;
 
     // The choice is read from and written to `settings`, which must outlive the store. The real
-    // runners: defaultDownloader() and defaultContainerLoader(inferenceServers).
+    // runners: defaultDownloader() and defaultContainerLoader(inferenceServers). Whether the system
+    // model can be used is asked of `isSystemModelAvailable` at each use (empty: the platform rule,
+    // as the application has it).
     LocalModelStore(Settings &settings, std::shared_ptr<InferenceServerPool> inferenceServers,
                     QObject *parent = nullptr);
     LocalModelStore(Settings &settings, ModelTaskRunner downloader, ModelTaskRunner containerLoader,
-                    QObject *parent = nullptr);
+                    std::function<bool()> isSystemModelAvailable = {}, QObject *parent = nullptr);
     ~LocalModelStore() override;
 
     // MLXLocalModelRuntime::downloadModelFiles on threads of the runner's own: when its last copy
@@ -61,8 +63,9 @@ public:
     // threads of the runner's own; its last copy ending waits for the warm-ups still running.
     static ModelTaskRunner defaultContainerLoader(std::shared_ptr<InferenceServerPool> inferenceServers);
 
-    // The stored choice, read afresh on every call.
-    static LocalModelProviderKind initialProvider(const Settings &settings);
+    // The stored choice, read afresh on every call; the system model is the default provider where
+    // it is available.
+    static LocalModelProviderKind initialProvider(const Settings &settings, bool systemModelAvailable);
     static QString initialActiveModelID(const Settings &settings);
 
     LocalModelProviderKind activeProvider() const { return m_activeProvider; }
@@ -159,6 +162,7 @@ private:
     Settings &m_settings;
     ModelTaskRunner m_downloader;
     ModelTaskRunner m_containerLoader;
+    const std::function<bool()> m_isSystemModelAvailable;
 
     LocalModelProviderKind m_activeProvider;
     QString m_activeModelID;

@@ -187,7 +187,7 @@ int main(int argc, char **argv)
             modelMs += timer.nsecsElapsed() / 1e6;
             return suggestion;
         },
-        &ExtractionModelService::canAnswer, readOptions);
+        [&models](const ModelChoice &model) { return models.canAnswer(model); }, readOptions);
 
     const QStringList files = parser.positionalArguments();
     if (parser.isSet(renderOption)) {

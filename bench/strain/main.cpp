@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     DossioTest::prepareApplication();
     // As in the test: analytics events are recorded in memory, never sent.
-    DossioTest::installRecordingAnalytics();
+    const auto analytics = std::make_shared<DossioTest::RecordingAnalyticsClient>();
 
     DossioTest::StrainRun strain(DossioTest::testRootPath() + QStringLiteral("/strain"));
     const QStringList unprepared = strain.prepare();
@@ -36,7 +36,7 @@ int main(int argc, char **argv)
     if (!unprepared.isEmpty())
         return 1;
 
-    const std::unique_ptr<DossioApp> app = DossioTest::StrainRun::launchReturningUsersApp();
+    const std::unique_ptr<DossioApp> app = DossioTest::StrainRun::launchReturningUsersApp(analytics);
     DossioTest::ScreenShots shots(QStringLiteral("strain"));
     const DossioTest::StrainRun::Report report = strain.run(*app, shots);
     for (const QString &failure : report.failures)

@@ -62,7 +62,7 @@ QList<QAction *> menuItems(QAction *menu)
 
 TEST_F(DossioAppTest, FirstLaunchShowsOnboardingAndCompletingItShowsTheMainWindowWithItsMenus)
 {
-    app = std::make_unique<DossioApp>();
+    app = std::make_unique<DossioApp>(applicationAnalytics());
     app->launch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
     QPointer<QWidget> onboarding = window(OnboardingWindow::identifier);
@@ -138,7 +138,7 @@ TEST_F(DossioAppTest, FirstLaunchShowsOnboardingAndCompletingItShowsTheMainWindo
 TEST_F(DossioAppTest, ALaterLaunchGoesStraightToTheMainWindow)
 {
     QSettings().setValue(Settings::hasCompletedOnboarding.name, true);
-    app = std::make_unique<DossioApp>();
+    app = std::make_unique<DossioApp>(applicationAnalytics());
     app->launch();
     EXPECT_TRUE(app->mainWindow().isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->onboardingGate().appliedVisibility().has_value(); }, 5000));
@@ -150,7 +150,7 @@ TEST_F(DossioAppTest, ALaterLaunchGoesStraightToTheMainWindow)
 
 TEST_F(DossioAppTest, ClosingTheOnboardingWindowQuits)
 {
-    app = std::make_unique<DossioApp>();
+    app = std::make_unique<DossioApp>(applicationAnalytics());
     int quits = 0;
     app->onboardingGate().setQuitFunction([&] { ++quits; });
     app->launch();
@@ -161,7 +161,7 @@ TEST_F(DossioAppTest, ClosingTheOnboardingWindowQuits)
 
 TEST_F(DossioAppTest, WindowsTakeTheInstalledIconElseTheBundledOne)
 {
-    app = std::make_unique<DossioApp>();
+    app = std::make_unique<DossioApp>(applicationAnalytics());
     EXPECT_FALSE(QApplication::windowIcon().pixmap(QSize(64, 64)).isNull());
     EXPECT_TRUE(ShellStyle::applicationIcon().name().isEmpty()) << "no icon theme holds it here";
 
@@ -200,7 +200,7 @@ TEST_F(DossioAppTest, FilesGivenAtStartAreAddedAsADropAddsThem)
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    app = std::make_unique<DossioApp>();
+    app = std::make_unique<DossioApp>(applicationAnalytics());
     app->launch();
     app->mainWindow().showMinimized();
     app->openFiles({pdf, text, image});
@@ -220,7 +220,7 @@ TEST_F(DossioAppTest, FilesGivenDuringOnboardingWaitForItsEnd)
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    app = std::make_unique<DossioApp>();
+    app = std::make_unique<DossioApp>(applicationAnalytics());
     app->launch();
     app->openFiles({pdf});
     ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));

@@ -252,6 +252,7 @@ protected:
             return promise->future();
         },
         LocalModelStore::ModelTaskRunner());
+    bool systemModelAvailable = false;
     QList<MLXLocalModelRuntime::ModelProgressHandler> handlers;
     std::shared_ptr<QPromise<std::optional<ModelRuntimeFailure>>> promise;
 };
@@ -260,7 +261,8 @@ TEST_F(ModelsPageTest, SmallWithoutTheSystemModelAlertsOnceAndUsesMedium)
 {
     QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("foundationModels"));
     models = std::make_unique<LocalModelStore>(settings, LocalModelStore::ModelTaskRunner(),
-                                               LocalModelStore::ModelTaskRunner());
+                                               LocalModelStore::ModelTaskRunner(),
+                                               [this] { return systemModelAvailable; });
     models->setActiveProvider(LocalModelProviderKind::foundationModels);
     ModelsSettings page(*models, [] { return false; });
     EXPECT_FALSE(page.storageView());
@@ -295,7 +297,7 @@ TEST_F(ModelsPageTest, SmallWithoutTheSystemModelAlertsOnceAndUsesMedium)
     page.smallUnavailableAlert()->close();
 
     ModelsSettings available(*models, [] { return true; });
-    setSystemModelAvailabilityForTesting([] { return true; });
+    systemModelAvailable = true;
     available.selectTier(LocalModelIntelligence::small);
     EXPECT_EQ(available.smallUnavailableAlert(), nullptr);
     EXPECT_EQ(models->activeProvider(), LocalModelProviderKind::foundationModels);

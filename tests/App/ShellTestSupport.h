@@ -31,15 +31,23 @@ protected:
     {
         QSettings().clear();
         QDir(MLXLocalModelRuntime::modelsRootDirectory()).removeRecursively();
-        setSystemModelAvailabilityForTesting({});
         qunsetenv("DOSSIO_VIDEO_URL");
-        analytics = installRecordingAnalytics();
+        analytics = std::make_shared<RecordingAnalyticsClient>();
+        m_analyticsSession = startAnalyticsSession(analytics);
     }
 
     void TearDown() override
     {
-        setSystemModelAvailabilityForTesting({});
         qunsetenv("DOSSIO_VIDEO_URL");
+        m_analyticsSession.reset();
+    }
+
+    // The analytics client for an application the test makes: its services make the current
+    // session over it, so the test's own session ends here.
+    std::shared_ptr<RecordingAnalyticsClient> applicationAnalytics()
+    {
+        m_analyticsSession.reset();
+        return analytics;
     }
 
     QStringList eventNames() const
@@ -62,6 +70,9 @@ protected:
 
     std::shared_ptr<RecordingAnalyticsClient> analytics;
     Settings settings;
+
+private:
+    std::unique_ptr<AnalyticsSession> m_analyticsSession;
 };
 
 } // namespace DossioTest

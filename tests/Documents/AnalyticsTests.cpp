@@ -20,15 +20,8 @@ using DossioTest::ScriptedHttpServer;
 class AnalyticsTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        resetAnalyticsForTesting();
-        client = std::make_shared<RecordingAnalyticsClient>();
-        setAnalyticsClientForTesting(client);
-    }
-    void TearDown() override { resetAnalyticsForTesting(); }
-
-    std::shared_ptr<RecordingAnalyticsClient> client;
+    std::shared_ptr<RecordingAnalyticsClient> client = std::make_shared<RecordingAnalyticsClient>();
+    AnalyticsSession session{client};
 };
 
 TEST_F(AnalyticsTest, ConfiguringTwiceSetsUpOnce)
@@ -104,6 +97,33 @@ TEST_F(AnalyticsTest, ViewChangeAfterConfigurationRegistersAtOnce)
     EXPECT_EQ(client->registrations.at(1),
               (QJsonObject{{QStringLiteral("current_view"), QStringLiteral("list")}}));
     EXPECT_EQ(currentAnalyticsView(), QStringLiteral("list"));
+}
+
+TEST(AnalyticsSessionTest, WithoutASessionNothingIsKeptAndTheNextSessionStartsAfresh)
+{
+    auto earlier = std::make_shared<RecordingAnalyticsClient>();
+    {
+        const AnalyticsSession session(earlier);
+        configureAnalytics();
+        setAnalyticsCurrentView(QStringLiteral("list"));
+    }
+    configureAnalytics();
+    setAnalyticsCurrentView(QStringLiteral("list"));
+    captureAnalyticsEvent(QStringLiteral("app_opened"));
+    EXPECT_EQ(currentAnalyticsView(), QStringLiteral("table"));
+    EXPECT_EQ(earlier->setUpCount, 1);
+    EXPECT_EQ(earlier->registrations.size(), 2);
+    EXPECT_TRUE(earlier->events.isEmpty());
+
+    auto later = std::make_shared<RecordingAnalyticsClient>();
+    const AnalyticsSession session(later);
+    EXPECT_EQ(currentAnalyticsView(), QStringLiteral("table"));
+    captureAnalyticsEvent(QStringLiteral("app_opened"));
+    EXPECT_EQ(later->setUpCount, 0);
+    configureAnalytics();
+    EXPECT_EQ(later->setUpCount, 1);
+    EXPECT_EQ(later->superProperties.value(QStringLiteral("current_view")).toString(), QStringLiteral("table"));
+    EXPECT_TRUE(later->events.isEmpty());
 }
 
 TEST(AnalyticsSuperPropertiesTest, BlankApplicationInformationReadsUnknown)
@@ -226,11 +246,10 @@ TEST(AnalyticsHttpClientTest, SendsNothingWhenOff)
 
 TEST(AnalyticsDefaultClientTest, WithoutSettingsTheWrapperSendsNothing)
 {
-    resetAnalyticsForTesting();
+    const AnalyticsSession session(std::make_shared<AnalyticsHttpClient>());
     configureAnalytics();
     captureAnalyticsEvent(QStringLiteral("app_opened"));
     EXPECT_EQ(AnalyticsHttpClient::requestsInFlight(), 0);
-    resetAnalyticsForTesting();
 }
 
 TEST(AnalyticsDefaultClientTest, ConfiguredFromTheEnvironmentTheWrapperPostsTheEvent)
@@ -240,15 +259,16 @@ TEST(AnalyticsDefaultClientTest, ConfiguredFromTheEnvironmentTheWrapperPostsTheE
     server.setResponder(answerOK);
     qputenv("DOSSIO_ANALYTICS_HOST", server.url(QStringLiteral("/e")).toString().toUtf8());
     qputenv("DOSSIO_ANALYTICS_PROJECT_KEY", "project-key");
-    resetAnalyticsForTesting();
-    setAnalyticsCurrentView(QStringLiteral("list"));
-    configureAnalytics();
-    qunsetenv("DOSSIO_ANALYTICS_HOST");
-    qunsetenv("DOSSIO_ANALYTICS_PROJECT_KEY");
-    captureAnalyticsEvent(QStringLiteral("files_added"), {{QStringLiteral("count"), 1}});
-
-    const std::optional<DossioTest::HttpRequest> request = receivedRequest(server);
-    resetAnalyticsForTesting();
+    std::optional<DossioTest::HttpRequest> request;
+    {
+        const AnalyticsSession session(std::make_shared<AnalyticsHttpClient>());
+        setAnalyticsCurrentView(QStringLiteral("list"));
+        configureAnalytics();
+        qunsetenv("DOSSIO_ANALYTICS_HOST");
+        qunsetenv("DOSSIO_ANALYTICS_PROJECT_KEY");
+        captureAnalyticsEvent(QStringLiteral("files_added"), {{QStringLiteral("count"), 1}});
+        request = receivedRequest(server);
+    }
 
     ASSERT_TRUE(request.has_value());
     EXPECT_EQ(request->method, "POST");

@@ -11,6 +11,12 @@ namespace {
 using DossioTest::DocumentStoreTest;
 using DossioTest::waitUntil;
 
+// Whether the model can answer, as the application's pipeline decides it.
+bool modelCanAnswer(const ModelChoice &model)
+{
+    return ExtractionModelService(nullptr).canAnswer(model);
+}
+
 // The shipped samples through the whole store with the real text layer, text recognition and
 // heuristics, but no language model (none is installed in tests).
 class SampleInvoiceEndToEndTest : public DocumentStoreTest
@@ -30,7 +36,7 @@ protected:
         m_store = std::make_unique<DocumentStore>(
             m_settings,
             std::make_shared<const RenameSuggestionService>(std::make_shared<DocumentReaderPool>(settings),
-                                                            noModel, ExtractionModelService::canAnswer),
+                                                            noModel, modelCanAnswer),
             m_dialogs);
     }
 };

@@ -18,7 +18,7 @@ using LaunchOnDisplayTest = DossioTest::ShellTest;
 // and its first step answers a real click.
 TEST_F(LaunchOnDisplayTest, AFreshLaunchShowsOnlyTheOnboardingWindowAndItTakesClicks)
 {
-    auto app = std::make_unique<DossioApp>();
+    auto app = std::make_unique<DossioApp>(applicationAnalytics());
     app->launch();
     QWidget *onboarding = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -18,6 +18,8 @@
 
 #include <unistd.h>
 
+#include <utility>
+
 namespace DossioTest {
 
 namespace {
@@ -183,10 +185,10 @@ QStringList StrainRun::prepare()
     return failures;
 }
 
-std::unique_ptr<DossioApp> StrainRun::launchReturningUsersApp()
+std::unique_ptr<DossioApp> StrainRun::launchReturningUsersApp(std::shared_ptr<AnalyticsClient> analyticsClient)
 {
     QSettings().setValue(Settings::hasCompletedOnboarding.name, true);
-    auto app = std::make_unique<DossioApp>();
+    auto app = std::make_unique<DossioApp>(std::move(analyticsClient));
     app->launch();
     return app;
 }

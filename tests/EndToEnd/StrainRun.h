@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class AnalyticsClient;
 class DossioApp;
 
 namespace DossioTest {
@@ -62,8 +63,8 @@ public:
     // Writes the batch and the files around it; what could not be written, or nothing.
     QStringList prepare();
 
-    // A returning user's application (onboarding done), launched.
-    static std::unique_ptr<DossioApp> launchReturningUsersApp();
+    // A returning user's application (onboarding done) with its analytics over the client, launched.
+    static std::unique_ptr<DossioApp> launchReturningUsersApp(std::shared_ptr<AnalyticsClient> analyticsClient);
 
     // Waits for the window, drops the batch on it once its event loop has settled, waits until
     // every file is read, and renames them all with the toolbar's "Rename N Files", taking

@@ -60,7 +60,7 @@ TEST_F(StrainTest, TwoHundredDroppedFilesAreRenamedWithoutLoss)
     const QString dropFolder = strain.dropFolder();
     ASSERT_EQ(QDir(dropFolder).entryList(QDir::Files | QDir::Hidden).size(), 200);
 
-    const std::unique_ptr<DossioApp> app = StrainRun::launchReturningUsersApp();
+    const std::unique_ptr<DossioApp> app = StrainRun::launchReturningUsersApp(applicationAnalytics());
     ScreenShots shots(QStringLiteral("strain"));
     const StrainRun::Report report = strain.run(*app, shots);
     for (const QString &failure : report.failures)

@@ -169,7 +169,7 @@ protected:
             hub.getScripts[QStringLiteral("model.safetensors")] = {
                 {FakeModelHub::GetScript::Kind::stallAfter, 1024 * 1024}};
         }
-        app = std::make_unique<DossioApp>();
+        app = std::make_unique<DossioApp>(applicationAnalytics());
         app->launch();
         ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr && onboardingWindow()->isVisible(); },
                                     uiDeadlineMs));

@@ -27,6 +27,12 @@ namespace {
 using namespace ExtractionFixtures;
 using namespace HostileDocumentFixtures;
 
+// Whether the model can answer, as the application's pipeline decides it.
+bool modelCanAnswer(const ModelChoice &model)
+{
+    return ExtractionModelService(nullptr).canAnswer(model);
+}
+
 QString testFile(const QString &name)
 {
     return QDir(DossioTest::testRootPath()).filePath(name);
@@ -346,7 +352,7 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
         readers,
         [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &, const FieldPromptOverrides &,
            const ModelChoice &, const QByteArray &) { return std::optional<RenameSuggestion>(); },
-        ExtractionModelService::canAnswer);
+        modelCanAnswer);
     {
         Settings settings;
         DocumentStore store(settings, service);
@@ -383,7 +389,7 @@ TEST_F(DocumentReaderPoolTest, CancellingTheStoresRunsKillsTheirWorkersAndFreesT
         readers,
         [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &, const FieldPromptOverrides &,
            const ModelChoice &, const QByteArray &) { return std::optional<RenameSuggestion>(); },
-        ExtractionModelService::canAnswer);
+        modelCanAnswer);
     const QString first = testFile(QStringLiteral("slow-1.pdf"));
     const QString second = testFile(QStringLiteral("slow-2.pdf"));
     ASSERT_TRUE(writeTextPdf(first, {{QStringLiteral("One")}}));

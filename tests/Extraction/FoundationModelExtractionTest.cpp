@@ -3,7 +3,6 @@
 
 #include "Documents/FieldPromptStore.h"
 #include "Extraction/FoundationModelExtractionService.h"
-#include "Models/LocalModelCatalogEntry.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +10,10 @@ namespace {
 
 using DossioTest::CapturedLogLines;
 
-class SystemModelAvailability
+bool systemModelAvailable()
 {
-public:
-    explicit SystemModelAvailability(bool available)
-    {
-        setSystemModelAvailabilityForTesting([available] { return available; });
-    }
-    ~SystemModelAvailability() { setSystemModelAvailabilityForTesting({}); }
-};
+    return true;
+}
 
 TEST(FoundationModelExtraction, RulesTextIsExact)
 {
@@ -95,16 +89,17 @@ TEST(FoundationModelExtraction, UnavailableOnThisPlatformLogsOneErrorAndGivesNot
 
 TEST(FoundationModelExtraction, AvailableModelIsAskedOnceAndItsAnswerParsed)
 {
-    SystemModelAvailability available(true);
     CapturedLogLines log;
     QString seenInstructions;
     QString seenPrompt;
-    const FoundationModelExtractionService service([&](const QString &instructions, const QString &prompt) {
-        seenInstructions = instructions;
-        seenPrompt = prompt;
-        return FoundationModelExtractionService::Response{
-            QStringLiteral("Sure: {\"merchant\":\"Kern & Kabel\"}"), {}};
-    });
+    const FoundationModelExtractionService service(
+        [&](const QString &instructions, const QString &prompt) {
+            seenInstructions = instructions;
+            seenPrompt = prompt;
+            return FoundationModelExtractionService::Response{
+                QStringLiteral("Sure: {\"merchant\":\"Kern & Kabel\"}"), {}};
+        },
+        systemModelAvailable);
     const auto suggestion = service.extractFields(QStringLiteral("Kern & Kabel\nTotal 4.00"), {}, {});
     ASSERT_TRUE(suggestion);
     EXPECT_EQ(suggestion->fields.merchant, QStringLiteral("Kern & Kabel"));
@@ -121,26 +116,30 @@ TEST(FoundationModelExtraction, AvailableModelIsAskedOnceAndItsAnswerParsed)
 
 TEST(FoundationModelExtraction, FailedRequestAndUnusableAnswerGiveNothing)
 {
-    SystemModelAvailability available(true);
     {
         CapturedLogLines log;
-        const FoundationModelExtractionService failing([](const QString &, const QString &) {
-            return FoundationModelExtractionService::Response{{}, QStringLiteral("busy")};
-        });
+        const FoundationModelExtractionService failing(
+            [](const QString &, const QString &) {
+                return FoundationModelExtractionService::Response{{}, QStringLiteral("busy")};
+            },
+            systemModelAvailable);
         EXPECT_FALSE(failing.extractFields(QStringLiteral("t"), {}, {}));
         EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("Foundation Models extraction failed: busy")));
     }
     {
         CapturedLogLines log;
-        const FoundationModelExtractionService noMerchant([](const QString &, const QString &) {
-            return FoundationModelExtractionService::Response{QStringLiteral("{}"), {}};
-        });
+        const FoundationModelExtractionService noMerchant(
+            [](const QString &, const QString &) {
+                return FoundationModelExtractionService::Response{QStringLiteral("{}"), {}};
+            },
+            systemModelAvailable);
         EXPECT_FALSE(noMerchant.extractFields(QStringLiteral("t"), {}, {}));
         EXPECT_TRUE(log.contains(QtInfoMsg, QStringLiteral("Foundation Models parsed response result=nil")));
     }
     {
         CapturedLogLines log;
-        EXPECT_FALSE(FoundationModelExtractionService{}.extractFields(QStringLiteral("t"), {}, {}));
+        const FoundationModelExtractionService withoutSession({}, systemModelAvailable);
+        EXPECT_FALSE(withoutSession.extractFields(QStringLiteral("t"), {}, {}));
         EXPECT_TRUE(log.contains(QtCriticalMsg,
                                  QStringLiteral("Foundation Models unavailable availability=unavailable")));
     }

@@ -508,12 +508,13 @@ TEST_F(FileTableTest, ContextMenuOffersWhatEachStateAllows)
     // Installed tiers: X Large complete, Medium partial, Small never on this system.
     const auto xLarge = *LocalModelCatalogEntry::catalogEntryWithID(*modelID(LocalModelIntelligence::xLarge));
     const auto medium = *LocalModelCatalogEntry::catalogEntryWithID(*modelID(LocalModelIntelligence::medium));
-    EXPECT_TRUE(FileContextMenu::availableIntelligenceTiers().isEmpty());
+    EXPECT_TRUE(FileContextMenu::availableIntelligenceTiers(false).isEmpty());
+    EXPECT_EQ(FileContextMenu::availableIntelligenceTiers(true), QList{LocalModelIntelligence::small});
     FakeModelSnapshot::write(xLarge, FakeModelSnapshot::completeFiles());
     auto partial = FakeModelSnapshot::completeFiles();
     partial.remove(QStringLiteral("model.safetensors"));
     FakeModelSnapshot::write(medium, partial);
-    EXPECT_EQ(FileContextMenu::availableIntelligenceTiers(), tiers);
+    EXPECT_EQ(FileContextMenu::availableIntelligenceTiers(false), tiers);
 
     // The menu's entries over the real store.
     m_store->addFiles({makeFile(QStringLiteral("menu.pdf"))});

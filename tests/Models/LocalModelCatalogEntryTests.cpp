@@ -172,20 +172,19 @@ TEST(LocalModelProviderKindTest, RawValues)
     EXPECT_EQ(rawValue(LocalModelCatalogEntry::RuntimeKind::llm), QStringLiteral("llm"));
 }
 
-TEST(SystemModelAvailabilityTest, UnavailableOnLinuxAndReplaceableInTests)
+TEST(SystemModelAvailabilityTest, UnavailableOnLinuxUnlessAnotherRuleIsGiven)
 {
     EXPECT_FALSE(isSystemModelAvailable());
+    EXPECT_FALSE(systemModelAvailabilityOrPlatformRule({})());
     int calls = 0;
-    setSystemModelAvailabilityForTesting([&] {
+    const std::function<bool()> given = systemModelAvailabilityOrPlatformRule([&] {
         ++calls;
         return true;
     });
-    EXPECT_TRUE(isSystemModelAvailable());
-    EXPECT_TRUE(isSystemModelAvailable());
+    EXPECT_TRUE(given());
+    EXPECT_TRUE(given());
     // Evaluated at every use, never cached.
     EXPECT_EQ(calls, 2);
-    setSystemModelAvailabilityForTesting({});
-    EXPECT_FALSE(isSystemModelAvailable());
 }
 
 TEST(LocalModelCatalogEntryTest, EqualityComparesEveryField)

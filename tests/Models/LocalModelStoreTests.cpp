@@ -95,25 +95,26 @@ protected:
     {
         QSettings().clear();
         QDir(MLXLocalModelRuntime::modelsRootDirectory()).removeRecursively();
-        setSystemModelAvailabilityForTesting({});
     }
     void TearDown() override
     {
         QSettings().clear();
         QDir(MLXLocalModelRuntime::modelsRootDirectory()).removeRecursively();
-        setSystemModelAvailabilityForTesting({});
         qunsetenv("DOSSIO_HUB_ENDPOINT");
     }
 
-    // Tasks end as soon as the test finishes them, without the shortest shown download.
+    // Tasks end as soon as the test finishes them, without the shortest shown download. The system
+    // model is available while `systemModelAvailable` says so.
     std::unique_ptr<LocalModelStore> makeStore()
     {
-        auto store = std::make_unique<LocalModelStore>(settings, m_downloads.runner(), m_warmUps.runner());
+        auto store = std::make_unique<LocalModelStore>(settings, m_downloads.runner(), m_warmUps.runner(),
+                                                       [this] { return systemModelAvailable; });
         store->setMinimumDownloadDuration(std::chrono::milliseconds(0));
         return store;
     }
 
     Settings settings;
+    bool systemModelAvailable = false;
     ScriptedRunner m_downloads;
     ScriptedRunner m_warmUps;
 };
@@ -137,8 +138,8 @@ TEST_F(LocalModelStoreTest, ReadersFollowTheStoredChoice)
         QSettings().clear();
         if (c.stored)
             QSettings().setValue(QStringLiteral("localModelProvider"), QString::fromLatin1(*c.stored));
-        setSystemModelAvailabilityForTesting([available = c.systemModel] { return available; });
-        EXPECT_EQ(LocalModelStore::initialProvider(settings), c.expected) << c.stored.value_or("none");
+        EXPECT_EQ(LocalModelStore::initialProvider(settings, c.systemModel), c.expected)
+            << c.stored.value_or("none");
     }
     QSettings().clear();
     EXPECT_EQ(LocalModelStore::initialActiveModelID(settings), QStringLiteral("qwen3-vl-4b-doc"));
@@ -185,7 +186,7 @@ TEST_F(LocalModelStoreTest, SmallTierFallsBackToMediumWithoutTheSystemModel)
     EXPECT_EQ(QSettings().value(QStringLiteral("activeMLXLocalModelID")).toString(),
               QStringLiteral("qwen3-vl-4b-doc"));
 
-    setSystemModelAvailabilityForTesting([] { return true; });
+    systemModelAvailable = true;
     store->selectIntelligence(LocalModelIntelligence::xLarge);
     QSettings().remove(QStringLiteral("activeMLXLocalModelID"));
     store->selectIntelligence(LocalModelIntelligence::small);
@@ -500,7 +501,7 @@ TEST_F(LocalModelStoreTest, LaunchWarmUpWarmsOnlyAnInstalledLocalModel)
     m_warmUps.finish(0, std::nullopt);
     settle();
 
-    setSystemModelAvailabilityForTesting([] { return true; });
+    systemModelAvailable = true;
     QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("foundationModels"));
     store->warmActiveModelAtLaunch();
     EXPECT_EQ(m_warmUps.calls->size(), 1);

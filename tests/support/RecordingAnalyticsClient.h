@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace DossioTest {
 
@@ -64,14 +65,13 @@ public:
     QList<Event> events;
 };
 
-// Forgets any earlier configuration and configures the wrapper with a fresh recording client.
-inline std::shared_ptr<RecordingAnalyticsClient> installRecordingAnalytics()
+// The current analytics session over the client, configured as the application's services are
+// at start; it ends with the returned object.
+inline std::unique_ptr<AnalyticsSession> startAnalyticsSession(std::shared_ptr<AnalyticsClient> client)
 {
-    resetAnalyticsForTesting();
-    auto client = std::make_shared<RecordingAnalyticsClient>();
-    setAnalyticsClientForTesting(client);
+    auto session = std::make_unique<AnalyticsSession>(std::move(client));
     configureAnalytics();
-    return client;
+    return session;
 }
 
 } // namespace DossioTest

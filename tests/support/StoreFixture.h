@@ -33,7 +33,8 @@ protected:
     void SetUp() override
     {
         clearStoredState();
-        m_analytics = installRecordingAnalytics();
+        m_analytics = std::make_shared<RecordingAnalyticsClient>();
+        m_analyticsSession = startAnalyticsSession(m_analytics);
         m_service = std::make_shared<ControllableSuggestionService>();
         if (m_withDialogs)
             m_dialogs = std::make_shared<FakeFileDialogs>();
@@ -46,7 +47,7 @@ protected:
         m_store.reset();
         // Calls of a store destroyed mid-run end on their own; let them go before the next test.
         waitUntil([&] { return m_service->running().isEmpty(); });
-        resetAnalyticsForTesting();
+        m_analyticsSession.reset();
         clearStoredState();
     }
 
@@ -88,6 +89,7 @@ protected:
     // The stores' settings; made before and ended after every store of the test.
     Settings m_settings;
     std::shared_ptr<RecordingAnalyticsClient> m_analytics;
+    std::unique_ptr<AnalyticsSession> m_analyticsSession;
     std::shared_ptr<ControllableSuggestionService> m_service;
     std::shared_ptr<FakeFileDialogs> m_dialogs;
     std::unique_ptr<DocumentStore> m_store;
