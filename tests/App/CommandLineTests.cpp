@@ -98,9 +98,8 @@ TEST(CommandLine, ReadsFilesHelpVersionAndWrongOptions)
         EXPECT_EQ(request.action, c.action);
         EXPECT_EQ(request.files, c.files);
         EXPECT_EQ(request.warnings.size(), c.warnings) << request.warnings.join(u'\n').toStdString();
-        if (!c.textContains.isEmpty()) {
-            EXPECT_TRUE(request.text.contains(c.textContains)) << request.text.toStdString();
-        }
+        // An empty expectation is contained in every text.
+        EXPECT_TRUE(request.text.contains(c.textContains)) << request.text.toStdString();
     }
 }
 

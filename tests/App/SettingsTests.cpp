@@ -159,9 +159,7 @@ TEST_F(SettingsTest, SheetModes)
         EXPECT_EQ(sheet.nameField() != nullptr, c.editableName);
         EXPECT_EQ(c.editableName ? sheet.nameField()->text() : sheet.nameLabel()->text(), c.name);
         EXPECT_EQ(sheet.extraButton() ? sheet.extraButton()->text() : QString(), c.extra);
-        if (sheet.extraButton()) {
-            EXPECT_EQ(sheet.extraButton()->isEnabled(), c.extraEnabled);
-        }
+        EXPECT_EQ(sheet.extraButton() ? sheet.extraButton()->isEnabled() : c.extraEnabled, c.extraEnabled);
         EXPECT_EQ(sheet.saveButton()->text(), c.save);
         EXPECT_EQ(sheet.width(), 380);
 
@@ -199,10 +197,8 @@ TEST_F(SettingsTest, SheetNameErrorsFollowEveryKeystroke)
             sheet.nameField()->insert(typed);
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(sheet.errorLabel()->isVisible(), c.error);
-        EXPECT_EQ(sheet.nameError().isEmpty(), !c.error);
-        if (c.error) {
-            EXPECT_EQ(sheet.nameError(), QStringLiteral("A custom field with this name already exists."));
-        }
+        EXPECT_EQ(sheet.nameError(),
+                  c.error ? QStringLiteral("A custom field with this name already exists.") : QString());
         EXPECT_EQ(sheet.saveButton()->isEnabled(), c.canSave);
     }
     CustomFieldSheet own(country, *store);

@@ -62,9 +62,9 @@ void expectOccupiedDestinationKept(MoveFunction move, Occupant occupant)
     EXPECT_EQ(fileErrorMessage(*error), QStringLiteral("\u201cscan.pdf\u201d couldn\u2019t be renamed because an item "
                                                        "with the name \u201cName.pdf\u201d already exists."));
     EXPECT_EQ(readFile(from), "mine");
-    if (occupant == Occupant::file) {
-        EXPECT_EQ(readFile(to), "theirs");
-    }
+    if (occupant != Occupant::file)
+        return;
+    EXPECT_EQ(readFile(to), "theirs");
 }
 
 TEST(FileRenamer, NeverReplacesWhatOccupiesTheDestination)

@@ -133,9 +133,10 @@ TEST_P(FilenameFittingLimitTest, CutsTheBaseAtACharacterBoundary)
     const FittingCase &c = GetParam();
     const QString fitted = filenameFittingLimit(c.base, c.suffix);
     EXPECT_EQ(fitted, c.expected);
-    if (c.suffix.toUtf8().size() < maxFilenameBytes) {
-        EXPECT_LE(fitted.toUtf8().size(), maxFilenameBytes);
-    }
+    // A suffix that alone is too long cannot fit.
+    if (c.suffix.toUtf8().size() >= maxFilenameBytes)
+        return;
+    EXPECT_LE(fitted.toUtf8().size(), maxFilenameBytes);
 }
 
 QString repeated(const QString &piece, int times)

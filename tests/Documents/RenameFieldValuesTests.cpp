@@ -29,11 +29,10 @@ TEST(RenameFieldValues, PiecesOfADateText)
         EXPECT_EQ(dateComponent(c.date, c.piece), c.expected) << label;
         // The store's readers and the "year" and "month" tokens follow the same rule.
         EXPECT_EQ(DocumentStore::dateComponent(c.date, c.piece), c.expected) << label;
-        if (c.piece == 0) {
-            EXPECT_EQ(dateYearPiece(c.date), c.expected.value_or(QString())) << label;
-        } else if (c.piece == 1) {
-            EXPECT_EQ(dateMonthPiece(c.date), c.expected.value_or(QString())) << label;
-        }
+        if (c.piece != 0 && c.piece != 1)
+            continue;
+        EXPECT_EQ(c.piece == 0 ? dateYearPiece(c.date) : dateMonthPiece(c.date), c.expected.value_or(QString()))
+            << label;
     }
 }
 

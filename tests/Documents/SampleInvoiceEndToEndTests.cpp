@@ -62,9 +62,8 @@ TEST_F(SampleInvoiceEndToEndTest, HeuristicsAloneReadDatesCurrenciesAmountsAndRa
         EXPECT_EQ(fields.vatPercent, truth.vatPercent);
         EXPECT_EQ(fields.vatAmount, truth.vatAmount);
         EXPECT_EQ(fields.amount, truth.amount);
-        if (truth.hasTextLayer) {
-            EXPECT_EQ(fields.merchant, truth.merchant);
-        }
+        // Without a text layer the vendor comes from recognition, whose reading may differ.
+        EXPECT_TRUE(!truth.hasTextLayer || fields.merchant == truth.merchant) << fields.merchant.toStdString();
         EXPECT_TRUE(item(i).editableBaseName.startsWith(truth.date + QStringLiteral(" - ")))
             << item(i).editableBaseName.toStdString();
     }

@@ -359,9 +359,8 @@ protected:
         ASSERT_TRUE(cell.isValid());
         table()->scrollTo(cell);
         QTest::mouseClick(table()->viewport(), Qt::LeftButton, {}, table()->visualRect(cell).center());
-        if (!main.isInspectorPresented()) {
-            ASSERT_TRUE(DossioTest::clickToolbarAction(main.toolbar(), main.toolbar()->inspectorAction()));
-        }
+        ASSERT_TRUE(main.isInspectorPresented() ||
+                    DossioTest::clickToolbarAction(main.toolbar(), main.toolbar()->inspectorAction()));
         DocumentInspectorView *inspector = main.inspector();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return main.inspectorPanel()->isVisible() && inspector->shownItemID() == item->id; }, uiDeadlineMs));

@@ -278,9 +278,7 @@ TEST_F(LocalExtractionTest, AnswersOfTheServerGoThroughTheParser)
                                          {}, QStringLiteral("qwen3-vl-4b-doc"));
         });
         EXPECT_EQ(result.has_value(), testCase.merchant.has_value()) << testCase.name;
-        if (result && testCase.merchant) {
-            EXPECT_EQ(result->fields.merchant, *testCase.merchant) << testCase.name;
-        }
+        EXPECT_EQ(result ? std::optional(result->fields.merchant) : std::nullopt, testCase.merchant) << testCase.name;
         EXPECT_EQ(log.lines().value(log.lines().size() - 1), testCase.lastLine) << testCase.name;
         EXPECT_EQ(log.lines().filter(QRegularExpression(QStringLiteral("^error "))).size(),
                   testCase.lastLine.startsWith(QStringLiteral("error ")) ? 1 : 0)

@@ -107,9 +107,9 @@ TEST_P(ConfidenceTest, Parses)
 {
     const auto confidence = RenameSuggestionJSONParser::parseConfidence(GetParam().value);
     ASSERT_EQ(confidence.has_value(), GetParam().expected.has_value());
-    if (confidence) {
-        EXPECT_DOUBLE_EQ(*confidence, *GetParam().expected);
-    }
+    if (!confidence)
+        return;
+    EXPECT_DOUBLE_EQ(*confidence, *GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -117,9 +117,8 @@ TEST(MiddleTruncatedLabel, WrapsToThreeLinesAndCutsTheMiddle)
         EXPECT_EQ(shown, test.text.left(laid.headLength) + QChar(0x2026) + test.text.right(laid.tailLength));
         EXPECT_GT(laid.headLength, 0);
         EXPECT_GT(laid.tailLength, 3) << "the extension stays in view";
-        if (test.text == longName) {
-            EXPECT_LE(std::abs(laid.headLength - laid.tailLength), 1) << "as much of the start as of the end";
-        }
+        EXPECT_TRUE(test.text != longName || std::abs(laid.headLength - laid.tailLength) <= 1)
+            << "as much of the start as of the end";
         EXPECT_FALSE(test.text.at(laid.headLength - 1).isHighSurrogate());
         EXPECT_FALSE(test.text.at(test.text.size() - laid.tailLength).isLowSurrogate());
         // Keeping two more characters would no longer fit in three lines.

@@ -31,9 +31,9 @@ TEST(PreviewZoomMath, FitLeavesEighteenPointsAndNeverGoesBelowOneTenth)
     for (const FitCase &c : cases) {
         const auto fit = fitScale(c.available, c.content);
         ASSERT_EQ(fit.has_value(), c.expected.has_value()) << c.name;
-        if (fit) {
-            EXPECT_DOUBLE_EQ(*fit, *c.expected) << c.name;
-        }
+        if (!fit)
+            continue;
+        EXPECT_DOUBLE_EQ(*fit, *c.expected) << c.name;
     }
 }
 
