@@ -20,7 +20,6 @@
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "MainWindow/ContentView.h"
-#include "MainWindow/PreviewImageSource.h"
 #include "MainWindow/QuickLookPreviewPresenter.h"
 #include "Models/LocalModelStore.h"
 
@@ -65,7 +64,6 @@ DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
     // entry's instead).
     QApplication::setWindowIcon(ShellStyle::applicationIcon());
 
-    PreviewImageSource::setReader(m_services->documentReader());
     m_fileDialogs = std::make_shared<QtFileDialogs>();
     m_store = std::make_unique<DocumentStore>(
         m_services->settings(),
@@ -75,8 +73,10 @@ DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
 
     m_mainWindow = new ContentView(m_store.get(), m_services->settings());
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_mainWindow->setDocumentReader(m_services->documentReader());
     m_fileDialogs->setParentWindow(m_mainWindow);
     QuickLookPreviewPresenter::shared().setStore(m_store.get());
+    QuickLookPreviewPresenter::shared().setDocumentReader(m_services->documentReader());
     m_mainWindow->setQuickLookPresenter(&QuickLookPreviewPresenter::shared());
     m_mainWindow->installEventFilter(new QuitOnClose(this));
 
@@ -149,7 +149,8 @@ DossioApp::~DossioApp()
     for (const QPointer<QWidget> &window : std::as_const(m_openedWindows))
         delete window.data();
     delete m_mainWindow;
-    PreviewImageSource::setReader(nullptr);
+    // The Quick Look window outlives the application object; the reader processes do not.
+    QuickLookPreviewPresenter::shared().setDocumentReader(nullptr);
 }
 
 void DossioApp::adoptWindow(const QString &, QWidget *window)

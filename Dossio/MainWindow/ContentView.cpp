@@ -9,6 +9,7 @@
 #include "FilenameFeedbackToolbarView.h"
 #include "FilenameTemplateView.h"
 #include "MainWindowToolbar.h"
+#include "PDFPreviewView.h"
 #include "PreviewZoomToolbarView.h"
 #include "QuickLookPresenting.h"
 #include "StoreErrorPresenter.h"
@@ -183,6 +184,11 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
 }
 
 ContentView::~ContentView() = default;
+
+void ContentView::setDocumentReader(std::shared_ptr<const DocumentReader> reader)
+{
+    m_detail->preview()->setDocumentReader(std::move(reader));
+}
 
 void ContentView::setViewMode(FileListViewMode mode)
 {

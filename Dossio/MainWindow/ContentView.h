@@ -8,9 +8,11 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class DetailView;
+class DocumentReader;
 class DocumentInspectorView;
 class DocumentItemModel;
 class DocumentStore;
@@ -66,6 +68,8 @@ public:
 
     // The presenter is not owned; without one, Quick Look requests do nothing.
     void setQuickLookPresenter(QuickLookPresenting *presenter) { m_quickLook = presenter; }
+    // The reader process the preview asks for HEIC/HEIF photos (the application's).
+    void setDocumentReader(std::shared_ptr<const DocumentReader> reader);
     // Opens a window by identifier ("settings", ...) and activates the application.
     void setOpenWindowHandler(std::function<void(const QString &)> openWindow) { m_openWindow = std::move(openWindow); }
     // Shows a file in the file manager; the default is FileManagerRevealer::reveal.

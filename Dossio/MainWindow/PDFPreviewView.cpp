@@ -156,10 +156,18 @@ WidthFittingPDFView *PDFPreviewView::ensurePDFView()
     return m_pdfView;
 }
 
+void PDFPreviewView::setDocumentReader(std::shared_ptr<const DocumentReader> reader)
+{
+    m_documentReader = std::move(reader);
+    if (m_imageView)
+        m_imageView->setDocumentReader(m_documentReader);
+}
+
 WidthFittingImageScrollView *PDFPreviewView::ensureImageView()
 {
     if (!m_imageView) {
         m_imageView = new WidthFittingImageScrollView(this);
+        m_imageView->setDocumentReader(m_documentReader);
         m_stack->addWidget(m_imageView);
     }
     return m_imageView;

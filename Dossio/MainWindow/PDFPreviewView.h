@@ -5,8 +5,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
+class DocumentReader;
 class DocumentStore;
 class QFileSystemWatcher;
 class QFrame;
@@ -69,6 +71,8 @@ public:
     // The views, made when first needed.
     WidthFittingPDFView *pdfView() const { return m_pdfView; }
     WidthFittingImageScrollView *imageView() const { return m_imageView; }
+    // The reader process the image preview asks for HEIC/HEIF photos; see WidthFittingImageScrollView.
+    void setDocumentReader(std::shared_ptr<const DocumentReader> reader);
     QWidget *processingBadge() const;
     bool isShowingBadge() const;
     Content content() const;
@@ -113,6 +117,7 @@ private:
     QLabel *m_message;
     WidthFittingPDFView *m_pdfView = nullptr;
     WidthFittingImageScrollView *m_imageView = nullptr;
+    std::shared_ptr<const DocumentReader> m_documentReader;
     QFrame *m_badge;
     QFileSystemWatcher *m_watcher;
     QPointer<DocumentStore> m_store;

@@ -20,15 +20,6 @@ constexpr qint64 maxDecodedPixels = 24'000'000;
 // Larger image files are not shown; the document reader does not read them either.
 constexpr qint64 maximumFileBytes = qint64(512) * 1024 * 1024;
 
-QMutex readerMutex;
-std::shared_ptr<const DocumentReader> installedReader;
-
-std::shared_ptr<const DocumentReader> reader()
-{
-    const QMutexLocker lock(&readerMutex);
-    return installedReader;
-}
-
 QImage decodeHere(const QByteArray &bytes, const QByteArray &decoder)
 {
     QBuffer buffer;
@@ -48,20 +39,18 @@ QImage decodeHere(const QByteArray &bytes, const QByteArray &decoder)
     return imageReader.read();
 }
 
-QImage decodeInReader(const QString &path)
+QImage decodeInReader(const DocumentReader &reader, const QString &path)
 {
     DocumentReadOptions options;
     options.previewImage = true;
-    const std::shared_ptr<const DocumentReader> installed = reader();
-    if (!installed)
-        return QImage();
-    const DocumentReadResult result = installed->read(path, options, nullptr);
+    const DocumentReadResult result = reader.read(path, options, nullptr);
     return result.ok() ? QImage::fromData(result.reading->previewPNG, "PNG") : QImage();
 }
 
 } // namespace
 
-void PreviewImageSource::load(const QString &path, QObject *context, std::function<void(const QImage &)> done)
+void PreviewImageSource::load(const std::shared_ptr<const DocumentReader> &reader, const QString &path,
+                              QObject *context, std::function<void(const QImage &)> done)
 {
     const RegularFileRead::Snapshot file = RegularFileRead::readWhole(path, maximumFileBytes);
     const ImageFileFormat::Kind kind =
@@ -74,15 +63,9 @@ void PreviewImageSource::load(const QString &path, QObject *context, std::functi
     auto promise = std::make_shared<QPromise<QImage>>();
     QFuture<QImage> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, path] {
-        promise->addResult(decodeInReader(path));
+    QThreadPool::globalInstance()->start([promise, reader, path] {
+        promise->addResult(reader ? decodeInReader(*reader, path) : QImage());
         promise->finish();
     });
     future.then(context, [done = std::move(done)](const QImage &image) { done(image); });
-}
-
-void PreviewImageSource::setReader(std::shared_ptr<const DocumentReader> reader)
-{
-    const QMutexLocker lock(&readerMutex);
-    installedReader = std::move(reader);
 }

@@ -18,11 +18,8 @@ class PreviewImageSource final
 {
 public:
     // Calls `done` once with the upright image (null when there is none): before returning when
-    // the image is decoded here, later on the main thread when a reader decodes it, and never when
-    // `context` is destroyed first.
-    static void load(const QString &path, QObject *context, std::function<void(const QImage &)> done);
-
-    // The reader asked for HEIC/HEIF pixels, installed by the application for its run (tests and
-    // tools install their own); while none is installed those photos show nothing.
-    static void setReader(std::shared_ptr<const DocumentReader> reader);
+    // the image is decoded here, later on the main thread when `reader` decodes it, and never when
+    // `context` is destroyed first. Without a reader HEIC/HEIF photos show nothing.
+    static void load(const std::shared_ptr<const DocumentReader> &reader, const QString &path, QObject *context,
+                     std::function<void(const QImage &)> done);
 };

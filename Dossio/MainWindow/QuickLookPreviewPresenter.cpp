@@ -1,5 +1,6 @@
 #include "QuickLookPreviewPresenter.h"
 
+#include "PDFPreviewView.h"
 #include "QuickLookPreviewWindow.h"
 
 #include "Documents/DocumentStore.h"
@@ -8,6 +9,13 @@ QuickLookPreviewPresenter &QuickLookPreviewPresenter::shared()
 {
     static QuickLookPreviewPresenter *const presenter = new QuickLookPreviewPresenter;
     return *presenter;
+}
+
+void QuickLookPreviewPresenter::setDocumentReader(std::shared_ptr<const DocumentReader> reader)
+{
+    m_documentReader = std::move(reader);
+    if (m_window)
+        m_window->preview()->setDocumentReader(m_documentReader);
 }
 
 void QuickLookPreviewPresenter::setStore(DocumentStore *store)
@@ -38,6 +46,7 @@ void QuickLookPreviewPresenter::showPreview(const QString &path)
     m_itemID = item ? std::optional(item->id) : std::nullopt;
     if (!m_window) {
         m_window = new QuickLookPreviewWindow;
+        m_window->preview()->setDocumentReader(m_documentReader);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     m_window->showFile(path, item);

@@ -11,8 +11,10 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
+class DocumentReader;
 class DocumentStore;
 
 // Shows one document file at a time in the Quick Look window. The one presenter of the process
@@ -49,6 +51,8 @@ public:
     ~QuickLookPreviewPresenter() override;
 
     void setStore(DocumentStore *store);
+    // The reader process its image preview asks for HEIC/HEIF photos (the application's).
+    void setDocumentReader(std::shared_ptr<const DocumentReader> reader);
 
     // Stores the path, makes the window when needed, shows the file as the window's only item and
     // brings the window to the front without focusing it. Replaces a file shown already.
@@ -76,4 +80,5 @@ private:
     std::optional<QUuid> m_itemID;
     QPointer<QuickLookPreviewWindow> m_window;
     QPointer<DocumentStore> m_store;
+    std::shared_ptr<const DocumentReader> m_documentReader;
 };

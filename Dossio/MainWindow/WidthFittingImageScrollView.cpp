@@ -53,7 +53,7 @@ void WidthFittingImageScrollView::setImageURL(const QString &path)
     ++m_readCount;
     // Most formats arrive before load() returns; a photo decoded by a reader process later, when
     // this view may show another file already.
-    PreviewImageSource::load(path, this, [this, path, show](const QImage &image) {
+    PreviewImageSource::load(m_reader, path, this, [this, path, show](const QImage &image) {
         if (m_imageURL == path)
             show(image);
     });

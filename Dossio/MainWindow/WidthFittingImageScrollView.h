@@ -2,8 +2,10 @@
 
 #include <QScrollArea>
 
+#include <memory>
 #include <optional>
 
+class DocumentReader;
 class ZoomableImageDocumentView;
 
 // The image preview with zoom. Shows one image file (read once per path, turned upright by its
@@ -23,6 +25,10 @@ class WidthFittingImageScrollView final : public QScrollArea
 public:
     explicit WidthFittingImageScrollView(QWidget *parent = nullptr);
     ~WidthFittingImageScrollView() override;
+
+    // The reader process that decodes HEIC/HEIF photos (the application's); without one those
+    // photos show nothing. Applies from the next file shown.
+    void setDocumentReader(std::shared_ptr<const DocumentReader> reader) { m_reader = std::move(reader); }
 
     // The same path never reads the file again, also after a failed read; another path reads and
     // fits anew. An empty path shows nothing.
@@ -56,6 +62,7 @@ private:
     void scrollToClampedPoint(double x, double y);
 
     ZoomableImageDocumentView *m_imageView;
+    std::shared_ptr<const DocumentReader> m_reader;
     QString m_imageURL;
     bool m_hasURL = false;
     std::optional<double> m_lastFitScale;

@@ -9,7 +9,6 @@
 #include "FileRowDelegate.h"
 #include "PDFPreviewView.h"
 #include "PreviewZoomCommands.h"
-#include "PreviewImageSource.h"
 #include "PreviewZoomToolbarView.h"
 #include "QuickLookPreviewPresenter.h"
 #include "WidthFittingImageScrollView.h"
@@ -31,6 +30,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTextStream>
 #include <QFileInfo>
@@ -165,11 +165,10 @@ int main(int argc, char **argv)
     QuickLookPreviewPresenter::shared().setStore(&store);
     // HEIC/HEIF previews are decoded by a document reader, as in the application; it goes before
     // the application object does.
-    struct PreviewReader
-    {
-        PreviewReader() { PreviewImageSource::setReader(std::make_shared<DocumentReaderPool>()); }
-        ~PreviewReader() { PreviewImageSource::setReader(nullptr); }
-    } previewReader;
+    const auto previewReader = std::make_shared<DocumentReaderPool>();
+    QuickLookPreviewPresenter::shared().setDocumentReader(previewReader);
+    const auto releaseReader =
+        qScopeGuard([] { QuickLookPreviewPresenter::shared().setDocumentReader(nullptr); });
 
     if (scene == QStringLiteral("template")) {
         const auto country =
@@ -243,6 +242,7 @@ int main(int argc, char **argv)
         auto *feedback = new FilenameFeedbackToolbarView(&store);
         toolbar->addWidget(feedback);
         auto *preview = new PDFPreviewView;
+        preview->setDocumentReader(previewReader);
         preview->followSelectedItem(&store);
         window.setCentralWidget(preview);
         window.resize(720, 640);
@@ -304,6 +304,7 @@ int main(int argc, char **argv)
         }
         settings.setValue(Settings::fileListViewMode, rawValue(list ? FileListViewMode::list : FileListViewMode::table));
         ContentView window(&store, settings);
+        window.setDocumentReader(previewReader);
         window.setInspectorPresented(true);
         window.move(20, 20);
         window.show();

@@ -2,7 +2,6 @@
 
 #include "HeicFixture.h"
 #include "PDFPreviewView.h"
-#include "PreviewImageSource.h"
 #include "PreviewZoomCommands.h"
 #include "PreviewZoomMath.h"
 #include "PreviewZoomToolbarView.h"
@@ -14,7 +13,6 @@
 #include "Extraction/DocumentReaderPool.h"
 
 #include <QApplication>
-#include <QScopeGuard>
 #include <QImageWriter>
 #include <QNativeGestureEvent>
 #include <QPdfDocument>
@@ -162,8 +160,7 @@ TEST_F(ImagePreviewTest, AHeicPhotoIsDecodedByAReaderProcessAndADrawingNotAtAll)
     DocumentReaderPool::Settings settings;
     settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
     const auto readers = std::make_shared<DocumentReaderPool>(settings);
-    PreviewImageSource::setReader(readers);
-    const auto restore = qScopeGuard([] { PreviewImageSource::setReader(nullptr); });
+    view.setDocumentReader(readers);
 
     QImage upright(300, 500, QImage::Format_RGB32);
     upright.fill(Qt::darkCyan);
