@@ -68,7 +68,7 @@ DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
     m_store = std::make_unique<DocumentStore>(
         m_services->settings(),
         std::make_shared<RenameSuggestionService>(m_services->documentReader(), m_services->inferenceServers()),
-        m_fileDialogs);
+        DocumentStore::Collaborators{m_fileDialogs});
     m_modelStore = std::make_unique<LocalModelStore>(m_services->settings(), m_services->inferenceServers());
 
     m_mainWindow = new ContentView(m_store.get(), m_services->settings());

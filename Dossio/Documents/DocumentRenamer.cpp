@@ -54,6 +54,10 @@ QString DocumentRenamer::destination(const PDFRenameItem &item, Batch *batch) co
     }
 }
 
+DocumentRenamer::DocumentRenamer(MoveFile moveFile)
+    : m_moveFile(moveFile ? std::move(moveFile) : MoveFile(&moveFileWithoutReplacing))
+{}
+
 DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch *batch) const
 {
     const QString to = destination(item, batch);
@@ -61,9 +65,7 @@ DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch *batc
         item.state = PDFRenameItem::ProcessingState::renamed();
         return {item, std::nullopt};
     }
-    if (m_beforeMoveHook)
-        m_beforeMoveHook(item.fileURL, to);
-    if (const auto error = moveFileWithoutReplacing(item.fileURL, to)) {
+    if (const auto error = m_moveFile(item.fileURL, to)) {
         auto failure =
             DocumentStoreError::fromFileError(QStringLiteral("Couldn\u2019t Rename the File"), *error);
         item.state = PDFRenameItem::ProcessingState::failed(failure.message);
@@ -74,9 +76,4 @@ DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch *batc
     item.editableBaseName = QFileInfo(to).completeBaseName();
     item.suggestedBaseName = item.editableBaseName;
     return {item, std::nullopt};
-}
-
-void DocumentRenamer::setBeforeMoveHook(std::function<void(const QString &, const QString &)> hook)
-{
-    m_beforeMoveHook = std::move(hook);
 }

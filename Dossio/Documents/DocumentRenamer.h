@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/FileError.h"
 #include "DocumentStoreError.h"
 #include "PDFRenameItem.h"
 
@@ -19,6 +20,12 @@
 class DocumentRenamer final
 {
 public:
+    // Moves a file to a new path and never replaces what is there (moveFileWithoutReplacing).
+    using MoveFile = std::function<std::optional<FileError>(const QString &from, const QString &to)>;
+
+    // An empty `moveFile` is moveFileWithoutReplacing.
+    explicit DocumentRenamer(MoveFile moveFile = {});
+
     // What one "Rename All" knows about the names it probes. For each wanted name (folder, base and
     // suffix), the first number worth trying: every candidate below it was found taken by a file
     // that stays where it is for the rest of the batch (one the batch put there, or one no rename
@@ -57,10 +64,6 @@ public:
     // Moves the item's file to its destination.
     Outcome rename(PDFRenameItem item, Batch *batch = nullptr) const;
 
-    // Called right before a move (after the destination was chosen), so tests can make the
-    // destination appear in between.
-    void setBeforeMoveHook(std::function<void(const QString &from, const QString &to)> hook);
-
 private:
-    std::function<void(const QString &, const QString &)> m_beforeMoveHook;
+    MoveFile m_moveFile;
 };

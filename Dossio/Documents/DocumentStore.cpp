@@ -53,12 +53,15 @@ private:
 
 DocumentStore::DocumentStore(Settings &settings,
                              std::shared_ptr<const RenameSuggestionProviding> suggestionService,
-                             std::shared_ptr<FileDialogs> fileDialogs, QObject *parent)
+                             Collaborators collaborators, QObject *parent)
     : QObject(parent)
     , m_suggestionService(std::move(suggestionService))
-    , m_fileCommands(std::move(fileDialogs))
+    , m_fileCommands(std::move(collaborators.fileDialogs))
     , m_templates(settings)
-    , m_feedback(m_templates)
+    , m_feedback(m_templates, collaborators.feedbackUploadService
+                                  ? std::move(*collaborators.feedbackUploadService)
+                                  : FeedbackUploadService::fromConfiguration())
+    , m_renamer(std::move(collaborators.moveFile))
     , m_queue(std::make_unique<ProcessingQueue>(
           m_suggestionService, [this](const ProcessingQueue::Run &run, const RenameSuggestionResult &result) {
               applyProcessingResult(run, result);

@@ -53,14 +53,27 @@ class DocumentStore final : public QObject
 public:
     static constexpr int maxConcurrentProcessing = ProcessingQueue::maxConcurrentRuns;
 
+    // What the store works with besides its settings and suggestions; each left empty is the
+    // application's own.
+    struct Collaborators
+    {
+        // The open and save panels. Absent (no window system): the open and export commands do
+        // nothing.
+        std::shared_ptr<FileDialogs> fileDialogs;
+        // Where filename feedback uploads go; by default the configured endpoint
+        // (FeedbackUploadService::fromConfiguration, read when the store is made).
+        std::optional<FeedbackUploadService> feedbackUploadService;
+        // The move of a rename; by default moveFileWithoutReplacing.
+        DocumentRenamer::MoveFile moveFile;
+    };
+
     // The suggestion service is called concurrently from pool threads (see RenameSuggestionProviding).
-    // The dialogs may be absent (no window system): the open and export commands then do nothing.
     // Construction loads the custom fields, the field prompt overrides (moving an older stored form
-    // into the overrides file), the template and the feedback upload endpoint; it saves nothing else.
+    // into the overrides file) and the template; it saves nothing else.
     // The template and the custom fields are kept in `settings`, which outlives the store and
     // announces each change of them.
     DocumentStore(Settings &settings, std::shared_ptr<const RenameSuggestionProviding> suggestionService,
-                  std::shared_ptr<FileDialogs> fileDialogs = nullptr, QObject *parent = nullptr);
+                  Collaborators collaborators = {}, QObject *parent = nullptr);
     // Runs not yet started never start. Extraction calls already running get a short while to end;
     // one that does not (a slow model) is left to finish on its own thread, its result dropped,
     // so quitting never waits for a model.
@@ -208,17 +221,6 @@ public:
     void submitFilenameFeedbackDetails(const PDFRenameItem &item, const QString &comment, bool uploadPDF,
                                        std::function<void(FeedbackSubmissionResult)> done);
 
-    // Called on the main thread right before a rename moves a file (after the destination was
-    // chosen), so tests can make the destination appear in between.
-    void setBeforeMoveHookForTesting(std::function<void(const QString &from, const QString &to)> hook)
-    {
-        m_renamer.setBeforeMoveHook(std::move(hook));
-    }
-    // The store's replacement for tests: the feedback service with another endpoint.
-    void setFeedbackUploadServiceForTesting(const FeedbackUploadService &service)
-    {
-        m_feedback.setUploadService(service);
-    }
 
 signals:
     void itemsAboutToBeInserted(int first, int last);

@@ -6,9 +6,10 @@
 
 #include <optional>
 
-FilenameFeedbackReporter::FilenameFeedbackReporter(const FilenameTemplateStore &templates)
+FilenameFeedbackReporter::FilenameFeedbackReporter(const FilenameTemplateStore &templates,
+                                                   FeedbackUploadService uploadService)
     : m_templates(templates)
-    , m_uploadService(FeedbackUploadService::fromConfiguration())
+    , m_uploadService(std::move(uploadService))
 {}
 
 QJsonObject FilenameFeedbackReporter::properties(const PDFRenameItem &item, const QString &rating) const

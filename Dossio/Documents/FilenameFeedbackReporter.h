@@ -19,10 +19,9 @@ class FilenameFeedbackReporter final
 {
 public:
     // Reads the template and the custom fields of `templates`, which outlives it, at each report.
-    explicit FilenameFeedbackReporter(const FilenameTemplateStore &templates);
+    FilenameFeedbackReporter(const FilenameTemplateStore &templates, FeedbackUploadService uploadService);
 
     const FeedbackUploadService &uploadService() const { return m_uploadService; }
-    void setUploadService(const FeedbackUploadService &service) { m_uploadService = service; }
     bool isUploadEnabled() const { return m_uploadService.endpoint().has_value(); }
 
     // "feedback_rated" for the item as rated ("good" or "bad").

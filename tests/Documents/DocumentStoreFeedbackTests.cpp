@@ -33,18 +33,28 @@ protected:
         return result.value_or(FeedbackSubmissionResult{});
     }
 
-    void useServer(const QByteArray &presignReply)
+    ScriptedHttpServer m_server;
+};
+
+// The store uploads feedback to the test's server, which answers the presign request with the
+// reply given.
+class DocumentStoreFeedbackUploadTest : public DocumentStoreFeedbackTest
+{
+protected:
+    void SetUp() override
+    {
+        m_feedbackUploadService = FeedbackUploadService(m_server.url(QStringLiteral("/presign")));
+        DocumentStoreFeedbackTest::SetUp();
+    }
+
+    void answerPresign(const QByteArray &presignReply)
     {
         m_server.setResponder([presignReply](const ScriptedHttpServer::Request &request) {
             if (request.path == "/presign")
                 return ScriptedHttpServer::Response{200, presignReply, {}};
             return ScriptedHttpServer::Response{200, {}, {}};
         });
-        m_store->setFeedbackUploadServiceForTesting(
-            FeedbackUploadService(m_server.url(QStringLiteral("/presign"))));
     }
-
-    ScriptedHttpServer m_server;
 };
 
 TEST_F(DocumentStoreFeedbackTest, RatingsSetTheItemAndDescribeIt)
@@ -94,10 +104,10 @@ TEST_F(DocumentStoreFeedbackTest, AnUploadWithoutEndpointReportsItIsNotConfigure
     EXPECT_EQ(events[0].properties.value(QStringLiteral("uploaded_pdf")), QJsonValue(false));
 }
 
-TEST_F(DocumentStoreFeedbackTest, AnUploadCountsOnlyWithAnObjectKey)
+TEST_F(DocumentStoreFeedbackUploadTest, AnUploadCountsOnlyWithAnObjectKey)
 {
     const QString upload = m_server.url(QStringLiteral("/upload")).toString();
-    useServer(QJsonDocument(QJsonObject{{QStringLiteral("uploadURL"), upload},
+    answerPresign(QJsonDocument(QJsonObject{{QStringLiteral("uploadURL"), upload},
                                         {QStringLiteral("objectKey"), QStringLiteral("fb/1.pdf")}})
                   .toJson());
     EXPECT_TRUE(m_store->isFeedbackUploadEnabled());
@@ -112,7 +122,7 @@ TEST_F(DocumentStoreFeedbackTest, AnUploadCountsOnlyWithAnObjectKey)
     EXPECT_EQ(events[0].properties.value(QStringLiteral("comment")).toString(),
               QStringLiteral("Wrong vendor"));
 
-    useServer(QJsonDocument(QJsonObject{{QStringLiteral("uploadURL"), upload}}).toJson());
+    answerPresign(QJsonDocument(QJsonObject{{QStringLiteral("uploadURL"), upload}}).toJson());
     result = submit(item(0), QString(), true);
     EXPECT_FALSE(result.didUploadPDF);
     EXPECT_FALSE(result.uploadError.has_value());

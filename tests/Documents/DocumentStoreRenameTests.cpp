@@ -177,12 +177,12 @@ TEST_F(DocumentStoreRenameTest, AFileThatAppearsAtTheDestinationAfterTheCheckIsN
 {
     addNamed({{QStringLiteral("scan.pdf"), QStringLiteral("Migros")}});
     QString plantedAt;
-    m_store->setBeforeMoveHookForTesting([&](const QString &, const QString &to) {
+    m_beforeMove = [&](const QString &, const QString &to) {
         plantedAt = to;
         QFile file(to);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("someone else's file");
-    });
+    };
     m_store->renameSingleItem(item(0).id);
 
     EXPECT_EQ(plantedAt, m_dir.filePath(QStringLiteral("Migros.pdf")));

@@ -37,7 +37,7 @@ protected:
             m_settings,
             std::make_shared<const RenameSuggestionService>(std::make_shared<DocumentReaderPool>(settings),
                                                             noModel, modelCanAnswer),
-            m_dialogs);
+            collaborators());
     }
 };
 

@@ -150,8 +150,36 @@ protected:
         StoreTest::TearDown();
     }
 
-    void useEndpoint()
+    // Thumbs down on the listed document at `position`: rated at once, and the popover offers
+    // sharing its PDF or says why not.
+    void expectThumbsDownOffers(int position, bool canShare, const char *help, const char *name)
     {
+        m_store->setSelectedItemID(m_store->items().at(position).id);
+        const qsizetype ratedBefore = m_analytics->eventsNamed(QStringLiteral("feedback_rated")).size();
+        m_view->badButton()->click();
+        EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("feedback_rated")).size(), ratedBefore + 1) << name;
+        EXPECT_EQ(m_store->items().at(position).filenameFeedback, PDFRenameItem::FilenameFeedback::bad) << name;
+        ASSERT_TRUE(m_view->isBadFeedbackPresented()) << name;
+        FilenameFeedbackPopover *popover = m_view->popover();
+        EXPECT_EQ(popover->shareCheckBox()->isChecked(), canShare) << name;
+        EXPECT_EQ(popover->shareCheckBox()->isEnabled(), canShare) << name;
+        EXPECT_EQ(popover->shareCheckBox()->toolTip(), QString::fromUtf8(help)) << name;
+        popover->close();
+        ASSERT_TRUE(waitUntil([&] { return !m_view->isBadFeedbackPresented(); })) << name;
+    }
+
+    DossioTest::ScriptedHttpServer m_server;
+    std::unique_ptr<FilenameFeedbackToolbarView> m_view;
+};
+
+// The store uploads feedback to the test's server, which presigns every upload.
+class FilenameFeedbackUploadTest : public FilenameFeedbackToolbarTest
+{
+protected:
+    void SetUp() override
+    {
+        m_feedbackUploadService = FeedbackUploadService(m_server.url(QStringLiteral("/presign")));
+        FilenameFeedbackToolbarTest::SetUp();
         m_server.setResponder([this](const DossioTest::ScriptedHttpServer::Request &request) {
             if (request.path == "/presign") {
                 const QJsonObject reply{
@@ -161,12 +189,7 @@ protected:
             }
             return DossioTest::ScriptedHttpServer::Response{200, {}, {}};
         });
-        m_store->setFeedbackUploadServiceForTesting(
-            FeedbackUploadService(m_server.url(QStringLiteral("/presign"))));
     }
-
-    DossioTest::ScriptedHttpServer m_server;
-    std::unique_ptr<FilenameFeedbackToolbarView> m_view;
 };
 
 TEST_F(FilenameFeedbackToolbarTest, ButtonsNeedADocumentThatIsNotBeingProcessed)
@@ -192,7 +215,13 @@ TEST_F(FilenameFeedbackToolbarTest, ButtonsNeedADocumentThatIsNotBeingProcessed)
     ASSERT_EQ(m_analytics->eventsNamed(QStringLiteral("feedback_rated")).size(), 1);
 }
 
-TEST_F(FilenameFeedbackToolbarTest, ThumbsDownRatesAtOnceAndOffersSharingByFileKind)
+TEST_F(FilenameFeedbackToolbarTest, ThumbsDownWithoutAnEndpointOffersNoSharing)
+{
+    addReady({m_files.pdf(QStringLiteral("small.pdf"))});
+    expectThumbsDownOffers(0, false, "Feedback PDF upload endpoint is not configured.", "no endpoint");
+}
+
+TEST_F(FilenameFeedbackUploadTest, ThumbsDownRatesAtOnceAndOffersSharingByFileKind)
 {
     const QString small = m_files.pdf(QStringLiteral("small.pdf"));
     const QString image = m_files.image(QStringLiteral("photo.png"), QSize(40, 40));
@@ -207,40 +236,21 @@ TEST_F(FilenameFeedbackToolbarTest, ThumbsDownRatesAtOnceAndOffersSharingByFileK
     struct Case
     {
         const char *name;
-        bool endpoint;
         int position;
         bool canShare;
         const char *help;
     };
     const Case cases[] = {
-        {"no endpoint", false, 0, false, "Feedback PDF upload endpoint is not configured."},
-        {"small PDF", true, 0, true, "Upload this PDF with your feedback."},
-        {"image", true, 1, false, "Only PDFs smaller than 1 GB can be uploaded."},
-        {"PDF of 1,000,000,000 bytes", true, 2, false, "Only PDFs smaller than 1 GB can be uploaded."},
+        {"small PDF", 0, true, "Upload this PDF with your feedback."},
+        {"image", 1, false, "Only PDFs smaller than 1 GB can be uploaded."},
+        {"PDF of 1,000,000,000 bytes", 2, false, "Only PDFs smaller than 1 GB can be uploaded."},
     };
-    for (const Case &c : cases) {
-        if (c.endpoint)
-            useEndpoint();
-        m_store->setSelectedItemID(m_store->items().at(c.position).id);
-        const qsizetype ratedBefore = m_analytics->eventsNamed(QStringLiteral("feedback_rated")).size();
-        m_view->badButton()->click();
-        EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("feedback_rated")).size(), ratedBefore + 1)
-            << c.name;
-        EXPECT_EQ(m_store->items().at(c.position).filenameFeedback, PDFRenameItem::FilenameFeedback::bad)
-            << c.name;
-        ASSERT_TRUE(m_view->isBadFeedbackPresented()) << c.name;
-        FilenameFeedbackPopover *popover = m_view->popover();
-        EXPECT_EQ(popover->shareCheckBox()->isChecked(), c.canShare) << c.name;
-        EXPECT_EQ(popover->shareCheckBox()->isEnabled(), c.canShare) << c.name;
-        EXPECT_EQ(popover->shareCheckBox()->toolTip(), QString::fromUtf8(c.help)) << c.name;
-        popover->close();
-        ASSERT_TRUE(waitUntil([&] { return !m_view->isBadFeedbackPresented(); })) << c.name;
-    }
+    for (const Case &c : cases)
+        expectThumbsDownOffers(c.position, c.canShare, c.help, c.name);
 }
 
-TEST_F(FilenameFeedbackToolbarTest, APopoverClosedWhileItsUploadRunsLeavesTheSubmissionToFinish)
+TEST_F(FilenameFeedbackUploadTest, APopoverClosedWhileItsUploadRunsLeavesTheSubmissionToFinish)
 {
-    useEndpoint();
     addReady({m_files.pdf(QStringLiteral("invoice.pdf"))});
     m_view->badButton()->click();
     QPointer<FilenameFeedbackPopover> popover = m_view->popover();

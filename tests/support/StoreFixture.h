@@ -8,6 +8,7 @@
 #include "Common/Settings.h"
 #include "Documents/DocumentStore.h"
 #include "Documents/FieldPromptStore.h"
+#include "Documents/FileRenamer.h"
 
 #include <QFile>
 #include <QSettings>
@@ -38,7 +39,7 @@ protected:
         m_service = std::make_shared<ControllableSuggestionService>();
         if (m_withDialogs)
             m_dialogs = std::make_shared<FakeFileDialogs>();
-        m_store = std::make_unique<DocumentStore>(m_settings, m_service, m_dialogs);
+        m_store = std::make_unique<DocumentStore>(m_settings, m_service, collaborators());
     }
 
     void TearDown() override
@@ -64,7 +65,19 @@ protected:
     {
         m_service->releaseAll();
         m_store.reset();
-        m_store = std::make_unique<DocumentStore>(m_settings, m_service, m_dialogs);
+        m_store = std::make_unique<DocumentStore>(m_settings, m_service, collaborators());
+    }
+
+    // The fake dialogs, the feedback endpoint a test chose (else none) and the real move, which
+    // m_beforeMove (when set) runs ahead of, after the destination was chosen.
+    DocumentStore::Collaborators collaborators()
+    {
+        return {m_dialogs, m_feedbackUploadService.value_or(FeedbackUploadService()),
+                [this](const QString &from, const QString &to) {
+                    if (m_beforeMove)
+                        m_beforeMove(from, to);
+                    return moveFileWithoutReplacing(from, to);
+                }};
     }
 
     QString makeFile(const QString &name, const QByteArray &contents = "%PDF-1.4")
@@ -92,6 +105,9 @@ protected:
     std::unique_ptr<AnalyticsSession> m_analyticsSession;
     std::shared_ptr<ControllableSuggestionService> m_service;
     std::shared_ptr<FakeFileDialogs> m_dialogs;
+    // Set before SetUp (or before relaunch) for a store that uploads feedback there.
+    std::optional<FeedbackUploadService> m_feedbackUploadService;
+    std::function<void(const QString &from, const QString &to)> m_beforeMove;
     std::unique_ptr<DocumentStore> m_store;
 
 private:
