@@ -42,12 +42,11 @@ TokenSegmentList parseTemplate(const QString &text, const QStringList &tokens)
 QString serializeTemplate(const TokenSegmentList &segments)
 {
     QString result;
-    for (const TokenSegment &segment : segments) {
+    for (const TokenSegment &segment : segments)
         if (segment.isToken())
             result += QLatin1Char('[') + segment.value + QLatin1Char(']');
         else
             result += segment.value;
-    }
     return result;
 }
 

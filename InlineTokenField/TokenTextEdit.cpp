@@ -31,11 +31,10 @@ template<typename Visit> void forEachObject(const QTextDocument *document, Visit
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             const QString text = fragment.text();
-            for (qsizetype i = 0; i < text.size(); ++i) {
+            for (qsizetype i = 0; i < text.size(); ++i)
                 if (text.at(i) == objectCharacter &&
                     visit(fragment.position() + int(i), fragment.charFormat()))
                     return;
-            }
         }
     }
 }
@@ -167,12 +166,11 @@ void TokenTextEdit::insertSegments(QTextCursor &cursor, const TokenSegmentList &
                                    const TokenStyle &style)
 {
     const QTextCharFormat attributes = defaultTypingAttributes();
-    for (const TokenSegment &segment : segments) {
+    for (const TokenSegment &segment : segments)
         if (segment.isToken())
             cursor.insertText(QString(objectCharacter), makeTokenAttachment(segment.value, style));
         else
             insertSpacedText(cursor, segment.value, attributes);
-    }
 }
 
 void TokenTextEdit::handleChange()
@@ -236,10 +234,9 @@ void TokenTextEdit::convertSpaces()
     QList<int> positions;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
-        for (qsizetype i = 0; i < text.size(); ++i) {
+        for (qsizetype i = 0; i < text.size(); ++i)
             if (text.at(i) == QLatin1Char(' '))
                 positions.append(block.position() + int(i));
-        }
     }
     if (positions.isEmpty())
         return;
@@ -333,10 +330,9 @@ QList<TokenTextEdit::TokenHit> TokenTextEdit::tokenHits() const
 
 std::optional<TokenTextEdit::TokenHit> TokenTextEdit::tokenAt(const QPointF &point) const
 {
-    for (const TokenHit &hit : tokenHits()) {
+    for (const TokenHit &hit : tokenHits())
         if (hit.rect.contains(point))
             return hit;
-    }
     return std::nullopt;
 }
 

@@ -35,7 +35,8 @@ AboutDialog::AboutDialog(QWidget *parent)
                               .arg(QString::fromUtf8(Dossio::BuildInfo::version),
                                    QString::fromUtf8(Dossio::BuildInfo::buildNumber)),
                           TextStyle::callout, this, QFont::Normal, true),
-        ShellStyle::label(QStringLiteral("Meaningful file names for receipts and invoices."), TextStyle::body, this),
+        ShellStyle::label(QStringLiteral("Meaningful file names for receipts and invoices."), TextStyle::body,
+                          this),
     };
     for (QLabel *text : std::as_const(m_texts)) {
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -21,8 +21,8 @@ CustomFieldSheet::CustomFieldSheet(Mode mode, DocumentStore &store, QWidget *par
     , m_mode(std::move(mode))
     , m_store(store)
     , m_promptField(new QPlainTextEdit(this))
-    , m_error(ShellStyle::label(QStringLiteral("A custom field with this name already exists."), TextStyle::caption,
-                                this))
+    , m_error(ShellStyle::label(QStringLiteral("A custom field with this name already exists."),
+                                TextStyle::caption, this))
     , m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
     , m_save(new QPushButton(this))
 {
@@ -37,7 +37,8 @@ CustomFieldSheet::CustomFieldSheet(Mode mode, DocumentStore &store, QWidget *par
 
     auto *nameBlock = new QVBoxLayout;
     nameBlock->setSpacing(6);
-    nameBlock->addWidget(ShellStyle::label(QStringLiteral("Field"), TextStyle::caption, this, QFont::Normal, true));
+    nameBlock->addWidget(
+        ShellStyle::label(QStringLiteral("Field"), TextStyle::caption, this, QFont::Normal, true));
     QString initialPrompt;
     if (const auto *token = std::get_if<FilenameTemplateToken>(&m_mode)) {
         m_nameLabel = ShellStyle::label(tokenTitle(*token), TextStyle::body, this);
@@ -107,7 +108,8 @@ CustomFieldSheet::CustomFieldSheet(Mode mode, DocumentStore &store, QWidget *par
     buttons->addStretch(1);
     m_cancel->setAutoDefault(false);
     buttons->addWidget(m_cancel);
-    m_save->setText(std::holds_alternative<NewCustom>(m_mode) ? QStringLiteral("Add") : QStringLiteral("Save"));
+    m_save->setText(std::holds_alternative<NewCustom>(m_mode) ? QStringLiteral("Add")
+                                                              : QStringLiteral("Save"));
     m_save->setDefault(true);
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
@@ -156,8 +158,9 @@ QString CustomFieldSheet::nameError() const
     std::optional<QUuid> excluded;
     if (const auto *field = std::get_if<CustomFilenameTemplateToken>(&m_mode))
         excluded = field->id;
-    return m_store.isCustomTokenNameTaken(trimmed, excluded) ? QStringLiteral("A custom field with this name already exists.")
-                                                             : QString();
+    return m_store.isCustomTokenNameTaken(trimmed, excluded)
+               ? QStringLiteral("A custom field with this name already exists.")
+               : QString();
 }
 
 bool CustomFieldSheet::canSave() const
@@ -193,7 +196,8 @@ bool CustomFieldSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_promptField && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & Qt::ShiftModifier)) {
             if (canSave())
                 save();
             return true;

@@ -25,7 +25,8 @@ class CustomFieldSheet final : public QDialog
 
 public:
     struct NewCustom
-    {};
+    {
+    };
     // builtIn (token), editCustom (field) or newCustom.
     using Mode = std::variant<FilenameTemplateToken, CustomFilenameTemplateToken, NewCustom>;
 

@@ -20,10 +20,9 @@ namespace {
 
 const QList<FilenameTemplateToken> &listedBuiltInTokens()
 {
-    static const QList<FilenameTemplateToken> tokens = {FilenameTemplateToken::date,     FilenameTemplateToken::vendor,
-                                                        FilenameTemplateToken::currency, FilenameTemplateToken::amount,
-                                                        FilenameTemplateToken::vatPercent,
-                                                        FilenameTemplateToken::vatAmount};
+    static const QList<FilenameTemplateToken> tokens = {
+        FilenameTemplateToken::date,   FilenameTemplateToken::vendor,     FilenameTemplateToken::currency,
+        FilenameTemplateToken::amount, FilenameTemplateToken::vatPercent, FilenameTemplateToken::vatAmount};
     return tokens;
 }
 
@@ -33,15 +32,17 @@ QFrame *section(const QString &header, QVBoxLayout *outer, QWidget *parent)
     outer->addWidget(ShellStyle::label(header, TextStyle::headline, parent));
     auto *box = new QFrame(parent);
     box->setObjectName(QStringLiteral("section"));
-    box->setStyleSheet(QStringLiteral("QFrame#section { background: palette(base); border: 1px solid palette(mid); "
-                                      "border-radius: 8px; }"));
+    box->setStyleSheet(
+        QStringLiteral("QFrame#section { background: palette(base); border: 1px solid palette(mid); "
+                       "border-radius: 8px; }"));
     outer->addWidget(box);
     return box;
 }
 
 } // namespace
 
-FieldSettingsRow::FieldSettingsRow(const QString &title, const std::optional<QString> &detail, QWidget *parent)
+FieldSettingsRow::FieldSettingsRow(const QString &title, const std::optional<QString> &detail,
+                                   QWidget *parent)
     : QAbstractButton(parent)
     , m_detail(detail)
 {
@@ -91,11 +92,12 @@ void FieldSettingsRow::paintEvent(QPaintEvent *)
     if (m_detail) {
         painter.setFont(caption);
         painter.setPen(secondary);
-        painter.drawText(QRect(12, y, right - 24, QFontMetrics(caption).height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         *m_detail);
+        painter.drawText(QRect(12, y, right - 24, QFontMetrics(caption).height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, *m_detail);
     }
-    painter.drawPixmap(right, (height() - chevron) / 2,
-                       ShellStyle::symbol(QStringLiteral("chevron.right"), chevron, tertiary, devicePixelRatioF()));
+    painter.drawPixmap(
+        right, (height() - chevron) / 2,
+        ShellStyle::symbol(QStringLiteral("chevron.right"), chevron, tertiary, devicePixelRatioF()));
 }
 
 CustomFieldsSettings::CustomFieldsSettings(DocumentStore &store, QWidget *parent)
@@ -124,7 +126,8 @@ CustomFieldsSettings::CustomFieldsSettings(DocumentStore &store, QWidget *parent
     m_customLayout = new QVBoxLayout(custom);
     m_customLayout->setContentsMargins(0, 2, 0, 2);
     m_customLayout->setSpacing(0);
-    m_noCustomFields = ShellStyle::label(QStringLiteral("No custom fields"), TextStyle::body, custom, QFont::Normal, true);
+    m_noCustomFields =
+        ShellStyle::label(QStringLiteral("No custom fields"), TextStyle::body, custom, QFont::Normal, true);
     m_noCustomFields->setContentsMargins(12, 10, 12, 10);
     m_customLayout->addWidget(m_noCustomFields);
 
@@ -140,7 +143,8 @@ CustomFieldsSettings::CustomFieldsSettings(DocumentStore &store, QWidget *parent
     connect(add, &QPushButton::clicked, this, &CustomFieldsSettings::addField);
 
     connect(&m_store, &DocumentStore::customTemplateTokensChanged, this, &CustomFieldsSettings::rebuildRows);
-    connect(&m_store, &DocumentStore::builtInFieldPromptOverridesChanged, this, &CustomFieldsSettings::rebuildRows);
+    connect(&m_store, &DocumentStore::builtInFieldPromptOverridesChanged, this,
+            &CustomFieldsSettings::rebuildRows);
     rebuildRows();
 }
 
@@ -169,10 +173,9 @@ void CustomFieldsSettings::rebuildRows()
         auto *row = new FieldSettingsRow(field.name, std::nullopt, m_customLayout->parentWidget());
         const QUuid id = field.id;
         connect(row, &QAbstractButton::clicked, this, [this, id] {
-            for (const CustomFilenameTemplateToken &current : m_store.customTemplateTokens()) {
+            for (const CustomFilenameTemplateToken &current : m_store.customTemplateTokens())
                 if (current.id == id)
                     editCustomField(current);
-            }
         });
         m_customLayout->addWidget(row);
         m_customRows.append(row);
@@ -190,9 +193,10 @@ void CustomFieldsSettings::editBuiltInField(FilenameTemplateToken token)
 {
     if (m_sheet)
         return;
-    captureAnalyticsEvent(QStringLiteral("built_in_field_prompt_edit_opened"),
-                          {{QStringLiteral("field"), rawValue(token)},
-                           {QStringLiteral("has_custom_prompt"), m_store.builtInFieldPromptOverrides().contains(token)}});
+    captureAnalyticsEvent(
+        QStringLiteral("built_in_field_prompt_edit_opened"),
+        {{QStringLiteral("field"), rawValue(token)},
+         {QStringLiteral("has_custom_prompt"), m_store.builtInFieldPromptOverrides().contains(token)}});
     presentSheet(new CustomFieldSheet(token, m_store, this));
 }
 

@@ -41,7 +41,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Close && event->isAccepted())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                      Qt::QueuedConnection);
         return QObject::eventFilter(watched, event);
     }
 };
@@ -65,10 +66,11 @@ DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
     QApplication::setWindowIcon(ShellStyle::applicationIcon());
 
     m_fileDialogs = std::make_shared<QtFileDialogs>();
-    m_store = std::make_unique<DocumentStore>(
-        m_services->settings(),
-        std::make_shared<RenameSuggestionService>(m_services->documentReader(), m_services->inferenceServers()),
-        DocumentStore::Collaborators{m_fileDialogs});
+    m_store =
+        std::make_unique<DocumentStore>(m_services->settings(),
+                                        std::make_shared<RenameSuggestionService>(
+                                            m_services->documentReader(), m_services->inferenceServers()),
+                                        DocumentStore::Collaborators{m_fileDialogs});
     m_modelStore = std::make_unique<LocalModelStore>(m_services->settings(), m_services->inferenceServers());
 
     m_mainWindow = new ContentView(m_store.get(), m_services->settings());
@@ -102,17 +104,20 @@ void DossioApp::installShell()
     m_onboardingFlag = new OnboardingFlag(m_services->settings(), this);
     m_onboardingState = new OnboardingState(m_services->settings(), {}, {}, this);
 
-    m_windows->setFactory(OnboardingWindow::identifier, [this] {
-        auto *window = new OnboardingWindow(
-            *m_onboardingState,
-            std::make_unique<LocalModelStore>(m_services->settings(), m_services->inferenceServers()));
-        window->setMenuBar(m_menus->makeOnboardingMenuBar());
-        return window;
-    });
-    m_windows->setFactory(SettingsWindow::identifier, [this] {
-        return new SettingsWindow(*m_store, *m_modelStore, m_services->settings());
-    });
-    m_windows->setFactory(GettingStartedVideoWindow::identifier, [] { return new GettingStartedVideoWindow(); });
+    m_windows->setFactory(
+        OnboardingWindow::identifier,
+        [this] {
+            auto *window = new OnboardingWindow(
+                *m_onboardingState,
+                std::make_unique<LocalModelStore>(m_services->settings(), m_services->inferenceServers()));
+            window->setMenuBar(m_menus->makeOnboardingMenuBar());
+            return window;
+        });
+    m_windows->setFactory(
+        SettingsWindow::identifier,
+        [this] { return new SettingsWindow(*m_store, *m_modelStore, m_services->settings()); });
+    m_windows->setFactory(GettingStartedVideoWindow::identifier,
+                          [] { return new GettingStartedVideoWindow(); });
 
     m_gate = new OnboardingGate(*m_windows, *m_onboardingFlag, *m_onboardingState, this);
 

@@ -115,7 +115,8 @@ void OnboardingVideoPanel::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), palette().color(QPalette::AlternateBase));
     QColor secondary = palette().color(QPalette::WindowText);
     secondary.setAlphaF(0.6);
-    const QPixmap icon = ShellStyle::symbol(QStringLiteral("play.rectangle"), 42, secondary, devicePixelRatioF());
+    const QPixmap icon =
+        ShellStyle::symbol(QStringLiteral("play.rectangle"), 42, secondary, devicePixelRatioF());
     const QFont headline = ShellStyle::font(font(), ShellStyle::TextStyle::headline);
     const QString text = QStringLiteral("Video unavailable");
     const int textHeight = QFontMetrics(headline).height();
@@ -172,7 +173,8 @@ GettingStartedVideoView::GettingStartedVideoView(const QString &buttonTitle, std
         back->setFont(ShellStyle::font(back->font(), ShellStyle::TextStyle::title3, QFont::DemiBold));
         QColor secondary = palette().color(QPalette::WindowText);
         secondary.setAlphaF(0.6);
-        back->setIcon(QIcon(ShellStyle::symbol(QStringLiteral("arrow.left"), 16, secondary, devicePixelRatioF())));
+        back->setIcon(
+            QIcon(ShellStyle::symbol(QStringLiteral("arrow.left"), 16, secondary, devicePixelRatioF())));
         ShellStyle::setSecondary(back);
         connect(back, &QToolButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
         if (m_panel->showsPlaceholder()) {

@@ -46,7 +46,8 @@ MenuCommands::MenuCommands(QMainWindow &window, DocumentStore &store, Onboarding
     QMenuBar *bar = window.menuBar();
 
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
-    m_addFiles = file->addAction(QStringLiteral("Add PDFs or Images..."), this, [this] { m_store.presentOpenPanel(); });
+    m_addFiles = file->addAction(QStringLiteral("Add PDFs or Images..."), this,
+                                 [this] { m_store.presentOpenPanel(); });
     m_addFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     m_renameAll = file->addAction(QStringLiteral("Rename All"), this, [this] { m_store.renameAll(); });
     m_renameAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
@@ -100,7 +101,8 @@ MenuCommands::MenuCommands(QMainWindow &window, DocumentStore &store, Onboarding
     connect(&m_flag, &OnboardingFlag::changed, this, &MenuCommands::updateEnabledStates);
     connect(&m_store, &DocumentStore::itemsChanged, this, &MenuCommands::updateEnabledStates);
     if (m_updater)
-        connect(m_updater, &UpdaterViewModel::canCheckForUpdatesChanged, this, &MenuCommands::updateEnabledStates);
+        connect(m_updater, &UpdaterViewModel::canCheckForUpdatesChanged, this,
+                &MenuCommands::updateEnabledStates);
     updateEnabledStates();
 }
 

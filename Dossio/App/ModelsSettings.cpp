@@ -38,7 +38,8 @@ SelectedModelStorageView::SelectedModelStorageView(LocalModelCatalogEntry entry,
     row->setSpacing(12);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(ShellStyle::label(m_entry.catalogDisplayTitle(), TextStyle::callout, this, QFont::Medium));
+    texts->addWidget(
+        ShellStyle::label(m_entry.catalogDisplayTitle(), TextStyle::callout, this, QFont::Medium));
     texts->addWidget(m_status);
     row->addLayout(texts, 1);
     row->addSpacing(12);
@@ -73,7 +74,8 @@ SelectedModelStorageView::SelectedModelStorageView(LocalModelCatalogEntry entry,
 
 QString SelectedModelStorageView::estimateText(double gigabytes)
 {
-    return gigabytes >= 10 ? QString::asprintf("%.0f GB", gigabytes) : QString::asprintf("%.1f GB", gigabytes);
+    return gigabytes >= 10 ? QString::asprintf("%.0f GB", gigabytes)
+                           : QString::asprintf("%.1f GB", gigabytes);
 }
 
 QString SelectedModelStorageView::statusText() const
@@ -120,9 +122,10 @@ void SelectedModelStorageView::refresh()
     m_spinner->setVisible(busy);
     m_action->setText(title);
     const QColor icon = palette().color(QPalette::ButtonText);
-    m_action->setIcon(QIcon(ShellStyle::symbol(title == QLatin1String("Delete Files") ? QStringLiteral("trash")
-                                                                                      : QStringLiteral("arrow.down.circle"),
-                                               14, icon, devicePixelRatioF())));
+    m_action->setIcon(
+        QIcon(ShellStyle::symbol(title == QLatin1String("Delete Files") ? QStringLiteral("trash")
+                                                                        : QStringLiteral("arrow.down.circle"),
+                                 14, icon, devicePixelRatioF())));
     // A warm-up has no byte progress to show; the spinner and "Loading model..." say it works.
     m_progress->setVisible(busy && !m_modelStore.isWarmingUp(m_entry.id));
     m_progress->setValue(qRound(m_modelStore.downloadProgress().value(m_entry.id, 0.0) * 1000));
@@ -141,13 +144,15 @@ ModelsSettings::ModelsSettings(LocalModelStore &modelStore, std::function<bool()
     , m_explanation(ShellStyle::label(
           // Linux has no built-in language model, and MLX runs a model in system memory, or in the
           // GPU's memory where it has a GPU backend: there is no unified memory to speak of.
-          QStringLiteral("Small: an operating system's built-in language model. Linux has none, so Dossio uses "
-                         "Medium instead.\nMedium: recommended for most languages. Requires 12 GB of memory: "
-                         "system memory, or GPU memory where MLX runs on a GPU.\nLarge: slower alternative to "
-                         "Medium.\nX Large: for difficult documents."),
+          QStringLiteral(
+              "Small: an operating system's built-in language model. Linux has none, so Dossio uses "
+              "Medium instead.\nMedium: recommended for most languages. Requires 12 GB of memory: "
+              "system memory, or GPU memory where MLX runs on a GPU.\nLarge: slower alternative to "
+              "Medium.\nX Large: for difficult documents."),
           TextStyle::callout, this, QFont::Normal, true))
     , m_smallText(ShellStyle::label(
-          QStringLiteral("Small uses the operating system's built-in model and does not store Dossio model files."),
+          QStringLiteral(
+              "Small uses the operating system's built-in model and does not store Dossio model files."),
           TextStyle::callout, this, QFont::Normal, true))
 {
     setMinimumWidth(520);
@@ -157,8 +162,9 @@ ModelsSettings::ModelsSettings(LocalModelStore &modelStore, std::function<bool()
     outer->addWidget(ShellStyle::label(QStringLiteral("Extraction"), TextStyle::headline, this));
     auto *box = new QFrame(this);
     box->setObjectName(QStringLiteral("section"));
-    box->setStyleSheet(QStringLiteral("QFrame#section { background: palette(base); border: 1px solid palette(mid); "
-                                      "border-radius: 8px; }"));
+    box->setStyleSheet(
+        QStringLiteral("QFrame#section { background: palette(base); border: 1px solid palette(mid); "
+                       "border-radius: 8px; }"));
     auto *form = new QFormLayout(box);
     form->setContentsMargins(12, 10, 12, 10);
     for (LocalModelIntelligence tier : allLocalModelIntelligences())
@@ -187,7 +193,8 @@ ModelsSettings::ModelsSettings(LocalModelStore &modelStore, std::function<bool()
 
 std::optional<LocalModelCatalogEntry> ModelsSettings::selectedModelEntry() const
 {
-    const LocalModelIntelligence tier = intelligenceForModel(m_modelStore.activeProvider(), m_modelStore.activeModelID());
+    const LocalModelIntelligence tier =
+        intelligenceForModel(m_modelStore.activeProvider(), m_modelStore.activeModelID());
     const std::optional<QString> id = modelID(tier);
     if (!id)
         return std::nullopt;
@@ -201,7 +208,8 @@ QString ModelsSettings::footerText() const
 
 void ModelsSettings::refresh()
 {
-    const LocalModelIntelligence tier = intelligenceForModel(m_modelStore.activeProvider(), m_modelStore.activeModelID());
+    const LocalModelIntelligence tier =
+        intelligenceForModel(m_modelStore.activeProvider(), m_modelStore.activeModelID());
     {
         // Showing the store's tier must not count as a choice.
         const QSignalBlocker blocker(m_picker);
@@ -214,8 +222,8 @@ void ModelsSettings::refresh()
     }
     if (entry && !m_storage) {
         const LocalModelCatalogEntry pending = *entry;
-        m_storage = new SelectedModelStorageView(pending, m_modelStore, [this, pending] { requestDeletion(pending); },
-                                                 this);
+        m_storage = new SelectedModelStorageView(
+            pending, m_modelStore, [this, pending] { requestDeletion(pending); }, this);
         m_storageLayout->addWidget(m_storage);
     }
     m_smallText->setVisible(!entry);
@@ -253,8 +261,9 @@ void ModelsSettings::selectTier(LocalModelIntelligence tier)
         return;
     auto *alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Small Isn't Available"),
                                   QStringLiteral("Small Isn't Available"), QMessageBox::NoButton, this);
-    alert->setInformativeText(QStringLiteral("Small is not available on Linux: it needs an operating system's "
-                                             "built-in language model, and Linux has none. Dossio uses Medium."));
+    alert->setInformativeText(
+        QStringLiteral("Small is not available on Linux: it needs an operating system's "
+                       "built-in language model, and Linux has none. Dossio uses Medium."));
     alert->addButton(QStringLiteral("Use Medium"), QMessageBox::RejectRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);

@@ -25,8 +25,8 @@ class SelectedModelStorageView final : public QWidget
     Q_DISABLE_COPY_MOVE(SelectedModelStorageView)
 
 public:
-    SelectedModelStorageView(LocalModelCatalogEntry entry, LocalModelStore &modelStore, std::function<void()> onDelete,
-                             QWidget *parent = nullptr);
+    SelectedModelStorageView(LocalModelCatalogEntry entry, LocalModelStore &modelStore,
+                             std::function<void()> onDelete, QWidget *parent = nullptr);
 
     const LocalModelCatalogEntry &entry() const { return m_entry; }
     QString statusText() const;

@@ -10,7 +10,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-OnboardingGate::OnboardingGate(ShellWindows &windows, OnboardingFlag &flag, OnboardingState &state, QObject *parent)
+OnboardingGate::OnboardingGate(ShellWindows &windows, OnboardingFlag &flag, OnboardingState &state,
+                               QObject *parent)
     : QObject(parent)
     , m_windows(windows)
     , m_flag(flag)
@@ -19,10 +20,11 @@ OnboardingGate::OnboardingGate(ShellWindows &windows, OnboardingFlag &flag, Onbo
 {
     connect(&m_flag, &OnboardingFlag::changed, this, &OnboardingGate::scheduleApply);
     connect(&m_state, &OnboardingState::didCompleteChanged, this, &OnboardingGate::completeOnboarding);
-    connect(&m_windows, &ShellWindows::windowOpened, this, [this](const QString &identifier, QWidget *window) {
-        if (identifier == OnboardingWindow::identifier)
-            connectOnboardingWindow(window);
-    });
+    connect(&m_windows, &ShellWindows::windowOpened, this,
+            [this](const QString &identifier, QWidget *window) {
+                if (identifier == OnboardingWindow::identifier)
+                    connectOnboardingWindow(window);
+            });
 }
 
 void OnboardingGate::start()
@@ -33,10 +35,12 @@ void OnboardingGate::start()
 void OnboardingGate::connectOnboardingWindow(QObject *window)
 {
     if (auto *onboarding = qobject_cast<OnboardingWindow *>(window)) {
-        connect(onboarding, &OnboardingWindow::quitRequested, this, [this] {
-            if (m_quit)
-                m_quit();
-        });
+        connect(
+            onboarding, &OnboardingWindow::quitRequested, this,
+            [this] {
+                if (m_quit)
+                    m_quit();
+            });
     }
 }
 

@@ -29,7 +29,8 @@ class OnboardingGate final : public QObject
     Q_DISABLE_COPY_MOVE(OnboardingGate)
 
 public:
-    OnboardingGate(ShellWindows &windows, OnboardingFlag &flag, OnboardingState &state, QObject *parent = nullptr);
+    OnboardingGate(ShellWindows &windows, OnboardingFlag &flag, OnboardingState &state,
+                   QObject *parent = nullptr);
 
     void start();
     void resetOnboarding();

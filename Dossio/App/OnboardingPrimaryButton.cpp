@@ -39,7 +39,8 @@ OnboardingPrimaryButton::OnboardingPrimaryButton(const QString &title, bool isDe
     connect(this, &QAbstractButton::released, this, &OnboardingPrimaryButton::animatePressed);
     if (m_isDefaultAction) {
         // Window-wide keys; Qt delivers a shortcut only while its widget is visible and enabled.
-        m_returnShortcut = new QShortcut(QKeySequence(Qt::Key_Return), this, this, [this] { animateClick(); });
+        m_returnShortcut = new QShortcut(
+            QKeySequence(Qt::Key_Return), this, this, [this] { animateClick(); });
         m_enterShortcut = new QShortcut(QKeySequence(Qt::Key_Enter), this, this, [this] { animateClick(); });
     }
 }

@@ -45,8 +45,8 @@ void OnboardingState::advance()
             m_skippedModelDownload = true;
             // A failed write is not told, as with every provider choice (LocalModelStore): the
             // provider then stays what was stored before.
-            [[maybe_unused]] const std::optional<FileError> dropped =
-                m_settings.setValue(Settings::localModelProvider, rawValue(LocalModelProviderKind::foundationModels));
+            [[maybe_unused]] const std::optional<FileError> dropped = m_settings.setValue(
+                Settings::localModelProvider, rawValue(LocalModelProviderKind::foundationModels));
             finishOrShowVideo();
         } else {
             m_skippedModelDownload = false;

@@ -8,11 +8,11 @@
 #include "Models/LocalModelStore.h"
 
 #include <QEvent>
-#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QShowEvent>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
@@ -57,9 +57,11 @@ RecapStepView::RecapStepView(OnboardingState &state, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(ShellStyle::label(QStringLiteral("Let's begin"), TextStyle::largeTitle, this, QFont::Bold));
+    layout->addWidget(
+        ShellStyle::label(QStringLiteral("Let's begin"), TextStyle::largeTitle, this, QFont::Bold));
     layout->addSpacing(16);
-    layout->addWidget(ShellStyle::label(QStringLiteral("Dossio renames PDFs and images"), TextStyle::body, this));
+    layout->addWidget(
+        ShellStyle::label(QStringLiteral("Dossio renames PDFs and images"), TextStyle::body, this));
     layout->addSpacing(20);
     const QStringList bullets = {QStringLiteral("Works with PDFs, scans, receipts, and invoice images"),
                                  QStringLiteral("Customizable filename pattern"),
@@ -85,7 +87,8 @@ RecapStepView::RecapStepView(OnboardingState &state, QWidget *parent)
     });
 }
 
-ModelDownloadStepView::ModelDownloadStepView(OnboardingState &state, LocalModelStore &modelStore, QWidget *parent)
+ModelDownloadStepView::ModelDownloadStepView(OnboardingState &state, LocalModelStore &modelStore,
+                                             QWidget *parent)
     : QWidget(parent)
     , m_state(state)
     , m_modelStore(modelStore)
@@ -156,7 +159,8 @@ void ModelDownloadStepView::refresh()
     m_message->setText(stepMessage());
     const bool busy = isBusy();
     // The default model's own failure, not another model's.
-    const QString error = m_modelStore.downloadErrors().value(LocalModelCatalogEntry::defaultCatalogEntry().id);
+    const QString error =
+        m_modelStore.downloadErrors().value(LocalModelCatalogEntry::defaultCatalogEntry().id);
     m_error->setText(error);
     m_error->setVisible(!busy && !error.isEmpty());
     const QString title = primaryButtonTitle();
@@ -178,7 +182,8 @@ void ModelDownloadStepView::prepareModelDownload()
     m_modelStore.refreshInstalledModels();
     if (isInstalled())
         m_modelStore.selectModel(entry);
-    captureAnalyticsEvent(QStringLiteral("onboarding_model_download_viewed"), {{QStringLiteral("model"), entry.id}});
+    captureAnalyticsEvent(QStringLiteral("onboarding_model_download_viewed"),
+                          {{QStringLiteral("model"), entry.id}});
 }
 
 void ModelDownloadStepView::startModelDownload()
@@ -191,7 +196,8 @@ void ModelDownloadStepView::startModelDownload()
     }
     if (isBusy())
         return;
-    captureAnalyticsEvent(QStringLiteral("onboarding_model_download_started"), {{QStringLiteral("model"), entry.id}});
+    captureAnalyticsEvent(QStringLiteral("onboarding_model_download_started"),
+                          {{QStringLiteral("model"), entry.id}});
     m_modelStore.selectModel(entry);
     m_modelStore.downloadModel(entry);
 }

@@ -10,9 +10,9 @@
 #include "Models/LocalModelStore.h"
 
 #include <QCloseEvent>
-#include <QShowEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,7 +53,8 @@ OnboardingContainerView::OnboardingContainerView(OnboardingState &state,
     m_back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QColor secondary = palette().color(QPalette::WindowText);
     secondary.setAlphaF(0.6);
-    m_back->setIcon(QIcon(ShellStyle::symbol(QStringLiteral("arrow.left"), 14, secondary, devicePixelRatioF())));
+    m_back->setIcon(
+        QIcon(ShellStyle::symbol(QStringLiteral("arrow.left"), 14, secondary, devicePixelRatioF())));
     ShellStyle::setSecondary(m_back);
     // The row keeps its height when "Back" is hidden, so the recap and download texts line up.
     QSizePolicy keep = m_back->sizePolicy();
@@ -75,9 +76,10 @@ OnboardingContainerView::OnboardingContainerView(OnboardingState &state,
     const QColor window = palette().color(QPalette::Window);
     const QColor text = palette().color(QPalette::WindowText);
     constexpr qreal tint = 0.06;
-    panelPalette.setColor(QPalette::Window, QColor::fromRgbF(window.redF() + (text.redF() - window.redF()) * tint,
-                                                             window.greenF() + (text.greenF() - window.greenF()) * tint,
-                                                             window.blueF() + (text.blueF() - window.blueF()) * tint));
+    panelPalette.setColor(QPalette::Window,
+                          QColor::fromRgbF(window.redF() + (text.redF() - window.redF()) * tint,
+                                           window.greenF() + (text.greenF() - window.greenF()) * tint,
+                                           window.blueF() + (text.blueF() - window.blueF()) * tint));
     m_downloadPanel->setPalette(panelPalette);
     columns->addWidget(left, 1);
     columns->addWidget(m_rightPanels, 1);

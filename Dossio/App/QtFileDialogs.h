@@ -28,11 +28,12 @@ public:
         dialog->setFileMode(QFileDialog::ExistingFiles);
         dialog->setAcceptMode(QFileDialog::AcceptOpen);
         dialog->setNameFilters(nameFilters);
-        QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, done = std::move(done)](int result) {
-            if (result == QDialog::Accepted)
-                m_directory = dialog->directory().absolutePath();
-            done(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
-        });
+        QObject::connect(dialog, &QDialog::finished, dialog,
+                         [this, dialog, done = std::move(done)](int result) {
+                             if (result == QDialog::Accepted)
+                                 m_directory = dialog->directory().absolutePath();
+                             done(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
+                         });
         dialog->open();
     }
 
@@ -48,15 +49,16 @@ public:
         dialog->setNameFilters(nameFilters);
         dialog->setDefaultSuffix(defaultSuffix);
         dialog->selectFile(proposedFileName);
-        QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, done = std::move(done)](int result) {
-            const QStringList files = dialog->selectedFiles();
-            if (result == QDialog::Accepted && !files.isEmpty()) {
-                m_directory = QFileInfo(files.first()).absolutePath();
-                done(files.first());
-            } else {
-                done(std::nullopt);
-            }
-        });
+        QObject::connect(dialog, &QDialog::finished, dialog,
+                         [this, dialog, done = std::move(done)](int result) {
+                             const QStringList files = dialog->selectedFiles();
+                             if (result == QDialog::Accepted && !files.isEmpty()) {
+                                 m_directory = QFileInfo(files.first()).absolutePath();
+                                 done(files.first());
+                             } else {
+                                 done(std::nullopt);
+                             }
+                         });
         dialog->open();
     }
 

@@ -26,8 +26,9 @@ QString rawValue(SettingsTab tab)
 
 SettingsTab storedSettingsTab(const Settings &settings)
 {
-    return settings.value(Settings::settingsSelectedTab) == rawValue(SettingsTab::models) ? SettingsTab::models
-                                                                                          : SettingsTab::customFields;
+    return settings.value(Settings::settingsSelectedTab) == rawValue(SettingsTab::models)
+               ? SettingsTab::models
+               : SettingsTab::customFields;
 }
 
 PreferencesView::PreferencesView(DocumentStore &store, LocalModelStore &modelStore, Settings &settings,
@@ -42,8 +43,9 @@ PreferencesView::PreferencesView(DocumentStore &store, LocalModelStore &modelSto
     layout->addWidget(m_tabs);
     m_tabs->setDocumentMode(true);
     const QColor icon = palette().color(QPalette::WindowText);
-    m_tabs->addTab(m_fields, QIcon(ShellStyle::symbol(QStringLiteral("text.badge.plus"), 16, icon, devicePixelRatioF())),
-                   QStringLiteral("Fields"));
+    m_tabs->addTab(
+        m_fields, QIcon(ShellStyle::symbol(QStringLiteral("text.badge.plus"), 16, icon, devicePixelRatioF())),
+        QStringLiteral("Fields"));
     m_tabs->addTab(m_models, QIcon(ShellStyle::symbol(QStringLiteral("cpu"), 16, icon, devicePixelRatioF())),
                    QStringLiteral("Models"));
     setSelectedTab(storedSettingsTab(settings));
@@ -65,7 +67,8 @@ void PreferencesView::setSelectedTab(SettingsTab tab)
 
 const QString SettingsWindow::identifier = QStringLiteral("settings");
 
-SettingsWindow::SettingsWindow(DocumentStore &store, LocalModelStore &modelStore, Settings &settings, QWidget *parent)
+SettingsWindow::SettingsWindow(DocumentStore &store, LocalModelStore &modelStore, Settings &settings,
+                               QWidget *parent)
     : QWidget(parent, Qt::Window)
     , m_preferences(new PreferencesView(store, modelStore, settings, this))
 {
@@ -86,12 +89,14 @@ QWidget *SettingsWindow::remembered()
 
 void refocusSettingsWindow(double seconds)
 {
-    QTimer::singleShot(qRound(seconds * 1000), qApp, [] {
-        QWidget *window = rememberedWindow();
-        if (!window)
-            return;
-        window->show();
-        window->raise();
-        window->activateWindow();
-    });
+    QTimer::singleShot(
+        qRound(seconds * 1000), qApp,
+        [] {
+            QWidget *window = rememberedWindow();
+            if (!window)
+                return;
+            window->show();
+            window->raise();
+            window->activateWindow();
+        });
 }

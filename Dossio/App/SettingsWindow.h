@@ -25,7 +25,8 @@ class PreferencesView final : public QWidget
     Q_DISABLE_COPY_MOVE(PreferencesView)
 
 public:
-    PreferencesView(DocumentStore &store, LocalModelStore &modelStore, Settings &settings, QWidget *parent = nullptr);
+    PreferencesView(DocumentStore &store, LocalModelStore &modelStore, Settings &settings,
+                    QWidget *parent = nullptr);
 
     SettingsTab selectedTab() const;
     void setSelectedTab(SettingsTab tab);
@@ -50,7 +51,8 @@ class SettingsWindow final : public QWidget
 public:
     static const QString identifier;
 
-    SettingsWindow(DocumentStore &store, LocalModelStore &modelStore, Settings &settings, QWidget *parent = nullptr);
+    SettingsWindow(DocumentStore &store, LocalModelStore &modelStore, Settings &settings,
+                   QWidget *parent = nullptr);
 
     PreferencesView *preferences() const { return m_preferences; }
     // The settings window remembered last, or none once it is gone.

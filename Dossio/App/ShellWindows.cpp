@@ -51,7 +51,8 @@ void ShellWindows::openSettingsWindow(const QString &source)
 
 void ShellWindows::openGettingStartedVideoWindow(const QString &source)
 {
-    captureAnalyticsEvent(QStringLiteral("getting_started_video_opened"), {{QStringLiteral("source"), source}});
+    captureAnalyticsEvent(QStringLiteral("getting_started_video_opened"),
+                          {{QStringLiteral("source"), source}});
     openWindow(QStringLiteral("getting-started-video"));
 }
 

@@ -54,14 +54,12 @@ bool sendRequest(const QString &socketPath, const QByteArray &request, const QDe
     if (!socket.waitForConnected(remaining(deadline)))
         return false;
     socket.write(request);
-    while (socket.bytesToWrite() > 0) {
+    while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(remaining(deadline)))
             return false;
-    }
-    while (socket.bytesAvailable() < answer.size()) {
+    while (socket.bytesAvailable() < answer.size())
         if (!socket.waitForReadyRead(remaining(deadline)))
             return false;
-    }
     return socket.read(answer.size()) == answer;
 }
 
@@ -231,9 +229,8 @@ bool SingleInstance::handOver(const QString &folder, const QStringList &files, i
 {
     const QDeadlineTimer deadline(timeoutMs);
     const QString path = socketPath(folder);
-    for (const QByteArray &request : encodeRequests(files)) {
+    for (const QByteArray &request : encodeRequests(files))
         if (!sendRequest(path, request, deadline))
             return false;
-    }
     return true;
 }

@@ -29,8 +29,8 @@ constexpr qint64 maximumFeedBytes = 4 * 1024 * 1024;
 } // namespace
 
 UpdaterViewModel::UpdaterViewModel(QObject *parent)
-    : UpdaterViewModel(builtInPublicKey(), configuredFeedURL(), QString::fromUtf8(Dossio::BuildInfo::buildNumber),
-                       parent)
+    : UpdaterViewModel(builtInPublicKey(), configuredFeedURL(),
+                       QString::fromUtf8(Dossio::BuildInfo::buildNumber), parent)
 {}
 
 UpdaterViewModel::UpdaterViewModel(std::optional<QString> publicKey, std::optional<QUrl> feedURL,
@@ -76,10 +76,12 @@ QNetworkReply *UpdaterViewModel::get(const QUrl &url, qint64 limit)
     // Redirects may not leave https (or loopback).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
-    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
-        if (!UpdateFeed::isAllowedURL(target))
-            reply->abort();
-    });
+    connect(
+        reply, &QNetworkReply::redirected, reply,
+        [reply](const QUrl &target) {
+            if (!UpdateFeed::isAllowedURL(target))
+                reply->abort();
+        });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
         if (received > limit)
             reply->abort();
@@ -116,7 +118,8 @@ void UpdaterViewModel::feedArrived(bool interactive)
     }
     const std::optional<QList<UpdateFeedItem>> items = UpdateFeed::parse(reply->readAll());
     if (!items) {
-        finish({UpdateCheckResult::Outcome::failed, std::nullopt, QStringLiteral("The update feed is not valid.")},
+        finish({UpdateCheckResult::Outcome::failed, std::nullopt,
+                QStringLiteral("The update feed is not valid.")},
                interactive);
         return;
     }

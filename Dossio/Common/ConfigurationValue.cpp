@@ -36,10 +36,9 @@ std::optional<QString> usable(const std::optional<QString> &candidate)
 
 std::optional<QString> buildInfoValue(const QString &key)
 {
-    for (const BuildSetting &setting : buildSettings) {
+    for (const BuildSetting &setting : buildSettings)
         if (key == QLatin1String(setting.key))
             return QString::fromUtf8(setting.value);
-    }
     return std::nullopt;
 }
 

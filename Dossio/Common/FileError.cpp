@@ -22,7 +22,8 @@ QString fileErrorMessage(const FileError &error)
                               "\u201c%2\u201d already exists.")
             .arg(name, otherName);
     case FileErrorCode::noSuchFile:
-        return QStringLiteral("\u201c%1\u201d couldn\u2019t be renamed because there is no such file.").arg(name);
+        return QStringLiteral("\u201c%1\u201d couldn\u2019t be renamed because there is no such file.")
+            .arg(name);
     case FileErrorCode::notRenamed:
         return QStringLiteral("\u201c%1\u201d couldn\u2019t be renamed to \u201c%2\u201d: %3")
             .arg(name, otherName, reason);
@@ -43,8 +44,9 @@ QString fileErrorMessage(const FileError &error)
     case FileErrorCode::temporaryFolderNameNotAllowed:
         return QStringLiteral("The temporary folder name %1 is not allowed.").arg(error.path);
     case FileErrorCode::folderNotCreated:
-        return reason.isEmpty() ? QStringLiteral("Could not create the folder %1.").arg(error.path)
-                                : QStringLiteral("Could not create the folder %1: %2").arg(error.path, reason);
+        return reason.isEmpty()
+                   ? QStringLiteral("Could not create the folder %1.").arg(error.path)
+                   : QStringLiteral("Could not create the folder %1: %2").arg(error.path, reason);
     case FileErrorCode::noApplicationDataFolder:
         return QStringLiteral("There is no application data folder.");
     case FileErrorCode::applicationDataFolderNotCreated:

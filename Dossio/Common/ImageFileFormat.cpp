@@ -17,11 +17,9 @@ bool isHeifBrand(const QByteArray &brand)
 {
     static const std::array<QByteArray, 10> brands = {"heic", "heix", "heim", "heis", "hevc",
                                                       "hevx", "hevm", "hevs", "mif1", "msf1"};
-    for (const QByteArray &known : brands) {
-        if (brand == known) {
+    for (const QByteArray &known : brands)
+        if (brand == known)
             return true;
-        }
-    }
     return false;
 }
 
@@ -29,9 +27,8 @@ bool isHeifBrand(const QByteArray &brand)
 bool looksLikeMarkup(const QByteArray &head)
 {
     qsizetype at = startsWith(head, 0, "\xEF\xBB\xBF", 3) ? 3 : 0;
-    while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) {
+    while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n'))
         ++at;
-    }
     return at < head.size() && head[at] == '<';
 }
 
@@ -47,50 +44,38 @@ Completeness jpegCompleteness(const QByteArray &data)
     qsizetype at = 2;
     for (;;) {
         // Between segments: fill bytes, then a marker.
-        while (at < size && byte(at) != 0xFF) {
+        while (at < size && byte(at) != 0xFF)
             ++at; // stray bytes, which decoders skip with a warning
-        }
-        while (at < size && byte(at) == 0xFF) {
+        while (at < size && byte(at) == 0xFF)
             ++at;
-        }
-        if (at >= size) {
+        if (at >= size)
             return Completeness::truncated;
-        }
         const quint8 marker = byte(at);
         ++at;
-        if (marker == 0xD9) {
+        if (marker == 0xD9)
             return Completeness::complete;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
             continue;
-        }
-        if (at + 2 > size) {
+        if (at + 2 > size)
             return Completeness::truncated;
-        }
         const int length = (byte(at) << 8) | byte(at + 1);
-        if (length < 2) {
+        if (length < 2)
             return Completeness::malformed;
-        }
         at += length;
-        if (at > size) {
+        if (at > size)
             return Completeness::truncated;
-        }
-        if (marker != 0xDA) {
+        if (marker != 0xDA)
             continue;
-        }
         // Entropy-coded data after a scan header: a 0xFF in it is followed by 0x00 (stuffing) or a
         // restart marker; anything else is the next marker.
         for (;; ++at) {
-            if (at + 1 >= size) {
+            if (at + 1 >= size)
                 return Completeness::truncated;
-            }
-            if (byte(at) != 0xFF) {
+            if (byte(at) != 0xFF)
                 continue;
-            }
             const quint8 next = byte(at + 1);
-            if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) {
+            if (next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7))
                 break;
-            }
         }
     }
 }
@@ -99,21 +84,17 @@ Completeness pngCompleteness(const QByteArray &data)
 {
     qsizetype at = 8;
     for (;;) {
-        if (at + 8 > data.size()) {
+        if (at + 8 > data.size())
             return Completeness::truncated;
-        }
         const quint32 length = be32(data, at);
-        if (length > 0x7FFFFFFFu) {
+        if (length > 0x7FFFFFFFu)
             return Completeness::malformed;
-        }
         const QByteArray type = data.mid(at + 4, 4);
         const qint64 end = qint64(at) + 12 + length;
-        if (end > data.size()) {
+        if (end > data.size())
             return Completeness::truncated;
-        }
-        if (type == "IEND") {
+        if (type == "IEND")
             return Completeness::complete;
-        }
         at = qsizetype(end);
     }
 }
@@ -126,9 +107,8 @@ Completeness webpCompleteness(const QByteArray &data)
 
 Completeness bmpCompleteness(const QByteArray &data)
 {
-    if (data.size() < 14) {
+    if (data.size() < 14)
         return Completeness::truncated;
-    }
     const quint32 fileSize = qFromLittleEndian<quint32>(data.constData() + 2);
     const quint32 pixelOffset = qFromLittleEndian<quint32>(data.constData() + 10);
     return qint64(fileSize) > data.size() || qint64(pixelOffset) > data.size() ? Completeness::truncated
@@ -148,17 +128,14 @@ Completeness tiffCompleteness(const QByteArray &data)
                       : qFromBigEndian<quint32>(data.constData() + at);
     };
     const qint64 size = data.size();
-    if (size < 8 || u16(2) != 42) {
+    if (size < 8 || u16(2) != 42)
         return Completeness::malformed; // BigTIFF and the like: left to the decoder
-    }
     const qint64 directory = u32(4);
-    if (directory + 2 > size) {
+    if (directory + 2 > size)
         return Completeness::truncated;
-    }
     const qint64 entryCount = u16(directory);
-    if (directory + 2 + entryCount * 12 > size) {
+    if (directory + 2 + entryCount * 12 > size)
         return Completeness::truncated;
-    }
     // The values of one entry (SHORT or LONG), inline or at their offset; nothing when out of reach.
     struct Values
     {
@@ -179,9 +156,8 @@ Completeness tiffCompleteness(const QByteArray &data)
             result.inFile = false;
             return result;
         }
-        for (qint64 i = 0; i < count; ++i) {
+        for (qint64 i = 0; i < count; ++i)
             result.values.append(width == 2 ? u16(start + i * 2) : u32(start + i * 4));
-        }
         return result;
     };
     Values offsets;
@@ -197,17 +173,14 @@ Completeness tiffCompleteness(const QByteArray &data)
             counts = values(entry);
         }
     }
-    if (!haveOffsets) {
+    if (!haveOffsets)
         return Completeness::malformed;
-    }
-    if (!offsets.inFile || !counts.inFile) {
+    if (!offsets.inFile || !counts.inFile)
         return Completeness::truncated;
-    }
     for (qsizetype i = 0; i < offsets.values.size(); ++i) {
         const qint64 length = i < counts.values.size() ? counts.values.at(i) : 0;
-        if (offsets.values.at(i) + length > size) {
+        if (offsets.values.at(i) + length > size)
             return Completeness::truncated;
-        }
     }
     return Completeness::complete;
 }
@@ -225,33 +198,25 @@ const QStringList &readableExtensions()
 
 Kind sniff(const QByteArray &head)
 {
-    if (startsWith(head, 0, "\x89PNG\r\n\x1a\n", 8)) {
+    if (startsWith(head, 0, "\x89PNG\r\n\x1a\n", 8))
         return Kind::png;
-    }
-    if (startsWith(head, 0, "\xFF\xD8\xFF", 3)) {
+    if (startsWith(head, 0, "\xFF\xD8\xFF", 3))
         return Kind::jpeg;
-    }
-    if (startsWith(head, 0, "GIF87a", 6) || startsWith(head, 0, "GIF89a", 6)) {
+    if (startsWith(head, 0, "GIF87a", 6) || startsWith(head, 0, "GIF89a", 6))
         return Kind::gif;
-    }
-    if (startsWith(head, 0, "BM", 2) && head.size() >= 14) {
+    if (startsWith(head, 0, "BM", 2) && head.size() >= 14)
         return Kind::bmp;
-    }
-    if (startsWith(head, 0, "II*\0", 4) || startsWith(head, 0, "MM\0*", 4)) {
+    if (startsWith(head, 0, "II*\0", 4) || startsWith(head, 0, "MM\0*", 4))
         return Kind::tiff;
-    }
-    if (startsWith(head, 0, "RIFF", 4) && startsWith(head, 8, "WEBP", 4)) {
+    if (startsWith(head, 0, "RIFF", 4) && startsWith(head, 8, "WEBP", 4))
         return Kind::webp;
-    }
-    if (startsWith(head, 4, "ftyp", 4) && head.size() >= 12 && isHeifBrand(head.mid(8, 4))) {
+    if (startsWith(head, 4, "ftyp", 4) && head.size() >= 12 && isHeifBrand(head.mid(8, 4)))
         return Kind::heif;
-    }
-    if (startsWith(head, 0, "\x00\x00\x00\x0CjP  \r\n\x87\n", 12) || startsWith(head, 0, "\xFF\x4F\xFF\x51", 4)) {
+    if (startsWith(head, 0, "\x00\x00\x00\x0CjP  \r\n\x87\n", 12) ||
+        startsWith(head, 0, "\xFF\x4F\xFF\x51", 4))
         return Kind::jpeg2000;
-    }
-    if (looksLikeMarkup(head)) {
+    if (looksLikeMarkup(head))
         return Kind::svg;
-    }
     return Kind::unknown;
 }
 
@@ -277,9 +242,8 @@ QByteArray qtDecoderName(Kind kind)
 
 Completeness completeness(Kind kind, const QByteArray &bytes)
 {
-    if (sniff(bytes.left(sniffBytes)) != kind) {
+    if (sniff(bytes.left(sniffBytes)) != kind)
         return Completeness::malformed;
-    }
     switch (kind) {
     case Kind::jpeg:
         return jpegCompleteness(bytes);

@@ -12,7 +12,8 @@ namespace {
 
 PrivateTemporaryFolderResult failure(FileErrorCode code, const QString &path, int systemError = 0)
 {
-    return PrivateTemporaryFolderResult{std::nullopt, FileError{code, path, QString(), systemError, QString()}};
+    return PrivateTemporaryFolderResult{std::nullopt,
+                                        FileError{code, path, QString(), systemError, QString()}};
 }
 
 // Checks the entry through a descriptor opened without following links, so the entry that is
@@ -65,10 +66,9 @@ PrivateTemporaryFolderResult privateTemporaryFolder()
 PrivateTemporaryFolderResult privateTemporarySubfolder(const QString &relativePath)
 {
     const QStringList pieces = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString &piece : pieces) {
+    for (const QString &piece : pieces)
         if (piece == QLatin1String("..") || piece == QLatin1String("."))
             return failure(FileErrorCode::temporaryFolderNameNotAllowed, relativePath);
-    }
     PrivateTemporaryFolderResult root = privateTemporaryFolder();
     if (!root.ok())
         return root;

@@ -46,17 +46,15 @@ Snapshot readWhole(const QString &path, qint64 maximumBytes)
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t count = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (count < 0 && errno == EINTR) {
+        if (count < 0 && errno == EINTR)
             continue;
-        }
         if (count < 0) {
             snapshot.systemError = errno;
             ::close(fd);
             return snapshot;
         }
-        if (count == 0) {
+        if (count == 0)
             break;
-        }
         done += count;
     }
     // One more byte than the size said means it grew while being read.
@@ -81,21 +79,18 @@ std::optional<Identity> identityOf(const QString &path, Status *failure, int *sy
 {
     const int fd = openWithoutBlocking(path);
     if (fd < 0) {
-        if (failure) {
+        if (failure)
             *failure = Status::cannotOpen;
-        }
-        if (systemError) {
+        if (systemError)
             *systemError = errno;
-        }
         return std::nullopt;
     }
     struct stat info = {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     ::close(fd);
     if (!regular) {
-        if (failure) {
+        if (failure)
             *failure = Status::notRegularFile;
-        }
         return std::nullopt;
     }
     return identityOfStat(info);

@@ -46,6 +46,7 @@ Snapshot readWhole(const QString &path, qint64 maximumBytes);
 
 // The regular file's identity now (following links); cannotOpen / notRegularFile as above.
 // Comparing it before and after a parser read the file by its path tells whether it changed.
-std::optional<Identity> identityOf(const QString &path, Status *failure = nullptr, int *systemError = nullptr);
+std::optional<Identity> identityOf(const QString &path, Status *failure = nullptr,
+                                   int *systemError = nullptr);
 
 } // namespace RegularFileRead

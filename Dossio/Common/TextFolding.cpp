@@ -8,10 +8,9 @@ QString foldedForComparison(const QString &text)
     const QList<uint> decomposed = text.normalized(QString::NormalizationForm_D).toUcs4();
     QList<char32_t> kept;
     kept.reserve(decomposed.size());
-    for (uint codePoint : decomposed) {
+    for (uint codePoint : decomposed)
         if (QChar::category(char32_t(codePoint)) != QChar::Mark_NonSpacing)
             kept.append(char32_t(codePoint));
-    }
     const QString withoutMarks = QString::fromUcs4(kept.constData(), kept.size());
     return QLocale().toLower(withoutMarks).normalized(QString::NormalizationForm_C);
 }

@@ -15,14 +15,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <thread>
 #include <ctime>
 #include <fcntl.h>
 #include <malloc.h>
+#include <new>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -126,18 +126,15 @@ void fatalSignal(int signal)
             char buffer[64];
             const ssize_t count = ::read(fd, buffer, sizeof buffer);
             ::close(fd);
-            for (ssize_t i = 0; i < count && buffer[i] >= '0' && buffer[i] <= '9'; ++i) {
+            for (ssize_t i = 0; i < count && buffer[i] >= '0' && buffer[i] <= '9'; ++i)
                 sizePages = sizePages * 10 + (buffer[i] - '0');
-            }
         }
-        if (sizePages * ::sysconf(_SC_PAGESIZE) > limit / 2) {
+        if (sizePages * ::sysconf(_SC_PAGESIZE) > limit / 2)
             outOfMemory();
-        }
         void *probe = ::mmap(nullptr, size_t(limit / 8), PROT_READ | PROT_WRITE,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-        if (probe == MAP_FAILED) {
+        if (probe == MAP_FAILED)
             outOfMemory();
-        }
         ::munmap(probe, size_t(limit / 8));
     }
     ::signal(signal, SIG_DFL);
@@ -149,12 +146,10 @@ bool readExactly(char *data, size_t size)
     size_t done = 0;
     while (done < size) {
         const ssize_t count = ::read(channel, data + done, size - done);
-        if (count < 0 && errno == EINTR) {
+        if (count < 0 && errno == EINTR)
             continue;
-        }
-        if (count <= 0) {
+        if (count <= 0)
             return false;
-        }
         done += size_t(count);
     }
     return true;
@@ -165,12 +160,10 @@ bool writeAll(const QByteArray &bytes)
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t count = ::write(channel, bytes.constData() + done, size_t(bytes.size() - done));
-        if (count < 0 && errno == EINTR) {
+        if (count < 0 && errno == EINTR)
             continue;
-        }
-        if (count <= 0) {
+        if (count <= 0)
             return false;
-        }
         done += count;
     }
     return true;
@@ -210,15 +203,13 @@ int main(int argc, char **argv)
     // noticed here within a second.
     if (argc == 3 && std::strcmp(argv[1], "--parent") == 0) {
         const long long parent = std::strtoll(argv[2], nullptr, 10);
-        if (parent != static_cast<long long>(::getppid())) {
+        if (parent != static_cast<long long>(::getppid()))
             return 1;
-        }
         std::thread([parent] {
             for (;;) {
                 ::sleep(1);
-                if (static_cast<long long>(::getppid()) != parent) {
+                if (static_cast<long long>(::getppid()) != parent)
                     _exit(0);
-                }
             }
         }).detach();
     }
@@ -242,26 +233,22 @@ int main(int argc, char **argv)
     const InProcessDocumentReader reader(nullptr, true, &openingBudget);
     for (;;) {
         char prefix[4];
-        if (!readExactly(prefix, sizeof prefix)) {
+        if (!readExactly(prefix, sizeof prefix))
             return 0;
-        }
         const quint32 size = qFromLittleEndian<quint32>(prefix);
-        if (size > DocumentReaderProtocol::maximumFrameSize) {
+        if (size > DocumentReaderProtocol::maximumFrameSize)
             return 2;
-        }
         QByteArray payload(qsizetype(size), Qt::Uninitialized);
-        if (!readExactly(payload.data(), size)) {
+        if (!readExactly(payload.data(), size))
             return 0;
-        }
-        const std::optional<DocumentReaderProtocol::Request> request = DocumentReaderProtocol::decodeRequest(payload);
-        if (!request) {
+        const std::optional<DocumentReaderProtocol::Request> request =
+            DocumentReaderProtocol::decodeRequest(payload);
+        if (!request)
             return 2;
-        }
         limitThisDocument(*request);
         openingBudget.setBudget(request->openingMilliseconds);
         const DocumentReadResult result = reader.read(request->filePath, request->options, nullptr);
-        if (!writeAll(DocumentReaderProtocol::framed(DocumentReaderProtocol::encodeResult(result)))) {
+        if (!writeAll(DocumentReaderProtocol::framed(DocumentReaderProtocol::encodeResult(result))))
             return 0;
-        }
     }
 }

@@ -19,10 +19,9 @@ bool isSeparator(QChar character)
 QString digitsOnly(QStringView text)
 {
     QString digits;
-    for (QChar character : text) {
+    for (QChar character : text)
         if (isAsciiDigit(character))
             digits += character;
-    }
     return digits;
 }
 
@@ -73,10 +72,9 @@ std::optional<QString> normalizedAmount(const std::optional<QString> &text)
         return std::nullopt;
 
     QString kept;
-    for (QChar character : trimmed) {
+    for (QChar character : trimmed)
         if (isAsciiDigit(character) || isSeparator(character))
             kept += character;
-    }
     if (std::none_of(kept.cbegin(), kept.cend(), isAsciiDigit))
         return std::nullopt;
 

@@ -71,14 +71,12 @@ QString analyticsExtractedValues(const std::optional<RenameFields> &fields,
     if (!fields)
         return {};
     QStringList entries;
-    for (const BuiltInValue &builtIn : builtInValues(*fields)) {
+    for (const BuiltInValue &builtIn : builtInValues(*fields))
         if (const std::optional<QString> value = nonBlank(builtIn.value))
             entries.append(QString::fromLatin1(builtIn.label) + QStringLiteral(": ") + *value);
-    }
-    for (const CustomFilenameTemplateToken &field : customFields) {
+    for (const CustomFilenameTemplateToken &field : customFields)
         if (const std::optional<QString> value = customValue(*fields, field.id))
             entries.append(field.name + QStringLiteral(": ") + *value);
-    }
     return entries.join(QStringLiteral(", "));
 }
 
@@ -107,14 +105,12 @@ void analyticsExtractedFieldProperties(const std::optional<RenameFields> &fields
 {
     if (!fields)
         return;
-    for (const BuiltInValue &builtIn : builtInValues(*fields)) {
+    for (const BuiltInValue &builtIn : builtInValues(*fields))
         if (const std::optional<QString> value = nonBlank(builtIn.value))
             properties.insert(QString::fromLatin1(builtIn.propertyKey), *value);
-    }
-    for (const CustomFilenameTemplateToken &field : customFields) {
+    for (const CustomFilenameTemplateToken &field : customFields)
         if (const std::optional<QString> value = customValue(*fields, field.id))
             properties.insert(QStringLiteral("extracted_") + analyticsFieldKey(field.name), *value);
-    }
 }
 
 QString analyticsFieldKey(const QString &name)

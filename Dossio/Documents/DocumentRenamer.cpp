@@ -8,10 +8,9 @@
 
 DocumentRenamer::Batch::Batch(const QList<PDFRenameItem> &items)
 {
-    for (const PDFRenameItem &item : items) {
+    for (const PDFRenameItem &item : items)
         if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready))
             m_pathsStillToMove.insert(QDir::cleanPath(item.fileURL));
-    }
 }
 
 void DocumentRenamer::Batch::settle(const PDFRenameItem &item)

@@ -66,8 +66,7 @@ DocumentStore::DocumentStore(Settings &settings,
           m_suggestionService, [this](const ProcessingQueue::Run &run, const RenameSuggestionResult &result) {
               applyProcessingResult(run, result);
           }))
-{
-}
+{}
 
 DocumentStore::~DocumentStore()
 {
@@ -186,7 +185,8 @@ void DocumentStore::addFiles(const QStringList &paths)
         }
     }
     if (!leftOut.isEmpty())
-        setLastError(DocumentStoreError{QStringLiteral("Couldn\u2019t Add Files"), leftOut.join(QLatin1Char('\n'))});
+        setLastError(
+            DocumentStoreError{QStringLiteral("Couldn\u2019t Add Files"), leftOut.join(QLatin1Char('\n'))});
     if (accepted.isEmpty())
         return;
 
@@ -197,10 +197,9 @@ void DocumentStore::addFiles(const QStringList &paths)
 
     QList<PDFRenameItem> newItems;
     newItems.reserve(accepted.size());
-    for (const auto &[path, kind] : std::as_const(accepted)) {
+    for (const auto &[path, kind] : std::as_const(accepted))
         if (!listedPaths.contains(path))
             newItems.append(PDFRenameItem::makeNew(path, kind));
-    }
     if (newItems.isEmpty())
         return;
 
@@ -256,7 +255,8 @@ void DocumentStore::startRun(int position)
     m_queue->start(item.id, std::move(inputs));
 }
 
-void DocumentStore::applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestionResult &result)
+void DocumentStore::applyProcessingResult(const ProcessingQueue::Run &run,
+                                          const RenameSuggestionResult &result)
 {
     const ChangeBatch batch(*this);
     if (!m_queue->acceptsResult(run))
@@ -517,10 +517,9 @@ void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
     setCustomTemplateTokens(tokens);
     setTemplateParts(parts);
 
-    for (int i = 0; i < m_items.size(); ++i) {
+    for (int i = 0; i < m_items.size(); ++i)
         if (holdsCustomField(m_items[i], id))
             replaceItem(i, itemWithoutCustomField(m_items[i], id));
-    }
     DocumentStoreEvents::customFieldRemoved(m_templates.customTemplateTokens().size(), references,
                                             m_items.size());
     regenerateSuggestedNames();
@@ -584,7 +583,8 @@ void DocumentStore::removeSelectedItem()
 
 void DocumentStore::presentOpenPanel()
 {
-    m_fileCommands.chooseFilesToOpen(this, [this](const QStringList &paths) { addFiles(paths); });
+    m_fileCommands.chooseFilesToOpen(
+        this, [this](const QStringList &paths) { addFiles(paths); });
 }
 
 void DocumentStore::exportCSV()

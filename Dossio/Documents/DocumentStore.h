@@ -87,10 +87,16 @@ public:
     // invoices, renaming). Failures that belong to no document are also announced, each once,
     // with errorOccurred.
     const std::optional<DocumentStoreError> &lastError() const { return m_lastError; }
-    const QList<CustomFilenameTemplateToken> &customTemplateTokens() const { return m_templates.customTemplateTokens(); }
+    const QList<CustomFilenameTemplateToken> &customTemplateTokens() const
+    {
+        return m_templates.customTemplateTokens();
+    }
     // Saves the list; recomposes and queues nothing by itself.
     void setCustomTemplateTokens(const QList<CustomFilenameTemplateToken> &tokens);
-    const FieldPromptOverrides &builtInFieldPromptOverrides() const { return m_templates.builtInFieldPromptOverrides(); }
+    const FieldPromptOverrides &builtInFieldPromptOverrides() const
+    {
+        return m_templates.builtInFieldPromptOverrides();
+    }
     // Writes the overrides file.
     void setBuiltInFieldPromptOverrides(const FieldPromptOverrides &overrides);
     const QList<FilenameTemplatePart> &templateParts() const { return m_templates.templateParts(); }
@@ -220,7 +226,6 @@ public:
     // called exactly once, later, on the main thread (not when the store is destroyed first).
     void submitFilenameFeedbackDetails(const PDFRenameItem &item, const QString &comment, bool uploadPDF,
                                        std::function<void(FeedbackSubmissionResult)> done);
-
 
 signals:
     void itemsAboutToBeInserted(int first, int last);

@@ -73,10 +73,9 @@ bool isHeaderName(const QByteArray &name)
 
 bool isHeaderValue(const QByteArray &value)
 {
-    for (const char c : value) {
+    for (const char c : value)
         if (c == '\r' || c == '\n' || c == '\0')
             return false;
-    }
     return true;
 }
 
@@ -136,10 +135,9 @@ std::variant<PresignReply, FeedbackUploadService::Result> decodePresignReply(con
         return failure(FeedbackUploadService::UploadError::invalidResponse);
     if (reply.method != "PUT" && reply.method != "POST")
         return failure(FeedbackUploadService::UploadError::invalidResponse);
-    for (const auto &[name, value] : reply.headers) {
+    for (const auto &[name, value] : reply.headers)
         if (!isHeaderName(name) || !isHeaderValue(value))
             return failure(FeedbackUploadService::UploadError::invalidResponse);
-    }
     return reply;
 }
 

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 QString trimmedPrompt(const QString &text)
 {
     return text.trimmed();

@@ -36,10 +36,9 @@ QString withoutLeadingDots(const QString &text)
 QString sanitizeFilenameComponent(const QString &text)
 {
     QString spaced = text;
-    for (QChar &character : spaced) {
+    for (QChar &character : spaced)
         if (isForbiddenFilenameCharacter(character))
             character = QLatin1Char(' ');
-    }
     const QString collapsed = withoutLeadingDots(spaced.simplified());
     return collapsed.isEmpty() ? QStringLiteral("Untitled") : collapsed;
 }
@@ -130,14 +129,13 @@ QString composeFilename(const RenameFields &fields, const QList<FilenameTemplate
                         std::optional<int> position)
 {
     QString joined;
-    for (const FilenameTemplatePart &part : templateParts) {
+    for (const FilenameTemplatePart &part : templateParts)
         if (const QString *literal = part.textValue())
             joined += *literal;
         else if (const FilenameTemplateToken *token = part.tokenValue())
             joined += templateTokenValue(*token, fields, position);
         else if (const QUuid *customID = part.customTokenID())
             joined += fields.customValues.value(*customID);
-    }
     const QString trimmed = joined.trimmed();
     return sanitizeFilenameComponent(trimmed.isEmpty() ? fields.merchant : trimmed);
 }

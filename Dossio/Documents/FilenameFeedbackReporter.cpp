@@ -58,8 +58,8 @@ void FilenameFeedbackReporter::submitDetails(const PDFRenameItem &item, const QS
         done(result);
     };
     if (uploadPDF) {
-        m_uploadService.uploadPDF(item, context,
-                                  [finish](const FeedbackUploadService::Result &result) { finish(result); });
+        m_uploadService.uploadPDF(
+            item, context, [finish](const FeedbackUploadService::Result &result) { finish(result); });
     } else {
         QMetaObject::invokeMethod(
             context, [finish] { finish(std::nullopt); }, Qt::QueuedConnection);

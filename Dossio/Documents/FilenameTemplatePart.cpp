@@ -142,10 +142,9 @@ QString rawValue(FilenameTemplateToken token)
 
 std::optional<FilenameTemplateToken> filenameTemplateTokenFromRawValue(const QString &rawValue)
 {
-    for (const TokenInfo &info : tokenTable) {
+    for (const TokenInfo &info : tokenTable)
         if (rawValue == QLatin1String(info.rawValue))
             return info.token;
-    }
     return std::nullopt;
 }
 

@@ -11,8 +11,7 @@ FilenameTemplateStore::FilenameTemplateStore(Settings &settings)
     , m_customTemplateTokens(loadCustomTemplateTokens(settings))
     , m_builtInFieldPromptOverrides(loadFieldPromptOverrides(settings))
     , m_templateParts(loadTemplateParts(settings))
-{
-}
+{}
 
 const QList<FilenameTemplatePart> &FilenameTemplateStore::defaultTemplateParts()
 {
@@ -36,7 +35,8 @@ QList<CustomFilenameTemplateToken> FilenameTemplateStore::loadCustomTemplateToke
     return decodeCustomTemplateTokens(*stored).value_or(QList<CustomFilenameTemplateToken>());
 }
 
-FilenameTemplateStore::SaveOutcome FilenameTemplateStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
+FilenameTemplateStore::SaveOutcome
+FilenameTemplateStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
 {
     m_templateParts = parts;
     return saveTemplateParts();
@@ -90,8 +90,9 @@ FilenameTemplateStore::SaveOutcome FilenameTemplateStore::noteSave(const QString
 
 std::optional<qsizetype> FilenameTemplateStore::customTokenPosition(const QUuid &id) const
 {
-    const auto found = std::find_if(m_customTemplateTokens.cbegin(), m_customTemplateTokens.cend(),
-                                    [&id](const CustomFilenameTemplateToken &token) { return token.id == id; });
+    const auto found =
+        std::find_if(m_customTemplateTokens.cbegin(), m_customTemplateTokens.cend(),
+                     [&id](const CustomFilenameTemplateToken &token) { return token.id == id; });
     if (found == m_customTemplateTokens.cend())
         return std::nullopt;
     return std::distance(m_customTemplateTokens.cbegin(), found);
@@ -99,14 +100,14 @@ std::optional<qsizetype> FilenameTemplateStore::customTokenPosition(const QUuid 
 
 std::optional<CustomFilenameTemplateToken> FilenameTemplateStore::customTokenNamed(const QString &name) const
 {
-    for (const CustomFilenameTemplateToken &existing : m_customTemplateTokens) {
+    for (const CustomFilenameTemplateToken &existing : m_customTemplateTokens)
         if (equalsIgnoringCaseAndDiacritics(existing.name, name))
             return existing;
-    }
     return std::nullopt;
 }
 
-bool FilenameTemplateStore::isCustomTokenNameTaken(const QString &name, const std::optional<QUuid> &excludingID) const
+bool FilenameTemplateStore::isCustomTokenNameTaken(const QString &name,
+                                                   const std::optional<QUuid> &excludingID) const
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
@@ -115,7 +116,8 @@ bool FilenameTemplateStore::isCustomTokenNameTaken(const QString &name, const st
         return true;
     return std::any_of(m_customTemplateTokens.cbegin(), m_customTemplateTokens.cend(),
                        [&](const CustomFilenameTemplateToken &token) {
-                           return token.id != excludingID && equalsIgnoringCaseAndDiacritics(token.name, trimmed);
+                           return token.id != excludingID &&
+                                  equalsIgnoringCaseAndDiacritics(token.name, trimmed);
                        });
 }
 

@@ -5,13 +5,11 @@
 
 ModelChoice resolveModelChoice(const Settings &settings, std::optional<LocalModelIntelligence> requestedTier)
 {
-    if (requestedTier) {
+    if (requestedTier)
         return ModelChoice{*requestedTier, modelID(*requestedTier).value_or(QString())};
-    }
     if (LocalModelStore::initialProvider(settings, isSystemModelAvailable()) ==
-        LocalModelProviderKind::foundationModels) {
+        LocalModelProviderKind::foundationModels)
         return ModelChoice{LocalModelIntelligence::small, QString()};
-    }
     const QString id = LocalModelStore::initialActiveModelID(settings);
     return ModelChoice{intelligenceForModel(LocalModelProviderKind::mlxLocal, id), id};
 }

@@ -50,7 +50,8 @@ std::optional<PDFRenameItem::FileKind> PDFRenameItem::fileKindForPath(const QStr
     const QMimeType type =
         database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
     // Drawings (SVG) are no scans, and their reader would follow links to other files.
-    if (type.inherits(QStringLiteral("image/svg+xml")) || type.inherits(QStringLiteral("image/svg+xml-compressed")))
+    if (type.inherits(QStringLiteral("image/svg+xml")) ||
+        type.inherits(QStringLiteral("image/svg+xml-compressed")))
         return std::nullopt;
     if (type.isValid() && !type.isDefault() && isImageType(type))
         return FileKind::image;

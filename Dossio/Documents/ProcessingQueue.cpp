@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-ProcessingQueue::ProcessingQueue(std::shared_ptr<const RenameSuggestionProviding> service, ResultHandler onResult,
-                                 QObject *parent)
+ProcessingQueue::ProcessingQueue(std::shared_ptr<const RenameSuggestionProviding> service,
+                                 ResultHandler onResult, QObject *parent)
     : QObject(parent)
     , m_service(std::move(service))
     , m_onResult(std::move(onResult))
@@ -62,11 +62,12 @@ std::optional<LocalModelIntelligence> ProcessingQueue::takeTierForNextRun(const 
     return tier;
 }
 
-RenameSuggestionResult ProcessingQueue::callService(const RenameSuggestionProviding &service, const RunInputs &inputs,
+RenameSuggestionResult ProcessingQueue::callService(const RenameSuggestionProviding &service,
+                                                    const RunInputs &inputs,
                                                     std::shared_ptr<const std::atomic_bool> cancelled)
 {
-    return service.suggestName(
-        RenameSuggestionRequest{inputs.filePath, inputs.customFields, inputs.overrides, inputs.model, std::move(cancelled)});
+    return service.suggestName(RenameSuggestionRequest{inputs.filePath, inputs.customFields, inputs.overrides,
+                                                       inputs.model, std::move(cancelled)});
 }
 
 ProcessingQueue::Run ProcessingQueue::start(const QUuid &itemID, RunInputs inputs)
@@ -90,10 +91,9 @@ ProcessingQueue::Run ProcessingQueue::start(const QUuid &itemID, RunInputs input
         // Posting under the lock: the queue cannot be destroyed in between, and its destruction
         // discards results already posted.
         const std::lock_guard lock(relay->mutex);
-        if (ProcessingQueue *queue = relay->queue) {
+        if (ProcessingQueue *queue = relay->queue)
             QMetaObject::invokeMethod(
                 queue, [queue, run, suggestion] { queue->deliver(run, suggestion); }, Qt::QueuedConnection);
-        }
     });
     return run;
 }

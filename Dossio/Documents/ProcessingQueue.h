@@ -110,7 +110,8 @@ public:
 
 private:
     // The one place the extraction is called; runs on a pool thread.
-    static RenameSuggestionResult callService(const RenameSuggestionProviding &service, const RunInputs &inputs,
+    static RenameSuggestionResult callService(const RenameSuggestionProviding &service,
+                                              const RunInputs &inputs,
                                               std::shared_ptr<const std::atomic_bool> cancelled);
     void deliver(const Run &run, const RenameSuggestionResult &result);
 

@@ -14,7 +14,8 @@ std::optional<QString> dateComponent(const std::optional<QString> &date, int pie
     return pieces[piece];
 }
 
-std::optional<QString> replacingDateComponent(const std::optional<QString> &date, int piece, const QString &text)
+std::optional<QString> replacingDateComponent(const std::optional<QString> &date, int piece,
+                                              const QString &text)
 {
     if (piece < 0)
         return date;

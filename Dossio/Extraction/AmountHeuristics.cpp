@@ -53,9 +53,8 @@ std::optional<QString> firstCapture(const QString &text, const QStringList &patt
         auto matches = expression.globalMatch(text);
         while (matches.hasNext()) {
             const QRegularExpressionMatch match = matches.next();
-            if (match.capturedStart(1) >= 0) {
+            if (match.capturedStart(1) >= 0)
                 return match.captured(1);
-            }
         }
     }
     return std::nullopt;
@@ -77,11 +76,9 @@ std::optional<QString> RenameSuggestionService::detectCurrency(const QString &te
         {QStringLiteral(u"\\bEUR\\b|€"), QStringLiteral("EUR")},
         {QStringLiteral(u"\\bGBP\\b|£"), QStringLiteral("GBP")},
     }};
-    for (const auto &[pattern, code] : currencies) {
-        if (unicodeRegex(pattern, true).match(text).hasMatch()) {
+    for (const auto &[pattern, code] : currencies)
+        if (unicodeRegex(pattern, true).match(text).hasMatch())
             return code;
-        }
-    }
     return std::nullopt;
 }
 
@@ -90,18 +87,15 @@ RenameSuggestionService::amountCandidates(const QString &text, const QString &pa
 {
     QList<AmountCandidate> candidates;
     const QRegularExpression expression = unicodeRegex(pattern);
-    if (!expression.isValid()) {
+    if (!expression.isValid())
         return candidates;
-    }
     auto matches = expression.globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
-        if (match.lastCapturedIndex() < 1 || match.capturedStart(1) < 0) {
+        if (match.lastCapturedIndex() < 1 || match.capturedStart(1) < 0)
             continue;
-        }
-        if (isVATIdentifierContext(text, match.capturedStart(1), match.capturedEnd(1))) {
+        if (isVATIdentifierContext(text, match.capturedStart(1), match.capturedEnd(1)))
             continue;
-        }
         QString amount = match.captured(1);
         amount.replace(u',', u'.');
         candidates.append({amount, amountContextScore(text, match.capturedStart(0), match.capturedEnd(0))});
@@ -114,33 +108,28 @@ int RenameSuggestionService::amountContextScore(const QString &text, qsizetype s
     const QString before = foldedSlice(text, start - 80, start);
     const QString around = foldedSlice(text, start - 80, end + 30);
     int score = 0;
-    if (foldedContains(
-            before, QStringLiteral("grand total|amount due|amount paid|total paid|charged|payment total"))) {
+    if (foldedContains(before,
+                       QStringLiteral("grand total|amount due|amount paid|total paid|charged|payment total")))
         score = 120;
-    } else if (foldedContains(before, QStringLiteral("\\btotal\\b|gesamtbetrag"))) {
+    else if (foldedContains(before, QStringLiteral("\\btotal\\b|gesamtbetrag")))
         score = 100;
-    }
-    if (foldedContains(before, QStringLiteral("\\bpayments?\\b|\\bpaid\\b|mastercard|visa|amex|card"))) {
+    if (foldedContains(before, QStringLiteral("\\bpayments?\\b|\\bpaid\\b|mastercard|visa|amex|card")))
         score += 85;
-    }
     if (foldedContains(
             around,
             QStringLiteral("item subtotal|subtotal|line item|delivery fee|service fee|tax|vat|mwst|tip|"
-                           "discount"))) {
+                           "discount")))
         score -= 140;
-    }
     return score;
 }
 
 bool RenameSuggestionService::isVATIdentifierContext(const QString &text, qsizetype start, qsizetype end)
 {
     const QString window = foldedSlice(text, start - 24, end + 24);
-    if (foldedContains(window, QStringLiteral("che\\s*[- ]?\\s*\\d{3}[.,]\\d{3}[.,\\s]\\d{3}"))) {
+    if (foldedContains(window, QStringLiteral("che\\s*[- ]?\\s*\\d{3}[.,]\\d{3}[.,\\s]\\d{3}")))
         return true;
-    }
-    if (foldedSlice(text, start - 16, start).contains(QLatin1String("che"))) {
+    if (foldedSlice(text, start - 16, start).contains(QLatin1String("che")))
         return foldedContains(window, QStringLiteral("\\b(vat id|mwst|tva|iva)\\b"));
-    }
     return false;
 }
 
@@ -148,20 +137,16 @@ std::optional<QString> RenameSuggestionService::bestAmount(const QString &text)
 {
     const QList<AmountCandidate> candidates = amountCandidates(text, amountPattern());
     const AmountCandidate *best = nullptr;
-    for (const AmountCandidate &candidate : candidates) {
-        if (candidate.score > 0 && (!best || candidate.score > best->score)) {
+    for (const AmountCandidate &candidate : candidates)
+        if (candidate.score > 0 && (!best || candidate.score > best->score))
             best = &candidate;
-        }
-    }
-    if (best) {
+    if (best)
         return best->amount;
-    }
     std::optional<double> largestValue;
     for (const AmountCandidate &candidate : candidates) {
         const auto normalized = normalizedAmount(candidate.amount);
-        if (!normalized) {
+        if (!normalized)
             continue;
-        }
         bool ok = false;
         const double value = normalized->toDouble(&ok);
         if (ok && (!largestValue || value > *largestValue)) {
@@ -169,9 +154,8 @@ std::optional<QString> RenameSuggestionService::bestAmount(const QString &text)
             best = &candidate;
         }
     }
-    if (best) {
+    if (best)
         return best->amount;
-    }
     return std::nullopt;
 }
 
@@ -184,9 +168,8 @@ std::optional<QString> RenameSuggestionService::extractVATPercent(const QString 
         QStringLiteral("(?i)") + rate + QStringLiteral("\\s*%[^\\n]{0,50}") + vatKeyword,
     };
     auto percent = firstCapture(text, patterns);
-    if (!percent) {
+    if (!percent)
         return std::nullopt;
-    }
     return percent->replace(u',', u'.').trimmed();
 }
 

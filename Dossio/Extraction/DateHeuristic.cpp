@@ -35,49 +35,39 @@ std::optional<QString> RenameSuggestionService::extractDate(const QString &text)
 {
     for (const QString &pattern : datePatterns()) {
         const QRegularExpression expression = ExtractionText::unicodeRegex(pattern, true);
-        if (!expression.isValid()) {
+        if (!expression.isValid())
             continue;
-        }
         const QRegularExpressionMatch match = expression.match(text);
-        if (!match.hasMatch()) {
+        if (!match.hasMatch())
             continue;
-        }
         QStringList parts;
-        for (int group = 1; group <= match.lastCapturedIndex(); ++group) {
-            if (match.capturedStart(group) >= 0) {
+        for (int group = 1; group <= match.lastCapturedIndex(); ++group)
+            if (match.capturedStart(group) >= 0)
                 parts.append(match.captured(group));
-            }
-        }
-        if (auto date = normalizeDateParts(parts)) {
+        if (auto date = normalizeDateParts(parts))
             return date;
-        }
     }
     return std::nullopt;
 }
 
 std::optional<QString> RenameSuggestionService::normalizeDateParts(const QStringList &parts)
 {
-    if (parts.size() != 3) {
+    if (parts.size() != 3)
         return std::nullopt;
-    }
     using ExtractionText::decimalInteger;
     if (parts.at(0).size() == 4) {
         return formattedDate(decimalInteger(parts.at(0)).value_or(0), decimalInteger(parts.at(1)).value_or(0),
                              decimalInteger(parts.at(2)).value_or(0));
     }
-    if (parts.at(2).size() != 4) {
+    if (parts.at(2).size() != 4)
         return std::nullopt;
-    }
     const int year = decimalInteger(parts.at(2)).value_or(0);
-    if (const auto day = decimalInteger(parts.at(0)), month = decimalInteger(parts.at(1)); day && month) {
+    if (const auto day = decimalInteger(parts.at(0)), month = decimalInteger(parts.at(1)); day && month)
         return formattedDate(year, *month, *day);
-    }
-    if (const auto month = monthNumber(parts.at(0)), day = decimalInteger(parts.at(1)); month && day) {
+    if (const auto month = monthNumber(parts.at(0)), day = decimalInteger(parts.at(1)); month && day)
         return formattedDate(year, *month, *day);
-    }
-    if (const auto day = decimalInteger(parts.at(0)), month = monthNumber(parts.at(1)); day && month) {
+    if (const auto day = decimalInteger(parts.at(0)), month = monthNumber(parts.at(1)); day && month)
         return formattedDate(year, *month, *day);
-    }
     return std::nullopt;
 }
 
@@ -99,10 +89,8 @@ std::optional<int> RenameSuggestionService::monthNumber(const QString &name)
         {QLatin1String("dec"), 12},
     }};
     const QString lowered = name.toLower();
-    for (const auto &[key, number] : months) {
-        if (lowered.startsWith(key)) {
+    for (const auto &[key, number] : months)
+        if (lowered.startsWith(key))
             return number;
-        }
-    }
     return std::nullopt;
 }

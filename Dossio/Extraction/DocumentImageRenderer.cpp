@@ -10,7 +10,6 @@
 #include <QSaveFile>
 #include <QUuid>
 
-
 namespace {
 
 bool isPDF(const QString &filePath)
@@ -28,43 +27,36 @@ QString DocumentImageRenderer::modelInputFolderName()
 std::optional<QString> DocumentImageRenderer::modelInputImage(const QString &filePath,
                                                               const QByteArray &firstPagePNG) const
 {
-    if (firstPagePNG.isEmpty()) {
+    if (firstPagePNG.isEmpty())
         return isPDF(filePath) ? std::nullopt : std::optional<QString>(filePath);
-    }
     const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(modelInputFolderName());
-    if (!folder.ok()) {
+    if (!folder.ok())
         return std::nullopt;
-    }
     const QString target =
         QDir(*folder.path).filePath(uuidText(QUuid::createUuid()) + QStringLiteral(".png"));
     QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(firstPagePNG) != firstPagePNG.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(firstPagePNG) != firstPagePNG.size() || !file.commit())
         return std::nullopt;
-    }
     return target;
 }
 
 void DocumentImageRenderer::removeModelInputImage(const QString &filePath, const QString &imagePath)
 {
-    if (imagePath != filePath) {
+    if (imagePath != filePath)
         QFile::remove(imagePath);
-    }
 }
 
 int DocumentImageRenderer::removeLeftoverImages()
 {
     const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(modelInputFolderName());
-    if (!folder.ok()) {
+    if (!folder.ok())
         return 0;
-    }
-    static const QRegularExpression ours(QStringLiteral(
-        "^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$"));
+    static const QRegularExpression ours(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$"));
     int removed = 0;
     const QDir directory(*folder.path);
-    for (const QString &name : directory.entryList(QDir::Files | QDir::Hidden)) {
-        if (ours.match(name).hasMatch() && QFile::remove(directory.filePath(name))) {
+    for (const QString &name : directory.entryList(QDir::Files | QDir::Hidden))
+        if (ours.match(name).hasMatch() && QFile::remove(directory.filePath(name)))
             ++removed;
-        }
-    }
     return removed;
 }

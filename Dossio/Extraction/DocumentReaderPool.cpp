@@ -32,25 +32,22 @@ constexpr std::chrono::milliseconds watchInterval{20};
 
 // What the worker's libraries need of the environment; everything else (tokens, proxies, the
 // session's addresses) stays behind.
-const char *const passedEnvironment[] = {"LANG",        "LC_ALL",         "LC_CTYPE",       "TESSDATA_PREFIX",
-                                         "QT_PLUGIN_PATH", "LD_LIBRARY_PATH", "UBSAN_OPTIONS"};
+const char *const passedEnvironment[] = {
+    "LANG", "LC_ALL", "LC_CTYPE", "TESSDATA_PREFIX", "QT_PLUGIN_PATH", "LD_LIBRARY_PATH", "UBSAN_OPTIONS"};
 
 std::vector<std::string> workerEnvironment()
 {
     std::vector<std::string> environment;
-    for (const char *name : passedEnvironment) {
-        if (const char *value = std::getenv(name)) {
+    for (const char *name : passedEnvironment)
+        if (const char *value = std::getenv(name))
             environment.push_back(std::string(name) + '=' + value);
-        }
-    }
-    // One thread per engine (see TesseractTextRecognizer), whatever the machine. Under AddressSanitizer a failed
-    // allocation must come back as a failure, not as a report.
+    // One thread per engine (see TesseractTextRecognizer), whatever the machine. Under AddressSanitizer a
+    // failed allocation must come back as a failure, not as a report.
     environment.emplace_back("OMP_THREAD_LIMIT=1");
     environment.emplace_back("OMP_NUM_THREADS=1");
     std::string asan = "ASAN_OPTIONS=";
-    if (const char *value = std::getenv("ASAN_OPTIONS")) {
+    if (const char *value = std::getenv("ASAN_OPTIONS"))
         asan += std::string(value) + ':';
-    }
     asan += "detect_leaks=0:allocator_may_return_null=1";
     environment.push_back(asan);
     return environment;
@@ -60,21 +57,18 @@ std::optional<quint64> residentBytes(pid_t pid)
 {
     const QByteArray path = "/proc/" + QByteArray::number(pid) + "/statm";
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0)
         return std::nullopt;
-    }
     char buffer[128];
     const ssize_t count = ::read(fd, buffer, sizeof buffer - 1);
     ::close(fd);
-    if (count <= 0) {
+    if (count <= 0)
         return std::nullopt;
-    }
     buffer[count] = '\0';
     unsigned long long sizePages = 0;
     unsigned long long residentPages = 0;
-    if (std::sscanf(buffer, "%llu %llu", &sizePages, &residentPages) != 2) {
+    if (std::sscanf(buffer, "%llu %llu", &sizePages, &residentPages) != 2)
         return std::nullopt;
-    }
     return quint64(residentPages) * quint64(::sysconf(_SC_PAGESIZE));
 }
 
@@ -86,9 +80,8 @@ public:
     static std::unique_ptr<Worker> start(const QString &executable)
     {
         int sockets[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
             return nullptr;
-        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         // The socket becomes standard input; output goes nowhere; nothing else is inherited.
@@ -111,9 +104,8 @@ public:
                              const_cast<char *>(parent.constData()), nullptr};
         std::vector<std::string> environment = workerEnvironment();
         std::vector<char *> environmentPointers;
-        for (std::string &entry : environment) {
+        for (std::string &entry : environment)
             environmentPointers.push_back(entry.data());
-        }
         environmentPointers.push_back(nullptr);
 
         pid_t pid = -1;
@@ -147,61 +139,51 @@ public:
     DocumentReadResult exchange(const DocumentReaderProtocol::Request &request, const Limits &limits,
                                 const std::atomic_bool *cancelled)
     {
-        const QByteArray message = DocumentReaderProtocol::framed(DocumentReaderProtocol::encodeRequest(request));
+        const QByteArray message =
+            DocumentReaderProtocol::framed(DocumentReaderProtocol::encodeRequest(request));
         const Clock::time_point deadline = Clock::now() + limits.wallTime;
-        if (!sendAll(message)) {
+        if (!sendAll(message))
             return fail(DocumentReadFailure::couldNotBeRead);
-        }
         QByteArray received;
         std::optional<quint32> expected;
         for (;;) {
-            if (cancelled && cancelled->load()) {
+            if (cancelled && cancelled->load())
                 return fail(DocumentReadFailure::canceled);
-            }
             const Clock::time_point now = Clock::now();
-            if (now >= deadline) {
+            if (now >= deadline)
                 return fail(DocumentReadFailure::tookTooLong);
-            }
             if (limits.memoryBytes > 0) {
-                if (const auto resident = residentBytes(m_pid); resident && *resident > limits.memoryBytes) {
+                if (const auto resident = residentBytes(m_pid); resident && *resident > limits.memoryBytes)
                     return fail(DocumentReadFailure::needsTooMuchMemory);
-                }
             }
             const auto wait = std::min<Clock::duration>(watchInterval, deadline - now);
             pollfd descriptor{m_socket, POLLIN, 0};
-            const int ready = ::poll(&descriptor, 1,
-                                     int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-            if (ready < 0 && errno != EINTR) {
+            const int ready =
+                ::poll(&descriptor, 1, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+            if (ready < 0 && errno != EINTR)
                 return fail(DocumentReadFailure::couldNotBeRead);
-            }
-            if (ready <= 0) {
+            if (ready <= 0)
                 continue;
-            }
             char buffer[64 * 1024];
             const ssize_t count = ::recv(m_socket, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (count < 0 && (errno == EAGAIN || errno == EINTR)) {
+            if (count < 0 && (errno == EAGAIN || errno == EINTR))
                 continue;
-            }
-            if (count <= 0) {
+            if (count <= 0)
                 return fail(failureOfEndedWorker());
-            }
             received.append(buffer, count);
             if (!expected && received.size() >= 4) {
                 expected = qFromLittleEndian<quint32>(received.constData());
-                if (*expected > DocumentReaderProtocol::maximumFrameSize) {
+                if (*expected > DocumentReaderProtocol::maximumFrameSize)
                     return fail(DocumentReadFailure::couldNotBeRead);
-                }
                 received.remove(0, 4);
                 received.reserve(*expected);
             }
-            if (expected && quint64(received.size()) > *expected) {
+            if (expected && quint64(received.size()) > *expected)
                 return fail(DocumentReadFailure::couldNotBeRead);
-            }
             if (expected && quint64(received.size()) == *expected) {
                 std::optional<DocumentReadResult> result = DocumentReaderProtocol::decodeResult(received);
-                if (!result) {
+                if (!result)
                     return fail(DocumentReadFailure::couldNotBeRead);
-                }
                 return *result;
             }
         }
@@ -221,14 +203,12 @@ private:
     {
         qsizetype sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t count = ::send(m_socket, bytes.constData() + sent, size_t(bytes.size() - sent),
-                                         MSG_NOSIGNAL);
-            if (count < 0 && errno == EINTR) {
+            const ssize_t count =
+                ::send(m_socket, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (count < 0 && errno == EINTR)
                 continue;
-            }
-            if (count <= 0) {
+            if (count <= 0)
                 return false;
-            }
             sent += count;
         }
         return true;
@@ -249,24 +229,20 @@ private:
     {
         // It may still be on its way out; a worker that closed its socket and lives on is killed.
         for (int attempt = 0; attempt < 50 && !m_reaped; ++attempt) {
-            if (reap(WNOHANG)) {
+            if (reap(WNOHANG))
                 break;
-            }
             ::usleep(2000);
         }
         if (!m_reaped) {
             ::kill(m_pid, SIGKILL);
             reap(0);
         }
-        if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == outOfMemoryExitCode) {
+        if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == outOfMemoryExitCode)
             return DocumentReadFailure::needsTooMuchMemory;
-        }
-        if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == openingTooLongExitCode) {
+        if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == openingTooLongExitCode)
             return DocumentReadFailure::damaged;
-        }
-        if (WIFSIGNALED(m_status) && WTERMSIG(m_status) == SIGXCPU) {
+        if (WIFSIGNALED(m_status) && WTERMSIG(m_status) == SIGXCPU)
             return DocumentReadFailure::tookTooLong;
-        }
         return DocumentReadFailure::couldNotBeRead;
     }
 
@@ -278,9 +254,8 @@ private:
                 m_reaped = true;
                 return true;
             }
-            if (result < 0 && errno == EINTR) {
+            if (result < 0 && errno == EINTR)
                 continue;
-            }
             if (result < 0) {
                 // Reaped by someone else (a SIGCHLD set to be ignored): it is gone all the same.
                 m_reaped = true;
@@ -305,9 +280,8 @@ DocumentReaderPool::DocumentReaderPool()
 DocumentReaderPool::DocumentReaderPool(Settings settings)
     : m_settings(std::move(settings))
 {
-    if (m_settings.executable.isEmpty()) {
+    if (m_settings.executable.isEmpty())
         m_settings.executable = defaultExecutable();
-    }
 }
 
 DocumentReaderPool::~DocumentReaderPool() = default;
@@ -315,11 +289,10 @@ DocumentReaderPool::~DocumentReaderPool() = default;
 QString DocumentReaderPool::defaultExecutable()
 {
     const QByteArray configured = qgetenv("DOSSIO_DOCUMENT_READER");
-    if (!configured.isEmpty()) {
+    if (!configured.isEmpty())
         return QFile::decodeName(configured);
-    }
-    const QString folder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                        : QDir::currentPath();
+    const QString folder =
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     return QDir(folder).filePath(QStringLiteral("dossio-document-reader"));
 }
 
@@ -342,9 +315,8 @@ std::unique_ptr<DocumentReaderPool::Worker> DocumentReaderPool::takeWorker() con
         while (!m_idle.empty()) {
             std::unique_ptr<Worker> worker = std::move(m_idle.back());
             m_idle.pop_back();
-            if (worker->stillRunning()) {
+            if (worker->stillRunning())
                 return worker;
-            }
         }
     }
     std::unique_ptr<Worker> worker = Worker::start(m_settings.executable);
@@ -357,26 +329,22 @@ std::unique_ptr<DocumentReaderPool::Worker> DocumentReaderPool::takeWorker() con
 
 void DocumentReaderPool::returnWorker(std::unique_ptr<Worker> worker) const
 {
-    if (!worker || !worker->alive()) {
+    if (!worker || !worker->alive())
         return;
-    }
     const std::lock_guard lock(m_mutex);
-    if (int(m_idle.size()) < m_settings.keepWarm) {
+    if (int(m_idle.size()) < m_settings.keepWarm)
         m_idle.push_back(std::move(worker));
-    }
     // Otherwise it goes out of scope here and is killed: more are running than are kept warm.
 }
 
 DocumentReadResult DocumentReaderPool::read(const QString &filePath, const DocumentReadOptions &options,
                                             const std::atomic_bool *cancelled) const
 {
-    if (cancelled && cancelled->load()) {
+    if (cancelled && cancelled->load())
         return DocumentReadResult::failed(DocumentReadFailure::canceled);
-    }
     std::unique_ptr<Worker> worker = takeWorker();
-    if (!worker) {
+    if (!worker)
         return DocumentReadResult::failed(DocumentReadFailure::couldNotBeRead);
-    }
     DocumentReaderProtocol::Request request;
     request.filePath = filePath;
     request.options = options;

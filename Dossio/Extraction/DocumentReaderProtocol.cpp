@@ -56,23 +56,20 @@ public:
 
     quint8 u8()
     {
-        if (!take(1)) {
+        if (!take(1))
             return 0;
-        }
         return quint8(m_bytes.at(m_position - 1));
     }
     quint32 u32()
     {
-        if (!take(4)) {
+        if (!take(4))
             return 0;
-        }
         return qFromLittleEndian<quint32>(m_bytes.constData() + m_position - 4);
     }
     quint64 u64()
     {
-        if (!take(8)) {
+        if (!take(8))
             return 0;
-        }
         return qFromLittleEndian<quint64>(m_bytes.constData() + m_position - 8);
     }
     qint32 i32() { return qint32(u32()); }
@@ -86,20 +83,17 @@ public:
     QByteArray bytes(quint32 maximum)
     {
         const quint32 size = u32();
-        if (size > maximum) {
+        if (size > maximum)
             m_ok = false;
-        }
-        if (!take(size)) {
+        if (!take(size))
             return {};
-        }
         return m_bytes.mid(m_position - size, size);
     }
     std::optional<QString> text(quint32 maximum)
     {
         const QByteArray raw = bytes(maximum);
-        if (!m_ok) {
+        if (!m_ok)
             return std::nullopt;
-        }
         QString decoded = QString::fromUtf8(raw);
         // Invalid UTF-8 becomes U+FFFD on decoding; an honest reader never sends it.
         if (decoded.toUtf8() != raw) {
@@ -171,9 +165,8 @@ QByteArray encodeRequest(const Request &request)
     writer.u8(request.options.previewImage ? 1 : 0);
     const TesseractTextRecognizer::Settings &recognition = request.options.recognition;
     writer.u32(quint32(recognition.languages.size()));
-    for (const QString &language : recognition.languages) {
+    for (const QString &language : recognition.languages)
         writer.text(language);
-    }
     writer.u8(recognition.trimToContent ? 1 : 0);
     writer.i32(recognition.minimumShortSide);
     writer.i32(recognition.pageSegmentationMode);
@@ -188,9 +181,8 @@ QByteArray encodeRequest(const Request &request)
 std::optional<Request> decodeRequest(const QByteArray &payload)
 {
     Reader reader(payload);
-    if (reader.u8() != quint8(MessageKind::request) || reader.u32() != version) {
+    if (reader.u8() != quint8(MessageKind::request) || reader.u32() != version)
         return std::nullopt;
-    }
     Request request;
     request.filePath = reader.text(maximumPathBytes).value_or(QString());
     request.options.modelPage = reader.u8() != 0;
@@ -198,12 +190,10 @@ std::optional<Request> decodeRequest(const QByteArray &payload)
     TesseractTextRecognizer::Settings &recognition = request.options.recognition;
     recognition.languages.clear();
     const quint32 languageCount = reader.u32();
-    if (languageCount > 16) {
+    if (languageCount > 16)
         return std::nullopt;
-    }
-    for (quint32 i = 0; i < languageCount && reader.ok(); ++i) {
+    for (quint32 i = 0; i < languageCount && reader.ok(); ++i)
         recognition.languages.append(reader.text(64).value_or(QString()));
-    }
     recognition.trimToContent = reader.u8() != 0;
     recognition.minimumShortSide = reader.i32();
     recognition.pageSegmentationMode = reader.i32();
@@ -212,9 +202,8 @@ std::optional<Request> decodeRequest(const QByteArray &payload)
     request.cpuSeconds = reader.u32();
     request.addressSpaceBytes = reader.u64();
     request.openingMilliseconds = reader.u32();
-    if (!reader.atEnd() || request.filePath.isEmpty()) {
+    if (!reader.atEnd() || request.filePath.isEmpty())
         return std::nullopt;
-    }
     return request;
 }
 
@@ -255,33 +244,27 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
     if (kind == quint8(MessageKind::failure)) {
         const quint8 code = reader.u8();
         const qint32 systemError = reader.i32();
-        if (!reader.atEnd() || code > quint8(DocumentReadFailure::canceled)) {
+        if (!reader.atEnd() || code > quint8(DocumentReadFailure::canceled))
             return std::nullopt;
-        }
         const auto failure = static_cast<DocumentReadFailure>(code);
-        if (!isFileFailure(failure) || systemError < 0 || systemError > 4095) {
+        if (!isFileFailure(failure) || systemError < 0 || systemError > 4095)
             return std::nullopt;
-        }
         return DocumentReadResult::failed(failure, systemError);
     }
-    if (kind != quint8(MessageKind::reading)) {
+    if (kind != quint8(MessageKind::reading))
         return std::nullopt;
-    }
     DocumentReading reading;
     const std::optional<QString> textLayer = reader.text(maximumTextLayerBytes);
-    if (!textLayer) {
+    if (!textLayer)
         return std::nullopt;
-    }
     reading.textLayer = *textLayer;
     const quint8 hasObservations = reader.u8();
-    if (hasObservations > 1) {
+    if (hasObservations > 1)
         return std::nullopt;
-    }
     if (hasObservations) {
         const quint32 count = reader.u32();
-        if (count > maximumObservationCount) {
+        if (count > maximumObservationCount)
             return std::nullopt;
-        }
         QList<TextObservation> observations;
         observations.reserve(count);
         for (quint32 i = 0; i < count; ++i) {
@@ -293,9 +276,8 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
             const double height = reader.f64();
             if (!text || !reader.ok() || !isUnitRange(confidence) || !isUnitRange(x) || !isUnitRange(y) ||
                 !isUnitRange(width) || !isUnitRange(height) || !isUnitRange(x + width) ||
-                !isUnitRange(y + height)) {
+                !isUnitRange(y + height))
                 return std::nullopt;
-            }
             observations.append(TextObservation{*text, confidence, QRectF(x, y, width, height)});
         }
         reading.observations = std::move(observations);
@@ -303,16 +285,13 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
     reading.modelPagePNG = reader.bytes(maximumPNGBytes);
     reading.previewPNG = reader.bytes(maximumPNGBytes);
     static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
-    for (const QByteArray *png : {&reading.modelPagePNG, &reading.previewPNG}) {
-        if (!png->isEmpty() && !png->startsWith(pngSignature)) {
+    for (const QByteArray *png : {&reading.modelPagePNG, &reading.previewPNG})
+        if (!png->isEmpty() && !png->startsWith(pngSignature))
             return std::nullopt;
-        }
-    }
     reading.recognitionMilliseconds = reader.f64();
     if (!reader.atEnd() || !std::isfinite(reading.recognitionMilliseconds) ||
-        reading.recognitionMilliseconds < 0) {
+        reading.recognitionMilliseconds < 0)
         return std::nullopt;
-    }
     return DocumentReadResult::success(std::move(reading));
 }
 

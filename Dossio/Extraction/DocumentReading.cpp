@@ -71,9 +71,8 @@ QByteArray pngOf(const QImage &image)
 {
     QByteArray png;
     QBuffer buffer(&png);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", modelPagePNGQuality)) {
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", modelPagePNGQuality))
         return {};
-    }
     return png;
 }
 
@@ -83,10 +82,9 @@ QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
 {
     switch (failure) {
     case DocumentReadFailure::cannotOpen:
-        return systemError > 0
-                   ? QStringLiteral("This document could not be opened: %1.")
-                         .arg(QString::fromLocal8Bit(std::strerror(systemError)))
-                   : QStringLiteral("This document could not be opened.");
+        return systemError > 0 ? QStringLiteral("This document could not be opened: %1.")
+                                     .arg(QString::fromLocal8Bit(std::strerror(systemError)))
+                               : QStringLiteral("This document could not be opened.");
     case DocumentReadFailure::notRegularFile:
         return QStringLiteral("This document is not a regular file.");
     case DocumentReadFailure::notPDF:
@@ -128,22 +126,18 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
 {
     // Refused by its name before anything is opened; one that hides behind another name is
     // refused by its content below.
-    if (isDrawingName(filePath)) {
+    if (isDrawingName(filePath))
         return DocumentReadResult::failed(DocumentReadFailure::drawing);
-    }
     const bool pdf = QFileInfo(filePath).suffix().toLower() == QLatin1String("pdf");
-    if (pdf && options.previewImage) {
+    if (pdf && options.previewImage)
         return DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat);
-    }
     std::shared_ptr<const TextRecognizer> recognizer = m_recognizer;
-    if (m_useOptionsRecognition && !options.previewImage) {
+    if (m_useOptionsRecognition && !options.previewImage)
         recognizer = std::make_shared<TesseractTextRecognizer>(options.recognition);
-    }
     DocumentReading reading;
     const auto recognize = [&](const PageImage &page) {
-        if (!recognizer) {
+        if (!recognizer)
             return;
-        }
         QElapsedTimer timer;
         timer.start();
         reading.observations = recognizer->recognize(page);
@@ -157,35 +151,28 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
         int systemError = 0;
         const std::optional<RegularFileRead::Identity> before =
             RegularFileRead::identityOf(filePath, &status, &systemError);
-        if (!before) {
+        if (!before)
             return DocumentReadResult::failed(fileFailure(status), systemError);
-        }
         QPdfDocument document;
-        if (m_openingWatch) {
+        if (m_openingWatch)
             m_openingWatch->openingStarted();
-        }
         const QPdfDocument::Error error = document.load(filePath);
         const int pageCount = error == QPdfDocument::Error::None ? document.pageCount() : 0;
-        if (m_openingWatch) {
+        if (m_openingWatch)
             m_openingWatch->openingEnded();
-        }
-        if (error != QPdfDocument::Error::None) {
+        if (error != QPdfDocument::Error::None)
             return DocumentReadResult::failed(pdfLoadFailure(error));
-        }
-        if (pageCount <= 0) {
+        if (pageCount <= 0)
             return DocumentReadResult::failed(DocumentReadFailure::notPDF);
-        }
         reading.textLayer = PDFTextExtractor{}.extractText(document);
         // One rendering serves recognition and the model.
         if (std::optional<QImage> page = VisionVendorExtractor::renderFirstPDFPage(document)) {
-            if (options.modelPage) {
+            if (options.modelPage)
                 reading.modelPagePNG = pngOf(*page);
-            }
             recognize(PageImage{std::move(*page), 1});
         }
-        if (RegularFileRead::identityOf(filePath) != before) {
+        if (RegularFileRead::identityOf(filePath) != before)
             return DocumentReadResult::failed(DocumentReadFailure::damaged);
-        }
         return DocumentReadResult::success(std::move(reading));
     }
 
@@ -193,15 +180,13 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
     // checked, however the file changes meanwhile.
     const RegularFileRead::Snapshot file =
         RegularFileRead::readWhole(filePath, VisionVendorExtractor::maximumImageFileBytes);
-    if (!file.ok()) {
+    if (!file.ok())
         return DocumentReadResult::failed(fileFailure(file.status), file.systemError);
-    }
     ImageDecoder::Result decoded =
         ImageDecoder::decodeFirstImage(file.bytes, VisionVendorExtractor::maximumImageSide,
                                        VisionVendorExtractor::imageAllocationLimitMegabytes);
-    if (!decoded.page) {
+    if (!decoded.page)
         return DocumentReadResult::failed(imageFailure(decoded.outcome));
-    }
     if (options.previewImage) {
         reading.previewPNG =
             pngOf(TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation));

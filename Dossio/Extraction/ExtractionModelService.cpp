@@ -1,7 +1,7 @@
 #include "Extraction/ExtractionModelService.h"
 
-#include "Common/TextFolding.h"
 #include "Common/Logging.h"
+#include "Common/TextFolding.h"
 #include "Models/MLXLocalModelRuntime.h"
 
 #include <QScopeGuard>
@@ -22,10 +22,10 @@ ExtractionModelService::ExtractionModelService(FoundationModelExtractionService 
 
 bool ExtractionModelService::canAnswer(const ModelChoice &model) const
 {
-    if (model.isSystemModel()) {
+    if (model.isSystemModel())
         return foundationModels.isAvailable();
-    }
-    const std::optional<LocalModelCatalogEntry> entry = LocalModelCatalogEntry::catalogEntryWithID(model.modelID);
+    const std::optional<LocalModelCatalogEntry> entry =
+        LocalModelCatalogEntry::catalogEntryWithID(model.modelID);
     return entry && MLXLocalModelRuntime::isFullyDownloaded(*entry);
 }
 
@@ -51,9 +51,8 @@ ExtractionModelService::extractFields(const QString &documentText, const QString
     // The selection line reports whether an image exists, whatever happens next.
     const std::optional<QString> image = imageRenderer.modelInputImage(filePath, firstPagePNG);
     const auto removeImage = qScopeGuard([&] {
-        if (image) {
+        if (image)
             DocumentImageRenderer::removeModelInputImage(filePath, *image);
-        }
     });
     const QString &id = model.modelID;
     const std::optional<LocalModelCatalogEntry> entry = LocalModelCatalogEntry::catalogEntryWithID(id);

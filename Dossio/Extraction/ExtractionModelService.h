@@ -40,7 +40,8 @@ public:
     // the reader's rendering of a PDF's first page, or empty.
     std::optional<RenameSuggestion> extractFields(const QString &documentText, const QString &filePath,
                                                   const QList<CustomFilenameTemplateToken> &customFields,
-                                                  const FieldPromptOverrides &overrides, const ModelChoice &model,
+                                                  const FieldPromptOverrides &overrides,
+                                                  const ModelChoice &model,
                                                   const QByteArray &firstPagePNG = {}) const;
 
     // Whether the chosen model can answer at all: the system model while it is available, a local

@@ -11,9 +11,8 @@ namespace ExtractionText {
 QRegularExpression unicodeRegex(const QString &pattern, bool caseInsensitive)
 {
     QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
-    if (caseInsensitive) {
+    if (caseInsensitive)
         options |= QRegularExpression::CaseInsensitiveOption;
-    }
     return QRegularExpression(pattern, options);
 }
 
@@ -22,20 +21,17 @@ QString trimSpacesAndTabs(const QString &text)
     qsizetype start = 0;
     qsizetype end = text.size();
     const auto isBlank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (start < end && isBlank(text.at(start))) {
+    while (start < end && isBlank(text.at(start)))
         ++start;
-    }
-    while (end > start && isBlank(text.at(end - 1))) {
+    while (end > start && isBlank(text.at(end - 1)))
         --end;
-    }
     return text.mid(start, end - start);
 }
 
 QString limitedTo48Characters(const QString &text)
 {
-    if (graphemeCount(text) <= 48) {
+    if (graphemeCount(text) <= 48)
         return text;
-    }
     return trimSpacesAndTabs(leftGraphemes(text, 48));
 }
 
@@ -43,23 +39,23 @@ namespace {
 template<typename Predicate> qsizetype countCodePoints(const QString &text, Predicate predicate)
 {
     qsizetype count = 0;
-    for (const char32_t codePoint : text.toUcs4()) {
-        if (predicate(codePoint)) {
+    for (const char32_t codePoint : text.toUcs4())
+        if (predicate(codePoint))
             ++count;
-        }
-    }
     return count;
 }
 } // namespace
 
 qsizetype digitCount(const QString &text)
 {
-    return countCodePoints(text, [](char32_t c) { return QChar::isNumber(c); });
+    return countCodePoints(
+        text, [](char32_t c) { return QChar::isNumber(c); });
 }
 
 qsizetype letterCount(const QString &text)
 {
-    return countCodePoints(text, [](char32_t c) { return QChar::isLetter(c); });
+    return countCodePoints(
+        text, [](char32_t c) { return QChar::isLetter(c); });
 }
 
 std::optional<int> decimalInteger(const QString &text)
@@ -70,19 +66,16 @@ std::optional<int> decimalInteger(const QString &text)
         negative = text.front() == u'-';
         position = 1;
     }
-    if (position >= text.size()) {
+    if (position >= text.size())
         return std::nullopt;
-    }
     long long value = 0;
     for (; position < text.size(); ++position) {
         const QChar c = text.at(position);
-        if (c < u'0' || c > u'9') {
+        if (c < u'0' || c > u'9')
             return std::nullopt;
-        }
         value = value * 10 + (c.unicode() - u'0');
-        if (value > std::numeric_limits<int>::max()) {
+        if (value > std::numeric_limits<int>::max())
             return std::nullopt;
-        }
     }
     return static_cast<int>(negative ? -value : value);
 }

@@ -1,8 +1,8 @@
 #include "Extraction/FoundationModelExtractionService.h"
 
-#include "Documents/FieldPromptStore.h"
-#include "Common/TextFolding.h"
 #include "Common/Logging.h"
+#include "Common/TextFolding.h"
+#include "Documents/FieldPromptStore.h"
 #include "Extraction/RenameSuggestionJSONParser.h"
 #include "Models/LocalModelCatalogEntry.h"
 
@@ -12,8 +12,8 @@ FoundationModelExtractionService::FoundationModelExtractionService()
     : FoundationModelExtractionService(SystemModelSession())
 {}
 
-FoundationModelExtractionService::FoundationModelExtractionService(SystemModelSession session,
-                                                                   std::function<bool()> isSystemModelAvailable)
+FoundationModelExtractionService::FoundationModelExtractionService(
+    SystemModelSession session, std::function<bool()> isSystemModelAvailable)
     : m_session(std::move(session))
     , m_isSystemModelAvailable(systemModelAvailabilityOrPlatformRule(std::move(isSystemModelAvailable)))
 {}
@@ -57,9 +57,8 @@ QString FoundationModelExtractionService::rulesText()
         QStringLiteral("Built-in fields:"),
     };
     QString text;
-    for (const QString &line : lines) {
+    for (const QString &line : lines)
         text += line + u'\n';
-    }
     return text;
 }
 
@@ -82,13 +81,11 @@ QString FoundationModelExtractionService::builtInFieldLines(const FieldPromptOve
 QString
 FoundationModelExtractionService::customFieldLines(const QList<CustomFilenameTemplateToken> &customFields)
 {
-    if (customFields.isEmpty()) {
+    if (customFields.isEmpty())
         return QStringLiteral("No custom fields are requested.");
-    }
     QStringList lines;
-    for (const CustomFilenameTemplateToken &field : customFields) {
+    for (const CustomFilenameTemplateToken &field : customFields)
         lines.append(QStringLiteral("- ") + field.name + QStringLiteral(": ") + field.prompt);
-    }
     return lines.join(u'\n');
 }
 

@@ -44,15 +44,15 @@ int exifOrientation(QImageIOHandler::Transformations transformation)
 
 QImage capped(QImage image, int maximumSide)
 {
-    if (image.width() <= maximumSide && image.height() <= maximumSide) {
+    if (image.width() <= maximumSide && image.height() <= maximumSide)
         return image;
-    }
     // Smooth scaling works on 32-bit pixels: a huge grey or indexed image (a 16000-pixel scan that
     // the decoder could not shrink while decoding) would first be converted whole, at four times
     // its size. Above twice the target it is first thinned, in its own format, to twice the target.
     const int longSide = std::max(image.width(), image.height());
     if (image.depth() < 32 && longSide > 2 * maximumSide) {
-        image = image.scaled(QSize(2 * maximumSide, 2 * maximumSide), Qt::KeepAspectRatio, Qt::FastTransformation);
+        image = image.scaled(QSize(2 * maximumSide, 2 * maximumSide), Qt::KeepAspectRatio,
+                             Qt::FastTransformation);
     }
     return image.scaled(QSize(maximumSide, maximumSide), Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
@@ -82,7 +82,8 @@ ImageDecoder::Result failedAs(Outcome outcome)
     return result;
 }
 
-ImageDecoder::Result decodeWithQt(const QByteArray &bytes, Kind kind, int maximumSide, int allocationLimitMegabytes)
+ImageDecoder::Result decodeWithQt(const QByteArray &bytes, Kind kind, int maximumSide,
+                                  int allocationLimitMegabytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -94,37 +95,31 @@ ImageDecoder::Result decodeWithQt(const QByteArray &bytes, Kind kind, int maximu
     // scan must still fit). Qt shrinks colour images as it reads them, but turns grey and indexed
     // ones into 32-bit pixels first, at four times their size: those are made smaller here.
     reader.setAllocationLimit(allocationLimitMegabytes);
-    if (!reader.canRead()) {
+    if (!reader.canRead())
         return failedAs(Outcome::undecodable);
-    }
     const int orientation = exifOrientation(reader.transformation());
     const QSize fullSize = reader.size();
     const std::optional<QSize> decodedSize = ImageDecoder::cappedImageSize(fullSize, maximumSide);
     const bool qtShrinksCheaply =
         kind == Kind::jpeg || QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel() >= 24;
-    if (qtShrinksCheaply && decodedSize && *decodedSize != fullSize) {
+    if (qtShrinksCheaply && decodedSize && *decodedSize != fullSize)
         reader.setScaledSize(*decodedSize);
-    }
     QImage image = reader.read();
-    if (image.isNull()) {
+    if (image.isNull())
         return failedAs(Outcome::undecodable);
-    }
     // A reader that ignored the scaled size, or one that knew no size beforehand.
     image = capped(std::move(image), maximumSide);
-    if (fullSize.isValid()) {
+    if (fullSize.isValid())
         scaleResolution(image, fullSize.width());
-    }
     return decodedAs(std::move(image), orientation);
 }
 
 Outcome heifFailure(const heif_error &error)
 {
-    if (error.code == heif_error_Unsupported_filetype || error.code == heif_error_Unsupported_feature) {
+    if (error.code == heif_error_Unsupported_filetype || error.code == heif_error_Unsupported_feature)
         return Outcome::unsupported;
-    }
-    if (error.subcode == heif_suberror_End_of_data) {
+    if (error.subcode == heif_suberror_End_of_data)
         return Outcome::damaged;
-    }
     return Outcome::undecodable;
 }
 
@@ -134,23 +129,20 @@ ImageDecoder::Result decodeHeif(const QByteArray &bytes, int maximumSide)
     std::call_once(initialised, [] { heif_init(nullptr); });
 
     const std::unique_ptr<heif_context, decltype(&heif_context_free)> context(heif_context_alloc(),
-                                                                                &heif_context_free);
-    if (!context) {
+                                                                              &heif_context_free);
+    if (!context)
         return failedAs(Outcome::undecodable);
-    }
     heif_context_set_maximum_image_size_limit(context.get(), maximumHeifSide);
     // Tiles in the calling thread: the reader's memory must not depend on the core count.
     heif_context_set_max_decoding_threads(context.get(), 0);
     heif_error error = heif_context_read_from_memory_without_copy(context.get(), bytes.constData(),
                                                                   size_t(bytes.size()), nullptr);
-    if (error.code != heif_error_Ok) {
+    if (error.code != heif_error_Ok)
         return failedAs(heifFailure(error));
-    }
     heif_image_handle *rawHandle = nullptr;
     error = heif_context_get_primary_image_handle(context.get(), &rawHandle);
-    if (error.code != heif_error_Ok) {
+    if (error.code != heif_error_Ok)
         return failedAs(heifFailure(error));
-    }
     const std::unique_ptr<heif_image_handle, decltype(&heif_image_handle_release)> handle(
         rawHandle, &heif_image_handle_release);
     const std::unique_ptr<heif_decoding_options, decltype(&heif_decoding_options_free)> options(
@@ -160,25 +152,22 @@ ImageDecoder::Result decodeHeif(const QByteArray &bytes, int maximumSide)
     heif_image *rawImage = nullptr;
     error = heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
                               options.get());
-    if (error.code != heif_error_Ok) {
+    if (error.code != heif_error_Ok)
         return failedAs(heifFailure(error));
-    }
     const std::unique_ptr<heif_image, decltype(&heif_image_release)> image(rawImage, &heif_image_release);
     int stride = 0;
     const uint8_t *pixels = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!pixels || width <= 0 || height <= 0 || stride < width * 3) {
+    if (!pixels || width <= 0 || height <= 0 || stride < width * 3)
         return failedAs(Outcome::undecodable);
-    }
     // Wraps libheif's pixels; scaling or copying makes the image its own before they are released.
     const QImage wrapped(pixels, width, height, stride, QImage::Format_RGB888);
     QImage result = wrapped.width() > maximumSide || wrapped.height() > maximumSide
                         ? capped(wrapped, maximumSide)
                         : wrapped.copy();
-    if (result.isNull()) {
+    if (result.isNull())
         return failedAs(Outcome::undecodable);
-    }
     scaleResolution(result, width);
     return decodedAs(std::move(result), 1);
 }
@@ -199,23 +188,19 @@ Result decodeFirstImage(const QByteArray &bytes, int maximumSide, int allocation
     default:
         break;
     }
-    if (ImageFileFormat::completeness(kind, bytes) == ImageFileFormat::Completeness::truncated) {
+    if (ImageFileFormat::completeness(kind, bytes) == ImageFileFormat::Completeness::truncated)
         return failedAs(Outcome::damaged);
-    }
-    if (kind == Kind::heif) {
+    if (kind == Kind::heif)
         return decodeHeif(bytes, maximumSide);
-    }
     return decodeWithQt(bytes, kind, maximumSide, allocationLimitMegabytes);
 }
 
 std::optional<QSize> cappedImageSize(const QSize &size, int maximumSide)
 {
-    if (!size.isValid() || size.isEmpty()) {
+    if (!size.isValid() || size.isEmpty())
         return std::nullopt;
-    }
-    if (size.width() <= maximumSide && size.height() <= maximumSide) {
+    if (size.width() <= maximumSide && size.height() <= maximumSide)
         return size;
-    }
     QSize result = size.scaled(QSize(maximumSide, maximumSide), Qt::KeepAspectRatio);
     return result.expandedTo(QSize(1, 1));
 }

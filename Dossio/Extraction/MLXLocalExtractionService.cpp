@@ -1,7 +1,7 @@
 #include "Extraction/MLXLocalExtractionService.h"
 
-#include "Common/TextFolding.h"
 #include "Common/Logging.h"
+#include "Common/TextFolding.h"
 #include "Extraction/FoundationModelExtractionService.h"
 #include "Models/LocalModelCatalogEntry.h"
 #include "Models/MLXLocalModelRuntime.h"
@@ -60,8 +60,7 @@ QString MLXLocalExtractionService::buildUserPrompt(const QString &documentText, 
 std::optional<RenameSuggestion>
 MLXLocalExtractionService::extractFields(const QString &documentText, const std::optional<QString> &imagePath,
                                          const QList<CustomFilenameTemplateToken> &customFields,
-                                         const FieldPromptOverrides &overrides,
-                                         const QString &id) const
+                                         const FieldPromptOverrides &overrides, const QString &id) const
 {
     const std::optional<LocalModelCatalogEntry> entry = LocalModelCatalogEntry::catalogEntryWithID(id);
     if (!entry) {

@@ -27,9 +27,8 @@ QString PDFTextExtractor::cleanedPageText(QString text)
 QString PDFTextExtractor::extractText(const QString &filePath) const
 {
     QPdfDocument document;
-    if (document.load(filePath) != QPdfDocument::Error::None) {
+    if (document.load(filePath) != QPdfDocument::Error::None)
         return {};
-    }
     return extractText(document);
 }
 
@@ -39,9 +38,8 @@ QString PDFTextExtractor::extractText(QPdfDocument &document) const
     const int lastPage = std::min(document.pageCount(), maximumPageCount);
     for (int page = 0; page < lastPage; ++page) {
         const QString text = cleanedPageText(document.getAllText(page).text());
-        if (!text.isEmpty()) {
+        if (!text.isEmpty())
             pages.append(text);
-        }
     }
     return pages.join(u'\n');
 }

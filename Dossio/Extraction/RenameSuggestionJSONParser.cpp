@@ -1,8 +1,8 @@
 #include "Extraction/RenameSuggestionJSONParser.h"
 
+#include "Common/TextFolding.h"
 #include "Documents/AmountFormatting.h"
 #include "Documents/FilenameComposition.h"
-#include "Common/TextFolding.h"
 
 #include <QDate>
 #include <QJsonDocument>
@@ -18,9 +18,8 @@ namespace {
 std::optional<QString> stringValue(const QJsonObject &object, const QString &key)
 {
     const QJsonValue value = object.value(key);
-    if (!value.isString()) {
+    if (!value.isString())
         return std::nullopt;
-    }
     return value.toString();
 }
 
@@ -29,11 +28,9 @@ QString looseKey(const QString &text)
 {
     const QString folded = foldedForComparison(text);
     QString result;
-    for (const char32_t c : folded.toUcs4()) {
-        if (QChar::isLetterOrNumber(c)) {
+    for (const char32_t c : folded.toUcs4())
+        if (QChar::isLetterOrNumber(c))
             result.append(QString::fromUcs4(&c, 1));
-        }
-    }
     return result;
 }
 
@@ -41,18 +38,15 @@ std::optional<QString> fieldValueIn(const CustomFilenameTemplateToken &field, co
 {
     const QJsonValue exact = object.value(field.name);
     if (exact.isString()) {
-        if (auto value = RenameSuggestionJSONParser::trimmedNonEmpty(exact.toString())) {
+        if (auto value = RenameSuggestionJSONParser::trimmedNonEmpty(exact.toString()))
             return value;
-        }
     }
     const QString wanted = looseKey(field.name);
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (looseKey(it.key()) != wanted) {
+        if (looseKey(it.key()) != wanted)
             continue;
-        }
-        if (it.value().isString()) {
+        if (it.value().isString())
             return RenameSuggestionJSONParser::trimmedNonEmpty(it.value().toString());
-        }
         return std::nullopt;
     }
     return std::nullopt;
@@ -62,13 +56,11 @@ std::optional<QString> fieldValueIn(const CustomFilenameTemplateToken &field, co
 
 std::optional<QString> RenameSuggestionJSONParser::trimmedNonEmpty(const std::optional<QString> &value)
 {
-    if (!value) {
+    if (!value)
         return std::nullopt;
-    }
     QString trimmed = value->trimmed();
-    if (trimmed.isEmpty()) {
+    if (trimmed.isEmpty())
         return std::nullopt;
-    }
     return trimmed;
 }
 
@@ -84,18 +76,15 @@ std::optional<double> RenameSuggestionJSONParser::parseConfidence(const QJsonVal
         text = text.trimmed();
         bool ok = false;
         number = text.toDouble(&ok);
-        if (!ok) {
+        if (!ok)
             return std::nullopt;
-        }
     } else {
         return std::nullopt;
     }
-    if (!std::isfinite(number)) {
+    if (!std::isfinite(number))
         return std::nullopt;
-    }
-    if (number > 1) {
+    if (number > 1)
         number /= 100;
-    }
     return std::clamp(number, 0.0, 1.0);
 }
 
@@ -104,9 +93,8 @@ std::optional<QString> RenameSuggestionJSONParser::customFieldValue(const Custom
                                                                     const std::optional<QJsonObject> &custom)
 {
     if (custom) {
-        if (auto value = fieldValueIn(field, *custom)) {
+        if (auto value = fieldValueIn(field, *custom))
             return value;
-        }
     }
     return fieldValueIn(field, topLevel);
 }
@@ -114,9 +102,8 @@ std::optional<QString> RenameSuggestionJSONParser::customFieldValue(const Custom
 bool RenameSuggestionJSONParser::isStrictISODate(const QString &text)
 {
     static const QRegularExpression shape(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"));
-    if (!shape.match(text).hasMatch()) {
+    if (!shape.match(text).hasMatch())
         return false;
-    }
     return QDate::fromString(text, QStringLiteral("yyyy-MM-dd")).isValid();
 }
 
@@ -126,15 +113,13 @@ RenameSuggestionJSONParser::parseModelOutput(const QString &answer,
 {
     const qsizetype open = answer.indexOf(u'{');
     const qsizetype close = answer.lastIndexOf(u'}');
-    if (open < 0 || close < open) {
+    if (open < 0 || close < open)
         return std::nullopt;
-    }
     QJsonParseError error;
     const QJsonDocument document =
         QJsonDocument::fromJson(answer.mid(open, close - open + 1).toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+    if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
-    }
     const QJsonObject object = document.object();
 
     RenameFields fields;
@@ -151,31 +136,24 @@ RenameSuggestionJSONParser::parseModelOutput(const QString &answer,
     const std::optional<double> confidence = parseConfidence(object.value(QStringLiteral("confidence")));
 
     std::optional<QJsonObject> custom;
-    if (const QJsonValue value = object.value(QStringLiteral("custom")); value.isObject()) {
+    if (const QJsonValue value = object.value(QStringLiteral("custom")); value.isObject())
         custom = value.toObject();
-    }
-    for (const CustomFilenameTemplateToken &field : customFields) {
-        if (auto value = customFieldValue(field, object, custom)) {
+    for (const CustomFilenameTemplateToken &field : customFields)
+        if (auto value = customFieldValue(field, object, custom))
             fields.customValues.insert(field.id, *value);
-        }
-    }
 
-    if (!merchant) {
+    if (!merchant)
         return std::nullopt;
-    }
     fields.merchant = *merchant;
-    if (date && isStrictISODate(*date)) {
+    if (date && isStrictISODate(*date))
         fields.date = date;
-    }
 
     QStringList pieces;
-    if (fields.date) {
+    if (fields.date)
         pieces.append(*fields.date);
-    }
     pieces.append(fields.merchant);
-    if (fields.amount && !fields.amount->isEmpty()) {
+    if (fields.amount && !fields.amount->isEmpty())
         pieces.append((fields.currency.value_or(QString()) + *fields.amount).trimmed());
-    }
 
     RenameSuggestion suggestion;
     suggestion.baseName = sanitizeFilenameComponent(pieces.join(QStringLiteral(" - ")));

@@ -1,9 +1,9 @@
 #include "Extraction/RenameSuggestionService.h"
 
-#include "Documents/AmountFormatting.h"
-#include "Documents/FilenameComposition.h"
 #include "Common/Logging.h"
 #include "Common/TextFolding.h"
+#include "Documents/AmountFormatting.h"
+#include "Documents/FilenameComposition.h"
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/ExtractionText.h"
@@ -20,11 +20,9 @@ constexpr double undatedConfidenceCap = 0.66;
 QString documentText(const QString &textLayer, const QString &recognizedText)
 {
     QStringList pieces;
-    for (const QString &piece : {textLayer.trimmed(), recognizedText.trimmed()}) {
-        if (!piece.isEmpty()) {
+    for (const QString &piece : {textLayer.trimmed(), recognizedText.trimmed()})
+        if (!piece.isEmpty())
             pieces.append(piece);
-        }
-    }
     return pieces.join(u'\n');
 }
 
@@ -35,18 +33,16 @@ QString documentText(const QString &textLayer, const QString &recognizedText)
 QString spelledAsInTextLayer(const QString &vendorLine, const QString &textLayer)
 {
     const qsizetype wordCount = vendorLine.split(u' ', Qt::SkipEmptyParts).size();
-    if (wordCount == 0 || textLayer.isEmpty()) {
+    if (wordCount == 0 || textLayer.isEmpty())
         return vendorLine;
-    }
     const QString wanted = foldedForComparison(vendorLine);
     for (const QString &line : textLayer.split(u'\n')) {
         const QStringList words = line.split(u' ', Qt::SkipEmptyParts);
         for (qsizetype start = 0; start + wordCount <= words.size(); ++start) {
             const QString run = ExtractionText::limitedTo48Characters(
                 sanitizeFilenameComponent(words.mid(start, wordCount).join(u' ')));
-            if (foldedForComparison(run) == wanted) {
+            if (foldedForComparison(run) == wanted)
                 return run;
-            }
         }
     }
     return vendorLine;
@@ -78,7 +74,8 @@ RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentR
     , m_readOptions(std::move(readOptions))
 {}
 
-RenameSuggestionService::RenameSuggestionService(PDFTextExtractor, VisionVendorExtractor visionVendorExtractor,
+RenameSuggestionService::RenameSuggestionService(PDFTextExtractor,
+                                                 VisionVendorExtractor visionVendorExtractor,
                                                  ModelExtractor modelExtractor)
     : RenameSuggestionService(std::make_shared<InProcessDocumentReader>(visionVendorExtractor.recognizer()),
                               std::move(modelExtractor), [](const ModelChoice &) { return true; })
@@ -94,9 +91,8 @@ RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggesti
     DocumentReadOptions options = m_readOptions;
     options.modelPage = m_modelExtractor && !request.model.isSystemModel() && m_modelAvailability &&
                         m_modelAvailability(request.model);
-    const DocumentReadResult read =
-        m_reader ? m_reader->read(filePath, options, request.cancelled.get())
-                 : DocumentReadResult::success(DocumentReading{});
+    const DocumentReadResult read = m_reader ? m_reader->read(filePath, options, request.cancelled.get())
+                                             : DocumentReadResult::success(DocumentReading{});
     if (!read.ok()) {
         const QString message = documentReadFailureMessage(read.failure, read.systemError);
         qCCritical(modelExtractionLogger(), "Could not read file=%s: %s",
@@ -135,19 +131,16 @@ RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggesti
     const std::optional<QString> known = knownVendor(text);
     RenameFields heuristics;
     heuristics.date = pdfDate;
-    if (!heuristics.date) {
+    if (!heuristics.date)
         heuristics.date = extractDate(recognizedText);
-    }
-    if (!heuristics.date) {
+    if (!heuristics.date)
         heuristics.date = extractDate(text);
-    }
-    if (known) {
+    if (known)
         heuristics.merchant = *known;
-    } else if (vendorLine) {
+    else if (vendorLine)
         heuristics.merchant = spelledAsInTextLayer(*vendorLine, textLayer);
-    } else {
+    else
         heuristics.merchant = merchantFromText(text, filePath);
-    }
     heuristics.currency = detectCurrency(text);
     heuristics.amount = normalizedAmount(bestAmount(text));
     heuristics.vatPercent = extractVATPercent(text);
@@ -155,8 +148,8 @@ RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggesti
 
     const std::optional<RenameSuggestion> modelSuggestion =
         m_modelExtractor ? m_modelExtractor(text, filePath, request.customFields, request.overrides,
-                                             request.model, reading.modelPagePNG)
-                           : std::nullopt;
+                                            request.model, reading.modelPagePNG)
+                         : std::nullopt;
     if (!modelSuggestion) {
         qCInfo(modelExtractionLogger(), "Model returned nil; using deterministic fallback merchant=%s",
                qUtf8Printable(heuristics.merchant));
@@ -170,13 +163,11 @@ RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggesti
 QString RenameSuggestionService::composeBaseName(const RenameFields &fields)
 {
     QStringList pieces;
-    if (fields.date) {
+    if (fields.date)
         pieces.append(*fields.date);
-    }
     pieces.append(fields.merchant);
-    if (fields.amount) {
+    if (fields.amount)
         pieces.append((fields.currency.value_or(QString()) + *fields.amount).trimmed());
-    }
     return sanitizeFilenameComponent(pieces.join(QStringLiteral(" - ")));
 }
 
@@ -191,18 +182,16 @@ RenameSuggestion RenameSuggestionService::mergeModelSuggestion(const RenameSugge
 
     RenameFields merged;
     merged.date = model.date ? model.date : heuristicFields.date;
-    if (!vendorOverridden && knownVendor) {
+    if (!vendorOverridden && knownVendor)
         merged.merchant = *knownVendor;
-    } else {
+    else
         merged.merchant = model.merchant.isEmpty() ? heuristicFields.merchant : model.merchant;
-    }
     merged.currency = model.currency ? model.currency : heuristicFields.currency;
     const std::optional<QString> modelAmount = normalizedAmount(model.amount);
-    if (amountOverridden) {
+    if (amountOverridden)
         merged.amount = modelAmount ? modelAmount : heuristicFields.amount;
-    } else {
+    else
         merged.amount = heuristicFields.amount ? heuristicFields.amount : modelAmount;
-    }
     merged.vatPercent = model.vatPercent ? model.vatPercent : heuristicFields.vatPercent;
     merged.vatAmount = model.vatAmount ? model.vatAmount : heuristicFields.vatAmount;
     merged.customValues = model.customValues;
@@ -211,9 +200,8 @@ RenameSuggestion RenameSuggestionService::mergeModelSuggestion(const RenameSugge
     suggestion.fields = merged;
     suggestion.baseName = composeBaseName(merged);
     suggestion.confidence = modelSuggestion.confidence;
-    if (!merged.date && suggestion.confidence > undatedConfidenceCap) {
+    if (!merged.date && suggestion.confidence > undatedConfidenceCap)
         suggestion.confidence = undatedConfidenceCap;
-    }
     return suggestion;
 }
 

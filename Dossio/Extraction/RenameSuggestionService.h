@@ -2,9 +2,9 @@
 
 #include "Documents/FilenameTemplatePart.h"
 #include "Documents/PDFRenameItem.h"
+#include "Documents/RenameSuggestionProviding.h"
 #include "Extraction/DocumentReading.h"
 #include "Extraction/PDFTextExtractor.h"
-#include "Documents/RenameSuggestionProviding.h"
 #include "Extraction/VisionVendorExtractor.h"
 #include "Models/LocalModelCatalogEntry.h"
 

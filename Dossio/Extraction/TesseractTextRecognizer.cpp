@@ -28,9 +28,8 @@ void keepEngineOnThisThread()
     using SetMaxActiveLevels = void (*)(int);
     static const auto set =
         reinterpret_cast<SetMaxActiveLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
-    if (set) {
+    if (set)
         set(0);
-    }
 }
 
 // One engine per thread, loaded on the thread's first page and kept for its later ones: loading the
@@ -44,18 +43,16 @@ tesseract::TessBaseAPI *engineForThisThread(const QByteArray &languages)
         QByteArray languages;
     };
     thread_local ThreadEngine engine;
-    if (engine.api && engine.languages == languages) {
+    if (engine.api && engine.languages == languages)
         return engine.api.get();
-    }
     engine.api.reset();
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     // Dictionaries off: the recogniser reports what it sees, as with language correction off.
     const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg"};
     const std::vector<std::string> values{"0", "0"};
     if (api->Init(nullptr, languages.constData(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
-                  false) != 0) {
+                  false) != 0)
         return nullptr;
-    }
     engine.api = std::move(api);
     engine.languages = languages;
     return engine.api.get();
@@ -108,9 +105,8 @@ QRect TesseractTextRecognizer::contentRect(const QImage &image)
     const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
     const int width = grey.width();
     const int height = grey.height();
-    if (width <= 0 || height <= 0) {
+    if (width <= 0 || height <= 0)
         return grey.rect();
-    }
     std::vector<int> rowInk(size_t(height), 0);
     std::vector<int> columnInk(size_t(width), 0);
     for (int y = 0; y < height; ++y) {
@@ -129,22 +125,19 @@ QRect TesseractTextRecognizer::contentRect(const QImage &image)
         int last = -1;
         for (size_t i = 0; i < ink.size(); ++i) {
             if (ink[i] >= threshold) {
-                if (first < 0) {
+                if (first < 0)
                     first = int(i);
-                }
                 last = int(i);
             }
         }
-        if (first < 0) {
+        if (first < 0)
             return std::nullopt;
-        }
         return std::make_pair(first, last);
     };
     const auto rows = inkedRange(rowInk, std::max(3, width / 200));
     const auto columns = inkedRange(columnInk, std::max(3, height / 200));
-    if (!rows || !columns) {
+    if (!rows || !columns)
         return grey.rect();
-    }
     const int border = std::max(8, std::min(width, height) / 50);
     return QRect(QPoint(columns->first, rows->first), QPoint(columns->second, rows->second))
                .adjusted(-border, -border, border, border) &
@@ -159,9 +152,8 @@ QString TesseractTextRecognizer::joinedSplitDecimals(QString line)
 
 std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const PageImage &page) const
 {
-    if (page.image.isNull()) {
+    if (page.image.isNull())
         return std::nullopt;
-    }
     keepEngineOnThisThread();
 
     QImage image = uprightImage(page.image, page.orientation);
@@ -178,14 +170,12 @@ std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const P
         image = opaque;
     }
     image = image.convertToFormat(recognitionFormat(image));
-    if (m_settings.trimToContent) {
+    if (m_settings.trimToContent)
         image = image.copy(contentRect(image));
-    }
 
     int resolution = qRound(image.dotsPerMeterX() * 0.0254);
-    if (resolution < 70 || resolution > 2400) {
+    if (resolution < 70 || resolution > 2400)
         resolution = m_settings.fallbackResolution;
-    }
     const int shortSide = std::min(image.width(), image.height());
     if (m_settings.minimumShortSide > 0 && shortSide > 0 && shortSide < m_settings.minimumShortSide) {
         const int factor = (m_settings.minimumShortSide + shortSide - 1) / shortSide;
@@ -194,64 +184,53 @@ std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const P
     }
     const int width = image.width();
     const int height = image.height();
-    if (width <= 0 || height <= 0) {
+    if (width <= 0 || height <= 0)
         return std::nullopt;
-    }
 
     const QByteArray languages = m_settings.languages.join(u'+').toUtf8();
     tesseract::TessBaseAPI *engine = engineForThisThread(languages);
-    if (!engine) {
+    if (!engine)
         return std::nullopt;
-    }
     // The page and its results go when the run ends; only the loaded engine stays with the thread.
     const auto clear = qScopeGuard([engine] { engine->Clear(); });
     int pageSegmentation = m_settings.pageSegmentationMode;
-    if (pageSegmentation == automaticPageSegmentation) {
+    if (pageSegmentation == automaticPageSegmentation)
         pageSegmentation = width * 4 < height * 3 ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO;
-    }
     engine->SetPageSegMode(static_cast<tesseract::PageSegMode>(pageSegmentation));
     engine->SetVariable("thresholding_method", std::to_string(m_settings.thresholdingMethod).c_str());
     engine->SetVariable("debug_file", "/dev/null");
     const int bytesPerPixel = image.format() == QImage::Format_Grayscale8 ? 1 : 3;
     engine->SetImage(image.constBits(), width, height, bytesPerPixel, static_cast<int>(image.bytesPerLine()));
     engine->SetSourceResolution(resolution);
-    if (engine->Recognize(nullptr) != 0) {
+    if (engine->Recognize(nullptr) != 0)
         return std::nullopt;
-    }
 
     QList<TextObservation> observations;
     std::unique_ptr<tesseract::ResultIterator> iterator(engine->GetIterator());
-    if (!iterator) {
+    if (!iterator)
         return observations;
-    }
     constexpr auto level = tesseract::RIL_TEXTLINE;
     do {
-        if (iterator->Empty(level)) {
+        if (iterator->Empty(level))
             continue;
-        }
         const std::unique_ptr<char, TextDeleter> raw(iterator->GetUTF8Text(level));
-        if (!raw) {
+        if (!raw)
             continue;
-        }
         QString text = QString::fromUtf8(raw.get());
-        while (text.endsWith(u'\n')) {
+        while (text.endsWith(u'\n'))
             text.chop(1);
-        }
         text = joinedSplitDecimals(text);
-        if (text.trimmed().isEmpty()) {
+        if (text.trimmed().isEmpty())
             continue;
-        }
         int left = 0;
         int top = 0;
         int right = 0;
         int bottom = 0;
-        if (!iterator->BoundingBox(level, &left, &top, &right, &bottom)) {
+        if (!iterator->BoundingBox(level, &left, &top, &right, &bottom))
             continue;
-        }
         const double boxHeight = double(bottom - top) / height;
-        if (boxHeight < minimumTextHeight) {
+        if (boxHeight < minimumTextHeight)
             continue;
-        }
         const QRectF box(double(left) / width, 1.0 - double(bottom) / height, double(right - left) / width,
                          boxHeight);
         const double confidence = std::clamp(double(iterator->Confidence(level)) / 100.0, 0.0, 1.0);

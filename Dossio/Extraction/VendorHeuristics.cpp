@@ -1,5 +1,5 @@
-#include "Documents/FilenameComposition.h"
 #include "Common/TextFolding.h"
+#include "Documents/FilenameComposition.h"
 #include "Extraction/ExtractionText.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Extraction/VisionVendorExtractor.h"
@@ -75,9 +75,8 @@ QString normalizedForVendorMatch(const QString &text)
     for (const QChar c : folded) {
         const bool kept = (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
         if (kept) {
-            if (pendingSpace && !result.isEmpty()) {
+            if (pendingSpace && !result.isEmpty())
                 result.append(u' ');
-            }
             pendingSpace = false;
             result.append(c);
         } else {
@@ -98,30 +97,23 @@ QString sanitizedFileNameMerchant(const QString &filePath)
 std::optional<QString> RenameSuggestionService::knownVendor(const QString &text)
 {
     const QString normalizedText = normalizedForVendorMatch(text);
-    for (const QString &name : knownVendorNames()) {
-        if (normalizedText.contains(normalizedForVendorMatch(name))) {
+    for (const QString &name : knownVendorNames())
+        if (normalizedText.contains(normalizedForVendorMatch(name)))
             return name;
-        }
-    }
 
     const QString folded = foldedForComparison(text);
     const auto has = [&folded](QLatin1String literal) { return folded.contains(literal); };
     if (has(QLatin1String("apple account")) &&
-        (has(QLatin1String("app store")) || has(QLatin1String("receipt")))) {
+        (has(QLatin1String("app store")) || has(QLatin1String("receipt"))))
         return QStringLiteral("Apple");
-    }
-    if (has(QLatin1String("mailgun"))) {
+    if (has(QLatin1String("mailgun")))
         return QStringLiteral("Mailgun");
-    }
-    if (has(QLatin1String("vercel inc")) || folded.contains(u'@' + QString(vercelDomain))) {
+    if (has(QLatin1String("vercel inc")) || folded.contains(u'@' + QString(vercelDomain)))
         return QStringLiteral("Vercel");
-    }
-    if (has(QLatin1String("receipt from fal")) || has(QLatin1String("features & labels"))) {
+    if (has(QLatin1String("receipt from fal")) || has(QLatin1String("features & labels")))
         return QStringLiteral("fal");
-    }
-    if (has(QLatin1String("adobe systems")) || has(adobeDomain)) {
+    if (has(QLatin1String("adobe systems")) || has(adobeDomain))
         return QStringLiteral("Adobe");
-    }
     return std::nullopt;
 }
 
@@ -130,25 +122,21 @@ QString RenameSuggestionService::merchantFromText(const QString &text, const QSt
     int looked = 0;
     for (const QString &rawLine : text.split(u'\n')) {
         const QString line = rawLine.trimmed();
-        if (line.isEmpty()) {
+        if (line.isEmpty())
             continue;
-        }
-        if (++looked > 12) {
+        if (++looked > 12)
             break;
-        }
         const QString folded = foldedForComparison(line);
         const bool hasPrefix =
             std::any_of(merchantLinePrefixes().cbegin(), merchantLinePrefixes().cend(),
                         [&folded](const QString &prefix) { return folded.startsWith(prefix); });
-        if (hasPrefix) {
+        if (hasPrefix)
             continue;
-        }
         const qsizetype length = graphemeCount(line);
         const qsizetype digits = ExtractionText::digitCount(line);
         const qsizetype allowedDigits = length < 4 ? 2 : length / 2;
-        if (digits > allowedDigits || length < 3) {
+        if (digits > allowedDigits || length < 3)
             continue;
-        }
         return ExtractionText::limitedTo48Characters(sanitizeFilenameComponent(line));
     }
     return sanitizedFileNameMerchant(filePath);
@@ -157,29 +145,22 @@ QString RenameSuggestionService::merchantFromText(const QString &text, const QSt
 bool VisionVendorExtractor::isPlausibleVendorLine(const QString &text)
 {
     const qsizetype length = graphemeCount(text);
-    if (length < 3 || length > 64) {
+    if (length < 3 || length > 64)
         return false;
-    }
     const QString folded = foldedForComparison(text);
-    for (const QString &word : vendorLineStopWords()) {
-        if (folded.contains(word)) {
+    for (const QString &word : vendorLineStopWords())
+        if (folded.contains(word))
             return false;
-        }
-    }
     static const QString shortDate = QStringLiteral(R"(\b\d{1,2}[./-]\d{1,2}([./-]\d{2,4})?\b)");
     static const QString reference = QStringLiteral(R"(\b[A-Z]{2,3}[- ]?\d{6,}\b)");
-    for (const QString &pattern : {shortDate, reference}) {
-        if (ExtractionText::unicodeRegex(pattern).match(text).hasMatch()) {
+    for (const QString &pattern : {shortDate, reference})
+        if (ExtractionText::unicodeRegex(pattern).match(text).hasMatch())
             return false;
-        }
-    }
-    if (text.split(u' ', Qt::SkipEmptyParts).size() >= 5) {
+    if (text.split(u' ', Qt::SkipEmptyParts).size() >= 5)
         return false;
-    }
     const qsizetype letters = ExtractionText::letterCount(text);
-    if (letters < 3) {
+    if (letters < 3)
         return false;
-    }
     const qsizetype digits = ExtractionText::digitCount(text);
     return digits <= (letters < 5 ? 2 : letters / 2);
 }
@@ -187,19 +168,16 @@ bool VisionVendorExtractor::isPlausibleVendorLine(const QString &text)
 std::optional<VisionVendorExtractor::VendorCandidate>
 VisionVendorExtractor::vendorCandidate(const TextObservation &observation)
 {
-    if (observation.text.isEmpty()) {
+    if (observation.text.isEmpty())
         return std::nullopt;
-    }
     const QString cleaned =
         ExtractionText::limitedTo48Characters(sanitizeFilenameComponent(observation.text));
-    if (!isPlausibleVendorLine(cleaned)) {
+    if (!isPlausibleVendorLine(cleaned))
         return std::nullopt;
-    }
     const QRectF &box = observation.boundingBox;
     const double midY = box.center().y();
-    if (!(midY > 0.55)) {
+    if (!(midY > 0.55))
         return std::nullopt;
-    }
     const double midX = box.center().x();
     const double score = midY * 2.2 + std::min(1.2, box.height() * 12) + observation.confidence +
                          (1 - std::min(0.8, std::abs(midX - 0.5) * 1.4)) +
@@ -212,12 +190,10 @@ std::optional<QString> VisionVendorExtractor::extractVendor(const QList<TextObse
     std::optional<VendorCandidate> best;
     for (const TextObservation &observation : observations) {
         const auto candidate = vendorCandidate(observation);
-        if (candidate && (!best || candidate->score > best->score)) {
+        if (candidate && (!best || candidate->score > best->score))
             best = candidate;
-        }
     }
-    if (!best) {
+    if (!best)
         return std::nullopt;
-    }
     return best->text;
 }

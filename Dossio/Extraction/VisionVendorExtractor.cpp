@@ -23,13 +23,11 @@ VisionVendorExtractor::VisionVendorExtractor(std::shared_ptr<const TextRecognize
 
 std::optional<QList<TextObservation>> VisionVendorExtractor::recognizeFirstPage(const QString &filePath) const
 {
-    if (!m_recognizer) {
+    if (!m_recognizer)
         return std::nullopt;
-    }
     const std::optional<PageImage> page = pageImage(filePath);
-    if (!page) {
+    if (!page)
         return std::nullopt;
-    }
     return m_recognizer->recognize(*page);
 }
 
@@ -48,9 +46,8 @@ std::optional<QString> VisionVendorExtractor::extractVendor(const QString &fileP
 QString VisionVendorExtractor::recognizedText(const QList<TextObservation> &observations)
 {
     QStringList lines;
-    for (const TextObservation &observation : observations) {
+    for (const TextObservation &observation : observations)
         lines.append(observation.text);
-    }
     return lines.join(u'\n');
 }
 
@@ -58,9 +55,8 @@ std::optional<PageImage> VisionVendorExtractor::pageImage(const QString &filePat
 {
     if (QFileInfo(filePath).suffix().toLower() == QLatin1String("pdf")) {
         auto rendered = renderFirstPDFPage(filePath);
-        if (!rendered) {
+        if (!rendered)
             return std::nullopt;
-        }
         return PageImage{std::move(*rendered), 1};
     }
     return decodeImage(filePath);
@@ -69,40 +65,34 @@ std::optional<PageImage> VisionVendorExtractor::pageImage(const QString &filePat
 std::optional<PageImage> VisionVendorExtractor::decodeImage(const QString &filePath)
 {
     const RegularFileRead::Snapshot file = RegularFileRead::readWhole(filePath, maximumImageFileBytes);
-    if (!file.ok()) {
+    if (!file.ok())
         return std::nullopt;
-    }
     return ImageDecoder::decodeFirstImage(file.bytes, maximumImageSide, imageAllocationLimitMegabytes).page;
 }
 
 std::optional<QImage> VisionVendorExtractor::renderFirstPDFPage(const QString &filePath)
 {
     QPdfDocument document;
-    if (document.load(filePath) != QPdfDocument::Error::None) {
+    if (document.load(filePath) != QPdfDocument::Error::None)
         return std::nullopt;
-    }
     return renderFirstPDFPage(document);
 }
 
 std::optional<QImage> VisionVendorExtractor::renderFirstPDFPage(QPdfDocument &document)
 {
-    if (document.pageCount() <= 0) {
+    if (document.pageCount() <= 0)
         return std::nullopt;
-    }
     const std::optional<QSize> pixels = pagePixelSize(document.pagePointSize(0));
-    if (!pixels) {
+    if (!pixels)
         return std::nullopt;
-    }
     const QSize size = *pixels;
     // PDFium renders onto transparency; the recogniser expects a page on opaque white.
     const QImage rendered = document.render(0, size);
-    if (rendered.isNull()) {
+    if (rendered.isNull())
         return std::nullopt;
-    }
     QImage page(size, QImage::Format_RGBA8888_Premultiplied);
-    if (page.isNull()) {
+    if (page.isNull())
         return std::nullopt;
-    }
     page.fill(Qt::white);
     QPainter painter(&page);
     painter.drawImage(QPoint(0, 0), rendered);
@@ -114,9 +104,8 @@ std::optional<QSize> VisionVendorExtractor::pagePixelSize(const QSizeF &points)
 {
     double width = std::trunc(points.width() * 2);
     double height = std::trunc(points.height() * 2);
-    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1) {
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 1 || height < 1)
         return std::nullopt;
-    }
     // An outsized page (a poster, a strip of 14,400 points) is rendered smaller: recognition gains
     // nothing from more pixels, and they would cost minutes and gigabytes.
     const double longSide = std::max(width, height);
@@ -124,9 +113,8 @@ std::optional<QSize> VisionVendorExtractor::pagePixelSize(const QSizeF &points)
         const double factor = maximumImageSide / longSide;
         width = std::trunc(width * factor);
         height = std::trunc(height * factor);
-        if (width < 1 || height < 1) {
+        if (width < 1 || height < 1)
             return std::nullopt;
-        }
     }
     return QSize(static_cast<int>(width), static_cast<int>(height));
 }

@@ -236,10 +236,9 @@ bool ContentView::handleDrop(const QMimeData *data)
     if (!carriesFileURL(data))
         return false;
     QStringList paths;
-    for (const QUrl &url : data->urls()) {
+    for (const QUrl &url : data->urls())
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
-    }
     addFilesAsDropped(paths);
     return true;
 }
@@ -247,10 +246,9 @@ bool ContentView::handleDrop(const QMimeData *data)
 void ContentView::addFilesAsDropped(const QStringList &paths)
 {
     QStringList accepted;
-    for (const QString &path : paths) {
+    for (const QString &path : paths)
         if (PDFRenameItem::fileKindForPath(path))
             accepted.append(path);
-    }
     // One store call per file, each on a later turn of the event loop: every call adds, queues
     // and selects its own file, so the file handed over last ends up selected.
     handOverOneByOne(this, m_store, std::move(accepted));
@@ -330,8 +328,9 @@ void ContentView::openQuickLook(const PDFRenameItem &item)
         return;
     m_quickLookItemID = item.id;
     m_quickLook->showPreview(item.fileURL);
-    captureAnalyticsEvent(QStringLiteral("quicklook_opened"), {{QStringLiteral("source"), QStringLiteral("double_click")},
-                                                               {QStringLiteral("file_kind"), rawValue(item.fileKind)}});
+    captureAnalyticsEvent(QStringLiteral("quicklook_opened"),
+                          {{QStringLiteral("source"), QStringLiteral("double_click")},
+                           {QStringLiteral("file_kind"), rawValue(item.fileKind)}});
 }
 
 void ContentView::toggleQuickLook()

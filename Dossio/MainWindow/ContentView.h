@@ -71,7 +71,10 @@ public:
     // The reader process the preview asks for HEIC/HEIF photos (the application's).
     void setDocumentReader(std::shared_ptr<const DocumentReader> reader);
     // Opens a window by identifier ("settings", ...) and activates the application.
-    void setOpenWindowHandler(std::function<void(const QString &)> openWindow) { m_openWindow = std::move(openWindow); }
+    void setOpenWindowHandler(std::function<void(const QString &)> openWindow)
+    {
+        m_openWindow = std::move(openWindow);
+    }
     // Shows a file in the file manager; the default is FileManagerRevealer::reveal.
     void setRevealHandler(std::function<void(const QString &)> reveal) { m_reveal = std::move(reveal); }
 

@@ -95,10 +95,12 @@ CustomTemplateTokenSheet::CustomTemplateTokenSheet(const QString &title, const Q
 
     connect(m_cancel, &QPushButton::clicked, this, &CustomTemplateTokenSheet::reject);
     connect(m_action, &QPushButton::clicked, this, &CustomTemplateTokenSheet::accept);
-    connect(m_name, &QLineEdit::textChanged, this, [this](const QString &text) {
-        updateActionEnabled();
-        emit nameEdited(text);
-    });
+    connect(
+        m_name, &QLineEdit::textChanged, this,
+        [this](const QString &text) {
+            updateActionEnabled();
+            emit nameEdited(text);
+        });
     connect(m_prompt, &QPlainTextEdit::textChanged, this,
             [this] { emit promptEdited(m_prompt->toPlainText()); });
     updateActionEnabled();

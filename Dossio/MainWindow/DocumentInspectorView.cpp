@@ -81,7 +81,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(QRect(12, height() - 1, width() - 12, 1), withAlpha(palette().color(QPalette::Mid), 0.7));
+        painter.fillRect(QRect(12, height() - 1, width() - 12, 1),
+                         withAlpha(palette().color(QPalette::Mid), 0.7));
     }
 };
 
@@ -191,8 +192,8 @@ DocumentInspectorView::DocumentInspectorView(DocumentStore *store, QWidget *pare
     auto *failureTitle = new QHBoxLayout;
     failureTitle->setSpacing(6);
     auto *symbol = new QLabel(failure);
-    symbol->setPixmap(SymbolIcons::ownPixmap(QStringLiteral("exclamationmark.triangle.fill"), QColor(0xd9, 0x30, 0x25),
-                                             QSize(14, 14), devicePixelRatioF()));
+    symbol->setPixmap(SymbolIcons::ownPixmap(QStringLiteral("exclamationmark.triangle.fill"),
+                                             QColor(0xd9, 0x30, 0x25), QSize(14, 14), devicePixelRatioF()));
     failureTitle->addWidget(symbol);
     auto *failureHeading = new QLabel(QStringLiteral("Failed"), failure);
     failureHeading->setFont(rowFont(font()));
@@ -289,10 +290,9 @@ void DocumentInspectorView::rebuildFieldRows()
     QList<FieldRow *> kept;
     for (const Wanted &want : std::as_const(wanted)) {
         FieldRow *row = nullptr;
-        for (FieldRow *existing : std::as_const(m_rows)) {
+        for (FieldRow *existing : std::as_const(m_rows))
             if (existing->key == want.key)
                 row = existing;
-        }
         if (row) {
             m_rows.removeOne(row);
             row->title = want.title;
@@ -323,12 +323,13 @@ void DocumentInspectorView::rebuildFieldRows()
         const QColor ink = withAlpha(palette().color(QPalette::Text), 0.7);
         const QColor hoverFill = withAlpha(palette().color(QPalette::Text), 0.08);
         const QColor stroke = withAlpha(palette().color(QPalette::Mid), 0.85);
-        row->edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: 1px solid transparent;"
-                                                " border-radius: 5px; padding: 3px 5px; color: %1; }"
-                                                "QLineEdit[rowHovered=\"true\"], QLineEdit:focus { background: %2;"
-                                                " border: 1px solid %3; }")
-                                     .arg(ink.name(QColor::HexArgb), hoverFill.name(QColor::HexArgb),
-                                          stroke.name(QColor::HexArgb)));
+        row->edit->setStyleSheet(
+            QStringLiteral("QLineEdit { background: transparent; border: 1px solid transparent;"
+                           " border-radius: 5px; padding: 3px 5px; color: %1; }"
+                           "QLineEdit[rowHovered=\"true\"], QLineEdit:focus { background: %2;"
+                           " border: 1px solid %3; }")
+                .arg(ink.name(QColor::HexArgb), hoverFill.name(QColor::HexArgb),
+                     stroke.name(QColor::HexArgb)));
         layout->addWidget(row->edit, 1);
         row->skeleton = new SkeletonValue(74, row->frame);
         layout->addWidget(row->skeleton, 0, Qt::AlignVCenter);
@@ -393,10 +394,9 @@ void DocumentInspectorView::refresh()
     if (id != m_itemID) {
         m_itemID = id;
         // Another document: end the edit and drop its text before anything is typed again.
-        for (FieldRow *row : std::as_const(m_rows)) {
+        for (FieldRow *row : std::as_const(m_rows))
             if (row->edit->hasFocus())
                 row->edit->clearFocus();
-        }
     }
 
     m_noSelection->setVisible(!item);
@@ -448,10 +448,9 @@ void DocumentInspectorView::refreshFieldRow(FieldRow &row, const std::optional<P
 
 InspectorFieldEdit *DocumentInspectorView::fieldEdit(const RenameFieldKey &key) const
 {
-    for (FieldRow *row : m_rows) {
+    for (FieldRow *row : m_rows)
         if (row->key == key)
             return row->edit->isVisibleTo(const_cast<DocumentInspectorView *>(this)) ? row->edit : nullptr;
-    }
     return nullptr;
 }
 
@@ -483,14 +482,12 @@ QList<int> DocumentInspectorView::skeletonWidths() const
     QList<int> widths;
     if (!m_sections->isVisibleTo(this))
         return widths;
-    for (const NameRow *row : m_nameRows) {
+    for (const NameRow *row : m_nameRows)
         if (row->skeleton->isVisibleTo(m_sections))
             widths.append(row->skeleton->barWidth());
-    }
-    for (const FieldRow *row : m_rows) {
+    for (const FieldRow *row : m_rows)
         if (row->skeleton->isVisibleTo(m_sections))
             widths.append(row->skeleton->barWidth());
-    }
     return widths;
 }
 

@@ -55,7 +55,8 @@ QIcon statusIcon(const PDFRenameItem &item)
 {
     const QPalette palette = QApplication::palette();
     const StateKind kind = item.state.kind();
-    return SymbolIcons::ownIcon(statusSymbol(kind), statusTint(kind, palette), palette.color(QPalette::HighlightedText));
+    return SymbolIcons::ownIcon(statusSymbol(kind), statusTint(kind, palette),
+                                palette.color(QPalette::HighlightedText));
 }
 
 } // namespace
@@ -65,18 +66,25 @@ DocumentItemModel::DocumentItemModel(DocumentStore *store, QObject *parent)
     , m_store(store)
     , m_columns(FileTableColumn::tableColumns(store->customTemplateTokens()))
 {
-    connect(store, &DocumentStore::itemsAboutToBeInserted, this,
-            [this](int first, int last) { beginInsertRows({}, first, last); });
-    connect(store, &DocumentStore::itemsInserted, this, [this] { endInsertRows(); });
-    connect(store, &DocumentStore::itemAboutToBeRemoved, this,
-            [this](int position) { beginRemoveRows({}, position, position); });
-    connect(store, &DocumentStore::itemRemoved, this, [this] { endRemoveRows(); });
-    connect(store, &DocumentStore::itemsAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(store, &DocumentStore::itemsReset, this, [this] { endResetModel(); });
+    connect(
+        store, &DocumentStore::itemsAboutToBeInserted, this,
+        [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(
+        store, &DocumentStore::itemsInserted, this, [this] { endInsertRows(); });
+    connect(
+        store, &DocumentStore::itemAboutToBeRemoved, this,
+        [this](int position) { beginRemoveRows({}, position, position); });
+    connect(
+        store, &DocumentStore::itemRemoved, this, [this] { endRemoveRows(); });
+    connect(
+        store, &DocumentStore::itemsAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(
+        store, &DocumentStore::itemsReset, this, [this] { endResetModel(); });
     connect(store, &DocumentStore::itemChanged, this, [this](int position) {
         emit dataChanged(index(position, 0), index(position, static_cast<int>(m_columns.size()) - 1));
     });
-    connect(store, &DocumentStore::customTemplateTokensChanged, this, &DocumentItemModel::updateCustomColumns);
+    connect(store, &DocumentStore::customTemplateTokensChanged, this,
+            &DocumentItemModel::updateCustomColumns);
 }
 
 void DocumentItemModel::updateCustomColumns()
@@ -102,10 +110,9 @@ void DocumentItemModel::updateCustomColumns()
 int DocumentItemModel::rowOfItem(const QUuid &id) const
 {
     const QList<PDFRenameItem> &items = m_store->items();
-    for (int row = 0; row < items.size(); ++row) {
+    for (int row = 0; row < items.size(); ++row)
         if (items[row].id == id)
             return row;
-    }
     return -1;
 }
 
@@ -161,7 +168,8 @@ QIcon DocumentItemModel::fileIcon(const PDFRenameItem &item) const
     static const QFileIconProvider provider;
     QIcon icon = provider.icon(QFileInfo(item.fileURL));
     if (icon.isNull())
-        icon = SymbolIcons::icon(QStringLiteral("doc.richtext"), QApplication::palette().color(QPalette::Text));
+        icon =
+            SymbolIcons::icon(QStringLiteral("doc.richtext"), QApplication::palette().color(QPalette::Text));
     m_fileIcons.insert(suffix, icon);
     return icon;
 }

@@ -4,8 +4,8 @@
 #include "FileRowDelegate.h"
 #include "SelectionBinding.h"
 
-DocumentListView::DocumentListView(DocumentItemModel *model, Settings &settings, FileContextMenu::Handlers menuHandlers,
-                                   QWidget *parent)
+DocumentListView::DocumentListView(DocumentItemModel *model, Settings &settings,
+                                   FileContextMenu::Handlers menuHandlers, QWidget *parent)
     : QListView(parent)
     , m_model(model)
     , m_settings(settings)
@@ -60,5 +60,6 @@ FileContextMenu *DocumentListView::makeContextMenu(const QPoint &position)
     if (index.isValid())
         clicked = m_model->item(index.row()).id;
     return new FileContextMenu(m_model->store(), m_settings,
-                               FileContextMenu::contextMenuItem(*m_model->store(), clicked), m_menuHandlers, this);
+                               FileContextMenu::contextMenuItem(*m_model->store(), clicked), m_menuHandlers,
+                               this);
 }

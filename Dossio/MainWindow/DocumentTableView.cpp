@@ -24,17 +24,16 @@ QHash<QString, int> storedColumnWidths(const Settings &settings)
 {
     const QJsonObject object = storedWidthsObject(settings);
     QHash<QString, int> widths;
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
         if (it.value().isDouble() && it.value().toInt() > 0)
             widths.insert(it.key(), it.value().toInt());
-    }
     return widths;
 }
 
 } // namespace
 
-DocumentTableView::DocumentTableView(DocumentItemModel *model, Settings &settings, FileContextMenu::Handlers menuHandlers,
-                                     QWidget *parent)
+DocumentTableView::DocumentTableView(DocumentItemModel *model, Settings &settings,
+                                     FileContextMenu::Handlers menuHandlers, QWidget *parent)
     : QTableView(parent)
     , m_model(model)
     , m_settings(settings)
@@ -79,15 +78,14 @@ DocumentTableView::DocumentTableView(DocumentItemModel *model, Settings &setting
         showSortIndicator();
     });
     connect(m_sortModel, &FileTableSortModel::sortOrderChanged, this, &DocumentTableView::showSortIndicator);
-    connect(header, &QHeaderView::sectionResized, this, [this](int section, int, int size) {
-        clampSection(section, size);
-    });
+    connect(header, &QHeaderView::sectionResized, this,
+            [this](int section, int, int size) { clampSection(section, size); });
     connect(m_model, &QAbstractItemModel::columnsInserted, this, &DocumentTableView::applyColumnWidths);
     connect(m_model, &QAbstractItemModel::columnsRemoved, this, &DocumentTableView::applyColumnWidths);
 
     // The bridge sees the double-click after the press has selected the row, and asks the store.
-    new TableDoubleClickBridge(this, model->store(), [this](const PDFRenameItem &) { emit openSelectedItemRequested(); },
-                               this);
+    new TableDoubleClickBridge(
+        this, model->store(), [this](const PDFRenameItem &) { emit openSelectedItemRequested(); }, this);
     connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
         FileContextMenu *menu = makeContextMenu(position);
         menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -189,5 +187,6 @@ FileContextMenu *DocumentTableView::makeContextMenu(const QPoint &position)
     if (index.isValid())
         clicked = m_model->item(m_sortModel->mapToSource(index).row()).id;
     return new FileContextMenu(m_model->store(), m_settings,
-                               FileContextMenu::contextMenuItem(*m_model->store(), clicked), m_menuHandlers, this);
+                               FileContextMenu::contextMenuItem(*m_model->store(), clicked), m_menuHandlers,
+                               this);
 }

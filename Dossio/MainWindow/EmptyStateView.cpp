@@ -61,8 +61,8 @@ protected:
         if (!page.isNull()) {
             // Fill the frame keeping the aspect ratio; the clip cuts off the overflow.
             const QSizeF scaled = QSizeF(page.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(frame.center().x() - scaled.width() / 2, frame.center().y() - scaled.height() / 2,
-                                scaled.width(), scaled.height());
+            const QRectF target(frame.center().x() - scaled.width() / 2,
+                                frame.center().y() - scaled.height() / 2, scaled.width(), scaled.height());
             painter.drawImage(target, page);
         } else {
             QColor ink = palette().color(QPalette::Text);
@@ -117,7 +117,8 @@ EmptyStateView::EmptyStateView(DocumentStore *store, QWidget *parent)
     ink.setAlphaF(0.6f);
     secondary.setColor(QPalette::ButtonText, ink);
     m_openButton->setPalette(secondary);
-    m_openButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 8px; background: transparent; }"));
+    m_openButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 8px; background: transparent; }"));
     connect(m_openButton, &QPushButton::clicked, this, [this] {
         if (m_store)
             m_store->presentOpenPanel();
@@ -141,7 +142,8 @@ EmptyStateView::EmptyStateView(DocumentStore *store, QWidget *parent)
     m_sampleButton->setCursor(Qt::PointingHandCursor);
     m_sampleButton->setAccessibleName(QStringLiteral("Open four sample invoices"));
     m_sampleButton->setToolTip(QStringLiteral("Open four sample invoices"));
-    m_sampleButton->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px; background: transparent; }"));
+    m_sampleButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; padding: 2px; background: transparent; }"));
     auto *row = new QHBoxLayout(m_sampleButton);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(6);

@@ -42,15 +42,14 @@ std::optional<PDFRenameItem> FileContextMenu::contextMenuItem(const DocumentStor
     const std::optional<QUuid> id = clickedID ? clickedID : store.selectedItemID();
     if (!id)
         return std::nullopt;
-    for (const PDFRenameItem &item : store.items()) {
+    for (const PDFRenameItem &item : store.items())
         if (item.id == *id)
             return item;
-    }
     return std::nullopt;
 }
 
-FileContextMenu::FileContextMenu(DocumentStore *store, Settings &settings, const std::optional<PDFRenameItem> &item,
-                                 Handlers handlers, QWidget *parent)
+FileContextMenu::FileContextMenu(DocumentStore *store, Settings &settings,
+                                 const std::optional<PDFRenameItem> &item, Handlers handlers, QWidget *parent)
     : QMenu(parent)
     , m_store(store)
     , m_settings(settings)
@@ -62,7 +61,8 @@ FileContextMenu::FileContextMenu(DocumentStore *store, Settings &settings, const
 
 void FileContextMenu::addEntries(const PDFRenameItem &item)
 {
-    const bool systemModelAvailable = systemModelAvailabilityOrPlatformRule(m_handlers.isSystemModelAvailable)();
+    const bool systemModelAvailable =
+        systemModelAvailabilityOrPlatformRule(m_handlers.isSystemModelAvailable)();
     const Model menu = model(item, availableIntelligenceTiers(systemModelAvailable));
     const QUuid id = item.id;
 

@@ -8,8 +8,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-FileListView::FileListView(DocumentItemModel *model, Settings &settings, FileContextMenu::Handlers menuHandlers,
-                           QWidget *parent)
+FileListView::FileListView(DocumentItemModel *model, Settings &settings,
+                           FileContextMenu::Handlers menuHandlers, QWidget *parent)
     : QWidget(parent)
     , m_model(model)
 {
@@ -35,8 +35,10 @@ FileListView::FileListView(DocumentItemModel *model, Settings &settings, FileCon
     m_stack->addWidget(m_table);
     layout->addWidget(m_stack, 1);
 
-    connect(m_table, &DocumentTableView::openSelectedItemRequested, this, &FileListView::openSelectedItemRequested);
-    connect(m_table, &DocumentTableView::quickLookToggleRequested, this, &FileListView::quickLookToggleRequested);
+    connect(m_table, &DocumentTableView::openSelectedItemRequested, this,
+            &FileListView::openSelectedItemRequested);
+    connect(m_table, &DocumentTableView::quickLookToggleRequested, this,
+            &FileListView::quickLookToggleRequested);
     connect(model, &QAbstractItemModel::rowsInserted, this, &FileListView::showContent);
     connect(model, &QAbstractItemModel::rowsRemoved, this, &FileListView::showContent);
     connect(model, &QAbstractItemModel::modelReset, this, &FileListView::showContent);

@@ -73,7 +73,7 @@ void drawIndicator(QPainter *painter, const QRect &box, const PDFRenameItem::Pro
 } // namespace
 
 FileRowDelegate::SelectedRowColors FileRowDelegate::selectedRowColors(const QPalette &palette,
-                                                                    QPalette::ColorGroup group)
+                                                                      QPalette::ColorGroup group)
 {
     constexpr double readableContrast = 4.5;
     constexpr qreal secondaryStrength = 0.85;
@@ -84,7 +84,8 @@ FileRowDelegate::SelectedRowColors FileRowDelegate::selectedRowColors(const QPal
     const bool lightText = ColorContrast::relativeLuminance(text) > ColorContrast::relativeLuminance(fill);
     QColor secondary = ColorContrast::composited(withAlpha(text, secondaryStrength), fill);
     // Each step moves the fill away from the text; black or white is reached well within the bound.
-    for (int step = 0; step < 100 && ColorContrast::contrastRatio(secondary, fill) < readableContrast; ++step) {
+    for (int step = 0; step < 100 && ColorContrast::contrastRatio(secondary, fill) < readableContrast;
+         ++step) {
         // lighter() gives up saturation once the value is full, so it ends at white.
         fill = lightText ? fill.darker(105) : fill.lighter(105);
         secondary = ColorContrast::composited(withAlpha(text, secondaryStrength), fill);
@@ -99,13 +100,16 @@ FileRowDelegate::FileRowDelegate(DocumentItemModel *model, QObject *parent)
 
 QRect FileRowDelegate::statusSymbolRect(const QRect &rowRect, const QFont &font)
 {
-    const QRect content = rowRect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
-    const QRect line1(content.left(), content.top(), content.width(), QFontMetrics(captionFont(font)).height());
-    return {line1.right() - indicatorSize + 1, line1.center().y() - indicatorSize / 2, indicatorSize, indicatorSize};
+    const QRect content =
+        rowRect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    const QRect line1(content.left(), content.top(), content.width(),
+                      QFontMetrics(captionFont(font)).height());
+    return {line1.right() - indicatorSize + 1, line1.center().y() - indicatorSize / 2, indicatorSize,
+            indicatorSize};
 }
 
-bool FileRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
-                                const QModelIndex &index)
+bool FileRowDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                const QStyleOptionViewItem &option, const QModelIndex &index)
 {
     // A little larger than the symbol: it is small to aim at.
     const QRect hotspot = statusSymbolRect(option.rect, option.font).adjusted(-4, -4, 4, 4);
@@ -121,18 +125,21 @@ QSize FileRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 {
     const QFontMetrics caption(captionFont(option.font));
     const QFontMetrics body(option.font);
-    const int height = verticalPadding + caption.height() + lineSpacing + std::max(body.height(), 15) + verticalPadding;
+    const int height =
+        verticalPadding + caption.height() + lineSpacing + std::max(body.height(), 15) + verticalPadding;
     return {200, height};
 }
 
-void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const
 {
     if (!index.isValid() || index.row() >= m_model->rowCount())
         return;
     const PDFRenameItem &item = m_model->item(index.row());
     const QPalette &palette = option.palette;
     const bool selected = option.state & QStyle::State_Selected;
-    const QPalette::ColorGroup group = (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
+    const QPalette::ColorGroup group =
+        (option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive;
 
     painter->save();
     const SelectedRowColors selection = selected ? selectedRowColors(palette, group) : SelectedRowColors{};
@@ -144,7 +151,8 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QColor nameInk = selected ? selection.secondary : withAlpha(secondary, 0.75);
     const QColor tint = selected ? primary : palette.color(QPalette::Highlight);
 
-    const QRect content = option.rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    const QRect content =
+        option.rect.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     const QFont caption = captionFont(option.font);
     const QFontMetrics captionMetrics(caption);
     const QFontMetrics bodyMetrics(option.font);
@@ -152,7 +160,8 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     // Line 1: the name the file was added under, then the state indicator at the trailing edge.
     const QRect line1(content.left(), content.top(), content.width(), captionMetrics.height());
     const QRect indicator = statusSymbolRect(option.rect, option.font);
-    const QRect nameRect(line1.left(), line1.top(), std::max(0, line1.width() - indicatorSize - 8), line1.height());
+    const QRect nameRect(line1.left(), line1.top(), std::max(0, line1.width() - indicatorSize - 8),
+                         line1.height());
     painter->setFont(caption);
     painter->setPen(nameInk);
     painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
@@ -177,9 +186,9 @@ void FileRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     } else if (item.state.is(StateKind::failed)) {
         painter->setFont(option.font);
         painter->setPen(secondary);
-        painter->drawText(nameArea, Qt::AlignLeft | Qt::AlignVCenter,
-                          bodyMetrics.elidedText(DocumentItemModel::statusToolTip(item), Qt::ElideRight,
-                                                 nameArea.width()));
+        painter->drawText(
+            nameArea, Qt::AlignLeft | Qt::AlignVCenter,
+            bodyMetrics.elidedText(DocumentItemModel::statusToolTip(item), Qt::ElideRight, nameArea.width()));
     } else {
         const QRectF bar(nameArea.left(), nameArea.center().y() - 7.5, std::min(220, nameArea.width()), 15);
         QPainterPath path;

@@ -34,7 +34,8 @@ public:
     // The angle (degrees) of the processing spinner; the list advances it while work runs.
     void setSpinnerPhase(int degrees) { m_spinnerPhase = degrees; }
 
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     // Over the state indicator the tooltip tells the state (a failed item's message); elsewhere
     // the row's own tooltip.

@@ -21,7 +21,8 @@ QSize FileTableCellDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     return size;
 }
 
-void FileTableCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void FileTableCellDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) const
 {
     const QVariant barWidth = index.data(DocumentItemModel::PendingBarWidthRole);
     const bool iconOnly = index.data(Qt::DisplayRole).toString().isEmpty() &&

@@ -95,9 +95,9 @@ FilenameFeedbackPopover::FilenameFeedbackPopover(bool isUploadEnabled, bool canU
     sent->setContentsMargins(24, 0, 24, 0);
     sent->addStretch(1);
     auto *check = new QLabel;
-    check->setPixmap(
-        SymbolIcons::ownPixmap(QStringLiteral("checkmark"), palette().color(QPalette::WindowText), QSize(36, 36),
-                               devicePixelRatioF()));
+    check->setPixmap(SymbolIcons::ownPixmap(QStringLiteral("checkmark"),
+                                            palette().color(QPalette::WindowText), QSize(36, 36),
+                                            devicePixelRatioF()));
     sent->addWidget(check, 0, Qt::AlignHCenter);
     auto *thanks = new QLabel(QStringLiteral("Thank you!"));
     QFont headline = thanks->font();

@@ -1,7 +1,7 @@
 #include "FilenameFeedbackToolbarView.h"
 
-#include "SymbolIcons.h"
 #include "FilenameFeedbackPopover.h"
+#include "SymbolIcons.h"
 
 #include "Documents/DocumentStore.h"
 
@@ -57,10 +57,12 @@ void FilenameFeedbackToolbarView::refresh()
     secondary.setAlphaF(0.6);
     const bool good = feedback == PDFRenameItem::FilenameFeedback::good;
     const bool bad = feedback == PDFRenameItem::FilenameFeedback::bad;
-    m_good->setIcon(SymbolIcons::ownIcon(good ? QStringLiteral("hand.thumbsup.fill") : QStringLiteral("hand.thumbsup"),
-                                         good ? QColor(0x28, 0xa7, 0x45) : secondary));
-    m_bad->setIcon(SymbolIcons::ownIcon(bad ? QStringLiteral("hand.thumbsdown.fill") : QStringLiteral("hand.thumbsdown"),
-                                        bad ? QColor(0x0a, 0x7a, 0xff) : secondary));
+    m_good->setIcon(
+        SymbolIcons::ownIcon(good ? QStringLiteral("hand.thumbsup.fill") : QStringLiteral("hand.thumbsup"),
+                             good ? QColor(0x28, 0xa7, 0x45) : secondary));
+    m_bad->setIcon(
+        SymbolIcons::ownIcon(bad ? QStringLiteral("hand.thumbsdown.fill") : QStringLiteral("hand.thumbsdown"),
+                             bad ? QColor(0x0a, 0x7a, 0xff) : secondary));
     const bool enabled = m_item && !m_item->state.is(PDFRenameItem::ProcessingState::Kind::processing);
     m_good->setEnabled(enabled);
     m_bad->setEnabled(enabled);

@@ -40,10 +40,9 @@ FilenameTemplatePart templatePartFromSegment(const TokenSegment &segment,
         return FilenameTemplatePart::text(segment.value);
     if (const auto token = tokenFromLabel(segment.value))
         return FilenameTemplatePart::token(*token);
-    for (const CustomFilenameTemplateToken &field : customFields) {
+    for (const CustomFilenameTemplateToken &field : customFields)
         if (field.name == segment.value)
             return FilenameTemplatePart::customToken(field.id);
-    }
     return FilenameTemplatePart::text(segment.value);
 }
 

@@ -147,7 +147,8 @@ void FilenameTemplateView::updateRowHeight()
 void FilenameTemplateView::updateEdgeFades()
 {
     const QScrollBar *scroll = m_field->textView()->horizontalScrollBar();
-    const QRect line = m_field->textView()->viewport()->geometry().translated(m_field->textView()->mapTo(this, QPoint()));
+    const QRect line =
+        m_field->textView()->viewport()->geometry().translated(m_field->textView()->mapTo(this, QPoint()));
     constexpr int fadeWidth = 18;
     m_leadingFade->setGeometry(line.left(), line.top(), fadeWidth, line.height());
     m_trailingFade->setGeometry(line.right() + 1 - fadeWidth, line.top(), fadeWidth, line.height());
@@ -259,10 +260,12 @@ void FilenameTemplateView::presentSheet()
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     m_sheet = sheet;
     sheet->setNameError(nameErrorFor(m_customTokenName));
-    connect(sheet, &CustomTemplateTokenSheet::nameEdited, this, [this, sheet](const QString &name) {
-        m_customTokenName = name;
-        sheet->setNameError(nameErrorFor(name));
-    });
+    connect(
+        sheet, &CustomTemplateTokenSheet::nameEdited, this,
+        [this, sheet](const QString &name) {
+            m_customTokenName = name;
+            sheet->setNameError(nameErrorFor(name));
+        });
     connect(sheet, &CustomTemplateTokenSheet::promptEdited, this,
             [this](const QString &prompt) { m_customTokenPrompt = prompt; });
     connect(sheet, &CustomTemplateTokenSheet::addRequested, this, &FilenameTemplateView::commitCustomToken);

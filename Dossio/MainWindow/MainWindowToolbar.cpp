@@ -51,7 +51,8 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
 
     // 1: adding and exporting.
-    m_addFiles = makeAction(QStringLiteral("Add Files"), QStringLiteral("plus"), QStringLiteral("Add PDFs or images"));
+    m_addFiles =
+        makeAction(QStringLiteral("Add Files"), QStringLiteral("plus"), QStringLiteral("Add PDFs or images"));
     connect(m_addFiles, &QAction::triggered, this, [this] {
         if (m_store)
             m_store->presentOpenPanel();
@@ -71,17 +72,18 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
     m_modeGroup = new QActionGroup(this);
     m_modeGroup->setExclusive(true);
     // Each segment says which view it switches to; the two would otherwise share one help text.
-    m_listMode =
-        makeAction(QStringLiteral("List"), QStringLiteral("list.bullet"), QStringLiteral("Switch file view to list"));
-    m_tableMode =
-        makeAction(QStringLiteral("Table"), QStringLiteral("tablecells"), QStringLiteral("Switch file view to table"));
+    m_listMode = makeAction(QStringLiteral("List"), QStringLiteral("list.bullet"),
+                            QStringLiteral("Switch file view to list"));
+    m_tableMode = makeAction(QStringLiteral("Table"), QStringLiteral("tablecells"),
+                             QStringLiteral("Switch file view to table"));
     for (QAction *mode : {m_listMode, m_tableMode}) {
         mode->setCheckable(true);
         m_modeGroup->addAction(mode);
         addAction(mode);
     }
     m_tableMode->setChecked(true);
-    connect(m_listMode, &QAction::triggered, this, [this] { emit viewModeChosen(FileListViewMode::list); });
+    connect(
+        m_listMode, &QAction::triggered, this, [this] { emit viewModeChosen(FileListViewMode::list); });
     connect(m_tableMode, &QAction::triggered, this, [this] { emit viewModeChosen(FileListViewMode::table); });
 
     addWidget(spacer(this));
@@ -94,7 +96,8 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
             m_store->renameAll();
     });
     addWidget(m_renameAll);
-    m_cancelOrClear = makeAction(QStringLiteral("Clear List"), QStringLiteral("trash"), QStringLiteral("Clear list"));
+    m_cancelOrClear =
+        makeAction(QStringLiteral("Clear List"), QStringLiteral("trash"), QStringLiteral("Clear list"));
     connect(m_cancelOrClear, &QAction::triggered, this, [this] {
         if (!m_store)
             return;
@@ -129,7 +132,8 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
     addWidget(spacer(this, 8));
 
     // 6: the inspector.
-    m_inspector = makeAction(QStringLiteral("Inspector"), QStringLiteral("sidebar.right"), QStringLiteral("Show inspector"));
+    m_inspector = makeAction(QStringLiteral("Inspector"), QStringLiteral("sidebar.right"),
+                             QStringLiteral("Show inspector"));
     m_inspector->setCheckable(true);
     connect(m_inspector, &QAction::triggered, this, [this] {
         // The window decides; the check mark follows setInspectorPresented.
@@ -138,10 +142,9 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
     });
     addAction(m_inspector);
 
-    for (QAction *action : actions()) {
+    for (QAction *action : actions())
         if (auto *button = qobject_cast<QToolButton *>(widgetForAction(action)))
             button->setAccessibleName(action->text());
-    }
 
     connect(store, &DocumentStore::itemsChanged, this, &MainWindowToolbar::refresh);
     connect(store, &DocumentStore::isProcessingChanged, this, &MainWindowToolbar::refresh);
@@ -199,8 +202,10 @@ void MainWindowToolbar::refresh()
     const bool processing = m_store->isProcessing();
     const QColor ink = palette().color(QPalette::ButtonText);
     m_cancelOrClear->setText(processing ? QStringLiteral("Cancel Processing") : QStringLiteral("Clear List"));
-    m_cancelOrClear->setIcon(SymbolIcons::icon(processing ? QStringLiteral("stop.fill") : QStringLiteral("trash"), ink));
-    m_cancelOrClear->setToolTip(processing ? QStringLiteral("Cancel current batch") : QStringLiteral("Clear list"));
+    m_cancelOrClear->setIcon(
+        SymbolIcons::icon(processing ? QStringLiteral("stop.fill") : QStringLiteral("trash"), ink));
+    m_cancelOrClear->setToolTip(processing ? QStringLiteral("Cancel current batch")
+                                           : QStringLiteral("Clear list"));
     m_cancelOrClear->setEnabled(processing || !items.isEmpty());
     if (auto *button = qobject_cast<QToolButton *>(widgetForAction(m_cancelOrClear)))
         button->setAccessibleName(m_cancelOrClear->text());
@@ -219,6 +224,7 @@ void MainWindowToolbar::openFeedbackForm()
     const std::optional<QUrl> url = feedbackFormURL();
     if (!url)
         return;
-    captureAnalyticsEvent(QStringLiteral("feedback_form_opened"), {{QStringLiteral("source"), QStringLiteral("toolbar")}});
+    captureAnalyticsEvent(QStringLiteral("feedback_form_opened"),
+                          {{QStringLiteral("source"), QStringLiteral("toolbar")}});
     m_openURL(*url);
 }

@@ -80,8 +80,8 @@ QStringList MiddleTruncatedLabel::shownLines() const
     return m_shown.lines;
 }
 
-MiddleTruncatedLabel::Lines MiddleTruncatedLabel::layoutLines(const QString &text, const QFont &font, int width,
-                                                              int maximumLines)
+MiddleTruncatedLabel::Lines MiddleTruncatedLabel::layoutLines(const QString &text, const QFont &font,
+                                                              int width, int maximumLines)
 {
     Lines result;
     if (text.isEmpty())
@@ -127,7 +127,8 @@ QSize MiddleTruncatedLabel::sizeHint() const
 {
     const QMargins margins = contentsMargins();
     const int natural = fontMetrics().horizontalAdvance(m_fullText);
-    const int width = std::min(natural, fontMetrics().averageCharWidth() * 28) + margins.left() + margins.right();
+    const int width =
+        std::min(natural, fontMetrics().averageCharWidth() * 28) + margins.left() + margins.right();
     return {width, heightForWidth(width)};
 }
 
@@ -142,7 +143,8 @@ int MiddleTruncatedLabel::heightForWidth(int width) const
 {
     const QMargins margins = contentsMargins();
     const int lines = static_cast<int>(
-        layoutLines(m_fullText, font(), width - margins.left() - margins.right(), m_maximumLines).lines.size());
+        layoutLines(m_fullText, font(), width - margins.left() - margins.right(), m_maximumLines)
+            .lines.size());
     return std::max(1, lines) * lineHeight() + margins.top() + margins.bottom();
 }
 
@@ -152,8 +154,8 @@ void MiddleTruncatedLabel::relayout()
     m_shownWidth = width;
     // Before its first layout the label shows the text on one line; the first resize lays it out.
     m_shown = width > 0 ? layoutLines(m_fullText, font(), width, m_maximumLines)
-                        : Lines{m_fullText.isEmpty() ? QStringList() : QStringList{m_fullText}, m_fullText.size(),
-                                0, false};
+                        : Lines{m_fullText.isEmpty() ? QStringList() : QStringList{m_fullText},
+                                m_fullText.size(), 0, false};
     const QString shown = m_shown.lines.join(QLatin1Char('\n'));
     if (text() != shown)
         QLabel::setText(shown);

@@ -184,7 +184,8 @@ void PDFPreviewView::setItem(const std::optional<PDFRenameItem> &item)
             false);
 }
 
-void PDFPreviewView::showFile(const QString &path, PDFRenameItem::FileKind kind, Reading reading, bool processing)
+void PDFPreviewView::showFile(const QString &path, PDFRenameItem::FileKind kind, Reading reading,
+                              bool processing)
 {
     present({path, kind, reading, processing}, true);
 }

@@ -45,7 +45,7 @@ const QCollator &nameCollator()
     const QLocale current;
     if (!collator || current != collatorLocale) {
         collator.emplace(current.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                                           : current);
+                                                          : current);
         collator->setNumericMode(true);
         collator->setCaseSensitivity(Qt::CaseInsensitive);
         collatorLocale = current;
@@ -107,7 +107,8 @@ QString confidenceText(double confidence)
     std::shared_ptr<UNumberFormat> &formatter = formatters[localeName];
     if (!formatter) {
         UErrorCode status = U_ZERO_ERROR;
-        UNumberFormat *made = unum_open(UNUM_PERCENT, nullptr, 0, localeName.toUtf8().constData(), nullptr, &status);
+        UNumberFormat *made =
+            unum_open(UNUM_PERCENT, nullptr, 0, localeName.toUtf8().constData(), nullptr, &status);
         if (U_FAILURE(status) || !made) {
             formatters.remove(localeName);
             return {};
@@ -151,7 +152,8 @@ QString columnDisplayValue(const PDFRenameItem &item, const PDFRenameItemTableCo
     case Kind::confidence:
         return item.confidence > 0 ? confidenceText(item.confidence) : QString();
     case Kind::fileType:
-        return item.fileKind == PDFRenameItem::FileKind::image ? QStringLiteral("Image") : QStringLiteral("PDF");
+        return item.fileKind == PDFRenameItem::FileKind::image ? QStringLiteral("Image")
+                                                               : QStringLiteral("PDF");
     case Kind::custom:
         return fields ? fields->customValues.value(column.customFieldID()) : QString();
     }

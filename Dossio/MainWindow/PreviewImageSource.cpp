@@ -54,7 +54,8 @@ void PreviewImageSource::load(const std::shared_ptr<const DocumentReader> &reade
 {
     const RegularFileRead::Snapshot file = RegularFileRead::readWhole(path, maximumFileBytes);
     const ImageFileFormat::Kind kind =
-        file.ok() ? ImageFileFormat::sniff(file.bytes.left(ImageFileFormat::sniffBytes)) : ImageFileFormat::Kind::unknown;
+        file.ok() ? ImageFileFormat::sniff(file.bytes.left(ImageFileFormat::sniffBytes))
+                  : ImageFileFormat::Kind::unknown;
     if (kind != ImageFileFormat::Kind::heif) {
         const QByteArray decoder = ImageFileFormat::qtDecoderName(kind);
         done(decoder.isEmpty() ? QImage() : decodeHere(file.bytes, decoder));

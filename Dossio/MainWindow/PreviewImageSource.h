@@ -20,6 +20,6 @@ public:
     // Calls `done` once with the upright image (null when there is none): before returning when
     // the image is decoded here, later on the main thread when `reader` decodes it, and never when
     // `context` is destroyed first. Without a reader HEIC/HEIF photos show nothing.
-    static void load(const std::shared_ptr<const DocumentReader> &reader, const QString &path, QObject *context,
-                     std::function<void(const QImage &)> done);
+    static void load(const std::shared_ptr<const DocumentReader> &reader, const QString &path,
+                     QObject *context, std::function<void(const QImage &)> done);
 };

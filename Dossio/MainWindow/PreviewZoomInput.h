@@ -18,7 +18,7 @@ class PreviewZoomInput final : public QObject
 
 public:
     // `View` is a scroll area with the slots zoomIn(), zoomOut(), resetZoom() and magnify(double).
-    template <typename View>
+    template<typename View>
     explicit PreviewZoomInput(View *view)
         : PreviewZoomInput(static_cast<QAbstractScrollArea *>(view),
                            [view](double magnification) { view->magnify(magnification); })

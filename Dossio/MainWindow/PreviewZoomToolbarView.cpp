@@ -8,8 +8,8 @@
 
 namespace {
 
-QToolButton *makeButton(QWidget *parent, const QString &title, const QString &symbol,
-                        const QString &help, void (PreviewZoomCommands::*command)())
+QToolButton *makeButton(QWidget *parent, const QString &title, const QString &symbol, const QString &help,
+                        void (PreviewZoomCommands::*command)())
 {
     auto *button = new QToolButton(parent);
     button->setText(title);

@@ -32,10 +32,9 @@ QuickLookPreviewPresenter::listedItem(const std::function<bool(const PDFRenameIt
 {
     if (!m_store)
         return std::nullopt;
-    for (const PDFRenameItem &item : m_store->items()) {
+    for (const PDFRenameItem &item : m_store->items())
         if (matches(item))
             return item;
-    }
     return std::nullopt;
 }
 

@@ -26,8 +26,8 @@ void QuickLookPreviewWindow::showFile(const QString &path, const std::optional<P
     setWindowTitle(QFileInfo(path).fileName());
     const auto kind =
         item ? item->fileKind : PDFRenameItem::fileKindForPath(path).value_or(PDFRenameItem::FileKind::pdf);
-    m_preview->showFile(path, kind, item ? PDFPreviewView::readingOf(*item) : PDFPreviewView::Reading::notRead,
-                        false);
+    m_preview->showFile(path, kind,
+                        item ? PDFPreviewView::readingOf(*item) : PDFPreviewView::Reading::notRead, false);
 }
 
 void QuickLookPreviewWindow::followItem(const PDFRenameItem &item)

@@ -93,9 +93,12 @@ QString RenameAllProgressButton::title(qsizetype renamableCount)
 
 qsizetype RenameAllProgressButton::renamableItemCount(const QList<PDFRenameItem> &items)
 {
-    return std::count_if(items.cbegin(), items.cend(), [](const PDFRenameItem &item) {
-        return item.state.is(PDFRenameItem::ProcessingState::Kind::ready) && !item.editableBaseName.trimmed().isEmpty();
-    });
+    return std::count_if(
+        items.cbegin(), items.cend(),
+        [](const PDFRenameItem &item) {
+            return item.state.is(PDFRenameItem::ProcessingState::Kind::ready) &&
+                   !item.editableBaseName.trimmed().isEmpty();
+        });
 }
 
 double RenameAllProgressButton::renameProgress(const QList<PDFRenameItem> &items)
@@ -114,7 +117,8 @@ bool RenameAllProgressButton::usesFilledTextColor(bool showsProgressFill, double
     return showsProgressFill && progress > 0 && std::min(progress, 1.0) >= 0.85;
 }
 
-QPainterPath RenameAllProgressButton::progressFillPath(const QRectF &rect, qreal radius, bool roundsTrailingEdge)
+QPainterPath RenameAllProgressButton::progressFillPath(const QRectF &rect, qreal radius,
+                                                       bool roundsTrailingEdge)
 {
     const qreal r = std::min({radius, rect.width() / 2, rect.height() / 2});
     const qreal t = roundsTrailingEdge ? r : 0;
@@ -173,9 +177,10 @@ void RenameAllProgressButton::paintEvent(QPaintEvent *)
     const int contentWidth = symbolSize + iconSpacing + metrics.horizontalAdvance(text());
     const int left = std::max(horizontalPadding, (width() - contentWidth) / 2);
     const QRect iconRect(left, (height() - symbolSize) / 2, symbolSize, symbolSize);
-    painter.drawPixmap(iconRect, SymbolIcons::ownPixmap(QStringLiteral("play.fill"), textColor, iconRect.size(),
-                                                        devicePixelRatioF()));
+    painter.drawPixmap(iconRect, SymbolIcons::ownPixmap(QStringLiteral("play.fill"), textColor,
+                                                        iconRect.size(), devicePixelRatioF()));
     painter.setPen(textColor);
-    const QRect textRect(iconRect.right() + 1 + iconSpacing, 0, width() - iconRect.right() - iconSpacing, height());
+    const QRect textRect(iconRect.right() + 1 + iconSpacing, 0, width() - iconRect.right() - iconSpacing,
+                         height());
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text());
 }

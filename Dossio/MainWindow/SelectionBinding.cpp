@@ -6,7 +6,8 @@
 #include <QAbstractProxyModel>
 #include <QItemSelectionModel>
 
-SelectionBinding::SelectionBinding(QAbstractItemView *view, DocumentItemModel *model, QAbstractProxyModel *proxy)
+SelectionBinding::SelectionBinding(QAbstractItemView *view, DocumentItemModel *model,
+                                   QAbstractProxyModel *proxy)
     : QObject(view)
     , m_view(view)
     , m_model(model)

@@ -136,8 +136,9 @@ void WidthFittingImageScrollView::resetZoom()
 
 void WidthFittingImageScrollView::magnify(double magnification)
 {
-    setImageScale(PreviewZoom::pinchScale(m_imageView->scale(), magnification, {m_minImageScale, m_maxImageScale}),
-                  true);
+    setImageScale(
+        PreviewZoom::pinchScale(m_imageView->scale(), magnification, {m_minImageScale, m_maxImageScale}),
+        true);
 }
 
 void WidthFittingImageScrollView::resizeEvent(QResizeEvent *event)

@@ -228,10 +228,9 @@ private:
             return finish(
                 MLXLocalModelRuntimeError::invalidDownloadResponse(lastPathComponent(m_resolveURL)));
         }
-        for (const char *name : {"X-Linked-ETag", "X-Linked-Size", "X-Repo-Commit"}) {
+        for (const char *name : {"X-Linked-ETag", "X-Linked-Size", "X-Repo-Commit"})
             if (reply->hasRawHeader(name))
                 m_linked[QByteArray(name)] = reply->rawHeader(name);
-        }
         const int code = status.toInt();
         const QVariant target = reply->attribute(QNetworkRequest::RedirectionTargetAttribute);
         if (code >= 300 && code <= 399 && target.isValid() && m_redirects < 10) {

@@ -25,14 +25,12 @@ std::optional<QByteArray> pngDataURLForImage(const QString &imagePath, QSize box
     // The document may be anything the user added: read without blocking, and decoded only by the
     // decoder of the format its bytes show (never a drawing's, which follows links to other files).
     const RegularFileRead::Snapshot file = RegularFileRead::readWhole(imagePath, maximumImageFileBytes);
-    if (!file.ok()) {
+    if (!file.ok())
         return std::nullopt;
-    }
     const QByteArray decoder =
         ImageFileFormat::qtDecoderName(ImageFileFormat::sniff(file.bytes.left(ImageFileFormat::sniffBytes)));
-    if (decoder.isEmpty()) {
+    if (decoder.isEmpty())
         return std::nullopt;
-    }
     QBuffer source;
     source.setData(file.bytes);
     source.open(QIODevice::ReadOnly);
@@ -51,18 +49,15 @@ std::optional<QByteArray> pngDataURLForImage(const QString &imagePath, QSize box
         }
     }
     QImage image = reader.read();
-    if (image.isNull()) {
+    if (image.isNull())
         return std::nullopt;
-    }
-    if (image.width() > box.width() || image.height() > box.height()) {
+    if (image.width() > box.width() || image.height() > box.height())
         image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
+    if (!image.save(&buffer, "PNG"))
         return std::nullopt;
-    }
     return QByteArrayLiteral("data:image/png;base64,") + png.toBase64();
 }
 
@@ -102,9 +97,8 @@ ChatCompletionResult parseChatCompletionReply(int httpStatus, const QByteArray &
     const QJsonObject choice = document.object().value(QStringLiteral("choices")).toArray().at(0).toObject();
     const QJsonValue content =
         choice.value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
-    if (!content.isString()) {
+    if (!content.isString())
         return {std::nullopt, serverFailure(QStringLiteral("The local model server sent no answer text."))};
-    }
     if (choice.value(QStringLiteral("finish_reason")).toString() == QLatin1String("length")) {
         return {std::nullopt, serverFailure(QStringLiteral("The local model's answer reached the limit of %1 "
                                                            "tokens before it ended.")

@@ -42,10 +42,9 @@ bool isSafeRepositoryPath(const QString &path)
         path.contains(QChar(u'\0')))
         return false;
     const QStringList segments = path.split(QLatin1Char('/'));
-    for (const QString &segment : segments) {
+    for (const QString &segment : segments)
         if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
             return false;
-    }
     return true;
 }
 

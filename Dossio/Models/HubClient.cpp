@@ -102,9 +102,10 @@ ModelRuntimeFailure hubTransportFailure(const QNetworkReply &reply)
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyNotFoundError:
         return ModelRuntimeFailure::network(
-            code, QStringLiteral("The model hub (%1) could not be reached. Check the internet connection, then "
-                                 "try the download again.")
-                      .arg(host));
+            code,
+            QStringLiteral("The model hub (%1) could not be reached. Check the internet connection, then "
+                           "try the download again.")
+                .arg(host));
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError:
     case QNetworkReply::ProxyTimeoutError:

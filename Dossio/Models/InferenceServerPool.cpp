@@ -35,9 +35,8 @@ public:
             // Waits for posts in progress: anything posted before this point reaches the worker
             // ahead of the stop below, so its caller gets an answer.
             QWriteLocker locker(&m_workerLock);
-            if (m_shutDown) {
+            if (m_shutDown)
                 return;
-            }
             m_shutDown = true;
         }
         QMetaObject::invokeMethod(
@@ -55,9 +54,8 @@ public:
     bool post(const std::function<void(InferenceServerPoolWorker *)> &work, bool wait = false) const
     {
         QReadLocker locker(&m_workerLock);
-        if (m_shutDown) {
+        if (m_shutDown)
             return false;
-        }
         QMetaObject::invokeMethod(
             m_worker, [worker = m_worker, work] { work(worker); },
             wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
@@ -141,17 +139,14 @@ InferenceServerAcquireResult InferenceServerPool::acquire(const QStringList &com
     std::future<AcquireOutcome> future = promise->get_future();
     if (!m_core->post([command, snapshotPath, current, promise, progress](InferenceServerPoolWorker *worker) {
             worker->acquire(command, snapshotPath, current, {promise, progress});
-        })) {
+        }))
         return {nullptr, inferenceServerFailure(QStringLiteral("The application is quitting."))};
-    }
     // The worker's own deadline ends every wait; this only guards against a stuck worker thread.
-    if (future.wait_for(current.startupTimeout + std::chrono::seconds(30)) != std::future_status::ready) {
+    if (future.wait_for(current.startupTimeout + std::chrono::seconds(30)) != std::future_status::ready)
         return {nullptr, inferenceServerFailure(QStringLiteral("The local model server did not answer."))};
-    }
     AcquireOutcome outcome = future.get();
-    if (outcome.failure) {
+    if (outcome.failure)
         return {nullptr, outcome.failure};
-    }
     return {std::shared_ptr<InferenceServerLease>(
                 new InferenceServerLease(m_core, outcome.serverID, snapshotPath, outcome.port)),
             std::nullopt};
@@ -177,9 +172,8 @@ ChatCompletionResult InferenceServerPool::complete(const InferenceServerLease &l
     std::future<ChatCompletionResult> future = promise->get_future();
     if (!m_core->post([id = lease.m_serverID, body, timeout, promise](InferenceServerPoolWorker *worker) {
             worker->complete(id, body, timeout, promise);
-        })) {
+        }))
         return {std::nullopt, inferenceServerFailure(QStringLiteral("The application is quitting."))};
-    }
     if (future.wait_for(timeout + std::chrono::seconds(30)) != std::future_status::ready) {
         return {std::nullopt,
                 inferenceServerFailure(QStringLiteral("The local model server did not answer."))};

@@ -21,12 +21,10 @@ namespace {
 QString durationText(std::chrono::milliseconds duration)
 {
     const qint64 ms = duration.count();
-    if (ms >= 60000 && ms % 60000 == 0) {
+    if (ms >= 60000 && ms % 60000 == 0)
         return ms == 60000 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(ms / 60000);
-    }
-    if (ms >= 1000 && ms % 1000 == 0) {
+    if (ms >= 1000 && ms % 1000 == 0)
         return ms == 1000 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(ms / 1000);
-    }
     return QStringLiteral("%1 ms").arg(ms);
 }
 
@@ -35,9 +33,8 @@ QString durationText(std::chrono::milliseconds duration)
 std::optional<quint16> freeLoopbackPort()
 {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) {
+    if (!probe.listen(QHostAddress::LocalHost, 0))
         return std::nullopt;
-    }
     return probe.serverPort();
 }
 
@@ -50,24 +47,20 @@ std::optional<QSet<QByteArray>> listeningSocketInodes(quint16 port)
     bool readAny = false;
     for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         QFile file(QString::fromLatin1(table));
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!file.open(QIODevice::ReadOnly))
             continue;
-        }
         readAny = true;
         const QList<QByteArray> lines = file.readAll().split('\n');
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QList<QByteArray> fields = lines[i].simplified().split(' ');
-            if (fields.size() < 10 || fields[3] != "0A") {
+            if (fields.size() < 10 || fields[3] != "0A")
                 continue;
-            }
-            if (fields[1].endsWith(':' + portHex)) {
+            if (fields[1].endsWith(':' + portHex))
                 inodes.insert(fields[9]);
-            }
         }
     }
-    if (!readAny) {
+    if (!readAny)
         return std::nullopt;
-    }
     return inodes;
 }
 
@@ -79,20 +72,17 @@ QSet<qint64> processTree(qint64 rootPid)
     for (const QString &entry : entries) {
         bool isPid = false;
         const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid) {
+        if (!isPid)
             continue;
-        }
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) {
+        if (!stat.open(QIODevice::ReadOnly))
             continue;
-        }
         const QByteArray line = stat.readAll();
         // "pid (comm) state ppid ...": the command may hold spaces and parentheses.
         const qsizetype close = line.lastIndexOf(')');
         const QList<QByteArray> rest = line.mid(close + 2).split(' ');
-        if (close > 0 && rest.size() > 1) {
+        if (close > 0 && rest.size() > 1)
             children.emplace(rest[1].toLongLong(), pid);
-        }
     }
     QSet<qint64> tree{rootPid};
     QList<qint64> pending{rootPid};
@@ -119,9 +109,8 @@ QSet<QByteArray> socketInodesOf(const QSet<qint64> &pids)
         for (const QString &fd : fds) {
             const QString target = QFile::symLinkTarget(fdFolder + QLatin1Char('/') + fd);
             const QString name = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
-            if (name.startsWith(QLatin1String("socket:[")) && name.endsWith(QLatin1Char(']'))) {
+            if (name.startsWith(QLatin1String("socket:[")) && name.endsWith(QLatin1Char(']')))
                 inodes.insert(name.mid(8, name.size() - 9).toLatin1());
-            }
         }
     }
     return inodes;
@@ -132,15 +121,12 @@ QSet<QByteArray> socketInodesOf(const QSet<qint64> &pids)
 bool portIsServedBy(quint16 port, qint64 pid)
 {
     const std::optional<QSet<QByteArray>> listeners = listeningSocketInodes(port);
-    if (!listeners || listeners->isEmpty()) {
+    if (!listeners || listeners->isEmpty())
         return false;
-    }
     const QSet<QByteArray> ours = socketInodesOf(processTree(pid));
-    for (const QByteArray &inode : *listeners) {
-        if (!ours.contains(inode)) {
+    for (const QByteArray &inode : *listeners)
+        if (!ours.contains(inode))
             return false;
-        }
-    }
     return true;
 }
 
@@ -154,18 +140,15 @@ ModelRuntimeFailure inferenceServerFailure(const QString &description)
 void InferenceServerPoolWorker::acquire(const QStringList &command, const QString &snapshotPath,
                                         const InferenceServerSettings &settings, const Waiter &waiter)
 {
-    if (waiter.progress) {
+    if (waiter.progress)
         waiter.progress(0, 1);
-    }
     for (auto &[id, server] : m_servers) {
-        if (server->snapshotPath != snapshotPath || server->stopping) {
+        if (server->snapshotPath != snapshotPath || server->stopping)
             continue;
-        }
-        if (server->ready) {
+        if (server->ready)
             grant(*server, waiter);
-        } else {
+        else
             server->waiters.append(waiter);
-        }
         return;
     }
     start(command, snapshotPath, settings, waiter);
@@ -174,12 +157,10 @@ void InferenceServerPoolWorker::acquire(const QStringList &command, const QStrin
 void InferenceServerPoolWorker::release(quint64 serverID)
 {
     Server *server = find(serverID);
-    if (!server || server->leases == 0) {
+    if (!server || server->leases == 0)
         return;
-    }
-    if (--server->leases == 0 && !server->stopping) {
+    if (--server->leases == 0 && !server->stopping)
         server->idleTimer->start(server->settings.idleShutdownDelay);
-    }
 }
 
 void InferenceServerPoolWorker::complete(quint64 serverID, const QByteArray &body,
@@ -238,17 +219,13 @@ void InferenceServerPoolWorker::stopAll(bool wait)
         }
     }
     QList<quint64> ids;
-    for (const auto &[id, server] : m_servers) {
+    for (const auto &[id, server] : m_servers)
         ids.append(id);
-    }
-    for (const quint64 id : ids) {
-        if (Server *server = find(id)) {
+    for (const quint64 id : ids)
+        if (Server *server = find(id))
             stop(*server, inferenceServerFailure(QStringLiteral("The local model server was stopped.")));
-        }
-    }
-    if (!wait) {
+    if (!wait)
         return;
-    }
     for (const quint64 id : ids) {
         Server *server = find(id);
         if (server && !server->process->waitForFinished(3000)) {
@@ -256,9 +233,8 @@ void InferenceServerPoolWorker::stopAll(bool wait)
             server->process->waitForFinished(3000);
         }
         // A process that ended before its finished signal could be delivered.
-        if (find(id)) {
+        if (find(id))
             remove(id);
-        }
     }
 }
 
@@ -293,9 +269,8 @@ void InferenceServerPoolWorker::grant(Server &server, const Waiter &waiter)
 {
     ++server.leases;
     server.idleTimer->stop();
-    if (waiter.progress) {
+    if (waiter.progress)
         waiter.progress(1, 1);
-    }
     waiter.promise->set_value({server.id, server.port, std::nullopt});
 }
 
@@ -335,15 +310,17 @@ void InferenceServerPoolWorker::start(const QStringList &command, const QString 
     // Should this process die without stopping its servers, the kernel ends them with it.
     server.process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     connect(server.process, &QProcess::readyReadStandardOutput, this, [this, id] { logOutput(id, false); });
-    connect(server.process, &QProcess::errorOccurred, this, [this, id](QProcess::ProcessError error) {
-        Server *current = find(id);
-        if (current && error == QProcess::FailedToStart) {
-            fail(*current,
-                 inferenceServerFailure(QStringLiteral("The local model server could not be started: %1")
-                                            .arg(current->process->errorString())));
-            remove(id);
-        }
-    });
+    connect(
+        server.process, &QProcess::errorOccurred, this,
+        [this, id](QProcess::ProcessError error) {
+            Server *current = find(id);
+            if (current && error == QProcess::FailedToStart) {
+                fail(*current,
+                     inferenceServerFailure(QStringLiteral("The local model server could not be started: %1")
+                                                .arg(current->process->errorString())));
+                remove(id);
+            }
+        });
     connect(server.process, &QProcess::finished, this,
             [this, id](int exitCode, QProcess::ExitStatus status) { ended(id, exitCode, status); });
 
@@ -352,11 +329,10 @@ void InferenceServerPoolWorker::start(const QStringList &command, const QString 
     server.deadlineTimer = new QTimer(server.process);
     server.deadlineTimer->setSingleShot(true);
     connect(server.deadlineTimer, &QTimer::timeout, this, [this, id] {
-        if (Server *current = find(id)) {
+        if (Server *current = find(id))
             stop(*current,
                  inferenceServerFailure(QStringLiteral("The local model server was not ready within %1.")
                                             .arg(durationText(current->settings.startupTimeout))));
-        }
     });
     server.idleTimer = new QTimer(server.process);
     server.idleTimer->setSingleShot(true);
@@ -380,22 +356,19 @@ void InferenceServerPoolWorker::start(const QStringList &command, const QString 
 void InferenceServerPoolWorker::pollHealth(quint64 id)
 {
     Server *server = find(id);
-    if (!server || server->ready || server->stopping || server->healthReply) {
+    if (!server || server->ready || server->stopping || server->healthReply)
         return;
-    }
     QNetworkRequest request(endpoint(server->port, QStringLiteral("/health")));
     request.setTransferTimeout(2000);
     server->healthReply = network()->get(request);
     connect(server->healthReply, &QNetworkReply::finished, this, [this, id, reply = server->healthReply] {
         reply->deleteLater();
         Server *current = find(id);
-        if (!current || current->healthReply != reply) {
+        if (!current || current->healthReply != reply)
             return;
-        }
         current->healthReply = nullptr;
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 && !current->stopping) {
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 && !current->stopping)
             becameReady(*current);
-        }
     });
 }
 
@@ -413,28 +386,24 @@ void InferenceServerPoolWorker::becameReady(Server &server)
     qCInfo(modelsLogger, "Local model server ready port=%u model=%s", unsigned(server.port),
            qUtf8Printable(server.snapshotPath));
     const QList<Waiter> waiters = std::exchange(server.waiters, {});
-    for (const Waiter &waiter : waiters) {
+    for (const Waiter &waiter : waiters)
         grant(server, waiter);
-    }
-    if (server.leases == 0) {
+    if (server.leases == 0)
         server.idleTimer->start(server.settings.idleShutdownDelay);
-    }
 }
 
 void InferenceServerPoolWorker::fail(Server &server, const ModelRuntimeFailure &failure)
 {
     const QList<Waiter> waiters = std::exchange(server.waiters, {});
-    for (const Waiter &waiter : waiters) {
+    for (const Waiter &waiter : waiters)
         waiter.promise->set_value({0, 0, failure});
-    }
 }
 
 void InferenceServerPoolWorker::stop(Server &server, const ModelRuntimeFailure &failure)
 {
     fail(server, failure);
-    if (server.stopping) {
+    if (server.stopping)
         return;
-    }
     server.stopping = true;
     server.pollTimer->stop();
     server.deadlineTimer->stop();
@@ -450,9 +419,8 @@ void InferenceServerPoolWorker::stop(Server &server, const ModelRuntimeFailure &
 void InferenceServerPoolWorker::ended(quint64 id, int exitCode, QProcess::ExitStatus status)
 {
     Server *server = find(id);
-    if (!server) {
+    if (!server)
         return;
-    }
     logOutput(id, true);
     const QString how = status == QProcess::CrashExit ? QStringLiteral("was stopped by a signal")
                                                       : QStringLiteral("exited with status %1").arg(exitCode);
@@ -472,13 +440,11 @@ void InferenceServerPoolWorker::ended(quint64 id, int exitCode, QProcess::ExitSt
 void InferenceServerPoolWorker::remove(quint64 id)
 {
     const auto it = m_servers.find(id);
-    if (it == m_servers.end()) {
+    if (it == m_servers.end())
         return;
-    }
     Server &server = *it->second;
-    if (server.healthReply) {
+    if (server.healthReply)
         server.healthReply->abort();
-    }
     server.process->disconnect(this);
     server.process->deleteLater();
     m_servers.erase(it);
@@ -487,17 +453,15 @@ void InferenceServerPoolWorker::remove(quint64 id)
 void InferenceServerPoolWorker::logOutput(quint64 id, bool flush)
 {
     Server *server = find(id);
-    if (!server) {
+    if (!server)
         return;
-    }
     server->pendingOutput += server->process->readAllStandardOutput();
     qsizetype newline;
     while ((newline = server->pendingOutput.indexOf('\n')) >= 0) {
         const QByteArray line = server->pendingOutput.left(newline).trimmed();
         server->pendingOutput.remove(0, newline + 1);
-        if (!line.isEmpty()) {
+        if (!line.isEmpty())
             qCDebug(modelsLogger, "Local model server: %s", line.constData());
-        }
     }
     if (flush && !server->pendingOutput.trimmed().isEmpty()) {
         qCDebug(modelsLogger, "Local model server: %s", server->pendingOutput.trimmed().constData());

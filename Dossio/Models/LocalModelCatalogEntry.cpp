@@ -7,10 +7,9 @@ namespace {
 template<typename Enum, std::size_t N>
 std::optional<Enum> fromRawValueIn(const char *const (&rawValues)[N], const QString &rawValue)
 {
-    for (std::size_t i = 0; i < N; ++i) {
+    for (std::size_t i = 0; i < N; ++i)
         if (rawValue == QLatin1String(rawValues[i]))
             return static_cast<Enum>(i);
-    }
     return std::nullopt;
 }
 
@@ -74,10 +73,9 @@ LocalModelIntelligence intelligenceForModel(LocalModelProviderKind provider, con
 {
     if (provider == LocalModelProviderKind::foundationModels)
         return LocalModelIntelligence::small;
-    for (LocalModelIntelligence tier : allLocalModelIntelligences()) {
+    for (LocalModelIntelligence tier : allLocalModelIntelligences())
         if (modelID(tier) == id)
             return tier;
-    }
     return LocalModelIntelligence::medium;
 }
 
@@ -128,10 +126,9 @@ const QList<LocalModelCatalogEntry> &LocalModelCatalogEntry::catalog()
 LocalModelCatalogEntry
 LocalModelCatalogEntry::defaultCatalogEntry(const QList<LocalModelCatalogEntry> &entries)
 {
-    for (const LocalModelCatalogEntry &entry : entries) {
+    for (const LocalModelCatalogEntry &entry : entries)
         if (entry.isRecommended)
             return entry;
-    }
     return entries.constFirst();
 }
 
@@ -143,19 +140,17 @@ const LocalModelCatalogEntry &LocalModelCatalogEntry::defaultCatalogEntry()
 
 std::optional<LocalModelCatalogEntry> LocalModelCatalogEntry::catalogEntryWithID(const QString &id)
 {
-    for (const LocalModelCatalogEntry &entry : catalog()) {
+    for (const LocalModelCatalogEntry &entry : catalog())
         if (entry.id == id)
             return entry;
-    }
     return std::nullopt;
 }
 
 QString LocalModelCatalogEntry::catalogDisplayTitle() const
 {
-    for (LocalModelIntelligence tier : allLocalModelIntelligences()) {
+    for (LocalModelIntelligence tier : allLocalModelIntelligences())
         if (modelID(tier) == id)
             return ::title(tier);
-    }
     return title;
 }
 

@@ -80,8 +80,8 @@ LocalModelStore::LocalModelStore(Settings &settings, std::shared_ptr<InferenceSe
 {}
 
 LocalModelStore::LocalModelStore(Settings &settings, ModelTaskRunner downloader,
-                                 ModelTaskRunner containerLoader, std::function<bool()> isSystemModelAvailable,
-                                 QObject *parent)
+                                 ModelTaskRunner containerLoader,
+                                 std::function<bool()> isSystemModelAvailable, QObject *parent)
     : QObject(parent)
     , m_settings(settings)
     , m_downloader(std::move(downloader))
@@ -154,18 +154,16 @@ void LocalModelStore::setActiveModelID(const QString &modelID)
 void LocalModelStore::refreshInstalledModels()
 {
     QSet<QString> installed;
-    for (const LocalModelCatalogEntry &entry : m_catalog) {
+    for (const LocalModelCatalogEntry &entry : m_catalog)
         if (MLXLocalModelRuntime::completeSnapshotURL(entry))
             installed.insert(entry.id);
-    }
     m_installedModelIDs = installed;
     emit installedModelIDsChanged();
 
     QSet<QString> partial;
-    for (const LocalModelCatalogEntry &entry : m_catalog) {
+    for (const LocalModelCatalogEntry &entry : m_catalog)
         if (MLXLocalModelRuntime::hasPartialSnapshot(entry) && !installed.contains(entry.id))
             partial.insert(entry.id);
-    }
     m_partialModelIDs = partial;
     emit partialModelIDsChanged();
 
@@ -178,11 +176,10 @@ void LocalModelStore::refreshInstalledModels()
     m_installedModelSizes = sizes;
     emit installedModelSizesChanged();
 
-    for (const LocalModelCatalogEntry &entry : m_catalog) {
+    for (const LocalModelCatalogEntry &entry : m_catalog)
         if (!m_busyModelIDs.contains(entry.id) && !m_installedModelIDs.contains(entry.id) &&
             m_activityMessages.value(entry.id) == downloadedText)
             setActivityMessage(entry.id, std::nullopt);
-    }
 }
 
 QString LocalModelStore::sizeLabel(const LocalModelCatalogEntry &entry) const
@@ -268,10 +265,10 @@ void LocalModelStore::launchTask(const LocalModelCatalogEntry &entry, quint64 ta
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, entry, task] {
         const QFuture<std::optional<ModelRuntimeFailure>> done = watcher->future();
         watcher->deleteLater();
-        endTaskWhenShownLongEnough(entry, task,
-                                   done.resultCount() > 0
-                                       ? done.result()
-                                       : std::optional<ModelRuntimeFailure>(ModelRuntimeFailure::cancelled()));
+        endTaskWhenShownLongEnough(
+            entry, task,
+            done.resultCount() > 0 ? done.result()
+                                   : std::optional<ModelRuntimeFailure>(ModelRuntimeFailure::cancelled()));
     });
     watcher->setFuture(future);
 }

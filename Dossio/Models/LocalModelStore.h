@@ -101,7 +101,10 @@ public:
 
     // One second unless set; tests that finish downloads by hand set zero.
     std::chrono::milliseconds minimumDownloadDuration() const { return m_minimumDownloadDuration; }
-    void setMinimumDownloadDuration(std::chrono::milliseconds duration) { m_minimumDownloadDuration = duration; }
+    void setMinimumDownloadDuration(std::chrono::milliseconds duration)
+    {
+        m_minimumDownloadDuration = duration;
+    }
 
     void downloadModel(const LocalModelCatalogEntry &entry);
     void updateDownloadProgress(const LocalModelCatalogEntry &entry, std::optional<qint64> reportedBytes,

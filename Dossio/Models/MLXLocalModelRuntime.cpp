@@ -95,10 +95,9 @@ QSet<QString> weightMapFiles(const QString &indexFilePath)
         return {};
     QSet<QString> names;
     const QJsonObject object = map.toObject();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
         if (it.value().isString())
             names.insert(it.value().toString());
-    }
     return names;
 }
 
@@ -139,10 +138,9 @@ qint64 allocatedDirectorySize(const QString &folder)
 
 std::optional<QString> completeSnapshotURL(const LocalModelCatalogEntry &entry)
 {
-    for (const QString &folder : snapshotFolders(entry)) {
+    for (const QString &folder : snapshotFolders(entry))
         if (isCompleteSnapshot(folder))
             return folder;
-    }
     return std::nullopt;
 }
 

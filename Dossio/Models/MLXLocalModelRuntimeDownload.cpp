@@ -61,11 +61,12 @@ DownloadThreads::DownloadThreads()
 {
     // At the end of the event loop, before the windows that show the downloads are destroyed.
     if (QCoreApplication *application = QCoreApplication::instance()) {
-        m_quit = QObject::connect(application, &QCoreApplication::aboutToQuit,
-                                  [running = std::weak_ptr<Running>(m_running)] {
-                                      if (const std::shared_ptr<Running> threads = running.lock())
-                                          threads->stopAll();
-                                  });
+        m_quit = QObject::connect(
+            application, &QCoreApplication::aboutToQuit,
+            [running = std::weak_ptr<Running>(m_running)] {
+                if (const std::shared_ptr<Running> threads = running.lock())
+                    threads->stopAll();
+            });
     }
 }
 

@@ -51,9 +51,8 @@ std::optional<QJsonObject> readJSONObject(const QString &path, QString *error = 
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) {
+        if (error)
             *error = file.errorString();
-        }
         return std::nullopt;
     }
     QJsonParseError parseError;
@@ -76,15 +75,13 @@ bool holdsTemplate(const QJsonValue &value)
 
 bool hasChatTemplate(const QString &folder)
 {
-    if (!QDir(folder).entryList({QStringLiteral("*.jinja")}, QDir::Files).isEmpty()) {
+    if (!QDir(folder).entryList({QStringLiteral("*.jinja")}, QDir::Files).isEmpty())
         return true;
-    }
     for (const char *name : {"tokenizer_config.json", "chat_template.json"}) {
         const std::optional<QJsonObject> object =
             readJSONObject(QDir(folder).filePath(QString::fromLatin1(name)));
-        if (object && holdsTemplate(object->value(QStringLiteral("chat_template")))) {
+        if (object && holdsTemplate(object->value(QStringLiteral("chat_template"))))
             return true;
-        }
     }
     return false;
 }
@@ -117,9 +114,8 @@ std::optional<QString> localSnapshotFolder(const LocalModelCatalogEntry &entry)
     if (const std::optional<HubRepository> repository = HubRepository::parse(entry.repositoryID)) {
         const auto resolved =
             HubCache(modelsRootDirectory()).resolveSnapshotLocally(*repository, QStringLiteral("main"));
-        if (const QString *folder = std::get_if<QString>(&resolved); folder && isCompleteSnapshot(*folder)) {
+        if (const QString *folder = std::get_if<QString>(&resolved); folder && isCompleteSnapshot(*folder))
             return QDir(*folder).absolutePath();
-        }
     }
     return completeSnapshotURL(entry);
 }
@@ -131,9 +127,8 @@ std::optional<ModelRuntimeFailure> checkTokenizer(const QString &snapshotFolder,
         return tokenizerFailure(
             QStringLiteral("The tokenizer of %1 could not be read: %2").arg(displayTitle, error));
     }
-    if (!hasChatTemplate(snapshotFolder)) {
+    if (!hasChatTemplate(snapshotFolder))
         return tokenizerFailure(QStringLiteral("%1 has no chat template.").arg(displayTitle));
-    }
     return std::nullopt;
 }
 
@@ -151,38 +146,32 @@ ContainerLoadResult loadContainer(const std::shared_ptr<InferenceServerPool> &po
 {
     const QString title = entry.catalogDisplayTitle();
     if (allowDownload) {
-        if (!HubRepository::parse(entry.repositoryID)) {
+        if (!HubRepository::parse(entry.repositoryID))
             return {std::nullopt, MLXLocalModelRuntimeError::invalidRepositoryID(entry.repositoryID)};
-        }
         // No caller allows downloads; this branch is the explicit download followed by local loading.
         // The call waits for the download, so its thread ends within the call.
         DownloadThreads threads;
         if (const std::optional<ModelRuntimeFailure> failure =
-                downloadModelFiles(threads, entry, progressHandler).result()) {
+                downloadModelFiles(threads, entry, progressHandler).result())
             return {std::nullopt, failure};
-        }
     } else if (!isFullyDownloaded(entry)) {
         return {std::nullopt, MLXLocalModelRuntimeError::modelNotDownloaded(title)};
     }
 
     const std::optional<QString> folder = localSnapshotFolder(entry);
-    if (!folder) {
+    if (!folder)
         return {std::nullopt, MLXLocalModelRuntimeError::modelNotDownloaded(title)};
-    }
-    if (const std::optional<ModelRuntimeFailure> failure = checkTokenizer(*folder, title)) {
+    if (const std::optional<ModelRuntimeFailure> failure = checkTokenizer(*folder, title))
         return {std::nullopt, failure};
-    }
 
     const qint64 total = snapshotByteCount(*folder);
     const InferenceServerAcquireResult acquired = pool->acquire(
         inferenceServerCommand(), *folder, [progressHandler, total](qint64 completed, qint64 of) {
-            if (progressHandler) {
+            if (progressHandler)
                 progressHandler(ModelProgress::of(completed >= of ? total : 0, total));
-            }
         });
-    if (!acquired.lease) {
+    if (!acquired.lease)
         return {std::nullopt, acquired.failure};
-    }
     return {MLXModelContainerFactory::make(pool, acquired.lease, sortedStopStrings(entry.extraEOSTokens)),
             std::nullopt};
 }

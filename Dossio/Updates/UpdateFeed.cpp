@@ -38,7 +38,8 @@ std::optional<QList<UpdateFeedItem>> parse(const QByteArray &xml)
                         item->edSignature = QByteArray::fromBase64(value.toLatin1());
                     else if (attributeName == QLatin1String("version") && item->version.isEmpty())
                         item->version = value;
-                    else if (attributeName == QLatin1String("shortVersionString") && item->shortVersion.isEmpty())
+                    else if (attributeName == QLatin1String("shortVersionString") &&
+                             item->shortVersion.isEmpty())
                         item->shortVersion = value;
                 }
             }
@@ -74,7 +75,8 @@ int compareVersions(const QString &left, const QString &right)
     return 0;
 }
 
-std::optional<UpdateFeedItem> newestNewerItem(const QList<UpdateFeedItem> &items, const QString &currentVersion)
+std::optional<UpdateFeedItem> newestNewerItem(const QList<UpdateFeedItem> &items,
+                                              const QString &currentVersion)
 {
     std::optional<UpdateFeedItem> newest;
     for (const UpdateFeedItem &item : items) {
@@ -102,8 +104,8 @@ bool isAllowedURL(const QUrl &url)
 
 bool verifyEd25519(const QString &publicKeyBase64, const QByteArray &message, const QByteArray &signature)
 {
-    const QByteArray::FromBase64Result key =
-        QByteArray::fromBase64Encoding(publicKeyBase64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray::FromBase64Result key = QByteArray::fromBase64Encoding(
+        publicKeyBase64.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!key || key.decoded.size() != 32 || signature.size() != 64)
         return false;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> publicKey(
@@ -116,7 +118,8 @@ bool verifyEd25519(const QString &publicKeyBase64, const QByteArray &message, co
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, publicKey.get()) != 1)
         return false;
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()),
-                            size_t(signature.size()), reinterpret_cast<const unsigned char *>(message.constData()),
+                            size_t(signature.size()),
+                            reinterpret_cast<const unsigned char *>(message.constData()),
                             size_t(message.size())) == 1;
 }
 

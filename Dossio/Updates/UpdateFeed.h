@@ -33,7 +33,8 @@ std::optional<QList<UpdateFeedItem>> parse(const QByteArray &xml);
 int compareVersions(const QString &left, const QString &right);
 
 // The item with the highest version above `currentVersion`, if any.
-std::optional<UpdateFeedItem> newestNewerItem(const QList<UpdateFeedItem> &items, const QString &currentVersion);
+std::optional<UpdateFeedItem> newestNewerItem(const QList<UpdateFeedItem> &items,
+                                              const QString &currentVersion);
 
 // An address the updater may fetch: https, or http to a loopback host only (local test servers).
 bool isAllowedURL(const QUrl &url);

@@ -43,10 +43,9 @@ protected:
     QStringList menuTitles() const
     {
         QStringList titles;
-        for (QAction *menu : app->mainWindow().menuBar()->actions()) {
+        for (QAction *menu : app->mainWindow().menuBar()->actions())
             if (menu->isVisible())
                 titles.append(menu->text());
-        }
         return titles;
     }
 
@@ -71,7 +70,8 @@ TEST_F(DossioAppTest, FirstLaunchShowsOnboardingAndCompletingItShowsTheMainWindo
     EXPECT_EQ(analytics->eventsNamed(QStringLiteral("app_opened")).size(), 1);
 
     // One Ctrl+Q for the process: the menu shows the application's quit command.
-    EXPECT_EQ(menuTitles(), (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Help")}));
+    EXPECT_EQ(menuTitles(),
+              (QStringList{QStringLiteral("&File"), QStringLiteral("&Edit"), QStringLiteral("&Help")}));
     EXPECT_EQ(app->menuCommands().quitAction(), app->quitAction());
     EXPECT_FALSE(app->menuCommands().settingsAction()->isEnabled());
 
@@ -174,8 +174,9 @@ TEST_F(DossioAppTest, WindowsTakeTheInstalledIconElseTheBundledOne)
     index.write("[Icon Theme]\nName=hicolor\nDirectories=scalable/apps\n\n"
                 "[scalable/apps]\nSize=128\nMinSize=16\nMaxSize=512\nType=Scalable\n");
     index.close();
-    ASSERT_TRUE(QFile::copy(QStringLiteral(":/ApplicationIcon.svg"),
-                            themes.filePath(QStringLiteral("hicolor/scalable/apps/") + identifier + QStringLiteral(".svg"))));
+    ASSERT_TRUE(QFile::copy(
+        QStringLiteral(":/ApplicationIcon.svg"),
+        themes.filePath(QStringLiteral("hicolor/scalable/apps/") + identifier + QStringLiteral(".svg"))));
     const QStringList searchPaths = QIcon::themeSearchPaths();
     const QString themeName = QIcon::themeName();
     QIcon::setThemeSearchPaths({themes.path()});

@@ -30,7 +30,8 @@ InferenceServerAcquireResult acquireOffMainThread(InferenceServerPool &pool, con
 
 TEST(DossioServicesTest, ShutdownEndsTheInferenceServersAndRefusesLaterRequests)
 {
-    ASSERT_TRUE(QFile::exists(FakeInferenceServer::executablePath())) << "build the fake_inference_server target";
+    ASSERT_TRUE(QFile::exists(FakeInferenceServer::executablePath()))
+        << "build the fake_inference_server target";
     FakeInferenceServer fake;
     const QString snapshot = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("services-snapshot"));
     ASSERT_TRUE(QDir().mkpath(snapshot));

@@ -72,7 +72,8 @@ protected:
 
 TEST_F(DownloadStepTest, DownloadsWithProgressAndWaitsForContinue)
 {
-    hub.getScripts[QStringLiteral("model.safetensors")] = {{FakeModelHub::GetScript::Kind::stallAfter, 1024 * 1024}};
+    hub.getScripts[QStringLiteral("model.safetensors")] = {
+        {FakeModelHub::GetScript::Kind::stallAfter, 1024 * 1024}};
     openDownloadStep();
     expectFace("AI model", "Download AI", "cpu");
     EXPECT_EQ(analytics->eventsNamed(QStringLiteral("onboarding_model_download_viewed")).size(), 1);
@@ -92,7 +93,8 @@ TEST_F(DownloadStepTest, DownloadsWithProgressAndWaitsForContinue)
     EXPECT_EQ(panel().statusText(), QStringLiteral("Preparing download..."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel().progressValue() > 0; }, 20000))
         << panel().statusText().toStdString();
-    EXPECT_TRUE(panel().statusText().startsWith(QStringLiteral("Downloading "))) << panel().statusText().toStdString();
+    EXPECT_TRUE(panel().statusText().startsWith(QStringLiteral("Downloading ")))
+        << panel().statusText().toStdString();
 
     // The stalled transfer ends with the quit; the next launch's store resumes from what is on disk.
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
@@ -107,10 +109,12 @@ TEST_F(DownloadStepTest, DownloadsWithProgressAndWaitsForContinue)
     step().primaryButton()->click();
     EXPECT_EQ(panel().statusText(), QStringLiteral("Resuming download..."));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, 30000))
-        << panel().statusText().toStdString() << " " << hub.hubRequestLines().join(QStringLiteral(", ")).toStdString();
+        << panel().statusText().toStdString() << " "
+        << hub.hubRequestLines().join(QStringLiteral(", ")).toStdString();
     // Files stored before the quit are not fetched again.
     const QString lines = hub.hubRequestLines().join(QStringLiteral(", "));
-    EXPECT_FALSE(lines.contains(QStringLiteral("GET /") + medium().repositoryID + QStringLiteral("/resolve/main/config.json")))
+    EXPECT_FALSE(lines.contains(QStringLiteral("GET /") + medium().repositoryID +
+                                QStringLiteral("/resolve/main/config.json")))
         << lines.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("model.safetensors"))) << lines.toStdString();
     expectFace("AI is ready", "Continue", "checkmark");
@@ -139,8 +143,9 @@ TEST_F(DownloadStepTest, OfflineSaysSoAndEveryPressShowsTheAttempt)
 {
     qputenv("DOSSIO_HUB_ENDPOINT", "http://127.0.0.1:1");
     openDownloadStep();
-    const QString offline = QStringLiteral("The model hub (127.0.0.1) could not be reached. Check the internet "
-                                           "connection, then try the download again.");
+    const QString offline =
+        QStringLiteral("The model hub (127.0.0.1) could not be reached. Check the internet "
+                       "connection, then try the download again.");
     for (int press = 0; press < 2; ++press) {
         const DossioTest::CapturedLogLines log;
         const auto refused = [&] {
@@ -174,7 +179,8 @@ TEST_F(DownloadStepTest, InstalledModelIsSelectedAndContinueAdvancesWithoutDownl
     QSettings().setValue(QStringLiteral("activeMLXLocalModelID"), QStringLiteral("gemma4-e4b-fast"));
     openDownloadStep();
     expectFace("AI is ready", "Continue", "checkmark");
-    EXPECT_TRUE(step().stepMessage().startsWith(QStringLiteral("You are now set up to use the Medium AI model")));
+    EXPECT_TRUE(
+        step().stepMessage().startsWith(QStringLiteral("You are now set up to use the Medium AI model")));
     EXPECT_EQ(QSettings().value(QStringLiteral("activeMLXLocalModelID")).toString(), medium().id);
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
@@ -201,7 +207,8 @@ TEST_F(DownloadStepTest, BackReturnsToTheRecapWhileTheDownloadGoesOn)
 
 TEST_F(ShellTest, ClosingOnboardingQuitsButCompletionDoesNot)
 {
-    OnboardingState state(settings, [] { return false; }, [] { return false; });
+    OnboardingState state(
+        settings, [] { return false; }, [] { return false; });
     for (const bool byUser : {true, false}) {
         auto *window = new OnboardingWindow(state, onboardingModelStore());
         int quits = 0;

@@ -25,13 +25,15 @@ struct TransitionCase
 };
 
 class OnboardingStateTest : public DossioTest::ShellTest, public ::testing::WithParamInterface<TransitionCase>
-{};
+{
+};
 
 TEST_P(OnboardingStateTest, FollowsTheTransitionTable)
 {
     const TransitionCase &c = GetParam();
     QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("mlxLocal"));
-    OnboardingState state(settings, [&] { return c.systemModel; }, [&] { return c.video; });
+    OnboardingState state(
+        settings, [&] { return c.systemModel; }, [&] { return c.video; });
     state.setCurrentStep(c.from);
     state.setSkippedModelDownload(c.skipped);
     QSignalSpy completed(&state, &OnboardingState::didCompleteChanged);
@@ -49,25 +51,35 @@ TEST_P(OnboardingStateTest, FollowsTheTransitionTable)
               wroteProvider ? QStringLiteral("foundationModels") : QStringLiteral("mlxLocal"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, OnboardingStateTest,
-    ::testing::Values(
-        TransitionCase{"RecapSystemModelVideo", Step::recap, false, true, true, false, Step::video, false, true},
-        TransitionCase{"RecapSystemModelNoVideo", Step::recap, false, true, false, false, Step::recap, true, true},
-        TransitionCase{"RecapNoSystemModel", Step::recap, true, false, true, false, Step::download, false, false},
-        TransitionCase{"DownloadVideo", Step::download, true, false, true, false, Step::video, false, false},
-        TransitionCase{"DownloadNoVideo", Step::download, false, false, false, false, Step::download, true, false},
-        TransitionCase{"VideoAdvanceFinishes", Step::video, false, false, true, false, Step::video, true, false},
-        TransitionCase{"BackFromRecapDoesNothing", Step::recap, false, false, true, true, Step::recap, false, false},
-        TransitionCase{"BackFromDownload", Step::download, false, false, true, true, Step::recap, false, false},
-        TransitionCase{"BackFromVideoSkipped", Step::video, true, true, true, true, Step::recap, false, true},
-        TransitionCase{"BackFromVideoNotSkipped", Step::video, false, false, true, true, Step::download, false,
-                       false}),
-    [](const ::testing::TestParamInfo<TransitionCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, OnboardingStateTest,
+                         ::testing::Values(TransitionCase{"RecapSystemModelVideo", Step::recap, false, true,
+                                                          true, false, Step::video, false, true},
+                                           TransitionCase{"RecapSystemModelNoVideo", Step::recap, false, true,
+                                                          false, false, Step::recap, true, true},
+                                           TransitionCase{"RecapNoSystemModel", Step::recap, true, false,
+                                                          true, false, Step::download, false, false},
+                                           TransitionCase{"DownloadVideo", Step::download, true, false, true,
+                                                          false, Step::video, false, false},
+                                           TransitionCase{"DownloadNoVideo", Step::download, false, false,
+                                                          false, false, Step::download, true, false},
+                                           TransitionCase{"VideoAdvanceFinishes", Step::video, false, false,
+                                                          true, false, Step::video, true, false},
+                                           TransitionCase{"BackFromRecapDoesNothing", Step::recap, false,
+                                                          false, true, true, Step::recap, false, false},
+                                           TransitionCase{"BackFromDownload", Step::download, false, false,
+                                                          true, true, Step::recap, false, false},
+                                           TransitionCase{"BackFromVideoSkipped", Step::video, true, true,
+                                                          true, true, Step::recap, false, true},
+                                           TransitionCase{"BackFromVideoNotSkipped", Step::video, false,
+                                                          false, true, true, Step::download, false, false}),
+                         [](const ::testing::TestParamInfo<TransitionCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ShellTest, OnboardingFinishesOnceAndResetStartsOver)
 {
-    OnboardingState state(settings, [] { return false; }, [] { return true; });
+    OnboardingState state(
+        settings, [] { return false; }, [] { return true; });
     state.advance();
     state.advance();
     state.advance();

@@ -63,7 +63,8 @@ TEST_F(SettingsTest, StoredTabOpensAndChangesAreStored)
         else
             QSettings().remove(QStringLiteral("settingsSelectedTab"));
         SettingsWindow window(*store, models, settings);
-        EXPECT_EQ(window.preferences()->selectedTab(), c.expected) << c.stored.value_or(QStringLiteral("none")).toStdString();
+        EXPECT_EQ(window.preferences()->selectedTab(), c.expected)
+            << c.stored.value_or(QStringLiteral("none")).toStdString();
         EXPECT_EQ(window.objectName(), QStringLiteral("settings"));
         EXPECT_EQ(window.windowTitle(), QStringLiteral("Dossio Settings"));
     }
@@ -127,14 +128,16 @@ TEST_F(SettingsTest, FieldsPageRowsFollowTheStoreAndSendEvents)
     EXPECT_EQ(page.openSheet(), nullptr);
     EXPECT_EQ(page.builtInRows().at(3)->detail(), QStringLiteral("Default description"));
     page.addField();
-    EXPECT_EQ(analytics->eventsNamed(QStringLiteral("custom_template_token_add_opened")).first().properties.value(
-                  QStringLiteral("field_count")),
+    EXPECT_EQ(analytics->eventsNamed(QStringLiteral("custom_template_token_add_opened"))
+                  .first()
+                  .properties.value(QStringLiteral("field_count")),
               1);
 }
 
 TEST_F(SettingsTest, SheetModes)
 {
-    const auto custom = *store->addCustomTemplateToken(QStringLiteral("Invoice Number"), QStringLiteral("The number."));
+    const auto custom =
+        *store->addCustomTemplateToken(QStringLiteral("Invoice Number"), QStringLiteral("The number."));
     const struct
     {
         CustomFieldSheet::Mode mode;
@@ -142,12 +145,12 @@ TEST_F(SettingsTest, SheetModes)
         bool editableName;
         bool extraEnabled;
     } cases[] = {
-        {FilenameTemplateToken::vendor, "Vendor", *defaultFieldPrompt(FilenameTemplateToken::vendor), "Vendor",
-         *defaultFieldPrompt(FilenameTemplateToken::vendor), "Reset", "Save", false, false},
+        {FilenameTemplateToken::vendor, "Vendor", *defaultFieldPrompt(FilenameTemplateToken::vendor),
+         "Vendor", *defaultFieldPrompt(FilenameTemplateToken::vendor), "Reset", "Save", false, false},
         {custom, "Field", "Extract the invoice number from the document.", "Invoice Number", "The number.",
          "Remove Field", "Save", true, true},
-        {CustomFieldSheet::NewCustom{}, "Add Field", "Extract the invoice number from the document.", "", "", "",
-         "Add", true, false},
+        {CustomFieldSheet::NewCustom{}, "Add Field", "Extract the invoice number from the document.", "", "",
+         "", "Add", true, false},
     };
     for (const auto &c : cases) {
         CustomFieldSheet sheet(c.mode, *store);
@@ -268,23 +271,26 @@ TEST_F(ModelsPageTest, SmallWithoutTheSystemModelAlertsOnceAndUsesMedium)
     EXPECT_EQ(page.smallUnavailableAlert(), nullptr);
     const auto viewed = analytics->eventsNamed(QStringLiteral("models_settings_viewed"));
     ASSERT_EQ(viewed.size(), 1);
-    EXPECT_EQ(viewed.first().properties.value(QStringLiteral("provider")).toString(), QStringLiteral("mlxLocal"));
+    EXPECT_EQ(viewed.first().properties.value(QStringLiteral("provider")).toString(),
+              QStringLiteral("mlxLocal"));
     EXPECT_EQ(viewed.first().properties.value(QStringLiteral("active_model")).toString(),
               QStringLiteral("qwen3-vl-4b-doc"));
     // Linux has no built-in model and no unified memory.
-    EXPECT_EQ(page.footerText(),
-              QStringLiteral("Small: an operating system's built-in language model. Linux has none, so Dossio uses "
-                             "Medium instead.\nMedium: recommended for most languages. Requires 12 GB of memory: "
-                             "system memory, or GPU memory where MLX runs on a GPU.\nLarge: slower alternative to "
-                             "Medium.\nX Large: for difficult documents."));
+    EXPECT_EQ(
+        page.footerText(),
+        QStringLiteral("Small: an operating system's built-in language model. Linux has none, so Dossio uses "
+                       "Medium instead.\nMedium: recommended for most languages. Requires 12 GB of memory: "
+                       "system memory, or GPU memory where MLX runs on a GPU.\nLarge: slower alternative to "
+                       "Medium.\nX Large: for difficult documents."));
 
     page.picker()->setCurrentIndex(0);
     emit page.picker()->activated(0);
     ASSERT_NE(page.smallUnavailableAlert(), nullptr);
     EXPECT_EQ(page.smallUnavailableAlert()->text(), QStringLiteral("Small Isn't Available"));
-    EXPECT_EQ(page.smallUnavailableAlert()->informativeText(),
-              QStringLiteral("Small is not available on Linux: it needs an operating system's built-in language "
-                             "model, and Linux has none. Dossio uses Medium."));
+    EXPECT_EQ(
+        page.smallUnavailableAlert()->informativeText(),
+        QStringLiteral("Small is not available on Linux: it needs an operating system's built-in language "
+                       "model, and Linux has none. Dossio uses Medium."));
     EXPECT_EQ(page.smallUnavailableAlert()->buttons().first()->text(), QStringLiteral("Use Medium"));
     EXPECT_EQ(page.picker()->currentText(), QStringLiteral("Medium"));
     EXPECT_EQ(models->activeModelID(), QStringLiteral("qwen3-vl-4b-doc"));
@@ -306,8 +312,9 @@ TEST_F(ModelsPageTest, StorageRowStatesAndSizes)
     page.selectTier(LocalModelIntelligence::xLarge);
     SelectedModelStorageView *row = page.storageView();
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->statusText(), QStringLiteral("Not downloaded. Download size about %1.")
-                                     .arg(SelectedModelStorageView::estimateText(row->entry().estimatedDownloadSizeGB)));
+    EXPECT_EQ(row->statusText(),
+              QStringLiteral("Not downloaded. Download size about %1.")
+                  .arg(SelectedModelStorageView::estimateText(row->entry().estimatedDownloadSizeGB)));
     EXPECT_EQ(row->actionTitle(), QStringLiteral("Download"));
     // A decimal comma in the C library's numeric locale must not reach the sizes.
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
@@ -323,20 +330,23 @@ TEST_F(ModelsPageTest, StorageRowStatesAndSizes)
     EXPECT_TRUE(row->actionTitle().isEmpty());
     EXPECT_TRUE(row->showsProgress());
     handlers.first()(MLXLocalModelRuntime::ModelProgress::of(1000, 4000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row->statusText().startsWith(QStringLiteral("Downloading")); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return row->statusText().startsWith(QStringLiteral("Downloading")); }, 5000));
     EXPECT_TRUE(row->errorText().isEmpty());
 
     // A failure with files on disk offers to resume and shows the error.
     QDir().mkpath(DossioTest::FakeModelSnapshot::repositoryFolder(medium()));
     DossioTest::FakeModelSnapshot::write(medium(), {{QStringLiteral("config.json"), "{}"}});
-    promise->addResult(ModelRuntimeFailure::make(ModelRuntimeFailure::Source::network, QStringLiteral("Offline.")));
+    promise->addResult(
+        ModelRuntimeFailure::make(ModelRuntimeFailure::Source::network, QStringLiteral("Offline.")));
     promise->finish();
     ASSERT_TRUE(QTest::qWaitFor([&] { return models->busyModelIDs().isEmpty(); }, 5000));
     EXPECT_EQ(row->actionTitle(), QStringLiteral("Resume Download"));
     EXPECT_EQ(row->errorText(), QStringLiteral("Offline."));
-    EXPECT_EQ(row->statusText(), models->sizeLabel(medium()) + QStringLiteral(" downloaded. Estimated total ") +
-                                     SelectedModelStorageView::estimateText(medium().estimatedDownloadSizeGB) +
-                                     QStringLiteral("."));
+    EXPECT_EQ(row->statusText(),
+              models->sizeLabel(medium()) + QStringLiteral(" downloaded. Estimated total ") +
+                  SelectedModelStorageView::estimateText(medium().estimatedDownloadSizeGB) +
+                  QStringLiteral("."));
 }
 
 TEST_F(ModelsPageTest, ADownloadErrorShowsOnlyUnderItsOwnModel)
@@ -361,7 +371,8 @@ TEST_F(ModelsPageTest, ADownloadErrorShowsOnlyUnderItsOwnModel)
     EXPECT_TRUE(page.storageView()->errorText().isEmpty());
     page.storageView()->actionButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return failing.busyModelIDs().isEmpty(); }, 5000));
-    EXPECT_EQ(page.storageView()->errorText(), QStringLiteral("Download failed for gemma4-e4b-fast.json with HTTP 500."));
+    EXPECT_EQ(page.storageView()->errorText(),
+              QStringLiteral("Download failed for gemma4-e4b-fast.json with HTTP 500."));
 
     page.selectTier(LocalModelIntelligence::medium);
     EXPECT_EQ(page.storageView()->errorText(), mediumError);
@@ -414,9 +425,10 @@ TEST_F(ModelsPageTest, DeleteAsksFirstAndADismissalDeletesNothing)
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(page.modelPendingDeletion()->id, medium().id);
     EXPECT_EQ(dialog->text(), QStringLiteral("Delete Model Files?"));
-    EXPECT_EQ(dialog->informativeText(), QStringLiteral("This removes %1 of local Medium model files. You can download "
-                                                        "the model again later.")
-                                             .arg(models->sizeLabel(medium())));
+    EXPECT_EQ(dialog->informativeText(),
+              QStringLiteral("This removes %1 of local Medium model files. You can download "
+                             "the model again later.")
+                  .arg(models->sizeLabel(medium())));
     dialog->reject();
     EXPECT_FALSE(page.modelPendingDeletion().has_value());
     EXPECT_TRUE(models->installedModelIDs().contains(medium().id));
@@ -432,7 +444,8 @@ TEST_F(ModelsPageTest, DeleteAsksFirstAndADismissalDeletesNothing)
     remove->click();
     EXPECT_FALSE(page.modelPendingDeletion().has_value());
     EXPECT_FALSE(models->installedModelIDs().contains(medium().id));
-    EXPECT_TRUE(page.storageView()->statusText().startsWith(QStringLiteral("Not downloaded. Download size about ")));
+    EXPECT_TRUE(
+        page.storageView()->statusText().startsWith(QStringLiteral("Not downloaded. Download size about ")));
     EXPECT_EQ(page.storageView()->actionTitle(), QStringLiteral("Download"));
 }
 

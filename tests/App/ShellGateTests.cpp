@@ -39,7 +39,8 @@ protected:
     {
         ShellTest::SetUp();
         flag = std::make_unique<OnboardingFlag>(settings);
-        state = std::make_unique<OnboardingState>(settings, [] { return false; }, [] { return false; });
+        state = std::make_unique<OnboardingState>(
+            settings, [] { return false; }, [] { return false; });
         windows.setMainWindow(&main);
         windows.setFactory(OnboardingWindow::identifier, [this] {
             ++onboardingWindowsMade;
@@ -161,7 +162,8 @@ struct WarmUpCase
 };
 
 class WarmUpTest : public DossioTest::ShellTest, public ::testing::WithParamInterface<WarmUpCase>
-{};
+{
+};
 
 TEST_P(WarmUpTest, WarmsAtMostOncePerProcess)
 {
@@ -170,7 +172,8 @@ TEST_P(WarmUpTest, WarmsAtMostOncePerProcess)
     OnboardingFlag flag(settings);
     int warms = 0;
     bool processing = c.processingWhenDue;
-    LaunchModelWarmUp warmUp(flag, [&] { return processing; }, [&] { ++warms; });
+    LaunchModelWarmUp warmUp(
+        flag, [&] { return processing; }, [&] { ++warms; });
     warmUp.setDelay(50);
     warmUp.start();
     EXPECT_EQ(warmUp.didScheduleLaunchModelWarm(), c.completedAtLaunch);
@@ -268,10 +271,11 @@ TEST_F(MenuTest, EnabledStatesFollowTheFlagTheListAndTheUpdater)
     MenuCommands menus(window, *store, *flag, &updater,
                        {[&] { ++settingsOpened; }, [] {}, [&] { ++resets; }, [] {}}, true);
     const auto enabled = [&] {
-        return QList<bool>{menus.addFilesAction()->isEnabled(),  menus.renameAllAction()->isEnabled(),
-                           menus.exportCSVAction()->isEnabled(), menus.settingsAction()->isEnabled(),
-                           menus.videoAction()->isEnabled(),     menus.resetOnboardingAction()->isEnabled(),
-                           menus.checkForUpdatesAction()->isEnabled()};
+        return QList<bool>{
+            menus.addFilesAction()->isEnabled(),       menus.renameAllAction()->isEnabled(),
+            menus.exportCSVAction()->isEnabled(),      menus.settingsAction()->isEnabled(),
+            menus.videoAction()->isEnabled(),          menus.resetOnboardingAction()->isEnabled(),
+            menus.checkForUpdatesAction()->isEnabled()};
     };
     EXPECT_EQ(enabled(), (QList<bool>{false, false, false, false, true, false, false}));
     EXPECT_EQ(menus.addFilesAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
@@ -327,7 +331,8 @@ TEST_F(MenuTest, SettingsAndVideoCommandsSendTheirEventsEveryTime)
     EXPECT_EQ(made, 1);
     const auto opened = analytics->eventsNamed(QStringLiteral("settings_opened"));
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened.first().properties.value(QStringLiteral("source")).toString(), QStringLiteral("app_menu"));
+    EXPECT_EQ(opened.first().properties.value(QStringLiteral("source")).toString(),
+              QStringLiteral("app_menu"));
     EXPECT_EQ(analytics->eventsNamed(QStringLiteral("getting_started_video_opened")).size(), 1);
     delete windows.window(QStringLiteral("settings"));
 }

@@ -20,7 +20,10 @@ namespace DossioTest {
 class NoSuggestions final : public RenameSuggestionProviding
 {
 public:
-    RenameSuggestionResult suggestName(const RenameSuggestionRequest &) const override { return RenameSuggestion{}; }
+    RenameSuggestionResult suggestName(const RenameSuggestionRequest &) const override
+    {
+        return RenameSuggestion{};
+    }
 };
 
 // Fresh settings, an empty model folder and a recording analytics client for every test.

@@ -32,10 +32,12 @@ protected:
     // instance answers from this thread's event loop.
     Role startLater(const QStringList &files, int timeoutMs = 5000)
     {
-        std::future<Role> later = std::async(std::launch::async, [this, files, timeoutMs] {
-            SingleInstance second(folder.path());
-            return second.start(files, timeoutMs);
-        });
+        std::future<Role> later = std::async(
+            std::launch::async,
+            [this, files, timeoutMs] {
+                SingleInstance second(folder.path());
+                return second.start(files, timeoutMs);
+            });
         EXPECT_TRUE(
             waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
                       timeoutMs + 5000));

@@ -56,7 +56,6 @@ struct SigningKey
 class UpdaterTest : public DossioTest::ShellTest
 {
 protected:
-
     QByteArray feed(const QString &version, const QByteArray &signature, qint64 length) const
     {
         return QStringLiteral(R"(<?xml version="1.0"?>
@@ -109,7 +108,8 @@ protected:
 TEST_F(UpdaterTest, WithoutAKeyNothingStarts)
 {
     serve(feed(QStringLiteral("2"), key.sign(release), release.size()));
-    for (const std::optional<QString> &missing : {std::optional<QString>(), std::optional<QString>(QString())}) {
+    for (const std::optional<QString> &missing :
+         {std::optional<QString>(), std::optional<QString>(QString())}) {
         UpdaterViewModel updater(missing, server.url(QStringLiteral("/appcast.xml")), QStringLiteral("1"));
         QSignalSpy changed(&updater, &UpdaterViewModel::canCheckForUpdatesChanged);
         updater.checkForUpdates();
@@ -126,7 +126,8 @@ TEST_F(UpdaterTest, WithoutAKeyNothingStarts)
 TEST_F(UpdaterTest, ValidSignatureAnnouncesTheNewerVersion)
 {
     serve(feed(QStringLiteral("2"), key.sign(release), release.size()));
-    UpdaterViewModel updater(key.publicKeyBase64(), server.url(QStringLiteral("/appcast.xml")), QStringLiteral("1"));
+    UpdaterViewModel updater(key.publicKeyBase64(), server.url(QStringLiteral("/appcast.xml")),
+                             QStringLiteral("1"));
     EXPECT_TRUE(updater.isStarted());
     EXPECT_EQ(updater.automaticCheckTimer().interval(), 21600 * 1000);
     // One background check at start; no check may start while it runs.
@@ -159,7 +160,8 @@ TEST_F(UpdaterTest, InvalidSignatureOrLengthIsRefused)
     };
     for (const auto &c : cases) {
         serve(feed(QStringLiteral("2"), c.signature, c.length));
-        UpdaterViewModel updater(c.publicKey, server.url(QStringLiteral("/appcast.xml")), QStringLiteral("1"));
+        UpdaterViewModel updater(c.publicKey, server.url(QStringLiteral("/appcast.xml")),
+                                 QStringLiteral("1"));
         EXPECT_TRUE(updater.isStarted()) << c.name;
         ASSERT_TRUE(QTest::qWaitFor([&] { return updater.canCheckForUpdates(); }, 10000)) << c.name;
         const UpdateCheckResult result = check(updater);
@@ -171,11 +173,13 @@ TEST_F(UpdaterTest, InvalidSignatureOrLengthIsRefused)
 TEST_F(UpdaterTest, UpToDateAndInsecureFeeds)
 {
     serve(feed(QStringLiteral("1"), key.sign(release), release.size()));
-    UpdaterViewModel current(key.publicKeyBase64(), server.url(QStringLiteral("/appcast.xml")), QStringLiteral("1"));
+    UpdaterViewModel current(key.publicKeyBase64(), server.url(QStringLiteral("/appcast.xml")),
+                             QStringLiteral("1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return current.canCheckForUpdates(); }, 10000));
     EXPECT_EQ(check(current).outcome, Outcome::upToDate);
 
-    UpdaterViewModel insecure(key.publicKeyBase64(), QUrl(QStringLiteral("http://updates.example.com/appcast.xml")),
+    UpdaterViewModel insecure(key.publicKeyBase64(),
+                              QUrl(QStringLiteral("http://updates.example.com/appcast.xml")),
                               QStringLiteral("1"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return insecure.canCheckForUpdates(); }, 10000));
     const UpdateCheckResult result = check(insecure);
@@ -186,7 +190,8 @@ TEST_F(UpdaterTest, UpToDateAndInsecureFeeds)
 TEST_F(UpdaterTest, PresenterSpeaksForInteractiveChecksAndNewVersions)
 {
     serve(feed(QStringLiteral("2"), key.sign(release), release.size()));
-    UpdaterViewModel updater(key.publicKeyBase64(), server.url(QStringLiteral("/appcast.xml")), QStringLiteral("1"));
+    UpdaterViewModel updater(key.publicKeyBase64(), server.url(QStringLiteral("/appcast.xml")),
+                             QStringLiteral("1"));
     UpdateAlertPresenter presenter(updater, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.currentAlert() != nullptr; }, 10000));
     auto *box = qobject_cast<QMessageBox *>(presenter.currentAlert());

@@ -20,8 +20,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QVideoSink>
 #include <QToolButton>
+#include <QVideoSink>
 
 namespace {
 
@@ -43,11 +43,12 @@ QString makeTestClip(const QTemporaryDir &folder, int seconds)
         return {};
     const QString path = folder.filePath(QStringLiteral("clip.mp4"));
     QProcess process;
-    process.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                           QStringLiteral("-i"),
+    process.start(ffmpeg, {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"),
+                           QStringLiteral("lavfi"), QStringLiteral("-i"),
                            QStringLiteral("testsrc=size=160x90:rate=10:duration=%1").arg(seconds),
                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         return {};
     return path;
 }
@@ -73,7 +74,7 @@ TEST(VideoTimeTest, MinutesAndSecondsThenHours)
     {
         qint64 milliseconds;
         const char *text;
-    } cases[] = {{0, "0:00"},        {999, "0:00"},        {59'999, "0:59"},     {61'000, "1:01"},
+    } cases[] = {{0, "0:00"},        {999, "0:00"},          {59'999, "0:59"},       {61'000, "1:01"},
                  {600'000, "10:00"}, {3'600'000, "1:00:00"}, {3'725'000, "1:02:05"}, {-5, "0:00"}};
     for (const auto &c : cases)
         EXPECT_EQ(formattedVideoTime(c.milliseconds), QString::fromLatin1(c.text)) << c.milliseconds;
@@ -140,7 +141,8 @@ TEST_F(ShellTest, VideoMuteFollowsTheAudioOutput)
 
 TEST_F(ShellTest, VideoStepFillsTheWindowWithA16By9Video)
 {
-    OnboardingState state(settings, [] { return false; }, [] { return true; });
+    OnboardingState state(
+        settings, [] { return false; }, [] { return true; });
     OnboardingWindow window(state, onboardingModelStore());
     window.show();
     state.advance();
@@ -177,8 +179,10 @@ TEST_F(ShellTest, VideoWindowShowsOnlyTheVideoAndPausesWhenClosed)
     QPointer<QWidget> guard(window);
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->chrome()->dragsByBackground(); }, 5000));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Getting Started Video")) << "window lists show the title";
-    EXPECT_FALSE(window->windowFlags().testFlag(Qt::CustomizeWindowHint)) << "the frame keeps its close button";
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Getting Started Video"))
+        << "window lists show the title";
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::CustomizeWindowHint))
+        << "the frame keeps its close button";
     window->close();
     EXPECT_NE(player->playbackState(), QMediaPlayer::PlayingState);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -208,7 +212,8 @@ TEST_F(ShellTest, VideoWindowPlaysWhenShownAndSpacePausesAndPlays)
 
 TEST_F(ShellTest, PrimaryButtonOpacityAndDefaultAction)
 {
-    OnboardingState state(settings, [] { return false; }, [] { return false; });
+    OnboardingState state(
+        settings, [] { return false; }, [] { return false; });
     OnboardingWindow window(state, onboardingModelStore());
     window.show();
     window.activateWindow();
@@ -225,7 +230,8 @@ TEST_F(ShellTest, PrimaryButtonOpacityAndDefaultAction)
     button->setEnabled(true);
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_EQ(pressed.size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.currentStep() == OnboardingState::Step::download; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return state.currentStep() == OnboardingState::Step::download; }, 5000));
     EXPECT_TRUE(OnboardingRecapImagePanel().hasImage());
 }
 

@@ -1,8 +1,8 @@
 #include "Documents/Analytics.h"
 #include "Documents/AnalyticsHttpClient.h"
 
-#include "QtGTestPrinters.h"
 #include "EventLoopWait.h"
+#include "QtGTestPrinters.h"
 #include "RecordingAnalyticsClient.h"
 #include "ScriptedHttpServer.h"
 
@@ -122,7 +122,8 @@ TEST(AnalyticsSessionTest, WithoutASessionNothingIsKeptAndTheNextSessionStartsAf
     EXPECT_EQ(later->setUpCount, 0);
     configureAnalytics();
     EXPECT_EQ(later->setUpCount, 1);
-    EXPECT_EQ(later->superProperties.value(QStringLiteral("current_view")).toString(), QStringLiteral("table"));
+    EXPECT_EQ(later->superProperties.value(QStringLiteral("current_view")).toString(),
+              QStringLiteral("table"));
     EXPECT_TRUE(later->events.isEmpty());
 }
 

@@ -53,7 +53,8 @@ protected:
         EXPECT_EQ(fields.merchant, QStringLiteral("Migros Zürich"));
         EXPECT_EQ(fields.date, QStringLiteral("2023-03-15")) << "the year edit made the date the user's";
         EXPECT_EQ(fields.vatPercent, std::nullopt) << "a value the user cleared stays cleared";
-        EXPECT_EQ(fields.amount, QStringLiteral("99.00")) << "the fields the user left alone follow the result";
+        EXPECT_EQ(fields.amount, QStringLiteral("99.00"))
+            << "the fields the user left alone follow the result";
         EXPECT_TRUE(item(0).editableBaseName.startsWith(QStringLiteral("2023-03-15 - Migros Zürich")))
             << item(0).editableBaseName.toStdString();
         EXPECT_EQ(item(0).state.kind(), Kind::ready);
@@ -66,7 +67,8 @@ protected:
 TEST_F(DocumentStoreCorrectionTest, CorrectionsStandThroughEveryLaterExtraction)
 {
     m_service->setImmediate([](const QString &) { return laterAnswer(); });
-    const CustomFilenameTemplateToken project = *m_store->addCustomTemplateToken(QStringLiteral("Project"), {});
+    const CustomFilenameTemplateToken project =
+        *m_store->addCustomTemplateToken(QStringLiteral("Project"), {});
     ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
     expectTheCorrectionsStand("adding a custom field");
 
@@ -91,7 +93,10 @@ TEST_F(DocumentStoreCorrectionTest, CorrectionsStandThroughEveryLaterExtraction)
         {"another tier from the context menu",
          [&] { m_store->reprocessItemWithModel(m_id, LocalModelIntelligence::large); }},
         {"a changed field prompt",
-         [&] { m_store->updateBuiltInFieldPrompt(QStringLiteral("Only the shop"), FilenameTemplateToken::vendor); }},
+         [&] {
+             m_store->updateBuiltInFieldPrompt(QStringLiteral("Only the shop"),
+                                               FilenameTemplateToken::vendor);
+         }},
     };
     for (const Trigger &trigger : triggers) {
         ASSERT_TRUE(rerunsAfter(trigger.action)) << trigger.name;
@@ -128,7 +133,8 @@ TEST_F(DocumentStoreCorrectionTest, AFailedRerunKeepsOnlyWhatTheUserEntered)
         m_store->reprocessItemWithModel(m_id, LocalModelIntelligence::medium);
         m_store->reprocessItemWithModel(item(1).id, LocalModelIntelligence::medium);
     }));
-    EXPECT_EQ(item(0).state, PDFRenameItem::ProcessingState::failed(QStringLiteral("This document is damaged or not a PDF.")));
+    EXPECT_EQ(item(0).state, PDFRenameItem::ProcessingState::failed(
+                                 QStringLiteral("This document is damaged or not a PDF.")));
     RenameFields entered;
     entered.merchant = QStringLiteral("Migros Zürich");
     entered.date = QStringLiteral("2023-03-15");
@@ -152,7 +158,8 @@ TEST_F(DocumentStoreCorrectionTest, RemovingTheDocumentAndAddingItAgainStartsAfr
 TEST_F(DocumentStoreCorrectionTest, AValueTheUserSetIsNoReasonToReadTheDocumentAgain)
 {
     m_service->setImmediate([](const QString &) { return laterAnswer(); });
-    const CustomFilenameTemplateToken project = *m_store->addCustomTemplateToken(QStringLiteral("Project"), {});
+    const CustomFilenameTemplateToken project =
+        *m_store->addCustomTemplateToken(QStringLiteral("Project"), {});
     ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
     // Set on one document, cleared on the other: both are the user's.
     m_store->updateField(m_id, RenameFieldKey::custom(project.id), QStringLiteral("P-1"));

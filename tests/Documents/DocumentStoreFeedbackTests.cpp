@@ -27,8 +27,8 @@ protected:
     FeedbackSubmissionResult submit(const PDFRenameItem &target, const QString &comment, bool upload)
     {
         std::optional<FeedbackSubmissionResult> result;
-        m_store->submitFilenameFeedbackDetails(target, comment, upload,
-                                               [&](const FeedbackSubmissionResult &r) { result = r; });
+        m_store->submitFilenameFeedbackDetails(
+            target, comment, upload, [&](const FeedbackSubmissionResult &r) { result = r; });
         EXPECT_TRUE(waitUntil([&] { return result.has_value(); }));
         return result.value_or(FeedbackSubmissionResult{});
     }
@@ -108,8 +108,8 @@ TEST_F(DocumentStoreFeedbackUploadTest, AnUploadCountsOnlyWithAnObjectKey)
 {
     const QString upload = m_server.url(QStringLiteral("/upload")).toString();
     answerPresign(QJsonDocument(QJsonObject{{QStringLiteral("uploadURL"), upload},
-                                        {QStringLiteral("objectKey"), QStringLiteral("fb/1.pdf")}})
-                  .toJson());
+                                            {QStringLiteral("objectKey"), QStringLiteral("fb/1.pdf")}})
+                      .toJson());
     EXPECT_TRUE(m_store->isFeedbackUploadEnabled());
     FeedbackSubmissionResult result = submit(item(0), QStringLiteral("Wrong vendor"), true);
     EXPECT_TRUE(result.didUploadPDF);

@@ -96,8 +96,8 @@ TEST_F(DocumentStoreFieldTest, ItemSignalsTellViewsWhichRowChanged)
 {
     QList<int> changedRows;
     int listChanges = 0;
-    QObject::connect(m_store.get(), &DocumentStore::itemChanged, m_store.get(),
-                     [&](int row) { changedRows.append(row); });
+    QObject::connect(
+        m_store.get(), &DocumentStore::itemChanged, m_store.get(), [&](int row) { changedRows.append(row); });
     QObject::connect(m_store.get(), &DocumentStore::itemsChanged, m_store.get(), [&] { ++listChanges; });
     m_store->updateField(item(1).id, RenameFieldKey::merchant(), QStringLiteral("Coop"));
     EXPECT_EQ(changedRows, QList<int>({1}));

@@ -47,7 +47,6 @@ protected:
 
     const PDFRenameItem &item(int position) const { return m_store->items().at(position); }
     PDFRenameItem::ProcessingState::Kind stateOf(int position) const { return item(position).state.kind(); }
-
 };
 
 } // namespace DossioTest

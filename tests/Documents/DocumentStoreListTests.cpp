@@ -66,10 +66,11 @@ TEST_F(DocumentStoreListTest, TheOpenDialogAddsTheChosenFilesInItsOrder)
     EXPECT_EQ(item(0).originalName, QStringLiteral("b.pdf"));
     EXPECT_EQ(item(1).fileKind, PDFRenameItem::FileKind::image);
     // Exactly the formats the reader reads, and a way out.
-    EXPECT_EQ(m_dialogs->openFilters,
-              QStringList({QStringLiteral("PDFs and Images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.webp *.heic "
-                                          "*.heif *.gif *.bmp)"),
-                           QStringLiteral("All files (*)")}));
+    EXPECT_EQ(
+        m_dialogs->openFilters,
+        QStringList({QStringLiteral("PDFs and Images (*.pdf *.png *.jpg *.jpeg *.tif *.tiff *.webp *.heic "
+                                    "*.heif *.gif *.bmp)"),
+                     QStringLiteral("All files (*)")}));
 
     m_dialogs->nextOpenPaths.clear();
     m_store->presentOpenPanel();

@@ -43,9 +43,11 @@ TEST_F(DocumentStoreModelSignalsTest, AddingRemovingRenamingAndClearingSignalThe
     addProcessed(paths.mid(0, 3), [](const QString &path) {
         return suggestionFor(QFileInfo(path).completeBaseName().remove(QLatin1Char(' ')));
     });
-    EXPECT_EQ(takeLog(), QStringList({QStringLiteral("inserting 0 2 of 0"), QStringLiteral("inserted 0 2 of 3")}));
+    EXPECT_EQ(takeLog(),
+              QStringList({QStringLiteral("inserting 0 2 of 0"), QStringLiteral("inserted 0 2 of 3")}));
     addProcessed(paths.mid(3), [](const QString &) { return suggestionFor(QStringLiteral("Shop")); });
-    EXPECT_EQ(takeLog(), QStringList({QStringLiteral("inserting 3 4 of 3"), QStringLiteral("inserted 3 4 of 5")}));
+    EXPECT_EQ(takeLog(),
+              QStringList({QStringLiteral("inserting 3 4 of 3"), QStringLiteral("inserted 3 4 of 5")}));
     m_store->addFiles({paths[0]});
     EXPECT_TRUE(takeLog().isEmpty()) << "a listed file is not added again";
 

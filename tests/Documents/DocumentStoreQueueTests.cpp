@@ -19,10 +19,9 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !m_service->running().contains(path); }));
         // The result is applied through a queued call; the next run, if any, starts from there.
         ASSERT_TRUE(waitUntil([&] {
-            for (const PDFRenameItem &item : m_store->items()) {
+            for (const PDFRenameItem &item : m_store->items())
                 if (item.fileURL == path && item.state.is(Kind::processing))
                     return false;
-            }
             return true;
         }));
     }
@@ -125,9 +124,8 @@ TEST_F(DocumentStoreQueueTest, CancellingFailsTheBatchAndNewFilesWaitForTheCance
     m_store->addFiles(paths);
     ASSERT_TRUE(waitForRunning({paths[0], paths[1]}));
     m_store->cancelProcessing();
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
         EXPECT_EQ(item(i).state, PDFRenameItem::ProcessingState::failed(QStringLiteral("Canceled")));
-    }
     const auto canceled = m_analytics->eventsNamed(QStringLiteral("processing_batch_canceled"));
     ASSERT_EQ(canceled.size(), 1);
     EXPECT_EQ(canceled[0].properties.value(QStringLiteral("queued_count")).toInt(), 2);

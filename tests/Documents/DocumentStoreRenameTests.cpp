@@ -111,7 +111,8 @@ TEST_F(DocumentStoreRenameTest, ANameTooLongForTheFileSystemIsCutToFitWithItsSuf
     addNamed({{QStringLiteral("a.pdf"), digits}, {QStringLiteral("b.pdf"), QStringLiteral("\u202Efdp.exe")}});
     m_store->renameAll();
 
-    ASSERT_EQ(stateOf(0), Kind::renamed) << m_store->lastError().value_or(DocumentStoreError{}).message.toStdString();
+    ASSERT_EQ(stateOf(0), Kind::renamed)
+        << m_store->lastError().value_or(DocumentStoreError{}).message.toStdString();
     EXPECT_EQ(fileName(0), QString(249, QLatin1Char('7')) + QStringLiteral(" 2.pdf"));
     EXPECT_EQ(contents(item(0).fileURL), QStringLiteral("a.pdf"));
     EXPECT_EQ(item(0).editableBaseName, QString(249, QLatin1Char('7')) + QStringLiteral(" 2"));

@@ -59,8 +59,9 @@ void expectOccupiedDestinationKept(MoveFunction move, Occupant occupant)
     const auto error = move(from, to);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, FileErrorCode::nameTaken);
-    EXPECT_EQ(fileErrorMessage(*error), QStringLiteral("\u201cscan.pdf\u201d couldn\u2019t be renamed because an item "
-                                                       "with the name \u201cName.pdf\u201d already exists."));
+    EXPECT_EQ(fileErrorMessage(*error),
+              QStringLiteral("\u201cscan.pdf\u201d couldn\u2019t be renamed because an item "
+                             "with the name \u201cName.pdf\u201d already exists."));
     EXPECT_EQ(readFile(from), "mine");
     if (occupant != Occupant::file)
         return;

@@ -25,23 +25,19 @@ TEST_P(FileKindTest, DecidesByLowerCasedExtensionOnly)
     EXPECT_EQ(PDFRenameItem::fileKindForPath(QString::fromUtf8(c.path)), c.expected) << c.path;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, FileKindTest,
-                         ::testing::Values(FileKindCase{"/tmp/Scan 0001.PDF", FileKind::pdf},
-                                           FileKindCase{"/tmp/a.pdf", FileKind::pdf},
-                                           FileKindCase{"/tmp/receipt.jpeg", FileKind::image},
-                                           FileKindCase{"/tmp/photo.HEIC", FileKind::image},
-                                           FileKindCase{"/tmp/scan.PNG", FileKind::image},
-                                           FileKindCase{"/tmp/scan.tiff", FileKind::image},
-                                           FileKindCase{"/tmp/photo.webp", FileKind::image},
-                                           // Drawings, not scans.
-                                           FileKindCase{"/tmp/logo.svg", std::nullopt},
-                                           FileKindCase{"/tmp/logo.SVGZ", std::nullopt},
-                                           // Accepted, and then refused as not supported by the reader.
-                                           FileKindCase{"/tmp/scan.jp2", FileKind::image},
-                                           FileKindCase{"/tmp/notes.txt", std::nullopt},
-                                           FileKindCase{"/tmp/README", std::nullopt},
-                                           FileKindCase{"/tmp/archive.pdf.zip", std::nullopt},
-                                           FileKindCase{"/tmp/unknown.qqqzz", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileKindTest,
+    ::testing::Values(
+        FileKindCase{"/tmp/Scan 0001.PDF", FileKind::pdf}, FileKindCase{"/tmp/a.pdf", FileKind::pdf},
+        FileKindCase{"/tmp/receipt.jpeg", FileKind::image}, FileKindCase{"/tmp/photo.HEIC", FileKind::image},
+        FileKindCase{"/tmp/scan.PNG", FileKind::image}, FileKindCase{"/tmp/scan.tiff", FileKind::image},
+        FileKindCase{"/tmp/photo.webp", FileKind::image},
+        // Drawings, not scans.
+        FileKindCase{"/tmp/logo.svg", std::nullopt}, FileKindCase{"/tmp/logo.SVGZ", std::nullopt},
+        // Accepted, and then refused as not supported by the reader.
+        FileKindCase{"/tmp/scan.jp2", FileKind::image}, FileKindCase{"/tmp/notes.txt", std::nullopt},
+        FileKindCase{"/tmp/README", std::nullopt}, FileKindCase{"/tmp/archive.pdf.zip", std::nullopt},
+        FileKindCase{"/tmp/unknown.qqqzz", std::nullopt}));
 
 TEST(FileKindTest, DoesNotLookAtContent)
 {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 

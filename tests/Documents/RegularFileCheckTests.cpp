@@ -77,7 +77,8 @@ TEST_F(RegularFileCheckTest, TheStoreAddsOnlyRegularFilesAndSaysWhyTheOthersWere
     ASSERT_EQ(m_store->items().size(), 1);
     EXPECT_EQ(item(0).fileURL, file);
     EXPECT_EQ(m_store->selectedItemID(), item(0).id);
-    const QStringList reasons = m_store->lastError().value_or(DocumentStoreError{}).message.split(QLatin1Char('\n'));
+    const QStringList reasons =
+        m_store->lastError().value_or(DocumentStoreError{}).message.split(QLatin1Char('\n'));
     ASSERT_EQ(reasons.size(), 3);
     EXPECT_TRUE(reasons[0].startsWith(QStringLiteral("\u201cy.pdf\u201d"))) << reasons[0].toStdString();
     EXPECT_TRUE(reasons[1].startsWith(QStringLiteral("\u201cz.pdf\u201d"))) << reasons[1].toStdString();

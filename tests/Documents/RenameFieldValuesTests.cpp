@@ -31,7 +31,8 @@ TEST(RenameFieldValues, PiecesOfADateText)
         EXPECT_EQ(DocumentStore::dateComponent(c.date, c.piece), c.expected) << label;
         if (c.piece != 0 && c.piece != 1)
             continue;
-        EXPECT_EQ(c.piece == 0 ? dateYearPiece(c.date) : dateMonthPiece(c.date), c.expected.value_or(QString()))
+        EXPECT_EQ(c.piece == 0 ? dateYearPiece(c.date) : dateMonthPiece(c.date),
+                  c.expected.value_or(QString()))
             << label;
     }
 }
@@ -89,7 +90,8 @@ TEST(RenameFieldValues, ReadingAndWritingEachKey)
         EXPECT_EQ(fieldValue(updated, c.key), c.readBack) << c.text.toStdString();
     }
     EXPECT_EQ(updatingField(fields, RenameFieldKey::month(), QString()).date, QStringLiteral("2024--15"));
-    EXPECT_FALSE(updatingField(fields, RenameFieldKey::custom(project), QString()).customValues.contains(project));
+    EXPECT_FALSE(
+        updatingField(fields, RenameFieldKey::custom(project), QString()).customValues.contains(project));
 }
 
 } // namespace

@@ -26,10 +26,8 @@ protected:
     {
         DocumentStoreTest::SetUp();
         auto noModel = [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &,
-                          const FieldPromptOverrides &,
-                          const ModelChoice &, const QByteArray &) -> std::optional<RenameSuggestion> {
-            return std::nullopt;
-        };
+                          const FieldPromptOverrides &, const ModelChoice &,
+                          const QByteArray &) -> std::optional<RenameSuggestion> { return std::nullopt; };
         // The documents are read by reader processes, as in the application.
         DocumentReaderPool::Settings settings;
         settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
@@ -63,7 +61,8 @@ TEST_F(SampleInvoiceEndToEndTest, HeuristicsAloneReadDatesCurrenciesAmountsAndRa
         EXPECT_EQ(fields.vatAmount, truth.vatAmount);
         EXPECT_EQ(fields.amount, truth.amount);
         // Without a text layer the vendor comes from recognition, whose reading may differ.
-        EXPECT_TRUE(!truth.hasTextLayer || fields.merchant == truth.merchant) << fields.merchant.toStdString();
+        EXPECT_TRUE(!truth.hasTextLayer || fields.merchant == truth.merchant)
+            << fields.merchant.toStdString();
         EXPECT_TRUE(item(i).editableBaseName.startsWith(truth.date + QStringLiteral(" - ")))
             << item(i).editableBaseName.toStdString();
     }

@@ -24,11 +24,12 @@ TEST(UserSettingsKeys, EveryKeyIsDeclaredOnceUnderItsStoredName)
     QStringList names;
     for (const QLatin1String name : Settings::keyNames())
         names.append(name);
-    EXPECT_EQ(names, QStringList({QStringLiteral("filenameTemplateParts"), QStringLiteral("customTemplateTokens"),
-                                  QStringLiteral("builtInFieldPromptOverrides"), QStringLiteral("localModelProvider"),
-                                  QStringLiteral("activeMLXLocalModelID"), QStringLiteral("settingsSelectedTab"),
-                                  QStringLiteral("hasCompletedOnboarding"), QStringLiteral("fileListViewMode"),
-                                  QStringLiteral("fileTableColumnWidths"), QStringLiteral("mainWindowGeometry")}));
+    EXPECT_EQ(names, QStringList(
+                         {QStringLiteral("filenameTemplateParts"), QStringLiteral("customTemplateTokens"),
+                          QStringLiteral("builtInFieldPromptOverrides"), QStringLiteral("localModelProvider"),
+                          QStringLiteral("activeMLXLocalModelID"), QStringLiteral("settingsSelectedTab"),
+                          QStringLiteral("hasCompletedOnboarding"), QStringLiteral("fileListViewMode"),
+                          QStringLiteral("fileTableColumnWidths"), QStringLiteral("mainWindowGeometry")}));
     EXPECT_EQ(names.removeDuplicates(), 0);
 }
 
@@ -74,7 +75,8 @@ TEST_F(UserSettingsTest, AFailedSaveNamesTheSettingsFile)
     ASSERT_TRUE(QDir().mkpath(file));
     const auto cleanUp = qScopeGuard([&] { QDir(file).removeRecursively(); });
 
-    const std::optional<FileError> error = m_settings.setValue(Settings::fileListViewMode, QStringLiteral("list"));
+    const std::optional<FileError> error =
+        m_settings.setValue(Settings::fileListViewMode, QStringLiteral("list"));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->code, FileErrorCode::notSaved);
     EXPECT_EQ(error->path, file);

@@ -6,8 +6,8 @@
 
 #include "MainWindow/ContentView.h"
 
-#include <QGuiApplication>
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QTest>
 
 namespace {
@@ -21,18 +21,19 @@ TEST_F(LaunchOnDisplayTest, AFreshLaunchShowsOnlyTheOnboardingWindowAndItTakesCl
     auto app = std::make_unique<DossioApp>(applicationAnalytics());
     app->launch();
     QWidget *onboarding = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        onboarding = app->windows().window(OnboardingWindow::identifier);
-        return onboarding != nullptr && onboarding->isVisible();
-    }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            onboarding = app->windows().window(OnboardingWindow::identifier);
+            return onboarding != nullptr && onboarding->isVisible();
+        },
+        10000));
     EXPECT_FALSE(app->mainWindow().isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(onboarding, 10000));
 
     QAbstractButton *continueButton = nullptr;
-    for (QAbstractButton *button : onboarding->findChildren<QAbstractButton *>()) {
+    for (QAbstractButton *button : onboarding->findChildren<QAbstractButton *>())
         if (button->isVisible() && button->text() == QStringLiteral("Continue"))
             continueButton = button;
-    }
     ASSERT_NE(continueButton, nullptr);
     QTest::mouseClick(continueButton, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !continueButton->isVisible(); }, 5000));

@@ -1,7 +1,7 @@
 #include "StrainRun.h"
 
-#include "DossioApp.h"
 #include "Common/Settings.h"
+#include "DossioApp.h"
 
 #include "Documents/DocumentStore.h"
 #include "MainWindow/ContentView.h"
@@ -185,7 +185,8 @@ QStringList StrainRun::prepare()
     return failures;
 }
 
-std::unique_ptr<DossioApp> StrainRun::launchReturningUsersApp(std::shared_ptr<AnalyticsClient> analyticsClient)
+std::unique_ptr<DossioApp>
+StrainRun::launchReturningUsersApp(std::shared_ptr<AnalyticsClient> analyticsClient)
 {
     QSettings().setValue(Settings::hasCompletedOnboarding.name, true);
     auto app = std::make_unique<DossioApp>(std::move(analyticsClient));

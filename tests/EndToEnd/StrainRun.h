@@ -64,7 +64,8 @@ public:
     QStringList prepare();
 
     // A returning user's application (onboarding done) with its analytics over the client, launched.
-    static std::unique_ptr<DossioApp> launchReturningUsersApp(std::shared_ptr<AnalyticsClient> analyticsClient);
+    static std::unique_ptr<DossioApp>
+    launchReturningUsersApp(std::shared_ptr<AnalyticsClient> analyticsClient);
 
     // Waits for the window, drops the batch on it once its event loop has settled, waits until
     // every file is read, and renames them all with the toolbar's "Rename N Files", taking

@@ -53,7 +53,8 @@ TEST_F(StrainTest, TwoHundredDroppedFilesAreRenamedWithoutLoss)
     const QList<PlannedFile> &planned = strain.planned();
     ASSERT_EQ(planned.size(), 200);
     for (const PlannedFile &file : planned)
-        ASSERT_TRUE(file.outcome == Outcome::failsAndStaysPut || !file.content.isEmpty()) << qPrintable(file.name);
+        ASSERT_TRUE(file.outcome == Outcome::failsAndStaysPut || !file.content.isEmpty())
+            << qPrintable(file.name);
     ASSERT_EQ(StrainRun::nameOfUTF8Length(250).toUtf8().size(), 250);
     const QStringList unprepared = strain.prepare();
     ASSERT_TRUE(unprepared.isEmpty()) << qPrintable(unprepared.join(u'\n'));
@@ -76,7 +77,8 @@ TEST_F(StrainTest, TwoHundredDroppedFilesAreRenamedWithoutLoss)
         // The table shows names trimmed.
         const auto row = rows.constFind(file.name.trimmed());
         ASSERT_NE(row, rows.cend()) << qPrintable(file.name);
-        const QString expected = file.outcome == Outcome::renamed ? QStringLiteral("Renamed") : QStringLiteral("Failed");
+        const QString expected =
+            file.outcome == Outcome::renamed ? QStringLiteral("Renamed") : QStringLiteral("Failed");
         EXPECT_EQ(row->value(QStringLiteral("State")), expected) << qPrintable(file.name);
         EXPECT_EQ(row->value(QStringLiteral("status")), expected) << qPrintable(file.name);
     }
@@ -84,7 +86,8 @@ TEST_F(StrainTest, TwoHundredDroppedFilesAreRenamedWithoutLoss)
     // On disk: every original is renamed (its content under one new name) or where it was.
     for (const PlannedFile &file : planned) {
         if (file.withoutReadPermission)
-            QFile::setPermissions(dropFolder + QLatin1Char('/') + file.name, QFile::ReadOwner | QFile::WriteOwner);
+            QFile::setPermissions(dropFolder + QLatin1Char('/') + file.name,
+                                  QFile::ReadOwner | QFile::WriteOwner);
     }
     const QString dropPrefix = dropFolder + QLatin1Char('/');
     QSet<QString> currentPaths;
@@ -93,8 +96,9 @@ TEST_F(StrainTest, TwoHundredDroppedFilesAreRenamedWithoutLoss)
     EXPECT_EQ(currentPaths.size(), planned.size()) << "two listed documents share a file";
     for (const PlannedFile &file : planned) {
         const QString original = dropPrefix + file.name;
-        const auto item = std::find_if(store.items().cbegin(), store.items().cend(),
-                                       [&](const PDFRenameItem &listed) { return listed.originalURL == original; });
+        const auto item =
+            std::find_if(store.items().cbegin(), store.items().cend(),
+                         [&](const PDFRenameItem &listed) { return listed.originalURL == original; });
         ASSERT_NE(item, store.items().cend()) << qPrintable(file.name);
         EXPECT_EQ(QFileInfo(item->fileURL).absolutePath(), dropFolder) << qPrintable(item->fileURL);
         EXPECT_EQ(DossioTest::fileDigest(item->fileURL), DossioTest::contentDigest(file.content))

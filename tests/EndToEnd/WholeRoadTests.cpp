@@ -51,18 +51,17 @@ namespace {
 
 using DossioTest::FakeInferenceServer;
 using DossioTest::FakeModelHub;
+using DossioTest::processingDeadlineMs;
 using DossioTest::SampleInvoiceTruth;
 using DossioTest::ScreenshotSeries;
-using DossioTest::processingDeadlineMs;
 using DossioTest::uiDeadlineMs;
 using Kind = PDFRenameItem::ProcessingState::Kind;
 
 const SampleInvoiceTruth &truthNamed(const QString &resourceName)
 {
-    for (const SampleInvoiceTruth &truth : DossioTest::sampleInvoiceTruths()) {
+    for (const SampleInvoiceTruth &truth : DossioTest::sampleInvoiceTruths())
         if (truth.resourceName == resourceName)
             return truth;
-    }
     ADD_FAILURE() << "no sample " << resourceName.toStdString();
     return DossioTest::sampleInvoiceTruths().first();
 }
@@ -171,8 +170,8 @@ protected:
         }
         app = std::make_unique<DossioApp>(applicationAnalytics());
         app->launch();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr && onboardingWindow()->isVisible(); },
-                                    uiDeadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return onboardingWindow() != nullptr && onboardingWindow()->isVisible(); }, uiDeadlineMs));
         OnboardingWindow *window = onboardingWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window, uiDeadlineMs));
         EXPECT_FALSE(app->mainWindow().isVisible());
@@ -194,14 +193,17 @@ protected:
 
         if (interruptOnce) {
             QProgressBar *bar = nullptr;
-            ASSERT_TRUE(QTest::qWaitFor([&] {
-                const QList<QProgressBar *> bars = DossioTest::visibleWidgets<QProgressBar>(panel);
-                bar = bars.size() == 1 ? bars.first() : nullptr;
-                return panel->showsProgress() && bar != nullptr && bar->value() > bar->minimum();
-            }, uiDeadlineMs))
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QList<QProgressBar *> bars = DossioTest::visibleWidgets<QProgressBar>(panel);
+                    bar = bars.size() == 1 ? bars.first() : nullptr;
+                    return panel->showsProgress() && bar != nullptr && bar->value() > bar->minimum();
+                },
+                uiDeadlineMs))
                 << panel->statusText().toStdString();
             EXPECT_EQ(step->stepTitle(), QStringLiteral("Downloading AI"));
-            EXPECT_TRUE(panel->statusText().startsWith(QStringLiteral("Downloading "))) << panel->statusText().toStdString();
+            EXPECT_TRUE(panel->statusText().startsWith(QStringLiteral("Downloading ")))
+                << panel->statusText().toStdString();
             // The weights' first half (1 MiB of the 2.1 MB) is sent before the stall, and the panel
             // counts it while the connection stays silent.
             ASSERT_TRUE(QTest::qWaitFor([&] { return hub.stalledTransferCount() == 1; }, uiDeadlineMs));
@@ -209,7 +211,8 @@ protected:
                 [&] { return bar->value() - bar->minimum() >= (bar->maximum() - bar->minimum()) * 45 / 100; },
                 uiDeadlineMs))
                 << panel->statusText().toStdString();
-            EXPECT_TRUE(panel->statusText().endsWith(QStringLiteral(" of 2.1 MB"))) << panel->statusText().toStdString();
+            EXPECT_TRUE(panel->statusText().endsWith(QStringLiteral(" of 2.1 MB")))
+                << panel->statusText().toStdString();
             EXPECT_LT(bar->value(), bar->maximum());
             shots.take(QStringLiteral("onboarding-download-progress"));
 
@@ -218,13 +221,17 @@ protected:
             ASSERT_NE(download, nullptr) << "a failed download is offered again";
             const QString error = models.lastError().value_or(QString());
             EXPECT_FALSE(error.isEmpty());
-            EXPECT_EQ(DossioTest::visibleWidgets<QLabel>(window, [&](QLabel *label) { return label->text() == error; }).size(), 1)
+            EXPECT_EQ(DossioTest::visibleWidgets<QLabel>(
+                          window, [&](QLabel *label) { return label->text() == error; })
+                          .size(),
+                      1)
                 << error.toStdString();
             shots.take(QStringLiteral("onboarding-download-interrupted"));
             DossioTest::click(download);
         }
 
-        QAbstractButton *finish = DossioTest::waitForButton(window, QStringLiteral("Continue"), processingDeadlineMs);
+        QAbstractButton *finish =
+            DossioTest::waitForButton(window, QStringLiteral("Continue"), processingDeadlineMs);
         ASSERT_NE(finish, nullptr) << panel->statusText().toStdString() << " "
                                    << models.lastError().value_or(QString()).toStdString();
         EXPECT_EQ(step->stepTitle(), QStringLiteral("AI is ready"));
@@ -232,17 +239,17 @@ protected:
         if (interruptOnce) {
             // The second try asked only for the bytes the first did not store.
             QStringList ranges;
-            for (const DossioTest::HttpRequest &request : hub.storageRequests()) {
+            for (const DossioTest::HttpRequest &request : hub.storageRequests())
                 if (request.method == "GET")
                     ranges.append(QString::fromLatin1(request.headers.value("range")));
-            }
             EXPECT_EQ(ranges, (QStringList{QString(), QStringLiteral("bytes=1048576-")}));
         }
         shots.take(QStringLiteral("onboarding-model-ready"));
         DossioTest::click(finish);
 
         ContentView *main = &app->mainWindow();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->isVisible() && onboardingWindow() == nullptr; }, uiDeadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->isVisible() && onboardingWindow() == nullptr; },
+                                    uiDeadlineMs));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main, uiDeadlineMs));
         EXPECT_TRUE(app->onboardingFlag().isCompleted());
         EXPECT_TRUE(QTest::qWaitForWindowActive(main, uiDeadlineMs));
@@ -253,17 +260,17 @@ protected:
     void openSamplesAndWait(ScreenshotSeries &shots)
     {
         ContentView &main = app->mainWindow();
-        QAbstractButton *samples = DossioTest::visibleButton(&main, QStringLiteral("Open four sample invoices"));
+        QAbstractButton *samples =
+            DossioTest::visibleButton(&main, QStringLiteral("Open four sample invoices"));
         ASSERT_NE(samples, nullptr);
         DossioTest::click(samples);
         ASSERT_TRUE(QTest::qWaitFor([&] { return store().items().size() == 4; }, uiDeadlineMs));
         shots.take(QStringLiteral("samples-processing"));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                for (const PDFRenameItem &item : store().items()) {
+                for (const PDFRenameItem &item : store().items())
                     if (!item.state.is(Kind::ready) && !item.state.is(Kind::failed))
                         return false;
-                }
                 return !store().isProcessing();
             },
             processingDeadlineMs));
@@ -274,19 +281,17 @@ protected:
 
     std::optional<PDFRenameItem> itemOf(const QString &resourceName) const
     {
-        for (const PDFRenameItem &item : store().items()) {
+        for (const PDFRenameItem &item : store().items())
             if (item.originalName == resourceName + QStringLiteral(".pdf"))
                 return item;
-        }
         return std::nullopt;
     }
 
     qsizetype positionOf(const QUuid &id) const
     {
-        for (qsizetype i = 0; i < store().items().size(); ++i) {
+        for (qsizetype i = 0; i < store().items().size(); ++i)
             if (store().items()[i].id == id)
                 return i;
-        }
         return -1;
     }
 
@@ -297,10 +302,9 @@ protected:
     {
         QAbstractItemModel *model = table()->model();
         int column = -1;
-        for (int c = 0; c < model->columnCount(); ++c) {
+        for (int c = 0; c < model->columnCount(); ++c)
             if (model->headerData(c, Qt::Horizontal).toString() == title)
                 column = c;
-        }
         for (int row = 0; row < model->rowCount(); ++row) {
             const QModelIndex index = model->index(row, column);
             if (column >= 0 && model->data(index, DocumentItemModel::ItemIDRole).toUuid() == id)
@@ -363,14 +367,16 @@ protected:
                     DossioTest::clickToolbarAction(main.toolbar(), main.toolbar()->inspectorAction()));
         DocumentInspectorView *inspector = main.inspector();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return main.inspectorPanel()->isVisible() && inspector->shownItemID() == item->id; }, uiDeadlineMs));
+            [&] { return main.inspectorPanel()->isVisible() && inspector->shownItemID() == item->id; },
+            uiDeadlineMs));
         InspectorFieldEdit *edit = inspector->fieldEdit(key);
         ASSERT_NE(edit, nullptr);
         ASSERT_TRUE(edit->isVisible());
         inspector->ensureWidgetVisible(edit);
         // Clicked once it is laid out and on screen, as a user would see it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return edit->visibleRegion().boundingRect().height() >= edit->sizeHint().height() / 2; },
-                                    uiDeadlineMs));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return edit->visibleRegion().boundingRect().height() >= edit->sizeHint().height() / 2; },
+            uiDeadlineMs));
         DossioTest::click(edit);
         ASSERT_TRUE(QTest::qWaitFor([&] { return edit->hasFocus(); }, uiDeadlineMs));
         QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
@@ -382,7 +388,8 @@ protected:
     // times, then the literal text.
     void editTemplateAtEnd(int removals, const QString &literal)
     {
-        auto *editor = qobject_cast<FilenameTemplateView *>(app->mainWindow().fileListView()->templateEditor());
+        auto *editor =
+            qobject_cast<FilenameTemplateView *>(app->mainWindow().fileListView()->templateEditor());
         ASSERT_NE(editor, nullptr);
         TokenTextEdit *text = editor->field()->textView();
         ASSERT_TRUE(text->isVisible());
@@ -399,7 +406,8 @@ protected:
     // runs its own event loop while it shows, so the item is clicked from a timer inside it.
     void insertTokenFromMenu(const QString &title)
     {
-        auto *editor = qobject_cast<FilenameTemplateView *>(app->mainWindow().fileListView()->templateEditor());
+        auto *editor =
+            qobject_cast<FilenameTemplateView *>(app->mainWindow().fileListView()->templateEditor());
         ASSERT_NE(editor, nullptr);
         QMenu *menu = editor->insertMenu();
         bool chosen = false;
@@ -445,8 +453,8 @@ protected:
     // the CSV's rows.
     QList<QStringList> exportCSVThroughMenu(ScreenshotSeries &shots)
     {
-        const PrivateTemporaryFolderResult folder =
-            privateTemporarySubfolder(QStringLiteral("end-to-end-export/") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(
+            QStringLiteral("end-to-end-export/") + QUuid::createUuid().toString(QUuid::WithoutBraces));
         EXPECT_TRUE(folder.ok());
         const QString path = folder.path.value_or(QString()) + QStringLiteral("/Receipts 2024.csv");
         EXPECT_TRUE(DossioTest::chooseMenuItem(app->mainWindow().menuBar(), QStringLiteral("File"),
@@ -459,7 +467,8 @@ protected:
         shots.take(QStringLiteral("export-dialog"));
         EXPECT_TRUE(DossioTest::typePathAndAccept(dialog, path));
         const bool saved = QTest::qWaitFor(
-            [&] { return QFileInfo::exists(path) && DossioTest::waitForFileDialog(0) == nullptr; }, uiDeadlineMs);
+            [&] { return QFileInfo::exists(path) && DossioTest::waitForFileDialog(0) == nullptr; },
+            uiDeadlineMs);
         if (!saved)
             shots.take(QStringLiteral("export-not-saved"));
         EXPECT_TRUE(saved);
@@ -490,16 +499,19 @@ TEST_F(WholeRoadTest, WithTheModelEverySampleIsNamedRenamedAndExported)
     for (const SampleInvoiceTruth &truth : DossioTest::sampleInvoiceTruths()) {
         expected[truth.resourceName] = expectFieldsRead(truth);
         expectNamed(truth.resourceName, expected[truth.resourceName]);
-        contents[truth.resourceName] = readAll(QStringLiteral(":/SampleInvoices/%1.pdf").arg(truth.resourceName));
+        contents[truth.resourceName] =
+            readAll(QStringLiteral(":/SampleInvoices/%1.pdf").arg(truth.resourceName));
         ASSERT_FALSE(contents[truth.resourceName].isEmpty());
     }
 
     // A correction in the inspector: the name follows at once, in the inspector and the table.
     const QString receipt = QStringLiteral("Document 0007");
-    ASSERT_NO_FATAL_FAILURE(correctInInspector(receipt, RenameFieldKey::merchant(), QStringLiteral("Cedar Street Roasters")));
+    ASSERT_NO_FATAL_FAILURE(
+        correctInInspector(receipt, RenameFieldKey::merchant(), QStringLiteral("Cedar Street Roasters")));
     expected[receipt].merchant = QStringLiteral("Cedar Street Roasters");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return itemOf(receipt)->extractedFields->merchant == expected[receipt].merchant; },
-                                uiDeadlineMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return itemOf(receipt)->extractedFields->merchant == expected[receipt].merchant; },
+        uiDeadlineMs));
     expectNamed(receipt, expected[receipt]);
     EXPECT_TRUE(app->mainWindow().inspector()->generatedText().startsWith(itemOf(receipt)->editableBaseName))
         << app->mainWindow().inspector()->generatedText().toStdString();
@@ -510,10 +522,13 @@ TEST_F(WholeRoadTest, WithTheModelEverySampleIsNamedRenamedAndExported)
     ASSERT_NO_FATAL_FAILURE(editTemplateAtEnd(2, QStringLiteral("paid ")));
     ASSERT_NO_FATAL_FAILURE(insertTokenFromMenu(QStringLiteral("VAT%")));
     const QList<FilenameTemplatePart> newTemplate{
-        FilenameTemplatePart::token(FilenameTemplateToken::date), FilenameTemplatePart::text(QStringLiteral(" - ")),
-        FilenameTemplatePart::token(FilenameTemplateToken::vendor), FilenameTemplatePart::text(QStringLiteral(" - paid ")),
+        FilenameTemplatePart::token(FilenameTemplateToken::date),
+        FilenameTemplatePart::text(QStringLiteral(" - ")),
+        FilenameTemplatePart::token(FilenameTemplateToken::vendor),
+        FilenameTemplatePart::text(QStringLiteral(" - paid ")),
         FilenameTemplatePart::token(FilenameTemplateToken::vatPercent)};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return valuesOf(store().templateParts()) == valuesOf(newTemplate); }, uiDeadlineMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return valuesOf(store().templateParts()) == valuesOf(newTemplate); },
+                                uiDeadlineMs))
         << describe(store().templateParts()).toStdString();
     for (const SampleInvoiceTruth &truth : DossioTest::sampleInvoiceTruths())
         expectNamed(truth.resourceName, expected[truth.resourceName]);
@@ -529,10 +544,9 @@ TEST_F(WholeRoadTest, WithTheModelEverySampleIsNamedRenamedAndExported)
         SCOPED_TRACE(truth.resourceName.toStdString());
         const PDFRenameItem item = *itemOf(truth.resourceName);
         const QString oldPath = oldPaths[item.originalName];
-        const QString newPath = QFileInfo(oldPath).dir().filePath(
-            filenameWithExtension(composeFilename(expected[truth.resourceName], newTemplate,
-                                                  static_cast<int>(positionOf(item.id))),
-                                  QStringLiteral("pdf")));
+        const QString newPath = QFileInfo(oldPath).dir().filePath(filenameWithExtension(
+            composeFilename(expected[truth.resourceName], newTemplate, static_cast<int>(positionOf(item.id))),
+            QStringLiteral("pdf")));
         EXPECT_EQ(item.fileURL, newPath);
         EXPECT_FALSE(QFileInfo::exists(oldPath));
         EXPECT_EQ(readAll(newPath), contents[truth.resourceName]);
@@ -543,10 +557,9 @@ TEST_F(WholeRoadTest, WithTheModelEverySampleIsNamedRenamedAndExported)
     // Export: the header and one row per file with the corrected fields.
     const QList<QStringList> rows = exportCSVThroughMenu(shots);
     ASSERT_EQ(rows.size(), 5);
-    EXPECT_EQ(rows[0].mid(0, 13),
-              (QStringList{"original_filename", "proposed_filename", "renamed_filename", "current_filename", "date",
-                           "vendor", "currency", "amount", "vat_percent", "vat_amount", "state", "confidence",
-                           "error"}));
+    EXPECT_EQ(rows[0].mid(0, 13), (QStringList{"original_filename", "proposed_filename", "renamed_filename",
+                                               "current_filename", "date", "vendor", "currency", "amount",
+                                               "vat_percent", "vat_amount", "state", "confidence", "error"}));
     for (qsizetype i = 1; i < rows.size(); ++i) {
         const QStringList &row = rows[i];
         ASSERT_GE(row.size(), 13);
@@ -574,8 +587,9 @@ TEST_F(WholeRoadTest, WithTheModelEverySampleIsNamedRenamedAndExported)
 TEST_F(WholeRoadTest, WithoutTheModelServerTheHeuristicsNameTheTextSamples)
 {
     const QByteArray savedCommand = qgetenv("DOSSIO_MLX_SERVER_COMMAND");
-    qputenv("DOSSIO_MLX_SERVER_COMMAND",
-             QDir(DossioTest::testRootPath()).filePath(QStringLiteral("no-such-inference-server")).toLocal8Bit());
+    qputenv(
+        "DOSSIO_MLX_SERVER_COMMAND",
+        QDir(DossioTest::testRootPath()).filePath(QStringLiteral("no-such-inference-server")).toLocal8Bit());
     const auto restore = qScopeGuard([&] {
         if (savedCommand.isNull())
             qunsetenv("DOSSIO_MLX_SERVER_COMMAND");
@@ -597,7 +611,8 @@ TEST_F(WholeRoadTest, WithoutTheModelServerTheHeuristicsNameTheTextSamples)
         SCOPED_TRACE(truth.resourceName.toStdString());
         const PDFRenameItem item = *itemOf(truth.resourceName);
         if (!truth.hasTextLayer) {
-            EXPECT_TRUE(item.state.is(Kind::ready) || (item.state.is(Kind::failed) && !item.state.failureMessage().isEmpty()));
+            EXPECT_TRUE(item.state.is(Kind::ready) ||
+                        (item.state.is(Kind::failed) && !item.state.failureMessage().isEmpty()));
             continue;
         }
         const RenameFields fields = expectFieldsRead(truth);

@@ -31,8 +31,7 @@ inline constexpr int uiDeadlineMs = 30'000;
 inline constexpr int processingDeadlineMs = 600'000;
 
 // Every visible widget of type W under `root` (root included) that passes `accept`.
-template <typename W>
-QList<W *> visibleWidgets(QWidget *root, const std::function<bool(W *)> &accept = {})
+template<typename W> QList<W *> visibleWidgets(QWidget *root, const std::function<bool(W *)> &accept = {})
 {
     QList<W *> found;
     if (root == nullptr)
@@ -40,10 +39,9 @@ QList<W *> visibleWidgets(QWidget *root, const std::function<bool(W *)> &accept 
     QList<W *> candidates = root->findChildren<W *>();
     if (auto *self = qobject_cast<W *>(root))
         candidates.prepend(self);
-    for (W *widget : std::as_const(candidates)) {
+    for (W *widget : std::as_const(candidates))
         if (widget->isVisible() && (!accept || accept(widget)))
             found.append(widget);
-    }
     return found;
 }
 
@@ -51,9 +49,10 @@ QList<W *> visibleWidgets(QWidget *root, const std::function<bool(W *)> &accept 
 // when there is none.
 inline QAbstractButton *visibleButton(QWidget *root, const QString &label)
 {
-    const QList<QAbstractButton *> buttons = visibleWidgets<QAbstractButton>(root, [&](QAbstractButton *button) {
-        return button->isEnabled() && (button->text() == label || button->accessibleName() == label);
-    });
+    const QList<QAbstractButton *> buttons =
+        visibleWidgets<QAbstractButton>(root, [&](QAbstractButton *button) {
+            return button->isEnabled() && (button->text() == label || button->accessibleName() == label);
+        });
     return buttons.size() == 1 ? buttons.first() : nullptr;
 }
 
@@ -87,20 +86,18 @@ inline bool clickToolbarAction(QToolBar *toolbar, QAction *action)
 inline bool chooseMenuItem(QMenuBar *bar, const QString &menuTitle, const QString &itemText)
 {
     QMenu *menu = nullptr;
-    for (QAction *action : bar->actions()) {
+    for (QAction *action : bar->actions())
         if (action->menu() != nullptr && QString(action->text()).remove(QLatin1Char('&')) == menuTitle)
             menu = action->menu();
-    }
     if (menu == nullptr || !menu->menuAction()->isVisible())
         return false;
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
     if (!QTest::qWaitFor([&] { return menu->isVisible(); }, uiDeadlineMs))
         return false;
     QAction *item = nullptr;
-    for (QAction *action : menu->actions()) {
+    for (QAction *action : menu->actions())
         if (action->text() == itemText)
             item = action;
-    }
     if (item == nullptr || !item->isEnabled()) {
         menu->close();
         return false;
@@ -116,10 +113,10 @@ inline QFileDialog *waitForFileDialog(int deadlineMs = uiDeadlineMs)
     QFileDialog *dialog = nullptr;
     const bool shown = QTest::qWaitFor(
         [&] {
-            for (QWidget *window : QApplication::topLevelWidgets()) {
-                if (auto *candidate = qobject_cast<QFileDialog *>(window); candidate && candidate->isVisible())
+            for (QWidget *window : QApplication::topLevelWidgets())
+                if (auto *candidate = qobject_cast<QFileDialog *>(window);
+                    candidate && candidate->isVisible())
                     dialog = candidate;
-            }
             return dialog != nullptr;
         },
         deadlineMs);
@@ -205,7 +202,8 @@ public:
         QScreen *screen = QGuiApplication::primaryScreen();
         if (screen == nullptr)
             return;
-        const QString name = QStringLiteral("%1-%2-%3.png").arg(m_series).arg(++m_count, 2, 10, QLatin1Char('0')).arg(step);
+        const QString name =
+            QStringLiteral("%1-%2-%3.png").arg(m_series).arg(++m_count, 2, 10, QLatin1Char('0')).arg(step);
         const QPixmap picture = screen->grabWindow(0);
         EXPECT_TRUE(picture.save(QDir(m_folder).filePath(name))) << name.toStdString();
     }

@@ -62,9 +62,8 @@ QString writeRawPDF(const QString &name, const std::optional<QByteArray> &mediaB
     }
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets) {
+    for (const qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    }
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     const QString path = testFile(name);
@@ -135,7 +134,8 @@ TEST(DocumentImageRenderer, FirstPDFPageBecomesANewPNGInThePrivateModelInputFold
 
 TEST(DocumentImageRenderer, APDFWithoutPageImageGetsNone)
 {
-    EXPECT_EQ(DocumentImageRenderer().modelInputImage(testFile(QStringLiteral("scan.pdf")), {}), std::nullopt);
+    EXPECT_EQ(DocumentImageRenderer().modelInputImage(testFile(QStringLiteral("scan.pdf")), {}),
+              std::nullopt);
 }
 
 TEST(DocumentImageRenderer, PageSizesAreCutToWholePixels)

@@ -39,7 +39,8 @@ QString testFile(const QString &name)
 }
 
 // Small limits, so that every hostile case ends within seconds.
-DocumentReaderPool::Settings smallLimits(const QString &executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH))
+DocumentReaderPool::Settings
+smallLimits(const QString &executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH))
 {
     DocumentReaderPool::Settings settings;
     settings.executable = executable;
@@ -77,9 +78,8 @@ protected:
             std::weak_ptr<DocumentReaderPool> weak = pool;
             m_pools.clear();
             EXPECT_TRUE(weak.expired());
-            for (const pid_t pid : started) {
+            for (const pid_t pid : started)
                 EXPECT_TRUE(processGone(pid)) << pid;
-            }
             break;
         }
     }
@@ -199,7 +199,8 @@ TEST_F(DocumentReaderPoolTest, LargeImagesAreDecodedAtTheSizeRecognitionNeeds)
             QFont font(QStringLiteral("DejaVu Sans"));
             font.setPixelSize(testCase.size.height() / 20);
             painter.setFont(font);
-            painter.drawText(testCase.size.width() / 10, testCase.size.height() / 5, QStringLiteral("Bergblick"));
+            painter.drawText(testCase.size.width() / 10, testCase.size.height() / 5,
+                             QStringLiteral("Bergblick"));
         }
         ASSERT_TRUE(image.save(testCase.file)) << testCase.name;
         image = QImage();
@@ -209,7 +210,8 @@ TEST_F(DocumentReaderPoolTest, LargeImagesAreDecodedAtTheSizeRecognitionNeeds)
         EXPECT_EQ(decoded->image.size(), testCase.decoded) << testCase.name;
 
         const DocumentReadResult result = readers->read(testCase.file, {}, nullptr);
-        ASSERT_TRUE(result.ok()) << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
+        ASSERT_TRUE(result.ok()) << testCase.name << ": "
+                                 << qPrintable(documentReadFailureMessage(result.failure));
         ASSERT_TRUE(result.reading->observations.has_value()) << testCase.name;
         EXPECT_TRUE(VisionVendorExtractor::recognizedText(*result.reading->observations)
                         .contains(QStringLiteral("Bergblick")))
@@ -228,14 +230,16 @@ TEST_F(DocumentReaderPoolTest, WorkersThatHangCrashOrAnswerNonsenseAreReplaced)
         DocumentReadFailure failure;
     };
     const Case cases[] = {
-        {"missing executable", testFile(QStringLiteral("no-such-reader")), DocumentReadFailure::couldNotBeRead},
+        {"missing executable", testFile(QStringLiteral("no-such-reader")),
+         DocumentReadFailure::couldNotBeRead},
         {"ends at once", QStringLiteral("/bin/false"), DocumentReadFailure::couldNotBeRead},
         {"frame too large", fakeReader(QStringLiteral("huge-frame"), "\\377\\377\\377\\377"),
          DocumentReadFailure::couldNotBeRead},
         {"undecodable answer", fakeReader(QStringLiteral("garbage"), "\\005\\000\\000\\000\\011abcd"),
          DocumentReadFailure::couldNotBeRead},
         // (failure code 9: tookTooLong)
-        {"failure it may not claim", fakeReader(QStringLiteral("claims-timeout"), "\\006\\000\\000\\000\\003\\011\\000\\000\\000\\000"),
+        {"failure it may not claim",
+         fakeReader(QStringLiteral("claims-timeout"), "\\006\\000\\000\\000\\003\\011\\000\\000\\000\\000"),
          DocumentReadFailure::couldNotBeRead},
         {"never answers", fakeReader(QStringLiteral("spins"), {}), DocumentReadFailure::tookTooLong},
     };
@@ -248,9 +252,8 @@ TEST_F(DocumentReaderPoolTest, WorkersThatHangCrashOrAnswerNonsenseAreReplaced)
         EXPECT_EQ(result.failure, testCase.failure)
             << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
         EXPECT_EQ(readers->idleWorkerCount(), 0) << testCase.name;
-        for (const pid_t pid : readers->startedProcessIDs()) {
+        for (const pid_t pid : readers->startedProcessIDs())
             EXPECT_TRUE(processGone(pid)) << testCase.name;
-        }
     }
 }
 
@@ -265,9 +268,8 @@ TEST_F(DocumentReaderPoolTest, CancellingKillsTheWorkerAtOnce)
     std::optional<DocumentReadResult> result;
     std::thread reading([&] { result = readers->read(pdf, {}, &cancelled); });
     const QDeadlineTimer started(20000);
-    while (readers->startedProcessIDs().isEmpty() && !started.hasExpired()) {
+    while (readers->startedProcessIDs().isEmpty() && !started.hasExpired())
         std::this_thread::yield();
-    }
     cancelled = true;
     reading.join();
     ASSERT_TRUE(result.has_value());
@@ -302,7 +304,8 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
     DocumentReading notPNG = reading;
     notPNG.modelPagePNG = "GIF89a";
     DocumentReading badConfidence = reading;
-    badConfidence.observations = QList<TextObservation>{{QStringLiteral("x"), qQNaN(), QRectF(0, 0, 0.1, 0.1)}};
+    badConfidence.observations =
+        QList<TextObservation>{{QStringLiteral("x"), qQNaN(), QRectF(0, 0, 0.1, 0.1)}};
     const QByteArray invalidUTF8 = QByteArray("\x02\x02\x00\x00\x00\xff\xfe", 7);
     struct Case
     {
@@ -315,17 +318,17 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
         {"trailing bytes", good + "x"},
         {"box outside the page", DocumentReaderProtocol::encodeResult(DocumentReadResult::success(outside))},
         {"image that is no PNG", DocumentReaderProtocol::encodeResult(DocumentReadResult::success(notPNG))},
-        {"confidence not a number", DocumentReaderProtocol::encodeResult(DocumentReadResult::success(badConfidence))},
+        {"confidence not a number",
+         DocumentReaderProtocol::encodeResult(DocumentReadResult::success(badConfidence))},
         {"text not UTF-8", invalidUTF8},
         {"unknown kind", QByteArray("\x09", 1)},
         {"failure a reader may not claim",
          DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(DocumentReadFailure::tookTooLong))},
     };
-    for (const Case &testCase : cases) {
+    for (const Case &testCase : cases)
         EXPECT_FALSE(DocumentReaderProtocol::decodeResult(testCase.payload).has_value()) << testCase.name;
-    }
-    const auto failure = DocumentReaderProtocol::decodeResult(
-        DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(DocumentReadFailure::cannotOpen, EACCES)));
+    const auto failure = DocumentReaderProtocol::decodeResult(DocumentReaderProtocol::encodeResult(
+        DocumentReadResult::failed(DocumentReadFailure::cannotOpen, EACCES)));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->failure, DocumentReadFailure::cannotOpen);
     EXPECT_EQ(documentReadFailureMessage(failure->failure, failure->systemError),
@@ -350,8 +353,9 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
     const auto readers = pool();
     auto service = std::make_shared<const RenameSuggestionService>(
         readers,
-        [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &, const FieldPromptOverrides &,
-           const ModelChoice &, const QByteArray &) { return std::optional<RenameSuggestion>(); },
+        [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &,
+           const FieldPromptOverrides &, const ModelChoice &,
+           const QByteArray &) { return std::optional<RenameSuggestion>(); },
         modelCanAnswer);
     {
         Settings settings;
@@ -359,9 +363,8 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
         store.addFiles({encrypted, bomb, notPDF, empty, good});
         ASSERT_EQ(store.items().size(), 5);
         const QDeadlineTimer deadline(120000);
-        while (store.isProcessing() && !deadline.hasExpired()) {
+        while (store.isProcessing() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
         ASSERT_FALSE(store.isProcessing());
         using Kind = PDFRenameItem::ProcessingState::Kind;
         const auto stateOf = [&](int position) { return store.items()[position].state; };
@@ -387,8 +390,9 @@ TEST_F(DocumentReaderPoolTest, CancellingTheStoresRunsKillsTheirWorkersAndFreesT
     const auto readers = pool(settings);
     auto service = std::make_shared<const RenameSuggestionService>(
         readers,
-        [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &, const FieldPromptOverrides &,
-           const ModelChoice &, const QByteArray &) { return std::optional<RenameSuggestion>(); },
+        [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &,
+           const FieldPromptOverrides &, const ModelChoice &,
+           const QByteArray &) { return std::optional<RenameSuggestion>(); },
         modelCanAnswer);
     const QString first = testFile(QStringLiteral("slow-1.pdf"));
     const QString second = testFile(QStringLiteral("slow-2.pdf"));
@@ -399,17 +403,15 @@ TEST_F(DocumentReaderPoolTest, CancellingTheStoresRunsKillsTheirWorkersAndFreesT
     store.addFiles({first, second});
     const auto waitFor = [](const std::function<bool()> &condition) {
         const QDeadlineTimer deadline(20000);
-        while (!condition() && !deadline.hasExpired()) {
+        while (!condition() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
         return condition();
     };
     ASSERT_TRUE(waitFor([&] { return readers->startedProcessIDs().size() == 2; }));
     store.cancelProcessing();
     ASSERT_TRUE(waitFor([&] { return store.activeProcessingCount() == 0; }));
-    for (const pid_t pid : readers->startedProcessIDs()) {
+    for (const pid_t pid : readers->startedProcessIDs())
         EXPECT_TRUE(processGone(pid));
-    }
     EXPECT_EQ(store.items()[0].state.failureMessage(), QStringLiteral("Canceled"));
 }
 

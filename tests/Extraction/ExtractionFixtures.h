@@ -33,16 +33,14 @@ inline bool writeTextPdf(const QString &path, const QList<QStringList> &pages, i
     writer.setResolution(72);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);
-    if (!painter.isActive()) {
+    if (!painter.isActive())
         return false;
-    }
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPixelSize(pointSize);
     painter.setFont(font);
     for (qsizetype page = 0; page < pages.size(); ++page) {
-        if (page > 0) {
+        if (page > 0)
             writer.newPage();
-        }
         int y = 40;
         for (const QString &line : pages.at(page)) {
             painter.drawText(20, y, line);
@@ -78,9 +76,8 @@ inline bool writeImageOnlyPdf(const QString &path, const QImage &page)
     writer.setResolution(144);
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter(&writer);
-    if (!painter.isActive()) {
+    if (!painter.isActive())
         return false;
-    }
     painter.drawImage(QRect(QPoint(0, 0), page.size()), page);
     return painter.end();
 }
@@ -92,9 +89,8 @@ inline bool writeJpegWithOrientation(const QString &path, const QImage &image, q
     {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "JPEG", 95)) {
+        if (!image.save(&buffer, "JPEG", 95))
             return false;
-        }
     }
     QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8);
     const char entry[] = {0x00,
@@ -149,11 +145,10 @@ inline bool writeMultiFrameTiff(const QString &path, const QList<QImage> &frames
             out.append(char(tag & 0xff)).append(char(tag >> 8));
             out.append(char(type & 0xff)).append(char(type >> 8));
             append32(out, 1);
-            if (type == 3) {
+            if (type == 3)
                 out.append(char(value & 0xff)).append(char(value >> 8)).append(2, '\0');
-            } else {
+            else
                 append32(out, value);
-            }
         };
         entry(256, 4, width);
         entry(257, 4, height);
@@ -166,15 +161,12 @@ inline bool writeMultiFrameTiff(const QString &path, const QList<QImage> &frames
         entry(279, 4, width * height);
         const qsizetype nextIfdAt = out.size();
         append32(out, 0);
-        for (int y = 0; y < grey.height(); ++y) {
+        for (int y = 0; y < grey.height(); ++y)
             out.append(reinterpret_cast<const char *>(grey.constScanLine(y)), grey.width());
-        }
-        if (out.size() % 2) {
+        if (out.size() % 2)
             out.append('\0');
-        }
-        if (index + 1 < frames.size()) {
+        if (index + 1 < frames.size())
             put32(out, nextIfdAt, quint32(out.size()));
-        }
     }
     return writeFile(path, out);
 }
@@ -199,9 +191,8 @@ inline bool writeRawPdf(const QString &path, const QString &mediaBox)
     }
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets) {
+    for (const qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    }
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return writeFile(path, pdf);

@@ -65,9 +65,8 @@ TEST(FoundationModelExtraction, PromptKeepsTheFirst6000Characters)
     EXPECT_TRUE(prompt.startsWith(QStringLiteral("Extract filename fields from this document text:\n\nxxx")));
     // Counted in user-perceived characters: an accent written as a combining mark does not count.
     QString accented;
-    for (int i = 0; i < 6001; ++i) {
+    for (int i = 0; i < 6001; ++i)
         accented += QStringLiteral(u"e\u0301");
-    }
     EXPECT_EQ(FoundationModelExtractionService::buildPrompt(accented).size(), 50 + 12000);
 }
 

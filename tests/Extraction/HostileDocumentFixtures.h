@@ -25,9 +25,8 @@ inline QByteArray pdfOfObjects(const QList<QByteArray> &objects, const QByteArra
     }
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets) {
+    for (const qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    }
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R " + trailerExtra +
            " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
@@ -46,9 +45,8 @@ inline bool writeCyclicPageTree(const QString &path)
 inline QByteArray deflatedRepeats(const QByteArray &piece, qint64 totalBytes, int level = 9)
 {
     z_stream stream = {};
-    if (deflateInit(&stream, level) != Z_OK) {
+    if (deflateInit(&stream, level) != Z_OK)
         return {};
-    }
     QByteArray deflated;
     char out[1 << 16];
     qint64 left = totalBytes;
@@ -89,12 +87,12 @@ inline bool writePasswordProtectedPdf(const QString &path)
     const QByteArray hash32 = "<" + QByteArray(32, '\x5a').toHex() + ">";
     const QByteArray other32 = "<" + QByteArray(32, '\x3c').toHex() + ">";
     return ExtractionFixtures::writeFile(
-        path, pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
-                            "<< /Filter /Standard /V 1 /R 2 /Length 40 /P -4 /O " + other32 + " /U " +
-                                hash32 + " >>"},
-                           "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> "
-                           "<0123456789abcdef0123456789abcdef>]"));
+        path, pdfOfObjects(
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
+                   "<< /Filter /Standard /V 1 /R 2 /Length 40 /P -4 /O " + other32 + " /U " + hash32 + " >>"},
+                  "/Encrypt 4 0 R /ID [<0123456789abcdef0123456789abcdef> "
+                  "<0123456789abcdef0123456789abcdef>]"));
 }
 
 // The first `keptBytes` of a JPEG of the image.
@@ -103,9 +101,8 @@ inline bool writeTruncatedJpeg(const QString &path, const QImage &image, qsizety
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPEG", 90)) {
+    if (!image.save(&buffer, "JPEG", 90))
         return false;
-    }
     return ExtractionFixtures::writeFile(path, jpeg.left(keptBytes));
 }
 

@@ -38,11 +38,9 @@ void recordExtractionLog(QtMsgType type, const QMessageLogContext &context, cons
 
 const DossioTest::SampleInvoiceTruth &coffeeReceipt()
 {
-    for (const DossioTest::SampleInvoiceTruth &truth : DossioTest::sampleInvoiceTruths()) {
-        if (truth.resourceName == QLatin1String("Document 0007")) {
+    for (const DossioTest::SampleInvoiceTruth &truth : DossioTest::sampleInvoiceTruths())
+        if (truth.resourceName == QLatin1String("Document 0007"))
             return truth;
-        }
-    }
     std::abort();
 }
 
@@ -54,11 +52,9 @@ LocalModelCatalogEntry medium()
 // Index of the first line starting with `prefix` at or after `from`, or -1.
 qsizetype findLine(const QStringList &lines, const QString &prefix, qsizetype from = 0)
 {
-    for (qsizetype i = from; i < lines.size(); ++i) {
-        if (lines[i].startsWith(prefix)) {
+    for (qsizetype i = from; i < lines.size(); ++i)
+        if (lines[i].startsWith(prefix))
             return i;
-        }
-    }
     return -1;
 }
 
@@ -95,8 +91,8 @@ protected:
     PDFRenameItem processReceipt()
     {
         Settings settings;
-        DocumentStore store(
-            settings, std::make_shared<RenameSuggestionService>(std::make_shared<DocumentReaderPool>(), pool));
+        DocumentStore store(settings, std::make_shared<RenameSuggestionService>(
+                                          std::make_shared<DocumentReaderPool>(), pool));
         store.addSampleInvoices({coffeeReceipt().resourceName});
         EXPECT_EQ(store.items().size(), 1);
         EXPECT_TRUE(QTest::qWaitFor(

@@ -1,8 +1,8 @@
-#include "Extraction/ExtractionModelService.h"
+#include "Common/PrivateTemporaryFolder.h"
 #include "Common/Settings.h"
 #include "Extraction/DocumentReading.h"
+#include "Extraction/ExtractionModelService.h"
 #include "Extraction/MLXLocalExtractionService.h"
-#include "Common/PrivateTemporaryFolder.h"
 #include "Models/InferenceServerPool.h"
 
 #include "Common/TextFolding.h"
@@ -84,9 +84,8 @@ LocalModelCatalogEntry entry(const char *id)
 QString textOfLength(qsizetype length)
 {
     QString text;
-    for (qsizetype i = 0; i < length; ++i) {
+    for (qsizetype i = 0; i < length; ++i)
         text.append(QChar(char16_t(u'a' + i % 26)));
-    }
     return text;
 }
 
@@ -144,9 +143,8 @@ protected:
     }
     static void clearModels()
     {
-        for (const LocalModelCatalogEntry &model : LocalModelCatalogEntry::catalog()) {
+        for (const LocalModelCatalogEntry &model : LocalModelCatalogEntry::catalog())
             FakeModelSnapshot::remove(model);
-        }
     }
 
     const std::shared_ptr<InferenceServerPool> pool = std::make_shared<InferenceServerPool>();
@@ -278,7 +276,8 @@ TEST_F(LocalExtractionTest, AnswersOfTheServerGoThroughTheParser)
                                          {}, QStringLiteral("qwen3-vl-4b-doc"));
         });
         EXPECT_EQ(result.has_value(), testCase.merchant.has_value()) << testCase.name;
-        EXPECT_EQ(result ? std::optional(result->fields.merchant) : std::nullopt, testCase.merchant) << testCase.name;
+        EXPECT_EQ(result ? std::optional(result->fields.merchant) : std::nullopt, testCase.merchant)
+            << testCase.name;
         EXPECT_EQ(log.lines().value(log.lines().size() - 1), testCase.lastLine) << testCase.name;
         EXPECT_EQ(log.lines().filter(QRegularExpression(QStringLiteral("^error "))).size(),
                   testCase.lastLine.startsWith(QStringLiteral("error ")) ? 1 : 0)
@@ -386,9 +385,8 @@ TEST_F(LocalExtractionTest, PathChoiceLogsInOrderAndRendersThePageForTheLocalPat
         [&] { return service.extractFields(text, pdf, {}, {}, choice, read.reading->modelPagePNG); });
     ASSERT_TRUE(result.has_value());
     // The page image is gone once the extraction ended.
-    for (const QString &name : modelInput.entryList(QDir::Files)) {
+    for (const QString &name : modelInput.entryList(QDir::Files))
         EXPECT_TRUE(before.contains(name)) << qPrintable(name);
-    }
     EXPECT_EQ(result->fields.merchant, QStringLiteral("Fake Vendor"));
     const QStringList lines = log.lines();
     ASSERT_EQ(lines.size(), 8) << qPrintable(lines.join(u'\n'));
@@ -467,12 +465,10 @@ TEST_F(LocalExtractionTest, TierAndStoredChoiceDecideThePath)
     for (const Case &testCase : cases) {
         QSettings().clear();
         Settings settings;
-        if (testCase.storedProvider) {
+        if (testCase.storedProvider)
             settings.setValue(Settings::localModelProvider, *testCase.storedProvider);
-        }
-        if (testCase.storedModel) {
+        if (testCase.storedModel)
             settings.setValue(Settings::activeMLXLocalModelID, *testCase.storedModel);
-        }
         // The store resolves the choice on the main thread when the run starts.
         const ModelChoice choice = resolveModelChoice(settings, testCase.tier);
         ExtractionLog log;
@@ -495,8 +491,9 @@ TEST_F(LocalExtractionTest, PDFWithoutPageImageGoesOnWithoutAnImage)
     ExtractionLog log;
     const ExtractionModelService service(pool);
     const std::optional<RenameSuggestion> result = offMainThread([&] {
-        return service.extractFields(QStringLiteral("text"), broken, {}, {},
-                                     ModelChoice{LocalModelIntelligence::medium, QStringLiteral("qwen3-vl-4b-doc")});
+        return service.extractFields(
+            QStringLiteral("text"), broken, {}, {},
+            ModelChoice{LocalModelIntelligence::medium, QStringLiteral("qwen3-vl-4b-doc")});
     });
     EXPECT_TRUE(result.has_value());
     EXPECT_TRUE(log.lines().contains(

@@ -146,13 +146,16 @@ TEST_F(SuggestionPipelineTest, UndatedTextLayerGetsTheRecognisedTextAppended)
 TEST_F(SuggestionPipelineTest, RecognisedVendorLineTakesTheTextLayersSpelling)
 {
     const QString file = path(QStringLiteral("accents.pdf"));
-    ASSERT_TRUE(writeTextPdf(file, {{QStringLiteral("Rechnung Müller & Söhne GmbH"), QStringLiteral("Datum 07.05.2024")}}));
+    ASSERT_TRUE(writeTextPdf(
+        file, {{QStringLiteral("Rechnung Müller & Söhne GmbH"), QStringLiteral("Datum 07.05.2024")}}));
     FakeModel model;
     // The recogniser dropped the accents; a line the text layer lacks stays as recognised.
-    EXPECT_EQ(suggest(file, {FakeTextRecognizer::line(QStringLiteral("Muller & Sohne GmbH"))}, model).fields.merchant,
+    EXPECT_EQ(suggest(file, {FakeTextRecognizer::line(QStringLiteral("Muller & Sohne GmbH"))}, model)
+                  .fields.merchant,
               QStringLiteral("Müller & Söhne GmbH"));
-    EXPECT_EQ(suggest(file, {FakeTextRecognizer::line(QStringLiteral("Muller Sohne"))}, model).fields.merchant,
-              QStringLiteral("Muller Sohne"));
+    EXPECT_EQ(
+        suggest(file, {FakeTextRecognizer::line(QStringLiteral("Muller Sohne"))}, model).fields.merchant,
+        QStringLiteral("Muller Sohne"));
 }
 
 TEST_F(SuggestionPipelineTest, BlankScanFallsBackToTheFileNameWithoutAskingTheModel)
@@ -374,19 +377,24 @@ TEST(SuggestionPipelineModelPage, ThePageImageIsMadeOnlyWhenTheChosenModelCanAns
         bool pageWanted;
     };
     const Case cases[] = {
-        {"local model on disk", {LocalModelIntelligence::medium, QStringLiteral("qwen3-vl-4b-doc")}, true, true},
-        {"local model missing", {LocalModelIntelligence::large, QStringLiteral("gemma4-e4b-fast")}, false, false},
+        {"local model on disk",
+         {LocalModelIntelligence::medium, QStringLiteral("qwen3-vl-4b-doc")},
+         true,
+         true},
+        {"local model missing",
+         {LocalModelIntelligence::large, QStringLiteral("gemma4-e4b-fast")},
+         false,
+         false},
         {"system model", {LocalModelIntelligence::small, QString()}, true, false},
     };
     for (const Case &testCase : cases) {
         const auto reader = std::make_shared<RecordingReader>(DocumentReadResult::success(reading));
         FakeModel model;
         QList<ModelChoice> asked;
-        const RenameSuggestionService service(
-            reader, model.extractor(), [&](const ModelChoice &choice) {
-                asked.append(choice);
-                return testCase.available;
-            });
+        const RenameSuggestionService service(reader, model.extractor(), [&](const ModelChoice &choice) {
+            asked.append(choice);
+            return testCase.available;
+        });
         const RenameSuggestionResult result =
             service.suggestName({QStringLiteral("/docs/invoice.pdf"), {}, {}, testCase.model, nullptr});
         ASSERT_TRUE(result.suggestion.has_value()) << testCase.name;
@@ -400,16 +408,22 @@ TEST(SuggestionPipelineModelPage, ThePageImageIsMadeOnlyWhenTheChosenModelCanAns
 
 TEST(SuggestionPipelineModelPage, AnUnreadableDocumentFailsWithItsReasonAndAsksNoModel)
 {
-    const auto reader = std::make_shared<RecordingReader>(
-        DocumentReadResult::failed(DocumentReadFailure::passwordProtected));
+    const auto reader =
+        std::make_shared<RecordingReader>(DocumentReadResult::failed(DocumentReadFailure::passwordProtected));
     FakeModel model(modelAnswer(QStringLiteral("Invented"), QStringLiteral("2025-01-01"), 0.9));
-    const RenameSuggestionService service(reader, model.extractor(), [](const ModelChoice &) { return true; });
+    const RenameSuggestionService service(reader, model.extractor(),
+                                          [](const ModelChoice &) { return true; });
     CapturedLogLines log;
-    const RenameSuggestionResult result = service.suggestName(
-        {QStringLiteral("/docs/locked.pdf"), {}, {}, ModelChoice{LocalModelIntelligence::medium, {}}, nullptr});
+    const RenameSuggestionResult result =
+        service.suggestName({QStringLiteral("/docs/locked.pdf"),
+                             {},
+                             {},
+                             ModelChoice{LocalModelIntelligence::medium, {}},
+                             nullptr});
     EXPECT_FALSE(result.suggestion.has_value());
     EXPECT_EQ(result.failureMessage, QStringLiteral("This PDF is protected by a password."));
     EXPECT_TRUE(model.calls().isEmpty());
     EXPECT_TRUE(log.messages(QStringLiteral("ModelExtraction"))
-                    .contains(QStringLiteral("Could not read file=locked.pdf: This PDF is protected by a password.")));
+                    .contains(QStringLiteral(
+                        "Could not read file=locked.pdf: This PDF is protected by a password.")));
 }

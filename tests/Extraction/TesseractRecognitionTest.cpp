@@ -1,5 +1,5 @@
-#include "ExtractionFixtures.h"
 #include "Common/Settings.h"
+#include "ExtractionFixtures.h"
 #include "QtGTestPrinters.h"
 
 #include "Extraction/RenameSuggestionService.h"
@@ -36,9 +36,8 @@ protected:
     {
         QImage probe(QSize(40, 40), QImage::Format_RGB32);
         probe.fill(Qt::white);
-        if (!TesseractTextRecognizer().recognize({probe, 1})) {
+        if (!TesseractTextRecognizer().recognize({probe, 1}))
             GTEST_SKIP() << "Tesseract or its English language data is not installed";
-        }
     }
 
     QString path(const QString &name) const { return m_dir.filePath(name); }

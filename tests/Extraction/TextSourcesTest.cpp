@@ -38,13 +38,11 @@ TEST_F(TextSourcesTest, TextLayerHoldsTheFirstThreePages)
 
 bool isValidUtf16(const QString &text)
 {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             ++i;
-        } else if (text.at(i).isSurrogate()) {
+        else if (text.at(i).isSurrogate())
             return false;
-        }
-    }
     return true;
 }
 
@@ -60,9 +58,8 @@ QByteArray pdfWithToUnicode(const QByteArray &unicodeOfA, const QList<QByteArray
                             "> endbfchar\n"
                             "endcmap CMapName currentdict /CMap defineresource pop end end";
     QByteArray content = "BT /F1 12 Tf 20 360 Td 14 TL\n";
-    for (const QByteArray &line : lines) {
+    for (const QByteArray &line : lines)
         content += "(" + line + ") Tj T*\n";
-    }
     content += "ET";
     const QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
@@ -82,9 +79,8 @@ QByteArray pdfWithToUnicode(const QByteArray &unicodeOfA, const QList<QByteArray
     }
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets) {
+    for (const qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    }
     pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
@@ -124,9 +120,8 @@ TEST_F(TextSourcesTest, PageTextIsCleanedForTheHeuristics)
          QStringLiteral("Tel ") + pair + QStringLiteral(" 1")},
         {QStringLiteral("end ") + highHalf, QStringLiteral("end")},
     };
-    for (const auto &[raw, cleaned] : cases) {
+    for (const auto &[raw, cleaned] : cases)
         EXPECT_EQ(PDFTextExtractor::cleanedPageText(raw), cleaned) << raw.toStdString();
-    }
 }
 
 TEST_F(TextSourcesTest, PagesWithoutTextLeaveNoEmptyLine)

@@ -55,7 +55,8 @@ bool writeBlankGreyPng(const QString &path, int side)
         out.append(reinterpret_cast<const char *>(&length), 4);
         const QByteArray body = type + data;
         out += body;
-        const quint32 crc = qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+        const quint32 crc = qToBigEndian(
+            quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
         out.append(reinterpret_cast<const char *>(&crc), 4);
         return out;
     };
@@ -67,8 +68,8 @@ bool writeBlankGreyPng(const QString &path, int side)
     QByteArray row(side + 1, char(0xFF));
     row[0] = 0; // no filter
     const QByteArray deflated = HostileDocumentFixtures::deflatedRepeats(row, qint64(row.size()) * side, 6);
-    return writeFile(path, QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) +
-                               chunk("IEND", {}));
+    return writeFile(path, QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+                               chunk("IDAT", deflated) + chunk("IEND", {}));
 }
 
 QString recognisedText(const DocumentReadResult &result)
@@ -83,13 +84,15 @@ QString recognisedText(const DocumentReadResult &result)
 TEST(UntrustedImages, DrawingsAreRefusedAtOnceAndTheirLinksAreNeverFollowed)
 {
     const QString other = testFile(QStringLiteral("other-invoice.png"));
-    ASSERT_TRUE(renderedPage({QStringLiteral("Nordlicht Optik"), QStringLiteral("Total 99.00 EUR")}).save(other));
+    ASSERT_TRUE(
+        renderedPage({QStringLiteral("Nordlicht Optik"), QStringLiteral("Total 99.00 EUR")}).save(other));
     const QString fifo = testFile(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const auto svgLinking = [](const QString &target) {
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
                "width=\"800\" height=\"1000\"><image xlink:href=\"" +
-               QFile::encodeName(target) + "\" width=\"800\" height=\"1000\"/><text x=\"10\" y=\"20\">Hi</text></svg>";
+               QFile::encodeName(target) +
+               "\" width=\"800\" height=\"1000\"/><text x=\"10\" y=\"20\">Hi</text></svg>";
     };
     struct Case
     {
@@ -100,7 +103,8 @@ TEST(UntrustedImages, DrawingsAreRefusedAtOnceAndTheirLinksAreNeverFollowed)
     const Case cases[] = {
         {"linking another image", testFile(QStringLiteral("receipt.svg")), svgLinking(other)},
         {"linking a named pipe", testFile(QStringLiteral("pipe.svg")), svgLinking(fifo)},
-        {"named as a PNG", testFile(QStringLiteral("disguised.png")), "<?xml version=\"1.0\"?>\n" + svgLinking(other)},
+        {"named as a PNG", testFile(QStringLiteral("disguised.png")),
+         "<?xml version=\"1.0\"?>\n" + svgLinking(other)},
     };
     // The reader's own limits are far away: a followed link would read the other image, or wait
     // for the pipe until the wall-time limit, and end otherwise than refused.
@@ -156,8 +160,8 @@ TEST(UntrustedImages, CutOffImagesFailAsDamagedAndUnknownFormatsAsNotSupported)
             << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
     }
     // Whole, the same files read.
-    for (const auto &[name, bytes] : {std::pair{"JPEG", jpeg}, std::pair{"PNG", png}, std::pair{"TIFF", tiff},
-                                      std::pair{"WebP", webp}}) {
+    for (const auto &[name, bytes] :
+         {std::pair{"JPEG", jpeg}, std::pair{"PNG", png}, std::pair{"TIFF", tiff}, std::pair{"WebP", webp}}) {
         EXPECT_EQ(ImageFileFormat::completeness(ImageFileFormat::sniff(bytes.left(64)), bytes),
                   ImageFileFormat::Completeness::complete)
             << name;
@@ -172,7 +176,8 @@ TEST(UntrustedImages, AHeicPhotoOfAnInvoiceIsReadUprightWithItsFields)
 {
     const DossioTest::SampleInvoiceTruth &truth = DossioTest::sampleInvoiceTruths().at(3);
     const QString pdf = testFile(QStringLiteral("sample.pdf"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(":/SampleInvoices/") + truth.resourceName + QStringLiteral(".pdf"), pdf));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(":/SampleInvoices/") + truth.resourceName + QStringLiteral(".pdf"), pdf));
     const std::optional<QImage> page = VisionVendorExtractor::renderFirstPDFPage(pdf);
     ASSERT_TRUE(page.has_value());
     const QString heic = testFile(QStringLiteral("IMG_0042.HEIC"));

@@ -98,10 +98,9 @@ TEST(TokenChip, NarrowFrameKeepsTheLabelInside)
         QPainter painter(&image);
         drawTokenChip(&painter, QRectF(2, 2, 12, 18), QStringLiteral("A long label"), style, false);
     }
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < image.height(); ++y)
         for (int x = 16; x < image.width(); ++x)
             ASSERT_EQ(image.pixelColor(x, y), QColor(Qt::white)) << x << "," << y;
-    }
 }
 
 } // namespace

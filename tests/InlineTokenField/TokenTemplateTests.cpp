@@ -43,9 +43,8 @@ TEST(TokenTemplate, ParsesBracketTemplates)
          dateVendor,
          {text("Rechnung – "), token("Vendor"), text(" é")}},
     };
-    for (const ParseCase &c : cases) {
+    for (const ParseCase &c : cases)
         EXPECT_EQ(TokenTemplate::parseTemplate(QString::fromUtf8(c.input), c.tokens), c.expected) << c.name;
-    }
 }
 
 TEST(TokenTemplate, SerialisesWithoutEscaping)

@@ -30,21 +30,21 @@ QMimeData *urlData(const QStringList &paths)
 
 QAction *windowAction(ContentView &window, const QString &text)
 {
-    for (QAction *action : window.actions()) {
+    for (QAction *action : window.actions())
         if (action->text() == text)
             return action;
-    }
     return nullptr;
 }
 
 class ContentViewTest : public MainWindowTest
-{};
+{
+};
 
 struct DropCase
 {
     const char *name;
-    QStringList files;   // created in the test folder ("/" at the end makes a folder)
-    int expectedAdds;    // "files_added" events, one per added file
+    QStringList files; // created in the test folder ("/" at the end makes a folder)
+    int expectedAdds;  // "files_added" events, one per added file
 };
 
 TEST_F(ContentViewTest, DropsHandEachAcceptedFileToTheStoreInItsOwnCall)
@@ -53,7 +53,8 @@ TEST_F(ContentViewTest, DropsHandEachAcceptedFileToTheStoreInItsOwnCall)
         {"folder", {QStringLiteral("Receipts/")}, 0},
         {"text file", {QStringLiteral("notes.txt")}, 0},
         {"three PDFs and a text file",
-         {QStringLiteral("a.pdf"), QStringLiteral("notes2.txt"), QStringLiteral("b.pdf"), QStringLiteral("c.pdf")},
+         {QStringLiteral("a.pdf"), QStringLiteral("notes2.txt"), QStringLiteral("b.pdf"),
+          QStringLiteral("c.pdf")},
          3},
     };
     ContentView &view = window();
@@ -74,7 +75,8 @@ TEST_F(ContentViewTest, DropsHandEachAcceptedFileToTheStoreInItsOwnCall)
         EXPECT_TRUE(view.handleDrop(data.get())) << "a drop with file URLs is accepted";
         // Nothing reaches the store during the drop itself.
         EXPECT_TRUE(m_store->items().isEmpty());
-        ASSERT_TRUE(waitFor([&] { return eventCount(QStringLiteral("files_added")) == dropCase.expectedAdds; }));
+        ASSERT_TRUE(
+            waitFor([&] { return eventCount(QStringLiteral("files_added")) == dropCase.expectedAdds; }));
         QCoreApplication::processEvents();
         EXPECT_EQ(eventCount(QStringLiteral("files_added")), dropCase.expectedAdds);
         EXPECT_EQ(m_store->items().size(), dropCase.expectedAdds);
@@ -82,7 +84,8 @@ TEST_F(ContentViewTest, DropsHandEachAcceptedFileToTheStoreInItsOwnCall)
             EXPECT_EQ(event.properties.value(QStringLiteral("count")).toInt(), 1);
         if (dropCase.expectedAdds > 0) {
             ASSERT_TRUE(m_store->selectedItemID());
-            EXPECT_EQ(*m_store->selectedItemID(), m_store->items().last().id) << "the file handed over last is selected";
+            EXPECT_EQ(*m_store->selectedItemID(), m_store->items().last().id)
+                << "the file handed over last is selected";
         }
     }
 }
@@ -128,7 +131,8 @@ TEST_F(ContentViewTest, DeleteRemovesTheSelectedElseTheFirstDocument)
     m_store->setSelectedItemID(std::nullopt);
     remove->trigger();
     ASSERT_EQ(m_store->items().size(), 1);
-    EXPECT_EQ(m_store->items().at(0).originalName, QStringLiteral("three.pdf")) << "no selection removes the first";
+    EXPECT_EQ(m_store->items().at(0).originalName, QStringLiteral("three.pdf"))
+        << "no selection removes the first";
 }
 
 TEST_F(ContentViewTest, ModeSwitchStoresTheModeAndReportsItAfterRegisteringTheView)
@@ -148,8 +152,10 @@ TEST_F(ContentViewTest, ModeSwitchStoresTheModeAndReportsItAfterRegisteringTheVi
 
     const auto switched = m_analytics->eventsNamed(QStringLiteral("file_view_switched"));
     ASSERT_EQ(switched.size(), 1);
-    EXPECT_EQ(switched[0].properties.value(QStringLiteral("previous_view")).toString(), QStringLiteral("table"));
-    EXPECT_EQ(switched[0].properties.value(QStringLiteral("selected_view")).toString(), QStringLiteral("list"));
+    EXPECT_EQ(switched[0].properties.value(QStringLiteral("previous_view")).toString(),
+              QStringLiteral("table"));
+    EXPECT_EQ(switched[0].properties.value(QStringLiteral("selected_view")).toString(),
+              QStringLiteral("list"));
     EXPECT_EQ(switched[0].delivered.value(QStringLiteral("current_view")).toString(), QStringLiteral("list"))
         << "the new view is registered before the event";
 
@@ -170,10 +176,13 @@ TEST_F(ContentViewTest, EmptyStateOpensThePanelAndAddsTheFourSampleInvoices)
     ContentView &view = window();
     FileListView *pane = view.fileListView();
     EXPECT_EQ(pane->currentContent(), pane->emptyState());
-    EXPECT_EQ(pane->emptyState()->openButton()->text(), QStringLiteral("Drag in PDFs or images here\nor click to select"));
-    EXPECT_EQ(pane->emptyState()->sampleButton()->accessibleName(), QStringLiteral("Open four sample invoices"));
+    EXPECT_EQ(pane->emptyState()->openButton()->text(),
+              QStringLiteral("Drag in PDFs or images here\nor click to select"));
+    EXPECT_EQ(pane->emptyState()->sampleButton()->accessibleName(),
+              QStringLiteral("Open four sample invoices"));
     for (const SampleInvoice &sample : SampleInvoice::defaultSamples())
-        EXPECT_FALSE(EmptyStateView::loadSampleInvoiceThumbnail(sample.resourceName).isNull()) << qPrintable(sample.resourceName);
+        EXPECT_FALSE(EmptyStateView::loadSampleInvoiceThumbnail(sample.resourceName).isNull())
+            << qPrintable(sample.resourceName);
     EXPECT_TRUE(EmptyStateView::loadSampleInvoiceThumbnail(QStringLiteral("Missing")).isNull());
 
     m_dialogs->nextOpenPaths = {makeFile(QStringLiteral("picked.pdf"))};
@@ -182,14 +191,16 @@ TEST_F(ContentViewTest, EmptyStateOpensThePanelAndAddsTheFourSampleInvoices)
     ASSERT_TRUE(waitFor([&] { return *m_dialogs->pendingAnswers == 0; }));
     ASSERT_EQ(m_store->items().size(), 1);
     m_store->clearList();
-    EXPECT_EQ(pane->currentContent(), pane->emptyState()) << "removing the last document shows the empty state again";
+    EXPECT_EQ(pane->currentContent(), pane->emptyState())
+        << "removing the last document shows the empty state again";
 
     QTest::mouseClick(pane->emptyState()->sampleButton(), Qt::LeftButton);
     QStringList names;
     for (const PDFRenameItem &item : m_store->items())
         names.append(item.originalName);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Scanned Document 0003.pdf"), QStringLiteral("My Scan 006.pdf"),
-                                  QStringLiteral("Untitled Scan 0012.pdf"), QStringLiteral("Document 0007.pdf")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("Scanned Document 0003.pdf"), QStringLiteral("My Scan 006.pdf"),
+                           QStringLiteral("Untitled Scan 0012.pdf"), QStringLiteral("Document 0007.pdf")}));
     EXPECT_EQ(eventCount(QStringLiteral("sample_invoices_added")), 1);
     EXPECT_EQ(pane->currentContent(), pane->tableView());
 }

@@ -64,11 +64,13 @@ TEST_F(FailureDisplayTest, AFailedDocumentTellsWhyInTheListTheTableAndTheInspect
 
     window().setViewMode(FileListViewMode::table);
     DocumentTableView *table = window().fileListView()->tableView();
-    const auto status = std::find_if(window().itemModel()->columns().cbegin(), window().itemModel()->columns().cend(),
-                                     [](const FileTableColumn &column) {
-                                         return column.value.kind() == PDFRenameItemTableComparator::Column::Kind::statusIcon;
-                                     });
-    const int statusColumn = static_cast<int>(std::distance(window().itemModel()->columns().cbegin(), status));
+    const auto status =
+        std::find_if(window().itemModel()->columns().cbegin(), window().itemModel()->columns().cend(),
+                     [](const FileTableColumn &column) {
+                         return column.value.kind() == PDFRenameItemTableComparator::Column::Kind::statusIcon;
+                     });
+    const int statusColumn =
+        static_cast<int>(std::distance(window().itemModel()->columns().cbegin(), status));
     const QRect cell = table->visualRect(table->model()->index(0, statusColumn));
     ASSERT_TRUE(cell.isValid());
     EXPECT_EQ(toolTipAt(table, cell.center()), damaged);
@@ -94,7 +96,8 @@ TEST_F(FailureDisplayTest, EachFailureThatBelongsToNoDocumentIsShownOnceByTheWin
         QDir(settingsFile).removeRecursively();
         QDir(promptsFile).removeRecursively();
     });
-    addProcessed({makeFile(QStringLiteral("a.pdf"))}, [](const QString &) { return suggestion(QStringLiteral("Shop")); });
+    addProcessed({makeFile(QStringLiteral("a.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("Shop")); });
     window();
 
     struct Source
@@ -121,20 +124,21 @@ TEST_F(FailureDisplayTest, EachFailureThatBelongsToNoDocumentIsShownOnceByTheWin
          QStringLiteral("Couldn\u2019t Add Files"), QStringLiteral("it is a folder")},
         {"copying the sample invoices",
          [&] { m_store->addSampleInvoices({QStringLiteral("No Such Invoice")}); },
-         QStringLiteral("Couldn\u2019t Add the Sample Invoices"), QStringLiteral("Could not find the sample invoice.")},
+         QStringLiteral("Couldn\u2019t Add the Sample Invoices"),
+         QStringLiteral("Could not find the sample invoice.")},
         {"saving the template",
          [&] {
              ASSERT_TRUE(unwritable(settingsFile));
              m_store->setTemplateParts({FilenameTemplatePart::token(FilenameTemplateToken::vendor)});
          },
          QStringLiteral("Couldn\u2019t Save the Filename Template"), settingsFile},
-        {"saving the custom fields",
-         [&] { m_store->addCustomTemplateToken(QStringLiteral("Project"), {}); },
+        {"saving the custom fields", [&] { m_store->addCustomTemplateToken(QStringLiteral("Project"), {}); },
          QStringLiteral("Couldn\u2019t Save the Custom Fields"), settingsFile},
         {"saving the field descriptions",
          [&] {
              ASSERT_TRUE(unwritable(promptsFile));
-             m_store->updateBuiltInFieldPrompt(QStringLiteral("Only the shop"), FilenameTemplateToken::vendor);
+             m_store->updateBuiltInFieldPrompt(QStringLiteral("Only the shop"),
+                                               FilenameTemplateToken::vendor);
          },
          QStringLiteral("Couldn\u2019t Save the Field Descriptions"), promptsFile},
     };
@@ -144,7 +148,8 @@ TEST_F(FailureDisplayTest, EachFailureThatBelongsToNoDocumentIsShownOnceByTheWin
         source.cause();
         ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
         EXPECT_EQ(box()->text(), source.title);
-        EXPECT_TRUE(box()->informativeText().contains(source.messagePart)) << box()->informativeText().toStdString();
+        EXPECT_TRUE(box()->informativeText().contains(source.messagePart))
+            << box()->informativeText().toStdString();
         EXPECT_EQ(box()->windowModality(), Qt::WindowModal);
         EXPECT_EQ(box()->parentWidget(), &window());
         closeBox();
@@ -156,7 +161,8 @@ TEST_F(FailureDisplayTest, EachFailureThatBelongsToNoDocumentIsShownOnceByTheWin
 TEST_F(FailureDisplayTest, FailuresWhileABoxIsOpenJoinItOrWaitTheirTurn)
 {
     window();
-    for (const QString &name : {QStringLiteral("one.pdf"), QStringLiteral("two.pdf"), QStringLiteral("one.pdf")})
+    for (const QString &name :
+         {QStringLiteral("one.pdf"), QStringLiteral("two.pdf"), QStringLiteral("one.pdf")})
         QDir().mkpath(m_dir.filePath(name));
     m_store->addFiles({m_dir.filePath(QStringLiteral("one.pdf"))});
     m_store->addSampleInvoices({QStringLiteral("No Such Invoice")});

@@ -65,11 +65,13 @@ TEST(FileListRow, SelectedRowTextIsReadableAgainstTheSelection)
 }
 
 class FileListRowTest : public MainWindowTest
-{};
+{
+};
 
 TEST_F(FileListRowTest, SelectedRowIsPaintedInTheReadableColours)
 {
-    addProcessed({makeFile(QStringLiteral("Scan.pdf"))}, [](const QString &) { return suggestion(QStringLiteral("Shop")); });
+    addProcessed({makeFile(QStringLiteral("Scan.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("Shop")); });
     DocumentItemModel model(m_store.get());
     FileRowDelegate delegate(&model);
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -85,7 +87,8 @@ TEST_F(FileListRowTest, SelectedRowIsPaintedInTheReadableColours)
         QPainter painter(&image);
         delegate.paint(&painter, option, model.index(0, 0));
     }
-    const FileRowDelegate::SelectedRowColors colors = FileRowDelegate::selectedRowColors(option.palette, QPalette::Active);
+    const FileRowDelegate::SelectedRowColors colors =
+        FileRowDelegate::selectedRowColors(option.palette, QPalette::Active);
     EXPECT_EQ(image.pixel(2, 2), colors.fill.rgb());
     // Line 1 (the added name) is drawn in the secondary colour: its fully covered pixels have it.
     const auto near = [](QRgb pixel, const QColor &color) {
@@ -94,10 +97,9 @@ TEST_F(FileListRowTest, SelectedRowIsPaintedInTheReadableColours)
     };
     int nameInkPixels = 0;
     for (int y = 10; y < 10 + QFontMetrics(option.font).height(); ++y) {
-        for (int x = 20; x < 120; ++x) {
+        for (int x = 20; x < 120; ++x)
             if (near(image.pixel(x, y), colors.secondary))
                 ++nameInkPixels;
-        }
     }
     EXPECT_GT(nameInkPixels, 0);
 }

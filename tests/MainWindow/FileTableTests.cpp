@@ -1,5 +1,5 @@
-#include "MainWindowFixture.h"
 #include "FakeModelSnapshot.h"
+#include "MainWindowFixture.h"
 
 #include "MainWindow/DocumentItemModel.h"
 #include "MainWindow/DocumentTableView.h"
@@ -12,9 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScopeGuard>
-#include <QMenu>
 #include <QSignalSpy>
 
 namespace DossioTest {
@@ -25,12 +25,12 @@ using Kind = Column::Kind;
 using Order = PDFRenameItemTableComparator::Order;
 using State = PDFRenameItem::ProcessingState;
 
-PDFRenameItem makeItem(const QString &name, State state = State::ready(), std::optional<QString> amount = std::nullopt,
-                       double confidence = 0)
+PDFRenameItem makeItem(const QString &name, State state = State::ready(),
+                       std::optional<QString> amount = std::nullopt, double confidence = 0)
 {
-    PDFRenameItem item = PDFRenameItem::makeNew(QStringLiteral("/docs/") + name,
-                                                name.endsWith(QLatin1String(".png")) ? PDFRenameItem::FileKind::image
-                                                                                     : PDFRenameItem::FileKind::pdf);
+    PDFRenameItem item = PDFRenameItem::makeNew(
+        QStringLiteral("/docs/") + name,
+        name.endsWith(QLatin1String(".png")) ? PDFRenameItem::FileKind::image : PDFRenameItem::FileKind::pdf);
     item.state = state;
     item.confidence = confidence;
     if (amount) {
@@ -64,10 +64,9 @@ protected:
     int sectionOf(const QString &columnID) const
     {
         const QList<FileTableColumn> &columns = m_window->itemModel()->columns();
-        for (int section = 0; section < columns.size(); ++section) {
+        for (int section = 0; section < columns.size(); ++section)
             if (columns.at(section).id == columnID)
                 return section;
-        }
         ADD_FAILURE() << "no column " << columnID.toStdString();
         return -1;
     }
@@ -142,17 +141,20 @@ TEST(FileTableSorting, OrdersEachColumnKindAsTheFileManagerDoes)
                                          makeItem(QStringLiteral("n"), State::renamed()),
                                          makeItem(QStringLiteral("f"), State::failed(QStringLiteral("x"))),
                                          makeItem(QStringLiteral("p"), State::processing())};
-    const QStringList byState = {QStringLiteral("f"), QStringLiteral("p"), QStringLiteral("q"), QStringLiteral("r"),
-                                 QStringLiteral("n")};
+    const QStringList byState = {QStringLiteral("f"), QStringLiteral("p"), QStringLiteral("q"),
+                                 QStringLiteral("r"), QStringLiteral("n")};
 
-    const QList<PDFRenameItem> amounts = {makeItem(QStringLiteral("12.50"), State::ready(), QStringLiteral("12.50")),
-                                          makeItem(QStringLiteral("absent")),
-                                          makeItem(QStringLiteral("nine"), State::ready(), QStringLiteral("9")),
-                                          makeItem(QStringLiteral("text"), State::ready(), QStringLiteral("n/a"))};
+    const QList<PDFRenameItem> amounts = {
+        makeItem(QStringLiteral("12.50"), State::ready(), QStringLiteral("12.50")),
+        makeItem(QStringLiteral("absent")),
+        makeItem(QStringLiteral("nine"), State::ready(), QStringLiteral("9")),
+        makeItem(QStringLiteral("text"), State::ready(), QStringLiteral("n/a"))};
 
-    const QList<PDFRenameItem> confidences = {makeItem(QStringLiteral("forty"), State::ready(), std::nullopt, 0.4),
-                                              makeItem(QStringLiteral("zero"), State::ready(), std::nullopt, 0)};
-    const QList<PDFRenameItem> names = {makeItem(QStringLiteral("Scan 10.pdf")), makeItem(QStringLiteral("scan 2.pdf")),
+    const QList<PDFRenameItem> confidences = {
+        makeItem(QStringLiteral("forty"), State::ready(), std::nullopt, 0.4),
+        makeItem(QStringLiteral("zero"), State::ready(), std::nullopt, 0)};
+    const QList<PDFRenameItem> names = {makeItem(QStringLiteral("Scan 10.pdf")),
+                                        makeItem(QStringLiteral("scan 2.pdf")),
                                         makeItem(QStringLiteral("Scan 1.png"))};
 
     struct Case
@@ -166,17 +168,36 @@ TEST(FileTableSorting, OrdersEachColumnKindAsTheFileManagerDoes)
     const QList<Case> cases = {
         {"state", states, Kind::state, Order::forward, byState},
         {"status icon sorts like state", states, Kind::statusIcon, Order::forward, byState},
-        {"state reversed", states, Kind::state, Order::reverse,
-         {QStringLiteral("n"), QStringLiteral("r"), QStringLiteral("q"), QStringLiteral("p"), QStringLiteral("f")}},
-        {"amounts: no number first, then by value", amounts, Kind::amount, Order::forward,
+        {"state reversed",
+         states,
+         Kind::state,
+         Order::reverse,
+         {QStringLiteral("n"), QStringLiteral("r"), QStringLiteral("q"), QStringLiteral("p"),
+          QStringLiteral("f")}},
+        {"amounts: no number first, then by value",
+         amounts,
+         Kind::amount,
+         Order::forward,
          {QStringLiteral("absent"), QStringLiteral("text"), QStringLiteral("nine"), QStringLiteral("12.50")}},
-        {"amounts reversed move the empty ones last", amounts, Kind::amount, Order::reverse,
+        {"amounts reversed move the empty ones last",
+         amounts,
+         Kind::amount,
+         Order::reverse,
          {QStringLiteral("12.50"), QStringLiteral("nine"), QStringLiteral("text"), QStringLiteral("absent")}},
-        {"confidence by number", confidences, Kind::confidence, Order::forward,
+        {"confidence by number",
+         confidences,
+         Kind::confidence,
+         Order::forward,
          {QStringLiteral("zero"), QStringLiteral("forty")}},
-        {"names: digit runs by value, case-insensitive", names, Kind::originalName, Order::forward,
+        {"names: digit runs by value, case-insensitive",
+         names,
+         Kind::originalName,
+         Order::forward,
          {QStringLiteral("Scan 1.png"), QStringLiteral("scan 2.pdf"), QStringLiteral("Scan 10.pdf")}},
-        {"file type: images before PDFs", names, Kind::fileType, Order::forward,
+        {"file type: images before PDFs",
+         names,
+         Kind::fileType,
+         Order::forward,
          {QStringLiteral("Scan 1.png"), QStringLiteral("Scan 10.pdf"), QStringLiteral("scan 2.pdf")}},
     };
     for (const Case &sortCase : cases) {
@@ -187,7 +208,8 @@ TEST(FileTableSorting, OrdersEachColumnKindAsTheFileManagerDoes)
 
 TEST(FileTableSorting, AmountsCompareByValueWhateverTheirGrouping)
 {
-    EXPECT_EQ(compareAmountStrings(QStringLiteral("10"), QStringLiteral("10.00")), std::weak_ordering::equivalent);
+    EXPECT_EQ(compareAmountStrings(QStringLiteral("10"), QStringLiteral("10.00")),
+              std::weak_ordering::equivalent);
     EXPECT_EQ(compareAmountStrings(QStringLiteral("1,234.50"), QStringLiteral("1.234,50")),
               std::weak_ordering::equivalent);
     EXPECT_EQ(compareAmountStrings(QStringLiteral("9"), QStringLiteral("12.50")), std::weak_ordering::less);
@@ -215,9 +237,10 @@ TEST(FileTableColumns, ConfidenceFollowsTheLocalesPercentFormat)
         SCOPED_TRACE(qPrintable(test.locale.name() + QLatin1Char(' ') + QString::number(test.confidence)));
         QLocale::setDefault(test.locale);
         EXPECT_EQ(confidenceText(test.confidence), test.expected);
-        EXPECT_EQ(columnDisplayValue(makeItem(QStringLiteral("a"), State::ready(), std::nullopt, test.confidence),
-                                     Kind::confidence),
-                  test.expected);
+        EXPECT_EQ(
+            columnDisplayValue(makeItem(QStringLiteral("a"), State::ready(), std::nullopt, test.confidence),
+                               Kind::confidence),
+            test.expected);
     }
 }
 
@@ -227,9 +250,11 @@ TEST(FileTableSorting, LaterComparatorsBreakTiesAndFullTiesKeepStoreOrder)
                                         makeItem(QStringLiteral("a"), State::queued()),
                                         makeItem(QStringLiteral("a"), State::ready())};
     QStringList order;
-    for (const PDFRenameItem &item : sortedItems(items, {{Kind::originalName, Order::forward}, {Kind::state, Order::forward}}))
+    for (const PDFRenameItem &item :
+         sortedItems(items, {{Kind::originalName, Order::forward}, {Kind::state, Order::forward}}))
         order.append(item.originalName + QLatin1Char('/') + stateTitle(item.state));
-    EXPECT_EQ(order, (QStringList{QStringLiteral("a/Queued"), QStringLiteral("a/Ready"), QStringLiteral("b/Ready")}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("a/Queued"), QStringLiteral("a/Ready"),
+                                  QStringLiteral("b/Ready")}));
     const QList<PDFRenameItem> tied = sortedItems(items, {{Kind::fileType, Order::forward}});
     EXPECT_EQ(tied.at(0).id, items.at(0).id);
     EXPECT_EQ(tied.at(2).id, items.at(2).id);
@@ -350,14 +375,18 @@ TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const auto restoreLocale = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
-    const CustomFilenameTemplateToken project = *m_store->addCustomTemplateToken(QStringLiteral("Project"), {});
+    const CustomFilenameTemplateToken project =
+        *m_store->addCustomTemplateToken(QStringLiteral("Project"), {});
     DocumentItemModel model(m_store.get());
-    const QStringList paths = {makeFile(QStringLiteral("queued.pdf")), makeFile(QStringLiteral("processing.pdf")),
+    const QStringList paths = {makeFile(QStringLiteral("queued.pdf")),
+                               makeFile(QStringLiteral("processing.pdf")),
                                makeFile(QStringLiteral("ready.pdf")), makeFile(QStringLiteral("renamed.pdf")),
                                makeFile(QStringLiteral("failed.pdf"))};
     // ready and renamed are processed; then processing stays in the service, queued waits behind
     // two runs, failed is cancelled while queued.
-    addProcessed({paths[2], paths[3]}, [](const QString &) { return suggestion(QStringLiteral("Migros"), QStringLiteral("1234.5"), 0.853); });
+    addProcessed({paths[2], paths[3]}, [](const QString &) {
+        return suggestion(QStringLiteral("Migros"), QStringLiteral("1234.5"), 0.853);
+    });
     m_store->renameSingleItem(m_store->items().at(1).id);
     const QString blocker = makeFile(QStringLiteral("blocker.pdf"));
     m_store->addFiles({paths[1], blocker});
@@ -366,10 +395,9 @@ TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
     ASSERT_EQ(m_store->items().size(), 5);
 
     const auto column = [&](const QString &id) {
-        for (int c = 0; c < model.columns().size(); ++c) {
+        for (int c = 0; c < model.columns().size(); ++c)
             if (model.columns().at(c).id == id)
                 return c;
-        }
         return -1;
     };
     const auto rowOf = [&](const QString &name) {
@@ -388,7 +416,8 @@ TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
 
     EXPECT_EQ(model.columnCount(), 13);
     EXPECT_EQ(model.columns().last().id, QStringLiteral("custom-") + uuidText(project.id));
-    EXPECT_EQ(model.headerData(column(QStringLiteral("vat")), Qt::Horizontal).toString(), QStringLiteral("VAT %"));
+    EXPECT_EQ(model.headerData(column(QStringLiteral("vat")), Qt::Horizontal).toString(),
+              QStringLiteral("VAT %"));
 
     // Pending items without values show bars of their column's width; state and confidence do not.
     for (const QString &name : {QStringLiteral("queued.pdf"), QStringLiteral("processing.pdf")}) {
@@ -400,8 +429,9 @@ TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
         EXPECT_EQ(bar(name, QStringLiteral("custom-") + uuidText(project.id)).toInt(), 96);
         EXPECT_FALSE(bar(name, QStringLiteral("state")).isValid());
         EXPECT_EQ(text(name, QStringLiteral("confidence")), QString());
-        EXPECT_EQ(model.index(rowOf(name), column(QStringLiteral("new"))).data(Qt::AccessibleTextRole).toString(),
-                  QStringLiteral("Value pending"));
+        EXPECT_EQ(
+            model.index(rowOf(name), column(QStringLiteral("new"))).data(Qt::AccessibleTextRole).toString(),
+            QStringLiteral("Value pending"));
     }
     EXPECT_EQ(text(QStringLiteral("queued.pdf"), QStringLiteral("state")), QStringLiteral("Queued"));
     EXPECT_EQ(text(QStringLiteral("processing.pdf"), QStringLiteral("state")), QStringLiteral("Processing"));
@@ -410,7 +440,8 @@ TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
     EXPECT_EQ(text(QStringLiteral("ready.pdf"), QStringLiteral("amount")), QStringLiteral("1,234.5"));
     EXPECT_EQ(text(QStringLiteral("ready.pdf"), QStringLiteral("confidence")), QStringLiteral("85%"));
     EXPECT_EQ(text(QStringLiteral("ready.pdf"), QStringLiteral("file-type")), QStringLiteral("PDF"));
-    EXPECT_FALSE(bar(QStringLiteral("ready.pdf"), QStringLiteral("vat")).isValid()) << "no VAT found: empty, no bar";
+    EXPECT_FALSE(bar(QStringLiteral("ready.pdf"), QStringLiteral("vat")).isValid())
+        << "no VAT found: empty, no bar";
     EXPECT_EQ(text(QStringLiteral("renamed.pdf"), QStringLiteral("state")), QStringLiteral("Renamed"));
     EXPECT_EQ(text(QStringLiteral("renamed.pdf"), QStringLiteral("original")), QStringLiteral("renamed.pdf"));
     EXPECT_EQ(model.index(rowOf(QStringLiteral("renamed.pdf")), column(QStringLiteral("status-icon")))
@@ -433,10 +464,12 @@ TEST_F(FileTableTest, CellsShowValuesPendingBarsAndStateForAllFiveStates)
     };
     const QList<RowCase> rows = {
         {QStringLiteral("queued.pdf"), QStringLiteral("queued.pdf|Queued, Generated filename pending")},
-        {QStringLiteral("processing.pdf"), QStringLiteral("processing.pdf|Processing, Generated filename pending")},
+        {QStringLiteral("processing.pdf"),
+         QStringLiteral("processing.pdf|Processing, Generated filename pending")},
         {QStringLiteral("ready.pdf"), QStringLiteral("ready.pdf|Ready, ") + readyName},
         {QStringLiteral("renamed.pdf"),
-         QStringLiteral("renamed.pdf|Renamed, ") + *model.item(rowOf(QStringLiteral("renamed.pdf"))).proposedFilename()},
+         QStringLiteral("renamed.pdf|Renamed, ") +
+             *model.item(rowOf(QStringLiteral("renamed.pdf"))).proposedFilename()},
     };
     for (const RowCase &row : rows)
         EXPECT_EQ(listRow(row.name), row.expected);
@@ -457,7 +490,10 @@ TEST_F(FileTableTest, ModelFollowsRowSignalsWithoutResets)
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
     QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
     addProcessed({makeFile(QStringLiteral("Scan 10.pdf")), makeFile(QStringLiteral("Scan 2.pdf"))},
-                 [](const QString &path) { return suggestion(path.contains(QLatin1String("10")) ? QStringLiteral("B") : QStringLiteral("A")); });
+                 [](const QString &path) {
+                     return suggestion(path.contains(QLatin1String("10")) ? QStringLiteral("B")
+                                                                          : QStringLiteral("A"));
+                 });
     EXPECT_EQ(inserts.size(), 1);
     changes.clear();
     m_store->updateField(m_store->items().at(0).id, RenameFieldKey::merchant(), QStringLiteral("Coop"));
@@ -468,7 +504,8 @@ TEST_F(FileTableTest, ModelFollowsRowSignalsWithoutResets)
 
     EXPECT_EQ(model.item(sorted.sourceRow(0)).originalName, QStringLiteral("Scan 2.pdf"));
     sorted.sortByColumnClick(Kind::originalName);
-    EXPECT_EQ(model.item(sorted.sourceRow(0)).originalName, QStringLiteral("Scan 10.pdf")) << "a second click reverses";
+    EXPECT_EQ(model.item(sorted.sourceRow(0)).originalName, QStringLiteral("Scan 10.pdf"))
+        << "a second click reverses";
     sorted.sortByColumnClick(Kind::vendor);
     EXPECT_EQ(sorted.sortOrder().first(), (PDFRenameItemTableComparator{Kind::vendor, Order::forward}));
     EXPECT_EQ(model.item(sorted.sourceRow(0)).originalName, QStringLiteral("Scan 2.pdf")) << "A before Coop";
@@ -523,18 +560,21 @@ TEST_F(FileTableTest, ContextMenuOffersWhatEachStateAllows)
     handlers.openWindow = [&](const QString &id) { opened.append(id); };
     QStringList revealed;
     handlers.reveal = [&](const QString &path) { revealed.append(path); };
-    FileContextMenu menu(m_store.get(), m_settings, FileContextMenu::contextMenuItem(*m_store, std::nullopt), handlers);
+    FileContextMenu menu(m_store.get(), m_settings, FileContextMenu::contextMenuItem(*m_store, std::nullopt),
+                         handlers);
     QStringList titles;
     for (QAction *action : menu.actions())
         titles.append(action->text());
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Quick Look"), QStringLiteral("Rename File"),
-                                   QStringLiteral("Process With"), QStringLiteral("Reveal in File Manager")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Quick Look"), QStringLiteral("Rename File"),
+                           QStringLiteral("Process With"), QStringLiteral("Reveal in File Manager")}));
     QMenu *processWith = menu.actions().at(2)->menu();
     ASSERT_NE(processWith, nullptr);
     QStringList tierTitles;
     for (QAction *action : processWith->actions())
         tierTitles.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    EXPECT_EQ(tierTitles, (QStringList{QStringLiteral("X Large"), QStringLiteral("-"), QStringLiteral("Settings...")}));
+    EXPECT_EQ(tierTitles,
+              (QStringList{QStringLiteral("X Large"), QStringLiteral("-"), QStringLiteral("Settings...")}));
 
     m_store->setSelectedItemID(std::nullopt);
     menu.actions().at(3)->trigger();
@@ -542,22 +582,29 @@ TEST_F(FileTableTest, ContextMenuOffersWhatEachStateAllows)
     EXPECT_EQ(m_store->selectedItemID(), m_store->items().at(0).id) << "the entry selects its document first";
     const auto revealEvents = m_analytics->eventsNamed(QStringLiteral("file_revealed_in_finder"));
     ASSERT_EQ(revealEvents.size(), 1);
-    EXPECT_EQ(revealEvents[0].properties.value(QStringLiteral("file_kind")).toString(), QStringLiteral("pdf"));
+    EXPECT_EQ(revealEvents[0].properties.value(QStringLiteral("file_kind")).toString(),
+              QStringLiteral("pdf"));
 
     processWith->actions().last()->trigger();
     EXPECT_EQ(opened, QStringList{QStringLiteral("settings")});
     EXPECT_EQ(QSettings().value(QStringLiteral("settingsSelectedTab")).toString(), QStringLiteral("models"));
-    EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("settings_opened")).value(0).properties.value(QStringLiteral("source")).toString(),
+    EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("settings_opened"))
+                  .value(0)
+                  .properties.value(QStringLiteral("source"))
+                  .toString(),
               QStringLiteral("process_with_context_menu"));
 
     FakeModelSnapshot::remove(xLarge);
     FakeModelSnapshot::remove(medium);
-    FileContextMenu none(m_store.get(), m_settings, FileContextMenu::contextMenuItem(*m_store, std::nullopt), handlers);
-    EXPECT_EQ(none.actions().at(2)->menu()->actions().first()->text(), QStringLiteral("No downloaded models"));
+    FileContextMenu none(m_store.get(), m_settings, FileContextMenu::contextMenuItem(*m_store, std::nullopt),
+                         handlers);
+    EXPECT_EQ(none.actions().at(2)->menu()->actions().first()->text(),
+              QStringLiteral("No downloaded models"));
     EXPECT_FALSE(none.actions().at(2)->menu()->actions().first()->isEnabled());
 
     m_store->setSelectedItemID(std::nullopt);
-    EXPECT_FALSE(FileContextMenu::contextMenuItem(*m_store, std::nullopt)) << "nothing selected: an empty menu";
+    EXPECT_FALSE(FileContextMenu::contextMenuItem(*m_store, std::nullopt))
+        << "nothing selected: an empty menu";
 }
 
 } // namespace

@@ -60,13 +60,15 @@ TEST_F(InspectorTest, ShowsNoSelectionThenSkeletonsThenEditableFields)
     m_store->addFiles({makeFile(QStringLiteral(" Scan 7.pdf"))});
     EXPECT_FALSE(view.showsNoSelection());
     EXPECT_EQ(view.originalText(), QStringLiteral("Scan 7.pdf")) << "trimmed";
-    EXPECT_EQ(view.fieldTitles(), (QStringList{QStringLiteral("Vendor"), QStringLiteral("Date"), QStringLiteral("Year"),
-                                               QStringLiteral("Month"), QStringLiteral("Currency"), QStringLiteral("Amount"),
-                                               QStringLiteral("VAT%"), QStringLiteral("VAT Amount"), QStringLiteral("Project")}));
+    EXPECT_EQ(view.fieldTitles(),
+              (QStringList{QStringLiteral("Vendor"), QStringLiteral("Date"), QStringLiteral("Year"),
+                           QStringLiteral("Month"), QStringLiteral("Currency"), QStringLiteral("Amount"),
+                           QStringLiteral("VAT%"), QStringLiteral("VAT Amount"), QStringLiteral("Project")}));
     EXPECT_EQ(view.skeletonWidths(), (QList<int>{170, 74, 74, 74, 74, 74, 74, 74, 74, 74}));
     EXPECT_EQ(view.fieldEdit(RenameFieldKey::merchant()), nullptr);
 
-    m_service->release(m_store->items().at(0).fileURL, suggestion(QStringLiteral("Migros"), QStringLiteral("1234.5")));
+    m_service->release(m_store->items().at(0).fileURL,
+                       suggestion(QStringLiteral("Migros"), QStringLiteral("1234.5")));
     ASSERT_TRUE(waitFor([&] { return !m_store->isProcessing(); }));
     EXPECT_TRUE(view.skeletonWidths().isEmpty());
     ASSERT_NE(view.fieldEdit(RenameFieldKey::merchant()), nullptr);
@@ -83,7 +85,8 @@ TEST(MiddleTruncatedLabel, WrapsToThreeLinesAndCutsTheMiddle)
     const QFont font = QApplication::font();
     const QFontMetrics metrics(font);
     const int width = metrics.horizontalAdvance(QStringLiteral("x")) * 20;
-    const QString longName = QStringLiteral("Invoice_") + QString(188, QLatin1Char('x')) + QStringLiteral(".pdf");
+    const QString longName =
+        QStringLiteral("Invoice_") + QString(188, QLatin1Char('x')) + QStringLiteral(".pdf");
     // Emoji are two UTF-16 units each: a cut never splits one.
     const QString emoji = QString(60, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80").repeated(30) +
                           QStringLiteral("b.pdf");
@@ -96,8 +99,8 @@ TEST(MiddleTruncatedLabel, WrapsToThreeLinesAndCutsTheMiddle)
     };
     const QList<Case> cases = {
         {"a short name stays whole on one line", QStringLiteral("Scan 7.pdf"), 1, false},
-        {"a name with spaces wraps between words", QStringLiteral("2024-03-15 - Cedar Street Coffee Roasters.pdf"), 3,
-         false},
+        {"a name with spaces wraps between words",
+         QStringLiteral("2024-03-15 - Cedar Street Coffee Roasters.pdf"), 3, false},
         {"200 characters without a space: three lines, middle cut", longName, 3, true},
         {"nothing to show", QString(), 0, false},
         {"emoji at the cut", emoji, 3, true},
@@ -132,7 +135,8 @@ TEST(MiddleTruncatedLabel, WrapsToThreeLinesAndCutsTheMiddle)
 TEST(MiddleTruncatedLabel, CopyingGivesTheNamesOwnCharacters)
 {
     MiddleTruncatedLabel label;
-    const QString name = QStringLiteral("Invoice_") + QString(100, QLatin1Char('x')) + QStringLiteral("_end.pdf");
+    const QString name =
+        QStringLiteral("Invoice_") + QString(100, QLatin1Char('x')) + QStringLiteral("_end.pdf");
     label.setFullText(name);
     label.resize(QFontMetrics(label.font()).horizontalAdvance(QString(20, QLatin1Char('x'))), 200);
     label.show();
@@ -167,7 +171,8 @@ TEST_F(InspectorTest, ALongNameNeverWidensTheInspectorAndTheEditorsShareOneWidth
     ASSERT_TRUE(waitFor([&] {
         QApplication::processEvents();
         return view.widget()->width() <= view.viewport()->width();
-    })) << view.widget()->width() << " > " << view.viewport()->width();
+    })) << view.widget()->width()
+        << " > " << view.viewport()->width();
     EXPECT_EQ(view.originalText(), name);
 
     QList<MiddleTruncatedLabel *> names = view.findChildren<MiddleTruncatedLabel *>();
@@ -183,15 +188,17 @@ TEST_F(InspectorTest, ALongNameNeverWidensTheInspectorAndTheEditorsShareOneWidth
         EXPECT_LE(rightEdge(label), view.viewport()->width());
 
     QList<int> editorWidths;
-    for (const RenameFieldKey &key : {RenameFieldKey::merchant(), RenameFieldKey::date(), RenameFieldKey::year(),
-                                      RenameFieldKey::month(), RenameFieldKey::currency(), RenameFieldKey::amount(),
-                                      RenameFieldKey::vatPercent(), RenameFieldKey::vatAmount()}) {
+    for (const RenameFieldKey &key :
+         {RenameFieldKey::merchant(), RenameFieldKey::date(), RenameFieldKey::year(), RenameFieldKey::month(),
+          RenameFieldKey::currency(), RenameFieldKey::amount(), RenameFieldKey::vatPercent(),
+          RenameFieldKey::vatAmount()}) {
         InspectorFieldEdit *edit = view.fieldEdit(key);
         ASSERT_NE(edit, nullptr);
         editorWidths.append(edit->width());
         EXPECT_LE(rightEdge(edit), view.viewport()->width());
     }
-    EXPECT_EQ(std::count(editorWidths.cbegin(), editorWidths.cend(), editorWidths.first()), editorWidths.size())
+    EXPECT_EQ(std::count(editorWidths.cbegin(), editorWidths.cend(), editorWidths.first()),
+              editorWidths.size())
         << "every editor equally wide";
 }
 
@@ -199,7 +206,8 @@ TEST_F(InspectorTest, EveryKeystrokeUpdatesTheStoreAndFocusOutShowsTheFormattedV
 {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     const auto restoreLocale = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
-    addProcessed({makeFile(QStringLiteral("a.pdf"))}, [](const QString &) { return suggestion(QStringLiteral("M"), QStringLiteral("1234.5")); });
+    addProcessed({makeFile(QStringLiteral("a.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("M"), QStringLiteral("1234.5")); });
     DocumentInspectorView &view = inspector();
     InspectorFieldEdit *amount = view.fieldEdit(RenameFieldKey::amount());
     ASSERT_NE(amount, nullptr);
@@ -227,7 +235,8 @@ TEST_F(InspectorTest, EveryKeystrokeUpdatesTheStoreAndFocusOutShowsTheFormattedV
 
 TEST_F(InspectorTest, YearEditChangesTheDateRowAtOnce)
 {
-    addProcessed({makeFile(QStringLiteral("a.pdf"))}, [](const QString &) { return suggestion(QStringLiteral("M")); });
+    addProcessed({makeFile(QStringLiteral("a.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("M")); });
     DocumentInspectorView &view = inspector();
     InspectorFieldEdit *year = view.fieldEdit(RenameFieldKey::year());
     focus(year);
@@ -240,7 +249,10 @@ TEST_F(InspectorTest, YearEditChangesTheDateRowAtOnce)
 TEST_F(InspectorTest, ChangingTheSelectionEndsTheEditAndDropsItsText)
 {
     addProcessed({makeFile(QStringLiteral("a.pdf")), makeFile(QStringLiteral("b.pdf"))},
-                 [](const QString &path) { return suggestion(path.endsWith(QLatin1String("a.pdf")) ? QStringLiteral("Alpha") : QStringLiteral("Beta")); });
+                 [](const QString &path) {
+                     return suggestion(path.endsWith(QLatin1String("a.pdf")) ? QStringLiteral("Alpha")
+                                                                             : QStringLiteral("Beta"));
+                 });
     m_store->setSelectedItemID(m_store->items().at(0).id);
     DocumentInspectorView &view = inspector();
     InspectorFieldEdit *vendor = view.fieldEdit(RenameFieldKey::merchant());
@@ -262,7 +274,8 @@ TEST_F(InspectorTest, ChangingTheSelectionEndsTheEditAndDropsItsText)
 
 TEST_F(InspectorTest, FieldsRefuseDropsThatCarryFileURLs)
 {
-    addProcessed({makeFile(QStringLiteral("a.pdf"))}, [](const QString &) { return suggestion(QStringLiteral("Shop")); });
+    addProcessed({makeFile(QStringLiteral("a.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("Shop")); });
     DocumentInspectorView &view = inspector();
     InspectorFieldEdit *vendor = view.fieldEdit(RenameFieldKey::merchant());
 

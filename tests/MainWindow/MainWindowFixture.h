@@ -47,7 +47,10 @@ protected:
         return *m_window;
     }
 
-    int eventCount(const QString &name) const { return static_cast<int>(m_analytics->eventsNamed(name).size()); }
+    int eventCount(const QString &name) const
+    {
+        return static_cast<int>(m_analytics->eventsNamed(name).size());
+    }
 
     // The presentation the next window opens in.
     void storeViewMode(FileListViewMode mode)

@@ -18,7 +18,8 @@ TEST(RenameAllButton, TitleProgressAndFillFollowTheStates)
     const auto items = [](QList<State> states) {
         QList<PDFRenameItem> list;
         for (const State &state : states) {
-            PDFRenameItem item = PDFRenameItem::makeNew(QStringLiteral("/docs/x"), PDFRenameItem::FileKind::pdf);
+            PDFRenameItem item =
+                PDFRenameItem::makeNew(QStringLiteral("/docs/x"), PDFRenameItem::FileKind::pdf);
             item.state = state;
             list.append(item);
         }
@@ -28,14 +29,15 @@ TEST(RenameAllButton, TitleProgressAndFillFollowTheStates)
     EXPECT_EQ(RenameAllProgressButton::title(1), QStringLiteral("Rename 1 File"));
     EXPECT_EQ(RenameAllProgressButton::title(12), QStringLiteral("Rename 12 Files"));
 
-    const auto four = items({State::ready(), State::failed(QStringLiteral("x")), State::queued(), State::processing()});
+    const auto four =
+        items({State::ready(), State::failed(QStringLiteral("x")), State::queued(), State::processing()});
     EXPECT_EQ(RenameAllProgressButton::renamableItemCount(four), 1);
     EXPECT_DOUBLE_EQ(RenameAllProgressButton::renameProgress(four), 0.5);
     EXPECT_FALSE(RenameAllProgressButton::usesFilledTextColor(true, 0.5));
     EXPECT_DOUBLE_EQ(RenameAllProgressButton::renameProgress({}), 0);
 
-    auto eight = items({State::ready(), State::renamed(), State::renamed(), State::renamed(), State::renamed(),
-                        State::renamed(), State::renamed(), State::queued()});
+    auto eight = items({State::ready(), State::renamed(), State::renamed(), State::renamed(),
+                        State::renamed(), State::renamed(), State::renamed(), State::queued()});
     EXPECT_DOUBLE_EQ(RenameAllProgressButton::renameProgress(eight), 0.875);
     EXPECT_TRUE(RenameAllProgressButton::usesFilledTextColor(true, 0.875));
     EXPECT_FALSE(RenameAllProgressButton::usesFilledTextColor(false, 0.875)) << "no fill, no colour change";
@@ -123,9 +125,10 @@ TEST_F(ToolbarTest, FeedbackOpensTheConfiguredFormOnly)
 TEST_F(ToolbarTest, ToolbarButtonsEachHaveTheirOwnSymbolAndHelp)
 {
     MainWindowToolbar toolbar(m_store.get());
-    const QList<QAction *> buttons = {toolbar.addFilesAction(), toolbar.exportCSVAction(), toolbar.listModeAction(),
-                                      toolbar.tableModeAction(), toolbar.cancelOrClearAction(),
-                                      toolbar.feedbackAction(), toolbar.inspectorAction()};
+    const QList<QAction *> buttons = {toolbar.addFilesAction(),      toolbar.exportCSVAction(),
+                                      toolbar.listModeAction(),      toolbar.tableModeAction(),
+                                      toolbar.cancelOrClearAction(), toolbar.feedbackAction(),
+                                      toolbar.inspectorAction()};
     QSet<QString> helps;
     for (QAction *button : buttons) {
         SCOPED_TRACE(qPrintable(button->text()));
@@ -154,7 +157,8 @@ TEST(SymbolImages, EveryNamedSymbolHasAnImageOfOurOwn)
 // selection's own colour and would vanish into it.
 TEST(SymbolImages, SelectedStatusSymbolsTakeTheSelectionsTextColour)
 {
-    const QIcon icon = SymbolIcons::ownIcon(QStringLiteral("arrow.triangle.2.circlepath"), Qt::blue, Qt::white);
+    const QIcon icon =
+        SymbolIcons::ownIcon(QStringLiteral("arrow.triangle.2.circlepath"), Qt::blue, Qt::white);
     const auto darkestPixel = [](const QImage &image) {
         int darkest = 255;
         for (int y = 0; y < image.height(); ++y)

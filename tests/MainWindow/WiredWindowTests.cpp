@@ -192,7 +192,8 @@ TEST_F(WiredWindowTest, TheListPaneHiddenByTheTableLoadsNothingUntilItShows)
 
     view.toolbar()->listModeAction()->trigger();
     const auto loaded = [&] { return preview->pdfView() ? preview->pdfView()->loadedPath() : QString(); };
-    EXPECT_TRUE(waitFor([&] { return loaded() == m_store->items().at(1).fileURL; })) << loaded().toStdString();
+    EXPECT_TRUE(waitFor([&] { return loaded() == m_store->items().at(1).fileURL; }))
+        << loaded().toStdString();
 }
 
 TEST_F(WiredWindowTest, DoubleClickOnATableRowOpensQuickLookOnce)
@@ -211,7 +212,8 @@ TEST_F(WiredWindowTest, DoubleClickOnATableRowOpensQuickLookOnce)
     EXPECT_EQ(quickLook.shown.at(0), m_store->selectedItem()->fileURL);
     const auto opened = m_analytics->eventsNamed(QStringLiteral("quicklook_opened"));
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0].properties.value(QStringLiteral("source")).toString(), QStringLiteral("double_click"));
+    EXPECT_EQ(opened[0].properties.value(QStringLiteral("source")).toString(),
+              QStringLiteral("double_click"));
     view.setQuickLookPresenter(nullptr);
 }
 

@@ -88,8 +88,7 @@ class StoreTest : public DossioTest::StoreFixture
 protected:
     StoreTest()
         : StoreFixture(false)
-    {
-    }
+    {}
 
     static RenameSuggestion suggestion(const QString &merchant = QStringLiteral("Migros"))
     {

@@ -158,7 +158,8 @@ protected:
         const qsizetype ratedBefore = m_analytics->eventsNamed(QStringLiteral("feedback_rated")).size();
         m_view->badButton()->click();
         EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("feedback_rated")).size(), ratedBefore + 1) << name;
-        EXPECT_EQ(m_store->items().at(position).filenameFeedback, PDFRenameItem::FilenameFeedback::bad) << name;
+        EXPECT_EQ(m_store->items().at(position).filenameFeedback, PDFRenameItem::FilenameFeedback::bad)
+            << name;
         ASSERT_TRUE(m_view->isBadFeedbackPresented()) << name;
         FilenameFeedbackPopover *popover = m_view->popover();
         EXPECT_EQ(popover->shareCheckBox()->isChecked(), canShare) << name;

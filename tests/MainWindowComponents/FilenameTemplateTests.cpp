@@ -10,16 +10,16 @@
 
 #include <QAction>
 #include <QGlyphRun>
-#include <QRawFont>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRawFont>
 #include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
 
 using namespace ComponentsTest;
 using namespace FilenameTemplateMapping;

@@ -176,7 +176,8 @@ TEST_F(ImagePreviewTest, AHeicPhotoIsDecodedByAReaderProcessAndADrawingNotAtAll)
     QFile file(drawing);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-               "width=\"300\" height=\"500\"><image xlink:href=\"" + QFile::encodeName(files.image(QStringLiteral("linked.png"), QSize(300, 500))) +
+               "width=\"300\" height=\"500\"><image xlink:href=\"" +
+               QFile::encodeName(files.image(QStringLiteral("linked.png"), QSize(300, 500))) +
                "\" width=\"300\" height=\"500\"/></svg>");
     file.close();
     view.setImageURL(drawing);
@@ -396,8 +397,8 @@ TEST_F(DocumentPreviewTest, APDFOpensOnceItsReadingFinishedAndOtherwiseThePaneSa
     const Case cases[] = {
         {"queued", pdf, Kind::pdf, State::queued(), false, Content::notReadYet, false},
         {"being read", pdf, Kind::pdf, State::processing(), false, Content::notReadYet, true},
-        {"reading failed", pdf, Kind::pdf, State::failed(QStringLiteral("This document could not be read.")), false,
-         Content::notRead, false},
+        {"reading failed", pdf, Kind::pdf, State::failed(QStringLiteral("This document could not be read.")),
+         false, Content::notRead, false},
         {"canceled before reading", pdf, Kind::pdf, State::failed(QStringLiteral("Canceled")), false,
          Content::notRead, false},
         {"canceled after reading", pdf, Kind::pdf, State::failed(QStringLiteral("Canceled")), true,
@@ -434,13 +435,14 @@ TEST_F(DocumentPreviewTest, APDFOpensOnceItsReadingFinishedAndOtherwiseThePaneSa
         }
         EXPECT_EQ(shown.content(), test.shows) << test.name;
         EXPECT_EQ(shown.isShowingBadge(), test.badge) << test.name;
-        const QString text = test.badge && test.shows == Content::notReadYet ? QString()
-                                                                              : PDFPreviewView::textFor(test.shows);
+        const QString text =
+            test.badge && test.shows == Content::notReadYet ? QString() : PDFPreviewView::textFor(test.shows);
         EXPECT_EQ(shown.messageText(), text) << test.name << ": the badge alone tells of a first reading";
     }
     EXPECT_EQ(PDFPreviewView::textFor(Content::missing),
               QStringLiteral("This file is missing. It may have been moved or deleted."));
-    EXPECT_EQ(PDFPreviewView::textFor(Content::notReadYet), QStringLiteral("This document has not been read yet."));
+    EXPECT_EQ(PDFPreviewView::textFor(Content::notReadYet),
+              QStringLiteral("This document has not been read yet."));
 }
 
 TEST_F(DocumentPreviewTest, AFileThatGoesWhileOnScreenSaysItIsMissing)
@@ -448,8 +450,8 @@ TEST_F(DocumentPreviewTest, AFileThatGoesWhileOnScreenSaysItIsMissing)
     for (const bool isImage : {false, true}) {
         const QString path = isImage ? m_files.image(QStringLiteral("going.png"), QSize(300, 500))
                                      : m_files.pdf(QStringLiteral("going.pdf"));
-        PDFRenameItem item =
-            PDFRenameItem::makeNew(path, isImage ? PDFRenameItem::FileKind::image : PDFRenameItem::FileKind::pdf);
+        PDFRenameItem item = PDFRenameItem::makeNew(path, isImage ? PDFRenameItem::FileKind::image
+                                                                  : PDFRenameItem::FileKind::pdf);
         item.state = PDFRenameItem::ProcessingState::ready();
         item.extractedFields = suggestion().fields;
         PDFPreviewView shown;
@@ -457,7 +459,8 @@ TEST_F(DocumentPreviewTest, AFileThatGoesWhileOnScreenSaysItIsMissing)
         shown.show();
         shown.setItem(item);
         ASSERT_TRUE(waitUntil([&] {
-            return isImage ? shown.imageView()->imageView()->hasImage() : shown.pdfView()->loadedPath() == path;
+            return isImage ? shown.imageView()->imageView()->hasImage()
+                           : shown.pdfView()->loadedPath() == path;
         }));
         ASSERT_TRUE(QFile::remove(path));
         EXPECT_TRUE(waitUntil([&] { return shown.content() == PDFPreviewView::Content::missing; }))
@@ -508,9 +511,10 @@ TEST_F(PreviewPositionTest, ChangesThatLeaveTheShownDocumentAsItWasKeepItsPositi
     m_service->setImmediate([](const QString &) { return suggestion(); });
     const auto positionOf = [&](const QString &path) {
         const QList<PDFRenameItem> &items = m_store->items();
-        return static_cast<int>(std::find_if(items.begin(), items.end(),
-                                             [&](const PDFRenameItem &item) { return item.fileURL == path; }) -
-                                items.begin());
+        return static_cast<int>(
+            std::find_if(
+                items.begin(), items.end(), [&](const PDFRenameItem &item) { return item.fileURL == path; }) -
+            items.begin());
     };
     const auto idOf = [&](const QString &path) { return m_store->items().at(positionOf(path)).id; };
 
@@ -518,8 +522,9 @@ TEST_F(PreviewPositionTest, ChangesThatLeaveTheShownDocumentAsItWasKeepItsPositi
         m_store->setSelectedItemID(idOf(shown));
         ASSERT_TRUE(waitUntil([&] {
             return preview.content() == PDFPreviewView::Content::document &&
-                   (shown == image ? preview.imageView()->imageURL() == image
-                                   : preview.pdfView()->loadedPath() == pdf && preview.pdfView()->lastFitScale());
+                   (shown == image
+                        ? preview.imageView()->imageURL() == image
+                        : preview.pdfView()->loadedPath() == pdf && preview.pdfView()->lastFitScale());
         }));
         nextTurn();
         verticalBar()->setValue(verticalBar()->maximum() / 2);

@@ -92,7 +92,8 @@ TEST_F(QuickLookTest, WhatTheWindowSaysForAFileItDoesNotShow)
         presenter().showPreview(path);
         nextTurn();
         PDFPreviewView *preview = presenter().window()->preview();
-        EXPECT_EQ(preview->content(), content) << path.toStdString() << ": a PDF the store did not read is not opened";
+        EXPECT_EQ(preview->content(), content)
+            << path.toStdString() << ": a PDF the store did not read is not opened";
         EXPECT_EQ(preview->messageText(), PDFPreviewView::textFor(content)) << path.toStdString();
         EXPECT_TRUE(!preview->pdfView() || preview->pdfView()->loadCount() == 0) << path.toStdString();
     }
@@ -183,7 +184,8 @@ TEST(WindowChromeConfiguratorTest, StylesSetTheirChromeOnALaterTurnAndNeverUndo)
     EXPECT_TRUE(tools->isHidden());
     EXPECT_EQ(window.toolBarArea(tools), Qt::NoToolBarArea);
 
-    for (const auto style : {WindowChromeConfigurator::Style::onboarding, WindowChromeConfigurator::Style::main}) {
+    for (const auto style :
+         {WindowChromeConfigurator::Style::onboarding, WindowChromeConfigurator::Style::main}) {
         chrome.setStyle(style);
         nextTurn();
         // Window lists name the window by its title, and closing is how a user leaves it.

@@ -44,16 +44,14 @@ protected:
         settings.idleShutdownDelay = 200ms;
         settings.healthPollInterval = 50ms;
         pool->setSettings(settings);
-        for (const LocalModelCatalogEntry &model : LocalModelCatalogEntry::catalog()) {
+        for (const LocalModelCatalogEntry &model : LocalModelCatalogEntry::catalog())
             FakeModelSnapshot::remove(model);
-        }
     }
     void TearDown() override
     {
         pool->shutdown();
-        for (const LocalModelCatalogEntry &model : LocalModelCatalogEntry::catalog()) {
+        for (const LocalModelCatalogEntry &model : LocalModelCatalogEntry::catalog())
             FakeModelSnapshot::remove(model);
-        }
     }
 
     const std::shared_ptr<InferenceServerPool> pool = std::make_shared<InferenceServerPool>();
@@ -146,11 +144,10 @@ TEST_F(ContainerLoadingTest, LoadingFromLocalFilesMakesNoHubRequest)
     EXPECT_TRUE(loaded.container.has_value());
     EXPECT_TRUE(missing.failure.has_value());
     EXPECT_FALSE(hub.waitForNewConnection(300));
-    if (savedHub.isNull()) {
+    if (savedHub.isNull())
         qunsetenv("DOSSIO_HUB_ENDPOINT");
-    } else {
+    else
         qputenv("DOSSIO_HUB_ENDPOINT", savedHub);
-    }
 }
 
 TEST_F(ContainerLoadingTest, MainPointingAtAnUnfinishedCommitLoadsTheCompleteOne)
@@ -206,13 +203,11 @@ TEST_F(ContainerLoadingTest, TokenizerChecksRunBeforeAnyServerStarts)
         FakeInferenceServer fake;
         FakeModelSnapshot::remove(medium);
         QMap<QString, QByteArray> files = FakeModelSnapshot::completeFiles();
-        for (auto it = testCase.changes.cbegin(); it != testCase.changes.cend(); ++it) {
-            if (it.value().isEmpty()) {
+        for (auto it = testCase.changes.cbegin(); it != testCase.changes.cend(); ++it)
+            if (it.value().isEmpty())
                 files.remove(it.key());
-            } else {
+            else
                 files.insert(it.key(), it.value());
-            }
-        }
         FakeModelSnapshot::write(medium, files);
 
         const ContainerLoadResult result = loadOffMainThread(pool, medium);
@@ -276,7 +271,6 @@ TEST(InferenceServerCommand, SplitLikeACommandLineWithTheDefaultWhenUnset)
               QStringList({"python3", "-m", "mlx_vlm.server"}));
     qunsetenv("DOSSIO_MLX_SERVER_COMMAND");
     EXPECT_EQ(MLXLocalModelRuntime::inferenceServerCommand(), QStringList({"mlx_vlm.server"}));
-    if (!saved.isNull()) {
+    if (!saved.isNull())
         qputenv("DOSSIO_MLX_SERVER_COMMAND", saved);
-    }
 }

@@ -76,16 +76,16 @@ void FakeHttpServer::serve(QTcpSocket *socket)
 
 void FakeHttpServer::closeStalledConnections()
 {
-    for (const QPointer<QTcpSocket> &socket : std::exchange(m_stalled, {})) {
+    for (const QPointer<QTcpSocket> &socket : std::exchange(m_stalled, {}))
         if (socket)
             socket->disconnectFromHost();
-    }
 }
 
 qsizetype FakeHttpServer::stalledConnectionCount() const
 {
-    return std::count_if(m_stalled.cbegin(), m_stalled.cend(),
-                         [](const QPointer<QTcpSocket> &socket) { return !socket.isNull(); });
+    return std::count_if(
+        m_stalled.cbegin(), m_stalled.cend(),
+        [](const QPointer<QTcpSocket> &socket) { return !socket.isNull(); });
 }
 
 FakeModelHub::FakeModelHub()

@@ -111,7 +111,10 @@ public:
     // Ends the transfers held by stallAfter scripts: their connections close.
     void closeStalledTransfers();
     // How many transfers stallAfter scripts hold open now.
-    qsizetype stalledTransferCount() const { return m_hub.stalledConnectionCount() + m_storage.stalledConnectionCount(); }
+    qsizetype stalledTransferCount() const
+    {
+        return m_hub.stalledConnectionCount() + m_storage.stalledConnectionCount();
+    }
     // "METHOD path" of every hub request.
     QStringList hubRequestLines() const;
 

@@ -104,10 +104,9 @@ protected:
     {
         QStringList ranges;
         // The weights are redirected to the storage host, which sees the Range that was sent.
-        for (const DossioTest::HttpRequest &request : m_hub.storageRequests()) {
+        for (const DossioTest::HttpRequest &request : m_hub.storageRequests())
             if (request.method == "GET")
                 ranges.append(QString::fromLatin1(request.headers.value("range", "none")));
-        }
         return ranges;
     }
 
@@ -168,10 +167,9 @@ TEST_F(HubDownloadTest, FreshDownloadFillsAValidHubCache)
     ASSERT_FALSE(m_reports.isEmpty());
     const qint64 total = m_reports.first().totalUnitCount;
     qint64 sum = 0;
-    for (const auto &[path, file] : m_hub.files.asKeyValueRange()) {
+    for (const auto &[path, file] : m_hub.files.asKeyValueRange())
         if (path != QStringLiteral("README.md"))
             sum += file.content.size();
-    }
     EXPECT_EQ(total, sum);
     EXPECT_EQ(m_reports.first().completedUnitCount, 0);
     EXPECT_EQ(m_reports.last().completedUnitCount, total);
@@ -229,9 +227,10 @@ TEST_F(HubDownloadTest, SilentConnectionTimesOutAndKeepsItsBytes)
     ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(result));
     EXPECT_EQ(std::get<ModelRuntimeFailure>(result).source(), ModelRuntimeFailure::Source::network);
     // Qt ends a silent transfer as if it were cancelled; the user reads that it timed out.
-    EXPECT_EQ(failureText(result),
-              QStringLiteral("The connection to the model hub (127.0.0.1) timed out. Try the download again; it "
-                             "continues where it stopped."));
+    EXPECT_EQ(
+        failureText(result),
+        QStringLiteral("The connection to the model hub (127.0.0.1) timed out. Try the download again; it "
+                       "continues where it stopped."));
     EXPECT_EQ(QFileInfo(partialOf(QStringLiteral("model.safetensors"))).size(), mebibyte);
 }
 
@@ -253,10 +252,12 @@ protected:
 
 TEST(HubTransportFailure, SaysWhatHappenedInWordsAUserCanActOn)
 {
-    const QString unreachable = QStringLiteral("The model hub (huggingface.co) could not be reached. Check the "
-                                               "internet connection, then try the download again.");
-    const QString timedOut = QStringLiteral("The connection to the model hub (huggingface.co) timed out. Try the "
-                                            "download again; it continues where it stopped.");
+    const QString unreachable =
+        QStringLiteral("The model hub (huggingface.co) could not be reached. Check the "
+                       "internet connection, then try the download again.");
+    const QString timedOut =
+        QStringLiteral("The connection to the model hub (huggingface.co) timed out. Try the "
+                       "download again; it continues where it stopped.");
     const struct
     {
         QNetworkReply::NetworkError code;
@@ -377,13 +378,15 @@ TEST_F(HubDownloadTest, ListingFailureAndUnreachableHub)
     AppManagedHubDownloader offline(unreachable, HubCache(m_root), false);
     std::optional<HubResult<QString>> result;
     QObject context;
-    offline.downloadRepository(m_repository, QStringLiteral("main"), {}, {}, &context,
-                               [&](HubResult<QString> outcome) { result = std::move(outcome); });
+    offline.downloadRepository(
+        m_repository, QStringLiteral("main"), {}, {}, &context,
+        [&](HubResult<QString> outcome) { result = std::move(outcome); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
     ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(*result));
     EXPECT_EQ(std::get<ModelRuntimeFailure>(*result).networkError(), QNetworkReply::ConnectionRefusedError);
-    EXPECT_EQ(failureText(*result), QStringLiteral("The model hub (127.0.0.1) could not be reached. Check the "
-                                                   "internet connection, then try the download again."));
+    EXPECT_EQ(failureText(*result),
+              QStringLiteral("The model hub (127.0.0.1) could not be reached. Check the "
+                             "internet connection, then try the download again."));
 }
 
 TEST_F(HubDownloadTest, HostileListedPathsAreRefusedBeforeAnyTransfer)
@@ -536,10 +539,9 @@ TEST_F(HubDownloadTest, FilesAreHandledInPathOrderWithTheirFloors)
     const QString text = failureText(run(QStringLiteral("main"), {}));
     EXPECT_TRUE(text.isEmpty()) << text.toStdString();
     QStringList heads;
-    for (const QString &line : m_hub.hubRequestLines()) {
+    for (const QString &line : m_hub.hubRequestLines())
         if (line.startsWith(QStringLiteral("HEAD")))
             heads.append(line.section(QLatin1Char('/'), 5));
-    }
     EXPECT_EQ(heads,
               (QStringList{QStringLiteral("a.json"), QStringLiteral("a/z.json"), QStringLiteral("b.json")}));
     EXPECT_EQ(m_reports.first().totalUnitCount, 5002);

@@ -118,8 +118,9 @@ TEST(HubMetadataRedirect, LinkedHeadersOfTheRedirectSurviveIt)
                                        false);
     std::optional<HubResult<RemoteFileMetadata>> result;
     QObject context;
-    downloader.fetchFileMetadata(hub.url().resolved(QUrl(QStringLiteral("/f"))), 1, &context,
-                                 [&](HubResult<RemoteFileMetadata> outcome) { result = std::move(outcome); });
+    downloader.fetchFileMetadata(
+        hub.url().resolved(QUrl(QStringLiteral("/f"))), 1, &context,
+        [&](HubResult<RemoteFileMetadata> outcome) { result = std::move(outcome); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
     EXPECT_EQ(std::get<RemoteFileMetadata>(*result),
               (RemoteFileMetadata{"sha", QStringLiteral("abc"), 77, 77}));

@@ -281,7 +281,8 @@ TEST_F(InferenceServerPoolTest, KeepsTheServerWhileLeasedAndStopsItAfterTheIdleD
     ASSERT_TRUE(waitUntil([&] { return pool.serverCount() == 2; }));
     for (const InferenceServerAcquireResult *leased : {&a, &b}) {
         const ChatCompletionResult answer = offMainThread([&] {
-            return pool.complete(*leased->lease, {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}});
+            return pool.complete(*leased->lease,
+                                 {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}});
         });
         EXPECT_TRUE(answer.answer.has_value()) << qPrintable(leased->lease->snapshotPath());
     }
@@ -309,7 +310,8 @@ TEST_F(InferenceServerPoolTest, ConcurrentFirstCallersShareOneStart)
     FakeInferenceServer fake(FakeInferenceServer::Options{.readyDelayMs = 400});
     const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-concurrent"));
 
-    auto one = std::async(std::launch::async, [&] { return pool.acquire(command(), snapshot); });
+    auto one = std::async(
+        std::launch::async, [&] { return pool.acquire(command(), snapshot); });
     auto two = std::async(std::launch::async, [&] { return pool.acquire(command(), snapshot); });
     const InferenceServerAcquireResult first = one.get();
     const InferenceServerAcquireResult second = two.get();
@@ -418,9 +420,12 @@ TEST_F(InferenceServerPoolTest, StoppingEndsARequestInFlightAtOnce)
 
     QElapsedTimer timer;
     timer.start();
-    auto pending = std::async(std::launch::async, [&] {
-        return pool.complete(*acquired.lease, {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}});
-    });
+    auto pending = std::async(
+        std::launch::async,
+        [&] {
+            return pool.complete(*acquired.lease,
+                                 {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}});
+        });
     ASSERT_TRUE(waitUntil([&] { return !fake.requests(QStringLiteral("/v1/chat/completions")).isEmpty(); }));
     pool.stopAll();
     const ChatCompletionResult result = pending.get();
@@ -474,9 +479,8 @@ TEST_F(InferenceServerPoolTest, AnotherProgramOnTheServersPortIsRefused)
         return pool.acquire({script, FakeInferenceServer::executablePath()}, snapshot);
     });
     const QList<QJsonObject> starts = fake.starts();
-    for (const QJsonObject &start : starts) {
+    for (const QJsonObject &start : starts)
         ::kill(pid_t(start.value("pid").toInteger()), SIGKILL);
-    }
     ASSERT_EQ(starts.size(), 1); // the detached server did answer
     EXPECT_FALSE(result.lease);
     ASSERT_TRUE(result.failure.has_value());

@@ -397,7 +397,8 @@ TEST_F(LocalModelStoreTest, EachModelKeepsItsOwnDownloadError)
     EXPECT_EQ(store->downloadErrors().value(medium().id),
               QStringLiteral("Download failed for config.json with HTTP 500."));
     EXPECT_FALSE(store->downloadErrors().contains(large().id));
-    m_downloads.finish(1, MLXLocalModelRuntimeError::downloadFailed(QStringLiteral("model.safetensors"), 404));
+    m_downloads.finish(1,
+                       MLXLocalModelRuntimeError::downloadFailed(QStringLiteral("model.safetensors"), 404));
     settle();
     EXPECT_EQ(store->downloadErrors().value(large().id),
               QStringLiteral("Download failed for model.safetensors with HTTP 404."));

@@ -11,13 +11,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    if (const auto date = RenameSuggestionService::extractDate(text); date && date->size() < 10) {
+    if (const auto date = RenameSuggestionService::extractDate(text); date && date->size() < 10)
         __builtin_trap();
-    }
     (void)RenameSuggestionService::knownVendor(text);
-    if (RenameSuggestionService::merchantFromText(text, QStringLiteral("/fuzz/input.pdf")).isEmpty()) {
+    if (RenameSuggestionService::merchantFromText(text, QStringLiteral("/fuzz/input.pdf")).isEmpty())
         __builtin_trap();
-    }
     (void)RenameSuggestionService::detectCurrency(text);
     (void)normalizedAmount(RenameSuggestionService::bestAmount(text));
     (void)RenameSuggestionService::extractVATPercent(text);

@@ -18,9 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString answer = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     if (const auto suggestion = RenameSuggestionJSONParser{}.parseModelOutput(answer, fields)) {
         if (suggestion->fields.merchant.trimmed().isEmpty() || suggestion->confidence < 0 ||
-            suggestion->confidence > 1) {
+            suggestion->confidence > 1)
             __builtin_trap();
-        }
     }
     return 0;
 }

@@ -42,21 +42,17 @@ public:
     QStringList messages(const QString &categorySuffix) const
     {
         QStringList result;
-        for (const Line &line : lines()) {
-            if (line.category.endsWith(categorySuffix)) {
+        for (const Line &line : lines())
+            if (line.category.endsWith(categorySuffix))
                 result.append(line.message);
-            }
-        }
         return result;
     }
 
     bool contains(QtMsgType type, const QString &message) const
     {
-        for (const Line &line : lines()) {
-            if (line.type == type && line.message == message) {
+        for (const Line &line : lines())
+            if (line.type == type && line.message == message)
                 return true;
-            }
-        }
         return false;
     }
 

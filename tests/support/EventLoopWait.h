@@ -28,7 +28,8 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
 inline bool waitForQueuedWork(int timeoutMs = 5000)
 {
     const auto ran = std::make_shared<bool>(false);
-    QTimer::singleShot(0, QCoreApplication::instance(), [ran] { *ran = true; });
+    QTimer::singleShot(
+        0, QCoreApplication::instance(), [ran] { *ran = true; });
     return waitUntil([&] { return *ran; }, timeoutMs);
 }
 

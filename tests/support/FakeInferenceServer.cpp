@@ -14,11 +14,10 @@ namespace DossioTest {
 namespace {
 void setOrUnset(const char *name, const std::optional<QByteArray> &value)
 {
-    if (value) {
+    if (value)
         qputenv(name, *value);
-    } else {
+    else
         qunsetenv(name);
-    }
 }
 } // namespace
 
@@ -30,9 +29,8 @@ FakeInferenceServer::FakeInferenceServer(const Options &options)
     std::optional<QByteArray> answers;
     if (!options.answersByMarker.isEmpty()) {
         QJsonArray list;
-        for (const auto &[marker, answer] : options.answersByMarker) {
+        for (const auto &[marker, answer] : options.answersByMarker)
             list.append(QJsonObject{{QStringLiteral("marker"), marker}, {QStringLiteral("answer"), answer}});
-        }
         answers = QJsonDocument(list).toJson(QJsonDocument::Compact);
     }
     const std::pair<const char *, std::optional<QByteArray>> values[] = {
@@ -53,9 +51,8 @@ FakeInferenceServer::FakeInferenceServer(const Options &options)
 
 FakeInferenceServer::~FakeInferenceServer()
 {
-    for (const auto &[name, value] : m_saved) {
+    for (const auto &[name, value] : m_saved)
         setOrUnset(name.constData(), value);
-    }
 }
 
 QString FakeInferenceServer::executablePath()
@@ -67,34 +64,28 @@ QList<QJsonObject> FakeInferenceServer::records() const
 {
     QList<QJsonObject> result;
     QFile file(m_recordPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly))
         return result;
-    }
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.trimmed().isEmpty()) {
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (!line.trimmed().isEmpty())
             result.append(QJsonDocument::fromJson(line).object());
-        }
-    }
     return result;
 }
 
 QList<QJsonObject> FakeInferenceServer::starts() const
 {
     QList<QJsonObject> result;
-    for (const QJsonObject &record : records()) {
-        if (record.value(QStringLiteral("event")).toString() == QLatin1String("start")) {
+    for (const QJsonObject &record : records())
+        if (record.value(QStringLiteral("event")).toString() == QLatin1String("start"))
             result.append(record);
-        }
-    }
     return result;
 }
 
 bool FakeInferenceServer::hasEnded(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
+    if (!stat.open(QIODevice::ReadOnly))
         return true;
-    }
     const QByteArray line = stat.readAll();
     return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
 }
@@ -102,12 +93,10 @@ bool FakeInferenceServer::hasEnded(qint64 pid)
 QList<QJsonObject> FakeInferenceServer::requests(const QString &path) const
 {
     QList<QJsonObject> result;
-    for (const QJsonObject &record : records()) {
+    for (const QJsonObject &record : records())
         if (record.value(QStringLiteral("event")).toString() == QLatin1String("request") &&
-            record.value(QStringLiteral("path")).toString() == path) {
+            record.value(QStringLiteral("path")).toString() == path)
             result.append(record);
-        }
-    }
     return result;
 }
 

@@ -44,16 +44,14 @@ struct FakeModelSnapshot
         QDir().mkpath(snapshot);
         for (auto it = files.cbegin(); it != files.cend(); ++it) {
             QFile file(QDir(snapshot).filePath(it.key()));
-            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 file.write(it.value());
-            }
         }
         if (pointMainHere) {
             QDir().mkpath(QDir(repository).filePath(QStringLiteral("refs")));
             QFile ref(QDir(repository).filePath(QStringLiteral("refs/main")));
-            if (ref.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (ref.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 ref.write(commit.toUtf8());
-            }
         }
         return snapshot;
     }

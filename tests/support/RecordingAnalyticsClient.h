@@ -50,10 +50,9 @@ public:
     QList<Event> eventsNamed(const QString &name) const
     {
         QList<Event> found;
-        for (const Event &event : events) {
+        for (const Event &event : events)
             if (event.name == name)
                 found.append(event);
-        }
         return found;
     }
 

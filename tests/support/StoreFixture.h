@@ -28,8 +28,7 @@ class StoreFixture : public ::testing::Test
 protected:
     explicit StoreFixture(bool withDialogs = true)
         : m_withDialogs(withDialogs)
-    {
-    }
+    {}
 
     void SetUp() override
     {
@@ -90,7 +89,8 @@ protected:
     }
 
     // Adds the files and lets every run finish with the given suggestion per path.
-    void addProcessed(const QStringList &paths, const std::function<RenameSuggestion(const QString &)> &answer)
+    void addProcessed(const QStringList &paths,
+                      const std::function<RenameSuggestion(const QString &)> &answer)
     {
         m_service->setImmediate(answer);
         m_store->addFiles(paths);

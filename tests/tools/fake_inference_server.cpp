@@ -51,13 +51,11 @@ QByteArray environmentValue(const char *name)
 void record(const QJsonObject &object)
 {
     const QString path = QString::fromLocal8Bit(environmentValue("FAKE_INFERENCE_RECORD"));
-    if (path.isEmpty()) {
+    if (path.isEmpty())
         return;
-    }
     QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
         file.write(QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n');
-    }
 }
 
 void respond(QTcpSocket *socket, int status, const QByteArray &reason, const QByteArray &body)
@@ -76,12 +74,10 @@ QString messageTexts(const QJsonDocument &body)
     QStringList texts;
     for (const QJsonValue &message : body.object().value(QStringLiteral("messages")).toArray()) {
         const QJsonValue content = message.toObject().value(QStringLiteral("content"));
-        if (content.isString()) {
+        if (content.isString())
             texts.append(content.toString());
-        }
-        for (const QJsonValue &part : content.toArray()) {
+        for (const QJsonValue &part : content.toArray())
             texts.append(part.toObject().value(QStringLiteral("text")).toString());
-        }
     }
     return texts.join(u'\n');
 }
@@ -138,9 +134,8 @@ private:
     {
         QByteArray &buffer = m_buffers[socket];
         buffer += socket->readAll();
-        while (const std::optional<HttpRequest> request = takeHttpRequest(buffer)) {
+        while (const std::optional<HttpRequest> request = takeHttpRequest(buffer))
             handle(socket, *request);
-        }
     }
 
     void handle(QTcpSocket *socket, const HttpRequest &request)
@@ -148,9 +143,8 @@ private:
         std::printf("%s %s\n", request.method.constData(), request.path.constData());
         std::fflush(stdout);
         QJsonObject headers;
-        for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it) {
+        for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
             headers.insert(QString::fromLatin1(it.key()), QString::fromLatin1(it.value()));
-        }
         QJsonObject entry{{QStringLiteral("event"), QStringLiteral("request")},
                           {QStringLiteral("method"), QString::fromLatin1(request.method)},
                           {QStringLiteral("path"), QString::fromLatin1(request.path)},
@@ -168,9 +162,8 @@ private:
             return;
         }
         if (request.method == "POST" && request.path == "/v1/chat/completions") {
-            if (m_behaviour == QLatin1String("hang")) {
+            if (m_behaviour == QLatin1String("hang"))
                 return;
-            }
             if (m_behaviour == QLatin1String("http500")) {
                 respond(socket, 500, "Internal Server Error", R"({"error":"model failed"})");
                 return;
@@ -186,11 +179,9 @@ private:
     QString answerFor(const QJsonDocument &body) const
     {
         const QString texts = messageTexts(body);
-        for (const auto &[marker, answer] : m_answersByMarker) {
-            if (!marker.isEmpty() && texts.contains(marker)) {
+        for (const auto &[marker, answer] : m_answersByMarker)
+            if (!marker.isEmpty() && texts.contains(marker))
                 return answer;
-            }
-        }
         return m_answer;
     }
 

@@ -70,8 +70,8 @@ LocalModelStore::ModelTaskRunner scriptedDownloader(bool fail)
         auto promise = std::make_shared<QPromise<Result>>();
         promise->start();
         if (fail) {
-            promise->addResult(Result(ModelRuntimeFailure::make(ModelRuntimeFailure::Source::network,
-                                                                QStringLiteral("Could not connect to the server."))));
+            promise->addResult(Result(ModelRuntimeFailure::make(
+                ModelRuntimeFailure::Source::network, QStringLiteral("Could not connect to the server."))));
             promise->finish();
         } else {
             handler(MLXLocalModelRuntime::ModelProgress::of(1'720'000'000, 4'100'000'000));
@@ -104,7 +104,8 @@ int main(int argc, char *argv[])
 
     static Settings settings;
     static DocumentStore store(settings, std::make_shared<NoSuggestions>());
-    static OnboardingState state(settings, [] { return false; }, [] { return true; });
+    static OnboardingState state(
+        settings, [] { return false; }, [] { return true; });
     const LocalModelCatalogEntry &medium = LocalModelCatalogEntry::defaultCatalogEntry();
 
     if (scene == QLatin1String("video-window")) {
@@ -140,7 +141,8 @@ int main(int argc, char *argv[])
         scene == QLatin1String("video")) {
         if (scene == QLatin1String("download-installed"))
             DossioTest::FakeModelSnapshot::write(medium, DossioTest::FakeModelSnapshot::completeFiles());
-        LocalModelStore::ModelTaskRunner downloader = scriptedDownloader(scene == QLatin1String("download-failed"));
+        LocalModelStore::ModelTaskRunner downloader =
+            scriptedDownloader(scene == QLatin1String("download-failed"));
         if (scene == QLatin1String("download-preparing"))
             downloader = [](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler) {
                 return pending();
@@ -162,9 +164,11 @@ int main(int argc, char *argv[])
         return app.exec();
     }
 
-    store.addCustomTemplateToken(QStringLiteral("Invoice Number"), QStringLiteral("Extract the invoice number."));
+    store.addCustomTemplateToken(QStringLiteral("Invoice Number"),
+                                 QStringLiteral("Extract the invoice number."));
     store.addCustomTemplateToken(QStringLiteral("Country"), QString());
-    store.updateBuiltInFieldPrompt(QStringLiteral("Use the invoice date, not the due date."), FilenameTemplateToken::date);
+    store.updateBuiltInFieldPrompt(QStringLiteral("Use the invoice date, not the due date."),
+                                   FilenameTemplateToken::date);
     if (scene.startsWith(QLatin1String("models")))
         QSettings().setValue(QStringLiteral("settingsSelectedTab"), QStringLiteral("models"));
     if (scene == QLatin1String("models-loading"))
