@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors,
-# and runs every test under CTest; then builds the libFuzzer targets with clang and runs each briefly.
+# Checks the source format; builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
+# warnings as errors, and runs every test under CTest; then builds the libFuzzer targets with clang and runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+
+status=0
+# The sources keep the pinned format (scripts/check-format.sh --fix rewrites them).
+scripts/check-format.sh || { echo "format check: run scripts/check-format.sh --fix" >&2; status=1; }
 
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOSSIO_SANITIZE=ON -DDOSSIO_WERROR=ON
 cmake --build build/test -j "$jobs"
 
-status=0
 (cd build/test && ctest --output-on-failure -j "$jobs" --timeout 600) || status=$?
 
 # The desktop install: a staged install holds the program, a valid desktop entry, the icon and the
