@@ -93,6 +93,7 @@ LocalModelStore::LocalModelStore(Settings &settings, ModelTaskRunner downloader,
     , m_relay(std::make_shared<ProgressRelay>(this))
 {
     refreshInstalledModels();
+    connect(&m_settings, &Settings::changed, this, &LocalModelStore::followStoredChoice);
 }
 
 LocalModelStore::~LocalModelStore()
@@ -149,6 +150,25 @@ void LocalModelStore::setActiveModelID(const QString &modelID)
     m_activeModelID = modelID;
     m_settings.setValue(Settings::activeMLXLocalModelID, modelID);
     emit activeModelIDChanged();
+}
+
+void LocalModelStore::followStoredChoice(const QString &key)
+{
+    // The store's own writes arrive here too, with the value it holds already.
+    if (key == Settings::localModelProvider.name) {
+        const LocalModelProviderKind stored = initialProvider(m_settings, m_isSystemModelAvailable());
+        if (stored == m_activeProvider ||
+            m_settings.value(Settings::localModelProvider) == rawValue(m_activeProvider))
+            return;
+        m_activeProvider = stored;
+        emit activeProviderChanged();
+    } else if (key == Settings::activeMLXLocalModelID.name) {
+        const QString stored = initialActiveModelID(m_settings);
+        if (stored == m_activeModelID)
+            return;
+        m_activeModelID = stored;
+        emit activeModelIDChanged();
+    }
 }
 
 void LocalModelStore::refreshInstalledModels()

@@ -74,6 +74,8 @@ public:
     const QString &activeModelID() const { return m_activeModelID; }
     // Every assignment stores the id under "activeMLXLocalModelID".
     void setActiveModelID(const QString &modelID);
+    // Both follow a change of their key that another part of the program stores (onboarding
+    // choosing the system model, say), read as at launch.
 
     const QSet<QString> &installedModelIDs() const { return m_installedModelIDs; }
     const QSet<QString> &partialModelIDs() const { return m_partialModelIDs; }
@@ -135,6 +137,8 @@ signals:
 
 private:
     class ProgressRelay;
+
+    void followStoredChoice(const QString &key);
     enum class TaskKind { download, warmUp };
 
     // One running task of an id.

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPromise>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -175,6 +176,31 @@ TEST_F(LocalModelStoreTest, ChangedKeysAreAnnouncedAfterTheWrite)
     store->selectModel(large());
     EXPECT_EQ(written, QStringList({QStringLiteral("localModelProvider=mlxLocal"),
                                     QStringLiteral("activeMLXLocalModelID=gemma4-e4b-fast")}));
+}
+
+TEST_F(LocalModelStoreTest, FollowsAChoiceStoredElsewhereAsItWouldReadItAtLaunch)
+{
+    systemModelAvailable = true;
+    auto store = makeStore();
+    store->selectModel(large());
+    QSignalSpy providers(store.get(), &LocalModelStore::activeProviderChanged);
+    QSignalSpy models(store.get(), &LocalModelStore::activeModelIDChanged);
+
+    // Onboarding chooses the system model.
+    settings.setValue(Settings::localModelProvider, QStringLiteral("foundationModels"));
+    EXPECT_EQ(store->activeProvider(), LocalModelProviderKind::foundationModels);
+    EXPECT_EQ(providers.size(), 1);
+    settings.setValue(Settings::activeMLXLocalModelID, QStringLiteral("qwen3-vl-4b-doc"));
+    EXPECT_EQ(store->activeModelID(), QStringLiteral("qwen3-vl-4b-doc"));
+    EXPECT_EQ(models.size(), 1);
+
+    // Without the system model, its stored choice reads as the local runtime, which it is already.
+    systemModelAvailable = false;
+    store->setActiveProvider(LocalModelProviderKind::mlxLocal);
+    providers.clear();
+    settings.setValue(Settings::localModelProvider, QStringLiteral("foundationModels"));
+    EXPECT_EQ(store->activeProvider(), LocalModelProviderKind::mlxLocal);
+    EXPECT_TRUE(providers.isEmpty());
 }
 
 TEST_F(LocalModelStoreTest, SmallTierFallsBackToMediumWithoutTheSystemModel)
