@@ -156,6 +156,10 @@ DossioApp::~DossioApp()
     delete m_mainWindow;
     // The Quick Look window outlives the application object; the reader processes do not.
     QuickLookPreviewPresenter::shared().setDocumentReader(nullptr);
+    // The objects parented to this one hold references to the stores and the services, which end
+    // with the members below, before QObject would delete its children: they go first.
+    while (!children().isEmpty())
+        delete children().constFirst();
 }
 
 void DossioApp::adoptWindow(const QString &, QWidget *window)
