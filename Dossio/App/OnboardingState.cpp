@@ -44,7 +44,7 @@ void OnboardingState::advance()
         if (m_isSystemModelAvailable()) {
             m_skippedModelDownload = true;
             // A failed write is not told, as with every provider choice (LocalModelStore): the
-            // provider then stays what was stored before.
+            // choice holds for this run, and the next launch reads the one stored before.
             [[maybe_unused]] const std::optional<FileError> dropped = m_settings.setValue(
                 Settings::localModelProvider, rawValue(LocalModelProviderKind::foundationModels));
             finishOrShowVideo();
