@@ -9,6 +9,30 @@
 
 #include <algorithm>
 
+namespace {
+
+// Past this many messages (a drop of a folder's worth of files the list leaves out), the box shows
+// the first ones and counts the rest, so that it stays smaller than the screen; the details then
+// list every message.
+constexpr qsizetype maximumShownMessages = 8;
+
+void showMessages(QMessageBox *box, const QStringList &messages)
+{
+    const QString all = messages.join(QLatin1Char('\n'));
+    if (messages.size() <= maximumShownMessages) {
+        box->setInformativeText(all);
+        return;
+    }
+    const qsizetype shown = maximumShownMessages - 1;
+    QStringList lines = messages.first(shown);
+    lines.append(
+        QStringLiteral("\u2026and %1 more, all listed under Show Details.").arg(messages.size() - shown));
+    box->setInformativeText(lines.join(QLatin1Char('\n')));
+    box->setDetailedText(all);
+}
+
+} // namespace
+
 StoreErrorPresenter::StoreErrorPresenter(DocumentStore *store, QWidget *window)
     : QObject(window)
     , m_window(window)
@@ -24,8 +48,10 @@ QMessageBox *StoreErrorPresenter::openBox() const
 
 void StoreErrorPresenter::addMessage(QStringList &messages, const QString &message)
 {
-    if (!messages.contains(message))
-        messages.append(message);
+    // Line by line: a message may name several files, one a line.
+    for (const QString &line : message.split(QLatin1Char('\n')))
+        if (!messages.contains(line))
+            messages.append(line);
 }
 
 void StoreErrorPresenter::present(const DocumentStoreError &error)
@@ -34,15 +60,14 @@ void StoreErrorPresenter::present(const DocumentStoreError &error)
         const qsizetype before = m_shown.messages.size();
         addMessage(m_shown.messages, error.message);
         if (m_shown.messages.size() != before)
-            m_box->setInformativeText(m_shown.messages.join(QLatin1Char('\n')));
+            showMessages(m_box, m_shown.messages);
         return;
     }
-    const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
-                                      [&error](const Waiting &entry) { return entry.title == error.title; });
-    if (waiting != m_waiting.end())
-        addMessage(waiting->messages, error.message);
-    else
-        m_waiting.append(Waiting{error.title, {error.message}});
+    auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                [&error](const Waiting &entry) { return entry.title == error.title; });
+    if (waiting == m_waiting.end())
+        waiting = m_waiting.insert(m_waiting.end(), Waiting{error.title, {}});
+    addMessage(waiting->messages, error.message);
     showNext();
 }
 
@@ -54,7 +79,7 @@ void StoreErrorPresenter::showNext()
     auto *box = new QMessageBox(QMessageBox::Warning, m_window->windowTitle(), m_shown.title, QMessageBox::Ok,
                                 m_window);
     box->setObjectName(QStringLiteral("storeError"));
-    box->setInformativeText(m_shown.messages.join(QLatin1Char('\n')));
+    showMessages(box, m_shown.messages);
     // The title as the bold primary line, the reasons in a column wide enough to read.
     if (auto *primary = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
         QFont bold = primary->font();

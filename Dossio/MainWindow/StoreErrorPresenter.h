@@ -17,8 +17,10 @@ class QWidget;
 //
 // While a box is open, a failure with the same title adds its message to that box (a drop of
 // several files that cannot be added gives one box); a failure with another title waits and
-// shows when the box is closed. Failures that happen while
-// the window is hidden show when it is shown. Main thread; owned by the window.
+// shows when the box is closed. A line already in the box is not repeated. A box of many
+// messages shows the first few and how many more there are, and lists them all under its details.
+// Failures that happen while the window is hidden show when it is shown. Main thread; owned by
+// the window.
 class StoreErrorPresenter final : public QObject
 {
     Q_OBJECT
