@@ -21,11 +21,11 @@ struct ReasonText
 
 constexpr ReasonText reasonTexts[] = {
     {LeftOutReason::unreadableName,
-     u"\u201c%1\u201d couldn\u2019t be added because its name contains characters Dossio can\u2019t read. "
+     u"\u201c%1\u201d couldn\u2019t be added because its name can\u2019t be read. "
      u"Renaming the file helps."},
-    {LeftOutReason::unreadableFolderName,
-     u"\u201c%1\u201d couldn\u2019t be added because the name of the folder \u201c%2\u201d it is in contains "
-     u"characters Dossio can\u2019t read. Renaming the folder helps."},
+    {LeftOutReason::unreadableFolderName, u"\u201c%1\u201d couldn\u2019t be added because the name of the "
+                                          u"folder \u201c%2\u201d it is in can\u2019t "
+                                          u"be read. Renaming the folder helps."},
     {LeftOutReason::missing, u"\u201c%1\u201d couldn\u2019t be added because there is no such file."},
     {LeftOutReason::danglingLink,
      u"\u201c%1\u201d couldn\u2019t be added because it is a link to an item that doesn\u2019t exist."},

@@ -139,7 +139,8 @@ protected:
 
 TEST_F(StartWaysInTest, TheCommandLineWarnsAndTheWindowAddsAndNamesAsTheTableSays)
 {
-    const CommandLineRequest request = parseCommandLine(argumentsFor(m_table, m_folder.path()), m_folder.path());
+    const CommandLineRequest request =
+        parseCommandLine(argumentsFor(m_table, m_folder.path()), m_folder.path());
     ASSERT_EQ(request.action, CommandLineRequest::Action::run);
     EXPECT_EQ(request.files, DossioTest::tablePaths(m_table)) << "every path is passed on";
     EXPECT_EQ(request.warnings, DossioTest::leftOutMessages(m_table)) << "the terminal names the same";
@@ -156,14 +157,17 @@ TEST_F(StartWaysInTest, ASecondStartHandsEveryPathOverAndTheWindowNamesAsTheTabl
     ASSERT_EQ(first.start({}, 1000), SingleInstance::Role::first);
     QObject::connect(&first, &SingleInstance::filesReceived, app.get(), &DossioApp::openFiles);
 
-    const CommandLineRequest request = parseCommandLine(argumentsFor(m_table, m_folder.path()), m_folder.path());
+    const CommandLineRequest request =
+        parseCommandLine(argumentsFor(m_table, m_folder.path()), m_folder.path());
     EXPECT_EQ(request.warnings, DossioTest::leftOutMessages(m_table));
-    std::future<SingleInstance::Role> later = std::async(std::launch::async, [&] {
-        SingleInstance second(instanceFolder.path());
-        return second.start(request.files, 5000);
-    });
-    ASSERT_TRUE(waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                          10000));
+    std::future<SingleInstance::Role> later = std::async(
+        std::launch::async,
+        [&] {
+            SingleInstance second(instanceFolder.path());
+            return second.start(request.files, 5000);
+        });
+    ASSERT_TRUE(waitUntil(
+        [&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
     EXPECT_EQ(later.get(), SingleInstance::Role::handedOver);
     expectTheTableIsHonoured(m_table, app->store(), app->mainWindow());
 }

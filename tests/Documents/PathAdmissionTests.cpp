@@ -103,13 +103,12 @@ TEST_F(PathAdmissionTest, EachReasonHasItsSentence)
     const QList<Case> cases = {
         {Reason::unreadableName,
          {},
-         QStringLiteral("\u201cr\u00e9.pdf\u201d couldn\u2019t be added because its name contains characters "
-                        "Dossio can\u2019t read. Renaming the file helps.")},
+         QStringLiteral("\u201cr\u00e9.pdf\u201d couldn\u2019t be added because its name can\u2019t be read. "
+                        "Renaming the file helps.")},
         {Reason::unreadableFolderName, QStringLiteral("scans\uFFFD"),
-         QStringLiteral(
-             "\u201cr\u00e9.pdf\u201d couldn\u2019t be added because the name of the folder "
-             "\u201cscans\uFFFD\u201d it is in contains characters Dossio can\u2019t read. Renaming "
-             "the folder helps.")},
+         QStringLiteral("\u201cr\u00e9.pdf\u201d couldn\u2019t be added because the name of the folder "
+                        "\u201cscans\uFFFD\u201d it is in can\u2019t be read. Renaming "
+                        "the folder helps.")},
         {Reason::missing,
          {},
          QStringLiteral("\u201cr\u00e9.pdf\u201d couldn\u2019t be added because there is no such file.")},
@@ -148,7 +147,7 @@ TEST_F(PathAdmissionTest, EachReasonHasItsSentence)
     EXPECT_EQ(leftOutMessage(Reason::unreadableFolderName, QStringLiteral("100%2.pdf"), QStringLiteral("x")),
               QStringLiteral(
                   "\u201c100%2.pdf\u201d couldn\u2019t be added because the name of the folder \u201cx\u201d "
-                  "it is in contains characters Dossio can\u2019t read. Renaming the folder helps."))
+                  "it is in can\u2019t be read. Renaming the folder helps."))
         << "a placeholder in the file's name stays as it is";
 }
 

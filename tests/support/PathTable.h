@@ -84,9 +84,9 @@ private:
     QByteArray m_folder;
 };
 
-// Makes the table's entries in `folder` (which must be empty; see FolderEmptiedByBytes): a PDF under two spellings of its
-// extension, a photo, a folder and a named pipe named like PDFs, a link to nothing, a text file, a
-// drawing, a PDF whose name is not UTF-8, and two paths of which nothing exists.
+// Makes the table's entries in `folder` (which must be empty; see FolderEmptiedByBytes): a PDF under two
+// spellings of its extension, a photo, a folder and a named pipe named like PDFs, a link to nothing, a text
+// file, a drawing, a PDF whose name is not UTF-8, and two paths of which nothing exists.
 inline QList<PathCase> makePathTable(const QString &folder)
 {
     using Kind = PDFRenameItem::FileKind;
