@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -71,9 +72,25 @@ void StoreErrorPresenter::present(const DocumentStoreError &error)
     showNext();
 }
 
+bool StoreErrorPresenter::isWindowOnScreen()
+{
+    QWindow *handle = m_window ? m_window->windowHandle() : nullptr;
+    if (!handle || !m_window->isVisible())
+        return false;
+    if (handle->isExposed())
+        return true;
+    // Shown but not yet on screen (the window manager has not placed it, or it is minimized): a
+    // box opened now would be placed against a window that is not there yet.
+    if (m_watchedHandle != handle) {
+        handle->installEventFilter(this);
+        m_watchedHandle = handle;
+    }
+    return false;
+}
+
 void StoreErrorPresenter::showNext()
 {
-    if (m_box || m_waiting.isEmpty() || !m_window || !m_window->isVisible())
+    if (m_box || m_waiting.isEmpty() || !isWindowOnScreen())
         return;
     m_shown = m_waiting.takeFirst();
     auto *box = new QMessageBox(QMessageBox::Warning, m_window->windowTitle(), m_shown.title, QMessageBox::Ok,
@@ -87,7 +104,7 @@ void StoreErrorPresenter::showNext()
         primary->setFont(bold);
     }
     if (auto *reasons = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        reasons->setMinimumWidth(400);
+        reasons->setMinimumWidth(540);
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     connect(box, &QDialog::finished, this, [this] {
@@ -102,7 +119,9 @@ void StoreErrorPresenter::showNext()
 
 bool StoreErrorPresenter::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Show && !m_waiting.isEmpty())
+    const bool shown = (watched == m_window && event->type() == QEvent::Show) ||
+                       (watched == m_watchedHandle && event->type() == QEvent::Expose);
+    if (shown && !m_waiting.isEmpty())
         QMetaObject::invokeMethod(this, &StoreErrorPresenter::showNext, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }

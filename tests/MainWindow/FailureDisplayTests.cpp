@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QToolTip>
 #include <QUrl>
+#include <QWindow>
 
 namespace DossioTest {
 namespace {
@@ -207,6 +208,20 @@ TEST_F(FailureDisplayTest, ABoxOfManyReasonsShowsTheFirstAndListsThemAllInItsDet
     EXPECT_EQ(box()->informativeText().split(QLatin1Char('\n')), shown);
     EXPECT_EQ(box()->detailedText().split(QLatin1Char('\n')), reasons);
     EXPECT_LT(box()->sizeHint().height(), 600) << "the box stays smaller than the screen";
+}
+
+TEST_F(FailureDisplayTest, ABoxWaitsUntilTheWindowIsOnScreen)
+{
+    window().showMinimized();
+    ASSERT_TRUE(waitFor([&] { return !window().windowHandle()->isExposed(); }));
+    m_store->addFiles({makeFile(QStringLiteral("a.txt"))});
+    ASSERT_TRUE(waitForQueuedWork());
+    EXPECT_EQ(box(), nullptr) << "no box is placed against a window that is not on screen";
+
+    window().showNormal();
+    ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
+    EXPECT_EQ(box()->informativeText(),
+              QStringLiteral("\u201ca.txt\u201d couldn\u2019t be added because it is not a PDF or image."));
 }
 
 TEST_F(FailureDisplayTest, ABoxOfAFewReasonsHasNoDetails)
