@@ -5,7 +5,7 @@
 #include "DocumentStoreEvents.h"
 #include "FieldPromptStore.h"
 #include "FilenameComposition.h"
-#include "RegularFileCheck.h"
+#include "PathAdmission.h"
 #include "RenameFieldValues.h"
 
 #include <algorithm>
@@ -177,12 +177,11 @@ void DocumentStore::addFiles(const QStringList &paths)
     QList<std::pair<QString, PDFRenameItem::FileKind>> accepted;
     QStringList leftOut;
     for (const QString &path : paths) {
-        if (const auto kind = PDFRenameItem::fileKindForPath(path)) {
-            if (const auto reason = reasonNotARegularFile(path))
-                leftOut.append(*reason);
-            else
-                accepted.append({path, *kind});
-        }
+        const PathAdmission admission = admitPath(path);
+        if (const auto *reason = std::get_if<LeftOutPath>(&admission))
+            leftOut.append(reason->message);
+        else
+            accepted.append({path, std::get<PDFRenameItem::FileKind>(admission)});
     }
     if (!leftOut.isEmpty())
         setLastError(

@@ -112,10 +112,10 @@ public:
     // Work is pending or some item is queued or processing.
     bool isProcessing() const;
 
-    // Adding files. Keeps PDFs and images whose path is not the current path of a listed item,
-    // appends them queued, selects the first, sends "files_added" and starts processing. A PDF or
-    // image path that is not a regular file (after following links) is left out, and the reasons
-    // become one error (errorOccurred).
+    // Adding files. Keeps the paths that admitPath (PathAdmission.h) admits and that are not the
+    // current path of a listed item, appends them queued, selects the first, sends "files_added"
+    // and starts processing. Every path the rule leaves out is named with its reason in one error
+    // (errorOccurred); a path already listed is skipped without a word.
     void addFiles(const QStringList &paths);
 
     // Processing queue.

@@ -235,6 +235,8 @@ bool ContentView::handleDrop(const QMimeData *data)
 {
     if (!carriesFileURL(data))
         return false;
+    // A name whose bytes are not UTF-8 arrives percent-encoded and comes out of toLocalFile() with
+    // U+FFFD in their place; the store's rule recognises such a path.
     QStringList paths;
     for (const QUrl &url : data->urls())
         if (url.isLocalFile())
@@ -245,13 +247,10 @@ bool ContentView::handleDrop(const QMimeData *data)
 
 void ContentView::addFilesAsDropped(const QStringList &paths)
 {
-    QStringList accepted;
-    for (const QString &path : paths)
-        if (PDFRenameItem::fileKindForPath(path))
-            accepted.append(path);
-    // One store call per file, each on a later turn of the event loop: every call adds, queues
-    // and selects its own file, so the file handed over last ends up selected.
-    handOverOneByOne(this, m_store, std::move(accepted));
+    // Every path goes to the store, which alone decides what is added and names the rest in the
+    // window's box. One store call per file, each on a later turn of the event loop: every call
+    // adds, queues and selects its own file, so the file handed over last ends up selected.
+    handOverOneByOne(this, m_store, paths);
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent *event)

@@ -78,13 +78,13 @@ public:
     // Shows a file in the file manager; the default is FileManagerRevealer::reveal.
     void setRevealHandler(std::function<void(const QString &)> reveal) { m_reveal = std::move(reveal); }
 
-    // The drop rule: true when the data carries at least one file URL; each PDF or image among
-    // them is handed to the store in a queued call of its own, in order. Folders and other files
-    // are dropped silently.
+    // The drop rule: true when the data carries at least one file URL; each local path among
+    // them is handed to the store in a queued call of its own, in order. The store adds what its
+    // rule admits and names the rest with their reasons in the window's box; URLs that are not
+    // local files are dropped silently.
     bool handleDrop(const QMimeData *data);
-    // Adds files as a drop does: each PDF or image among the local paths is handed to the store in
-    // a queued call of its own, in order; other paths are dropped silently. The files named when
-    // the program is started come this way.
+    // Adds files as a drop does: each path is handed to the store in a queued call of its own, in
+    // order. The files named when the program is started, or by a later start, come this way.
     void addFilesAsDropped(const QStringList &paths);
     bool isDropTargeted() const { return m_isDropTargeted; }
 
