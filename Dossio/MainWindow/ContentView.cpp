@@ -8,6 +8,7 @@
 #include "FileManagerRevealer.h"
 #include "FilenameFeedbackToolbarView.h"
 #include "FilenameTemplateView.h"
+#include "FocusOrder.h"
 #include "MainWindowToolbar.h"
 #include "PDFPreviewView.h"
 #include "PreviewZoomToolbarView.h"
@@ -317,6 +318,21 @@ void ContentView::closeEvent(QCloseEvent *event)
     m_fileList->tableView()->storePendingColumnWidths();
     storeWindowLayout(m_settings, Settings::mainWindowGeometry, saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+bool ContentView::focusNextPrevChild(bool next)
+{
+    // Qt's own chain follows the order in which the controls joined the window, which put the
+    // template editor after the table and the inspector between the two.
+    const QList<QWidget *> stops = FocusOrder::tabStops(
+        this, {m_fileList->templateEditor(), m_fileList, m_detail, m_inspectorPanel, m_toolbar});
+    QWidget *target = FocusOrder::neighbour(stops, focusWidget(), next);
+    if (!target)
+        return QMainWindow::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (m_inspector->isAncestorOf(target))
+        m_inspector->ensureWidgetVisible(target);
+    return true;
 }
 
 void ContentView::openQuickLook(const PDFRenameItem &item)

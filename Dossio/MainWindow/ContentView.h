@@ -102,6 +102,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Tab and Shift+Tab go round the window as it reads: the template editor, the list, the table
+    // or the empty state, the preview, the inspector's fields, the toolbar.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void applyViewMode();
