@@ -15,6 +15,7 @@
 #include "QuickLookPresenting.h"
 #include "StoreErrorPresenter.h"
 #include "WindowLayoutSettings.h"
+#include "WindowPlacement.h"
 
 #include "Documents/Analytics.h"
 #include "Documents/DocumentStore.h"
@@ -179,7 +180,10 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
     m_errors = new StoreErrorPresenter(store, this);
 
     resize(1100, 700);
-    restoreGeometry(settings.value(Settings::mainWindowGeometry));
+    const QByteArray geometry = settings.value(Settings::mainWindowGeometry);
+    restoreGeometry(geometry);
+    // Where the window was, while that is still fully on a screen; else centred on the screen.
+    WindowPlacement::placeNewWindow(this, nullptr, WindowPlacement::rememberedFrame(geometry));
     applyViewMode();
     setInspectorPresented(false);
 }

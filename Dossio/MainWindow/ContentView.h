@@ -46,7 +46,8 @@ class ContentView final : public QMainWindow
 
 public:
     // The window keeps its layout in `settings`: its geometry (stored on close), the presentation and
-    // the table's column widths.
+    // the table's column widths. It opens where it was while that is fully on a screen, else
+    // centred on the primary screen.
     ContentView(DocumentStore *store, Settings &settings, QWidget *parent = nullptr);
     ~ContentView() override;
 
