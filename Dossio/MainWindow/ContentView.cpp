@@ -8,12 +8,14 @@
 #include "FileManagerRevealer.h"
 #include "FilenameFeedbackToolbarView.h"
 #include "FilenameTemplateView.h"
+#include "FocusOrder.h"
 #include "MainWindowToolbar.h"
 #include "PDFPreviewView.h"
 #include "PreviewZoomToolbarView.h"
 #include "QuickLookPresenting.h"
 #include "StoreErrorPresenter.h"
 #include "WindowLayoutSettings.h"
+#include "WindowPlacement.h"
 
 #include "Documents/Analytics.h"
 #include "Documents/DocumentStore.h"
@@ -178,7 +180,10 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
     m_errors = new StoreErrorPresenter(store, this);
 
     resize(1100, 700);
-    restoreGeometry(settings.value(Settings::mainWindowGeometry));
+    const QByteArray geometry = settings.value(Settings::mainWindowGeometry);
+    restoreGeometry(geometry);
+    // Where the window was, while that is still fully on a screen; else centred on the screen.
+    WindowPlacement::placeNewWindow(this, nullptr, WindowPlacement::rememberedFrame(geometry));
     applyViewMode();
     setInspectorPresented(false);
 }
@@ -316,6 +321,21 @@ void ContentView::closeEvent(QCloseEvent *event)
     m_fileList->tableView()->storePendingColumnWidths();
     storeWindowLayout(m_settings, Settings::mainWindowGeometry, saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+bool ContentView::focusNextPrevChild(bool next)
+{
+    // Qt's own chain follows the order in which the controls joined the window, which put the
+    // template editor after the table and the inspector between the two.
+    const QList<QWidget *> stops = FocusOrder::tabStops(
+        this, {m_fileList->templateEditor(), m_fileList, m_detail, m_inspectorPanel, m_toolbar});
+    QWidget *target = FocusOrder::neighbour(stops, focusWidget(), next);
+    if (!target)
+        return QMainWindow::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (m_inspector->isAncestorOf(target))
+        m_inspector->ensureWidgetVisible(target);
+    return true;
 }
 
 void ContentView::openQuickLook(const PDFRenameItem &item)

@@ -46,7 +46,8 @@ class ContentView final : public QMainWindow
 
 public:
     // The window keeps its layout in `settings`: its geometry (stored on close), the presentation and
-    // the table's column widths.
+    // the table's column widths. It opens where it was while that is fully on a screen, else
+    // centred on the primary screen.
     ContentView(DocumentStore *store, Settings &settings, QWidget *parent = nullptr);
     ~ContentView() override;
 
@@ -102,6 +103,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Tab and Shift+Tab go round the window as it reads: the template editor, the list, the table
+    // or the empty state, the preview, the inspector's fields, the toolbar.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void applyViewMode();

@@ -2,8 +2,11 @@
 
 #include "PDFPreviewView.h"
 #include "QuickLookPreviewWindow.h"
+#include "WindowPlacement.h"
 
 #include "Documents/DocumentStore.h"
+
+#include <QApplication>
 
 QuickLookPreviewPresenter &QuickLookPreviewPresenter::shared()
 {
@@ -47,6 +50,8 @@ void QuickLookPreviewPresenter::showPreview(const QString &path)
         m_window = new QuickLookPreviewWindow;
         m_window->preview()->setDocumentReader(m_documentReader);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        // Over the window Quick Look was asked for from (it keeps the focus).
+        WindowPlacement::placeNewWindow(m_window, QApplication::activeWindow());
     }
     m_window->showFile(path, item);
     m_window->show();

@@ -18,9 +18,10 @@ class DocumentReader;
 class DocumentStore;
 
 // Shows one document file at a time in the Quick Look window. The one presenter of the process
-// (shared()); the window is made by the first showPreview and never before: isPreviewVisible and
-// closePreview never make it. previewURL is set by showPreview and never cleared. The user may
-// close the window at any time; the presenter learns that only by asking.
+// (shared()); the window is made by the first showPreview, centred over the active window (the
+// main window, which keeps the focus), and never before: isPreviewVisible and closePreview never
+// make it. previewURL is set by showPreview and never cleared. The user may close the window at
+// any time; the presenter learns that only by asking.
 //
 // Untrusted files: a PDF is opened only when the store lists it (by its current path) with its
 // reading finished; without a store (setStore), PDFs are not opened at all. Images are always

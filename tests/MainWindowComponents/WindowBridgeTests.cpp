@@ -8,9 +8,12 @@
 #include "WidthFittingPDFView.h"
 #include "WindowChromeConfigurator.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMainWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -149,6 +152,24 @@ TEST_F(QuickLookTest, FollowsItsDocumentThroughTheStoreWithoutComingForward)
 
     presenter().showPreview(renamed);
     EXPECT_GT(forward.count, 0) << "asking to show it does";
+}
+
+TEST_F(QuickLookTest, TheWindowOpensOverTheActiveWindowOnItsScreenAndLeavesItTheFocus)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget main;
+    main.setGeometry(QRect(screen.topLeft() + QPoint(150, 120), QSize(400, 300)));
+    main.show();
+    QApplication::setActiveWindow(&main);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    presenter().showPreview(m_files.image(QStringLiteral("a.png"), QSize(80, 60)));
+    QWidget *window = presenter().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << "not in a corner beyond the screen";
+    EXPECT_LE(std::abs(window->frameGeometry().center().x() - main.frameGeometry().center().x()), 4)
+        << "centred over the window it was asked for from";
+    EXPECT_EQ(QApplication::activeWindow(), &main) << "Quick Look takes no focus";
 }
 
 TEST_F(QuickLookTest, SpaceOrEscapeInTheWindowClosesIt)
