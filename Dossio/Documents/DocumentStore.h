@@ -74,9 +74,9 @@ public:
     // announces each change of them.
     DocumentStore(Settings &settings, std::shared_ptr<const RenameSuggestionProviding> suggestionService,
                   Collaborators collaborators = {}, QObject *parent = nullptr);
-    // Runs not yet started never start. Extraction calls already running get a short while to end;
-    // one that does not (a slow model) is left to finish on its own thread, its result dropped,
-    // so quitting never waits for a model.
+    // Runs not yet started never start. Extraction calls already running are cancelled and get a
+    // short while to end; one that does not is left to finish on its own thread, its result
+    // dropped, so quitting never waits for a model.
     ~DocumentStore() override;
 
     // Observable state.
