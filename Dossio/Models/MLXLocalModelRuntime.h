@@ -23,6 +23,10 @@ struct ModelProgress
     qint64 completedUnitCount = 0;
     // Usually completed over total; a runtime whose work has sub-tasks of its own may report more.
     double fractionCompleted = 0;
+    // Of a download: the bytes that arrived over the network in this run so far. Files already on
+    // disk and the kept part of a resumed file count towards completedUnitCount only; a file
+    // fetched again from its start (the hub refused or ignored its range) counts whole here.
+    qint64 receivedByteCount = 0;
 
     bool operator==(const ModelProgress &) const = default;
 

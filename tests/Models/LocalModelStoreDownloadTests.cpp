@@ -106,6 +106,56 @@ TEST_F(LocalModelStoreDownloadTest, TwoStoresDoNotDownloadOneRepositoryAtOnce)
     EXPECT_FALSE(m_store->lastError().has_value());
 }
 
+// A partial file whose range the hub refuses (416) or ignores (200) is fetched again from its
+// start; the status line shows the byte counts as soon as that transfer delivers bytes, not only
+// once it has passed what was on disk before.
+TEST_F(LocalModelStoreDownloadTest, AfterARefusedRangeTheCountsShowWithTheFirstNewBytes)
+{
+    using Script = DossioTest::FakeModelHub::GetScript;
+    constexpr qint64 delivered = 256 * 1024;
+    const QByteArray weights = m_hub.files[QStringLiteral("model.safetensors")].content;
+    // The weights come first, so no other file brings new bytes before them.
+    m_hub.files.remove(QStringLiteral("config.json"));
+    const struct
+    {
+        const char *name;
+        QList<Script> scripts;
+    } cases[] = {
+        {"range refused", {{Script::Kind::status, 416}, {Script::Kind::stallAfter, delivered}}},
+        {"range ignored", {{Script::Kind::ignoreRangeAndStallAfter, delivered}}},
+    };
+    for (const auto &c : cases) {
+        QDir(MLXLocalModelRuntime::modelsRootDirectory()).removeRecursively();
+        const QString partial = repositoryFolder(medium()) + QStringLiteral("/blobs/") +
+                                QString::fromLatin1(m_hub.etagOf(QStringLiteral("model.safetensors"))) +
+                                QStringLiteral(".incomplete");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(partial).path()));
+        QFile file(partial);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(weights.left(weights.size() * 3 / 4));
+        file.close();
+        m_hub.getScripts[QStringLiteral("model.safetensors")] = c.scripts;
+        m_store->refreshInstalledModels();
+        m_messages.clear();
+
+        m_store->downloadModel(medium());
+        EXPECT_EQ(m_store->activityMessages().value(medium().id), QStringLiteral("Resuming download..."))
+            << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m_hub.stalledTransferCount() == 1; }, 20000)) << c.name;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return m_store->activityMessages()
+                    .value(medium().id)
+                    .startsWith(QStringLiteral("Downloading "));
+            },
+            10000))
+            << c.name << ": " << m_messages.join(QStringLiteral(" | ")).toStdString();
+        m_hub.closeStalledTransfers();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_store->busyModelIDs().contains(medium().id); }, 30000))
+            << c.name;
+    }
+}
+
 TEST_F(LocalModelStoreDownloadTest, InvalidRepositoryFailsBeforeAnyRequest)
 {
     LocalModelCatalogEntry broken = medium();

@@ -285,6 +285,34 @@ TEST_F(LocalModelStoreTest, FirstLineStaysUntilTheFirstNewByte)
     }
 }
 
+// After the hub refused a range the count starts again below what was on disk; the first report
+// of bytes that arrived ends "Resuming download..." all the same.
+TEST_F(LocalModelStoreTest, ReceivedBytesEndTheFirstLineThoughTheCountFellBelowTheDisk)
+{
+    writeSnapshot(medium(), {QStringLiteral("config.json"), QStringLiteral("model.safetensors")});
+    auto store = makeStore();
+    store->downloadModel(medium());
+    const QString firstLine = QStringLiteral("Resuming download...");
+    ASSERT_EQ(store->activityMessages().value(medium().id), firstLine);
+    const ModelProgressHandler report = m_downloads.calls->last().handler;
+    const auto progress = [](qint64 completed, qint64 received) {
+        ModelProgress result = ModelProgress::of(completed, 2000000);
+        result.receivedByteCount = received;
+        return result;
+    };
+    report(progress(0, 0));
+    settle();
+    EXPECT_EQ(store->activityMessages().value(medium().id), firstLine);
+    report(progress(1000, 1000));
+    settle();
+    const qint64 onDisk = MLXLocalModelRuntime::downloadedByteCount(medium());
+    ASSERT_GT(onDisk, 1000);
+    EXPECT_EQ(store->activityMessages().value(medium().id),
+              LocalModelStore::downloadStatusText(onDisk, 2000000, false));
+    m_downloads.finish(0, std::nullopt);
+    settle();
+}
+
 TEST_F(LocalModelStoreTest, ADownloadThatFailsAtOnceStillShowsThatItTried)
 {
     auto store = std::make_unique<LocalModelStore>(
