@@ -325,6 +325,8 @@ void DocumentStore::setEditableBaseName(const QUuid &id, const QString &name)
 
 void DocumentStore::applySuggestedBaseName(const QString &name, int position)
 {
+    if (position < 0 || position >= m_items.size())
+        return;
     PDFRenameItem item = m_items[position];
     suggestBaseName(item, name);
     replaceItem(position, item);
@@ -438,9 +440,7 @@ void DocumentStore::renameSingleItem(const QUuid &id)
     const ChangeBatch batch(*this);
     clearLastError();
     const auto position = positionOf(id);
-    if (!position)
-        return;
-    if (!DocumentRenamer::canRename(m_items[*position]))
+    if (!position || !DocumentRenamer::canRename(m_items[*position]))
         return;
     const PDFRenameItem::FileKind kind = m_items[*position].fileKind;
     const bool succeeded = renameItem(*position);

@@ -18,10 +18,14 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -281,6 +285,50 @@ TEST_F(LocalExtractionTest, AnswersOfTheServerGoThroughTheParser)
         EXPECT_EQ(log.lines().value(log.lines().size() - 1), testCase.lastLine) << testCase.name;
         EXPECT_EQ(log.lines().filter(QRegularExpression(QStringLiteral("^error "))).size(),
                   testCase.lastLine.startsWith(QStringLiteral("error ")) ? 1 : 0)
+            << testCase.name;
+    }
+}
+
+// A cancelled run gives its thread back at once, whether the model's server is still starting or
+// the request waits for its answer.
+TEST_F(LocalExtractionTest, CancellingEndsTheWaitAtOnceWithOneErrorLine)
+{
+    InferenceServerSettings settings = pool->settings();
+    settings.startupTimeout = 10min;
+    settings.requestTimeout = 10min;
+    pool->setSettings(settings);
+    FakeModelSnapshot::write(entry("qwen3-vl-4b-doc"), FakeModelSnapshot::completeFiles());
+    const MLXLocalExtractionService service(pool);
+    struct Case
+    {
+        const char *name;
+        QString behaviour;
+        QString waitsAt;
+    };
+    const Case cases[] = {
+        {"server starting", QStringLiteral("never-ready"), QStringLiteral("/health")},
+        {"answer pending", QStringLiteral("hang"), QStringLiteral("/v1/chat/completions")},
+    };
+    for (const Case &testCase : cases) {
+        pool->stopAll();
+        FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = testCase.behaviour});
+        ExtractionLog log;
+        const auto cancelled = std::make_shared<std::atomic_bool>(false);
+        auto pending = std::async(
+            std::launch::async,
+            [&] {
+                return service.extractFields(QStringLiteral("Kern & Kabel"), std::nullopt, {}, {},
+                                             QStringLiteral("qwen3-vl-4b-doc"), cancelled);
+            });
+        const auto endCall = qScopeGuard([&] { cancelled->store(true); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.requests(testCase.waitsAt).isEmpty(); }, 10000))
+            << testCase.name;
+        cancelled->store(true);
+        ASSERT_EQ(pending.wait_for(30s), std::future_status::ready) << testCase.name;
+        EXPECT_FALSE(pending.get().has_value()) << testCase.name;
+        EXPECT_EQ(
+            log.lines().filter(QRegularExpression(QStringLiteral("^error "))),
+            QStringList{QStringLiteral("error MLX Local extraction failed: The operation was cancelled.")})
             << testCase.name;
     }
 }

@@ -15,9 +15,11 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include <csignal>
@@ -432,6 +434,105 @@ TEST_F(InferenceServerPoolTest, StoppingEndsARequestInFlightAtOnce)
     EXPECT_LT(timer.elapsed(), 8000); // well before the 10 s request limit of these tests
     ASSERT_TRUE(result.failure.has_value());
     EXPECT_EQ(result.failure->localizedDescription(), QStringLiteral("The local model server was stopped."));
+}
+
+TEST_F(InferenceServerPoolTest, CancellingEndsAHeldRequestAndClosesItsConnection)
+{
+    // Far beyond any deadline of the test: only the cancellation can end the request.
+    InferenceServerSettings settings = quickSettings();
+    settings.requestTimeout = 10min;
+    pool.setSettings(settings);
+    FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = QStringLiteral("hang")});
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-cancel-request"));
+    const InferenceServerAcquireResult acquired =
+        offMainThread([&] { return pool.acquire(command(), snapshot); });
+    ASSERT_TRUE(acquired.lease);
+
+    const auto cancelled = std::make_shared<std::atomic_bool>(false);
+    auto pending = std::async(std::launch::async, [&] {
+        return pool.complete(*acquired.lease, {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}},
+                             cancelled);
+    });
+    // A failed check must not leave the call waiting for its time limit.
+    const auto endCall = qScopeGuard([&] { cancelled->store(true); });
+    ASSERT_TRUE(waitUntil([&] { return !fake.requests(QStringLiteral("/v1/chat/completions")).isEmpty(); }));
+    cancelled->store(true);
+    ASSERT_EQ(pending.wait_for(30s), std::future_status::ready);
+    const ChatCompletionResult result = pending.get();
+    EXPECT_FALSE(result.answer.has_value());
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::cancelled);
+    // The server sees the client go, so it need not finish an answer nobody waits for.
+    EXPECT_TRUE(waitUntil([&] { return fake.abandonedRequests().size() == 1; }));
+
+    // The server stays usable for the next request.
+    FakeInferenceServer answering;
+    const QString other = makeSnapshotFolder(QStringLiteral("snap-after-cancel"));
+    const InferenceServerAcquireResult next = offMainThread([&] { return pool.acquire(command(), other); });
+    ASSERT_TRUE(next.lease);
+    EXPECT_TRUE(offMainThread([&] {
+                    return pool.complete(*next.lease,
+                                         {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}},
+                                         std::make_shared<std::atomic_bool>(false));
+                }).answer.has_value());
+}
+
+TEST_F(InferenceServerPoolTest, CancellingEndsTheWaitForAStartingServer)
+{
+    InferenceServerSettings settings = quickSettings();
+    settings.startupTimeout = 10min;
+    pool.setSettings(settings);
+    FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = QStringLiteral("never-ready")});
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-cancel-start"));
+
+    const auto cancelled = std::make_shared<std::atomic_bool>(false);
+    auto first = std::async(
+        std::launch::async, [&] { return pool.acquire(command(), snapshot, {}, cancelled); });
+    auto second = std::async(std::launch::async, [&] { return pool.acquire(command(), snapshot); });
+    const auto endCalls = qScopeGuard([&] {
+        cancelled->store(true);
+        pool.stopAll();
+    });
+    ASSERT_TRUE(waitUntil([&] { return !fake.requests(QStringLiteral("/health")).isEmpty(); }));
+    cancelled->store(true);
+    ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+    const InferenceServerAcquireResult result = first.get();
+    EXPECT_FALSE(result.lease);
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::cancelled);
+
+    // The other caller still waits for the same start, which goes on.
+    EXPECT_EQ(second.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(pool.serverCount(), 1);
+    EXPECT_EQ(fake.starts().size(), 1);
+    pool.stopAll();
+    ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
+    EXPECT_FALSE(second.get().lease);
+}
+
+TEST_F(InferenceServerPoolTest, ACallWhoseRunIsCancelledAlreadyDoesNothing)
+{
+    FakeInferenceServer fake;
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-cancelled-before"));
+    const auto cancelled = std::make_shared<std::atomic_bool>(true);
+
+    const InferenceServerAcquireResult refused =
+        offMainThread([&] { return pool.acquire(command(), snapshot, {}, cancelled); });
+    EXPECT_FALSE(refused.lease);
+    ASSERT_TRUE(refused.failure.has_value());
+    EXPECT_EQ(refused.failure->source(), ModelRuntimeFailure::Source::cancelled);
+    EXPECT_TRUE(fake.starts().isEmpty());
+
+    const InferenceServerAcquireResult acquired =
+        offMainThread([&] { return pool.acquire(command(), snapshot); });
+    ASSERT_TRUE(acquired.lease);
+    const ChatCompletionResult result = offMainThread([&] {
+        return pool.complete(*acquired.lease, {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}},
+                             cancelled);
+    });
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::cancelled);
+    EXPECT_TRUE(fake.requests(QStringLiteral("/v1/chat/completions")).isEmpty());
 }
 
 TEST_F(InferenceServerPoolTest, ServerThatDiesIsReplacedOnTheNextAcquire)
