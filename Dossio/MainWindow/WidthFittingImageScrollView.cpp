@@ -1,12 +1,12 @@
 #include "WidthFittingImageScrollView.h"
 
+#include "PreviewFitWidth.h"
 #include "PreviewImageSource.h"
 #include "PreviewZoomInput.h"
 #include "PreviewZoomMath.h"
 #include "ZoomableImageDocumentView.h"
 
 #include <QScrollBar>
-#include <QStyle>
 
 #include <cmath>
 
@@ -61,10 +61,7 @@ void WidthFittingImageScrollView::setImageURL(const QString &path)
 
 int WidthFittingImageScrollView::fitWidth() const
 {
-    const int barExtent = !verticalScrollBar()->isHidden()
-                              ? 0
-                              : style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    return viewport()->width() - barExtent;
+    return previewFitWidth(*this);
 }
 
 void WidthFittingImageScrollView::fitImageToWidth(bool force)

@@ -51,8 +51,8 @@ public:
     // Continuous zoom by a pinch's magnification delta.
     void magnify(double magnification);
 
-    // The width the fit divides: the visible width with room kept for a vertical scroll bar, so
-    // the bar coming and going does not change the fit.
+    // The width the fit divides (previewFitWidth): the widest viewport less a vertical scroll
+    // bar, whether or not the bar shows, so the bar coming and going never changes the fit.
     int fitWidth() const;
 
 protected:
