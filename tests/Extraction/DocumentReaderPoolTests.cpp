@@ -335,6 +335,56 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
               QStringLiteral("This document could not be opened: Permission denied."));
 }
 
+TEST_F(DocumentReaderPoolTest, ReadsBeyondTheWorkerBoundWaitForTheOneWorker)
+{
+    const QString pdf = testFile(QStringLiteral("bounded.pdf"));
+    ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Nordhang Kaffee")}}));
+    DocumentReaderPool::Settings settings = smallLimits();
+    settings.keepWarm = 1;
+    settings.maximumWorkers = 1;
+    const auto readers = pool(settings);
+    std::atomic_int read = 0;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&] {
+            for (int document = 0; document < 2; ++document)
+                if (readers->read(pdf, {}, nullptr).ok())
+                    ++read;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(read.load(), 8);
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1) << "every read waited for the one worker";
+}
+
+TEST_F(DocumentReaderPoolTest, AReadWaitingForAWorkerCanBeCanceled)
+{
+    const QString pdf = testFile(QStringLiteral("waiting.pdf"));
+    ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Text")}}));
+    DocumentReaderPool::Settings settings = smallLimits(fakeReader(QStringLiteral("busy-reader"), {}));
+    settings.limits.wallTime = std::chrono::minutes(5);
+    settings.maximumWorkers = 1;
+    const auto readers = pool(settings);
+    std::atomic_bool firstCancelled = false;
+    std::thread first([&] { readers->read(pdf, {}, &firstCancelled); });
+    const QDeadlineTimer started(20000);
+    while (readers->startedProcessIDs().isEmpty() && !started.hasExpired())
+        std::this_thread::yield();
+    ASSERT_EQ(readers->startedProcessIDs().size(), 1);
+
+    std::atomic_bool secondCancelled = false;
+    std::optional<DocumentReadResult> second;
+    std::thread waiting([&] { second = readers->read(pdf, {}, &secondCancelled); });
+    secondCancelled = true;
+    waiting.join();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->failure, DocumentReadFailure::canceled);
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1) << "the waiting read started no worker";
+    firstCancelled = true;
+    first.join();
+}
+
 // The store with reader processes: hostile files fail with their reason, the queue goes on, and the
 // readable documents end ready.
 TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
