@@ -1,15 +1,16 @@
 #include "Extraction/DocumentReading.h"
 
-#include "Common/ImageFileFormat.h"
 #include "Common/RegularFileRead.h"
 #include "Extraction/ImageDecoder.h"
 #include "Extraction/PDFTextExtractor.h"
 #include "Extraction/VisionVendorExtractor.h"
+#include "Models/ChatCompletion.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPdfDocument>
 
 #include <cstring>
@@ -74,6 +75,28 @@ QByteArray pngOf(const QImage &image)
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", modelPagePNGQuality))
         return {};
     return png;
+}
+
+// A page as a vision model gets it: within the model's image box, upright, and opaque (the model
+// would read transparent pixels as black). Scaled before it is turned, which costs less; the box
+// turns with it.
+QByteArray modelPagePNG(const QImage &page, int orientation)
+{
+    const bool turned = orientation >= 5 && orientation <= 8;
+    const QSize box = turned ? chatCompletionImageBox.transposed() : chatCompletionImageBox;
+    QImage image = page.width() > box.width() || page.height() > box.height()
+                       ? page.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       : page;
+    image = TesseractTextRecognizer::uprightImage(image, orientation);
+    if (image.hasAlphaChannel()) {
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter painter(&opaque);
+        painter.drawImage(QPoint(0, 0), image);
+        painter.end();
+        image = opaque;
+    }
+    return pngOf(image);
 }
 
 } // namespace
@@ -168,7 +191,7 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
         // One rendering serves recognition and the model.
         if (std::optional<QImage> page = VisionVendorExtractor::renderFirstPDFPage(document)) {
             if (options.modelPage)
-                reading.modelPagePNG = pngOf(*page);
+                reading.modelPagePNG = modelPagePNG(*page, 1);
             recognize(PageImage{std::move(*page), 1});
         }
         if (RegularFileRead::identityOf(filePath) != before)
@@ -192,12 +215,8 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
             pngOf(TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation));
         return DocumentReadResult::success(std::move(reading));
     }
-    // The application decodes the other formats itself when it sends an image to the model.
-    if (options.modelPage &&
-        ImageFileFormat::sniff(file.bytes.left(ImageFileFormat::sniffBytes)) == ImageFileFormat::Kind::heif) {
-        reading.modelPagePNG =
-            pngOf(TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation));
-    }
+    if (options.modelPage)
+        reading.modelPagePNG = modelPagePNG(decoded.page->image, decoded.page->orientation);
     recognize(*decoded.page);
     return DocumentReadResult::success(std::move(reading));
 }

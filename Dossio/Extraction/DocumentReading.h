@@ -12,7 +12,7 @@
 #include <optional>
 
 // What reading one document's bytes gives: the PDF text layer, the recognised lines of the first
-// page and, when asked for, the first page of a PDF as a PNG for a vision model (the same rendering
+// page and, when asked for, the first page as a PNG for a vision model (made from the same pixels
 // the recogniser read). Everything that parses the file happens in a reader; the heuristics and
 // the model path work on this value.
 struct DocumentReading
@@ -21,8 +21,8 @@ struct DocumentReading
     QString textLayer;
     // Nothing when there was no page image or recognition failed.
     std::optional<QList<TextObservation>> observations;
-    // Empty unless asked for: a PDF's first page as rendered, or the decoded image of a format the
-    // application does not decode itself (HEIC/HEIF), upright, since the model gets it as a PNG.
+    // Empty unless asked for: a PDF's first page as rendered or the image of an image file,
+    // upright, on white where it is transparent, within the model's image box (see ChatCompletion.h).
     QByteArray modelPagePNG;
     // Only when asked for a preview: the first image, upright, at most 4,000 pixels on its long side.
     QByteArray previewPNG;

@@ -37,7 +37,8 @@ public:
 
     // documentText: the text as the pipeline assembled it (each model path uses at most its first
     // 6,000 user-perceived characters). filePath: the file's current absolute path. firstPagePNG:
-    // the reader's rendering of a PDF's first page, or empty.
+    // the reader's page image for the model (a PDF's first page, an image file's picture), or
+    // empty: the model then reads the text alone.
     std::optional<RenameSuggestion> extractFields(const QString &documentText, const QString &filePath,
                                                   const QList<CustomFilenameTemplateToken> &customFields,
                                                   const FieldPromptOverrides &overrides,

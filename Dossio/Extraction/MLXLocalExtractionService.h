@@ -29,8 +29,8 @@ public:
     // The models are loaded on `inferenceServers` (the application's pool), which the service keeps.
     explicit MLXLocalExtractionService(std::shared_ptr<InferenceServerPool> inferenceServers);
 
-    // modelID: the catalog id of the run's model choice. imagePath: the first-page PNG of
-    // a PDF or the image file itself, or nothing.
+    // modelID: the catalog id of the run's model choice. imagePath: the page image the document
+    // reader made (a PDF's first page or an image file's picture, as a PNG), or nothing.
     std::optional<RenameSuggestion> extractFields(const QString &documentText,
                                                   const std::optional<QString> &imagePath,
                                                   const QList<CustomFilenameTemplateToken> &customFields,

@@ -29,8 +29,8 @@ class InferenceServerPool;
 class RenameSuggestionService final : public RenameSuggestionProviding
 {
 public:
-    // The language-model path: (document text, file, custom fields, overrides, model, first page of a
-    // PDF as PNG or empty) to a suggestion or nothing; never throws.
+    // The language-model path: (document text, file, custom fields, overrides, model, the reader's
+    // page image as PNG or empty) to a suggestion or nothing; never throws.
     using ModelExtractor = std::function<std::optional<RenameSuggestion>(
         const QString &documentText, const QString &filePath,
         const QList<CustomFilenameTemplateToken> &customFields, const FieldPromptOverrides &overrides,
