@@ -99,6 +99,28 @@ QByteArray modelPagePNG(const QImage &page, int orientation)
     return pngOf(image);
 }
 
+// The window's picture of an image file: decoded no larger than a preview needs (JPEG straight to
+// the smaller size), upright, in one of the two formats the protocol carries.
+DocumentReadResult readPreviewImage(const QString &filePath)
+{
+    const RegularFileRead::Snapshot file =
+        RegularFileRead::readWhole(filePath, VisionVendorExtractor::maximumImageFileBytes);
+    if (!file.ok())
+        return DocumentReadResult::failed(fileFailure(file.status), file.systemError);
+    const ImageDecoder::Result decoded =
+        ImageDecoder::decodeFirstImage(file.bytes, DocumentReading::previewMaximumSide,
+                                       VisionVendorExtractor::imageAllocationLimitMegabytes);
+    if (!decoded.page)
+        return DocumentReadResult::failed(imageFailure(decoded.outcome));
+    QImage upright = TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation);
+    DocumentReading reading;
+    reading.previewImage = upright.convertToFormat(
+        upright.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB888);
+    if (reading.previewImage.isNull())
+        return DocumentReadResult::failed(DocumentReadFailure::needsTooMuchMemory);
+    return DocumentReadResult::success(std::move(reading));
+}
+
 } // namespace
 
 QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
@@ -152,10 +174,13 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
     if (isDrawingName(filePath))
         return DocumentReadResult::failed(DocumentReadFailure::drawing);
     const bool pdf = QFileInfo(filePath).suffix().toLower() == QLatin1String("pdf");
-    if (pdf && options.previewImage)
-        return DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat);
+    if (options.previewImage) {
+        // The window shows PDFs with its own viewer once they were read here.
+        return pdf ? DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat)
+                   : readPreviewImage(filePath);
+    }
     std::shared_ptr<const TextRecognizer> recognizer = m_recognizer;
-    if (m_useOptionsRecognition && !options.previewImage)
+    if (m_useOptionsRecognition)
         recognizer = std::make_shared<TesseractTextRecognizer>(options.recognition);
     DocumentReading reading;
     const auto recognize = [&](const PageImage &page) {
@@ -210,11 +235,6 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
                                        VisionVendorExtractor::imageAllocationLimitMegabytes);
     if (!decoded.page)
         return DocumentReadResult::failed(imageFailure(decoded.outcome));
-    if (options.previewImage) {
-        reading.previewPNG =
-            pngOf(TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation));
-        return DocumentReadResult::success(std::move(reading));
-    }
     if (options.modelPage)
         reading.modelPagePNG = modelPagePNG(decoded.page->image, decoded.page->orientation);
     recognize(*decoded.page);

@@ -11,11 +11,11 @@ QuickLookPreviewPresenter &QuickLookPreviewPresenter::shared()
     return *presenter;
 }
 
-void QuickLookPreviewPresenter::setDocumentReader(std::shared_ptr<const DocumentReader> reader)
+void QuickLookPreviewPresenter::setImageSource(std::shared_ptr<PreviewImageSource> source)
 {
-    m_documentReader = std::move(reader);
+    m_imageSource = std::move(source);
     if (m_window)
-        m_window->preview()->setDocumentReader(m_documentReader);
+        m_window->preview()->setImageSource(m_imageSource);
 }
 
 void QuickLookPreviewPresenter::setStore(DocumentStore *store)
@@ -45,7 +45,7 @@ void QuickLookPreviewPresenter::showPreview(const QString &path)
     m_itemID = item ? std::optional(item->id) : std::nullopt;
     if (!m_window) {
         m_window = new QuickLookPreviewWindow;
-        m_window->preview()->setDocumentReader(m_documentReader);
+        m_window->preview()->setImageSource(m_imageSource);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     }
     m_window->showFile(path, item);

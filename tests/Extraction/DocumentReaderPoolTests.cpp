@@ -335,6 +335,55 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
               QStringLiteral("This document could not be opened: Permission denied."));
 }
 
+TEST(DocumentReaderProtocol, PreviewPicturesTravelAsCheckedPixels)
+{
+    QImage opaque(3, 2, QImage::Format_RGB888);
+    opaque.fill(QColor(10, 200, 30));
+    opaque.setPixelColor(2, 1, QColor(250, 5, 5));
+    QImage clear(2, 2, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(QColor(0, 0, 255, 128));
+    for (const QImage &picture : {opaque, clear}) {
+        DocumentReading reading;
+        reading.previewImage = picture;
+        const auto decoded = DocumentReaderProtocol::decodeResult(
+            DocumentReaderProtocol::encodeResult(DocumentReadResult::success(reading)));
+        ASSERT_TRUE(decoded && decoded->reading);
+        EXPECT_EQ(decoded->reading->previewImage, picture);
+        EXPECT_EQ(decoded->reading->previewImage.format(), picture.format());
+    }
+
+    // An answer without text, lines or page image and with the picture above: the format code at
+    // 10, then width, height, byte count and the rows.
+    DocumentReading reading;
+    reading.previewImage = opaque;
+    const QByteArray good = DocumentReaderProtocol::encodeResult(DocumentReadResult::success(reading));
+    ASSERT_EQ(good.at(10), char(1));
+    const auto patched = [&](qsizetype at, const QByteArray &bytes) {
+        QByteArray payload = good;
+        payload.replace(at, bytes.size(), bytes);
+        return payload;
+    };
+    DocumentReading outsized;
+    outsized.previewImage = QImage(DocumentReading::previewMaximumSide + 1, 1, QImage::Format_RGB888);
+    outsized.previewImage.fill(Qt::white);
+    struct Case
+    {
+        const char *name;
+        QByteArray payload;
+    };
+    const Case cases[] = {
+        {"unknown pixel format", patched(10, QByteArray("\x07", 1))},
+        {"width that the rows do not fill", patched(11, QByteArray("\x04\0\0\0", 4))},
+        {"no width", patched(11, QByteArray("\0\0\0\0", 4))},
+        {"height beyond the rows", patched(15, QByteArray("\x03\0\0\0", 4))},
+        {"larger than a preview",
+         DocumentReaderProtocol::encodeResult(DocumentReadResult::success(outsized))},
+        {"rows cut short", good.left(good.size() - 10)},
+    };
+    for (const Case &testCase : cases)
+        EXPECT_FALSE(DocumentReaderProtocol::decodeResult(testCase.payload).has_value()) << testCase.name;
+}
+
 TEST_F(DocumentReaderPoolTest, ReadsBeyondTheWorkerBoundWaitForTheOneWorker)
 {
     const QString pdf = testFile(QStringLiteral("bounded.pdf"));
