@@ -118,7 +118,8 @@ TEST_F(PreviewImageSourceTest, WithdrawnOrDestroyedClientsHearNothingAndTheirRea
         auto answers = std::make_unique<Answers>();
         int heard = 0;
         m_reader->hold(path("c.jpg"));
-        m_source.load(&answers->client, path("c.jpg"), [&](const QImage &) { ++heard; });
+        m_source.load(
+            &answers->client, path("c.jpg"), [&](const QImage &) { ++heard; });
         ASSERT_TRUE(waitUntil([&] { return m_reader->isReading(path("c.jpg")); }));
         const int canceledBefore = m_reader->canceledReads();
         if (destroy)
@@ -189,7 +190,9 @@ TEST(PreviewImageSourceReaders, ManyWishesAtOnceUseOneReaderProcess)
         source.load(&clients.back()->client, photo, clients.back()->recorder());
     }
     ASSERT_TRUE(waitUntil(
-        [&] { return std::all_of(clients.begin(), clients.end(), [](const auto &c) { return c->count == 1; }); },
+        [&] {
+            return std::all_of(clients.begin(), clients.end(), [](const auto &c) { return c->count == 1; });
+        },
         60000));
     EXPECT_EQ(readers->startedProcessIDs().size(), 1);
     for (const auto &client : clients)
