@@ -19,7 +19,8 @@ struct DocumentReaderLimits
     std::chrono::milliseconds wallTime{std::chrono::seconds(90)};
     quint32 cpuSeconds = 60;
     // The largest real document measured, a 100-megapixel HEIC photo, peaks at 1.15 GB of address
-    // space; two readers at once stay below 4 GB (see bench/README.md).
+    // space and 1.04 GB resident; the application's three readers (two for documents, one for
+    // previews) then hold about 3.1 GB at most (see bench/README.md).
     quint64 memoryBytes = quint64(1536) * 1024 * 1024;
     // CPU time that opening a PDF (its cross-reference and page tree) may take. Real documents
     // open in a few hundredths of a second, even at 5,000 pages; broken page trees and sparse files
