@@ -12,8 +12,8 @@
 #      the most reader processes alive at once and the peak of the summed resident size of the
 #      application and its readers.
 #
-# Each part samples every 0.2 s for SECONDS (default 90); with SHOTS_DIR, a picture of the screen
-# is kept at the end of each part. A private home, settings and temporary folder; the files are
+# Each case samples every 0.2 s for SECONDS (default 90); with SHOTS_DIR, a picture of the screen
+# is kept at the end of each case. A private home, settings and temporary folder; the files are
 # made here (cjpeg, heif-enc, python3) and removed at the end, unless DOSSIO_PREVIEW_FILES names a
 # folder to keep them in for later runs (encoding the photo takes minutes).
 set -eu
