@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QtEndian>
 
 #include <cerrno>
@@ -308,6 +309,27 @@ int DocumentReaderPool::idleWorkerCount() const
     return int(m_idle.size());
 }
 
+bool DocumentReaderPool::takeSlot(const std::atomic_bool *cancelled) const
+{
+    std::unique_lock lock(m_mutex);
+    while (m_settings.maximumWorkers > 0 && m_busy >= m_settings.maximumWorkers) {
+        if (cancelled && cancelled->load())
+            return false;
+        m_slotReleased.wait_for(lock, watchInterval);
+    }
+    ++m_busy;
+    return true;
+}
+
+void DocumentReaderPool::releaseSlot() const
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_busy;
+    }
+    m_slotReleased.notify_one();
+}
+
 std::unique_ptr<DocumentReaderPool::Worker> DocumentReaderPool::takeWorker() const
 {
     {
@@ -342,6 +364,11 @@ DocumentReadResult DocumentReaderPool::read(const QString &filePath, const Docum
 {
     if (cancelled && cancelled->load())
         return DocumentReadResult::failed(DocumentReadFailure::canceled);
+    if (!takeSlot(cancelled))
+        return DocumentReadResult::failed(DocumentReadFailure::canceled);
+    // After the worker has gone back to the idle ones (or ended), so that a read waiting for the
+    // slot takes it instead of starting another.
+    const auto slot = qScopeGuard([this] { releaseSlot(); });
     std::unique_ptr<Worker> worker = takeWorker();
     if (!worker)
         return DocumentReadResult::failed(DocumentReadFailure::couldNotBeRead);

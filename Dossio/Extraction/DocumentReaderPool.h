@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,7 +19,8 @@ struct DocumentReaderLimits
     std::chrono::milliseconds wallTime{std::chrono::seconds(90)};
     quint32 cpuSeconds = 60;
     // The largest real document measured, a 100-megapixel HEIC photo, peaks at 1.15 GB of address
-    // space; two readers at once stay below 4 GB (see bench/README.md).
+    // space and 1.04 GB resident; the application's three readers (two for documents, one for
+    // previews) then hold about 3.1 GB at most (see bench/README.md).
     quint64 memoryBytes = quint64(1536) * 1024 * 1024;
     // CPU time that opening a PDF (its cross-reference and page tree) may take. Real documents
     // open in a few hundredths of a second, even at 5,000 pages; broken page trees and sparse files
@@ -33,6 +35,9 @@ struct DocumentReaderPoolSettings
     DocumentReaderLimits limits;
     // Idle workers kept for later documents: as many as documents may be read at once.
     int keepWarm = 2;
+    // Workers that may exist at once (0: no bound). A read beyond it waits for one to be free, and
+    // a canceled wait ends as canceled; the memory of the readers is then bounded by this count.
+    int maximumWorkers = 0;
 };
 
 // Reads documents in worker processes of our own ("dossio-document-reader"), so that a file that
@@ -54,7 +59,8 @@ struct DocumentReaderPoolSettings
 // "could not be read". A set cancellation flag kills the worker within a few milliseconds.
 //
 // Thread-safe: read() may be called from several threads at once; each call has a worker of its
-// own for its whole duration. Destruction kills the idle workers; reads still running end theirs.
+// own for its whole duration (beyond maximumWorkers, it waits for one). Destruction kills the idle
+// workers; reads still running end theirs.
 class DocumentReaderPool final : public DocumentReader
 {
 public:
@@ -86,11 +92,16 @@ public:
 private:
     class Worker;
 
+    // A place for one worker within maximumWorkers; false when `cancelled` was set while waiting.
+    bool takeSlot(const std::atomic_bool *cancelled) const;
+    void releaseSlot() const;
     std::unique_ptr<Worker> takeWorker() const;
     void returnWorker(std::unique_ptr<Worker> worker) const;
 
     Settings m_settings;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_slotReleased;
+    mutable int m_busy = 0;
     mutable std::vector<std::unique_ptr<Worker>> m_idle;
     mutable QList<pid_t> m_started;
 };

@@ -146,6 +146,70 @@ bool isUnitRange(double value)
     return std::isfinite(value) && value >= -slack && value <= 1 + slack;
 }
 
+// A preview picture travels as bare pixels (a format code, the size, the rows packed), so the
+// application never runs an image decoder on what a reader sends.
+enum class PixelFormat : quint8 { none = 0, rgb888 = 1, argb32Premultiplied = 2 };
+
+int bytesPerPixel(PixelFormat format)
+{
+    return format == PixelFormat::rgb888 ? 3 : 4;
+}
+
+// Pictures in other formats are not sent (the reader makes only these two).
+PixelFormat pixelFormatOf(const QImage &image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB888:
+        return PixelFormat::rgb888;
+    case QImage::Format_ARGB32_Premultiplied:
+        return PixelFormat::argb32Premultiplied;
+    default:
+        return PixelFormat::none;
+    }
+}
+
+void writePreviewImage(Writer &writer, const QImage &image)
+{
+    const PixelFormat format = pixelFormatOf(image);
+    writer.u8(quint8(format));
+    if (format == PixelFormat::none)
+        return;
+    const qsizetype rowBytes = qsizetype(image.width()) * bytesPerPixel(format);
+    QByteArray pixels(rowBytes * image.height(), Qt::Uninitialized);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(pixels.data() + rowBytes * y, image.constScanLine(y), size_t(rowBytes));
+    writer.u32(quint32(image.width()));
+    writer.u32(quint32(image.height()));
+    writer.bytes(pixels);
+}
+
+// Null for none; nothing for a picture that is not exactly what its header declares.
+std::optional<QImage> readPreviewImage(Reader &reader)
+{
+    const quint8 code = reader.u8();
+    if (code == quint8(PixelFormat::none))
+        return QImage();
+    if (code > quint8(PixelFormat::argb32Premultiplied))
+        return std::nullopt;
+    const auto format = PixelFormat(code);
+    const quint32 width = reader.u32();
+    const quint32 height = reader.u32();
+    const quint32 side = DocumentReading::previewMaximumSide;
+    if (!reader.ok() || width == 0 || height == 0 || width > side || height > side)
+        return std::nullopt;
+    const qsizetype rowBytes = qsizetype(width) * bytesPerPixel(format);
+    const QByteArray pixels = reader.bytes(maximumPreviewBytes);
+    if (!reader.ok() || pixels.size() != rowBytes * qsizetype(height))
+        return std::nullopt;
+    QImage image(int(width), int(height),
+                 format == PixelFormat::rgb888 ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), pixels.constData() + rowBytes * y, size_t(rowBytes));
+    return image;
+}
+
 } // namespace
 
 QByteArray framed(const QByteArray &payload)
@@ -232,7 +296,7 @@ QByteArray encodeResult(const DocumentReadResult &result)
         }
     }
     writer.bytes(reading.modelPagePNG);
-    writer.bytes(reading.previewPNG);
+    writePreviewImage(writer, reading.previewImage);
     writer.f64(reading.recognitionMilliseconds);
     return writer.result();
 }
@@ -283,11 +347,13 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
         reading.observations = std::move(observations);
     }
     reading.modelPagePNG = reader.bytes(maximumPNGBytes);
-    reading.previewPNG = reader.bytes(maximumPNGBytes);
     static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
-    for (const QByteArray *png : {&reading.modelPagePNG, &reading.previewPNG})
-        if (!png->isEmpty() && !png->startsWith(pngSignature))
-            return std::nullopt;
+    if (!reading.modelPagePNG.isEmpty() && !reading.modelPagePNG.startsWith(pngSignature))
+        return std::nullopt;
+    std::optional<QImage> previewImage = readPreviewImage(reader);
+    if (!previewImage)
+        return std::nullopt;
+    reading.previewImage = std::move(*previewImage);
     reading.recognitionMilliseconds = reader.f64();
     if (!reader.atEnd() || !std::isfinite(reading.recognitionMilliseconds) ||
         reading.recognitionMilliseconds < 0)

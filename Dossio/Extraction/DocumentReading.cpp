@@ -1,15 +1,16 @@
 #include "Extraction/DocumentReading.h"
 
-#include "Common/ImageFileFormat.h"
 #include "Common/RegularFileRead.h"
 #include "Extraction/ImageDecoder.h"
 #include "Extraction/PDFTextExtractor.h"
 #include "Extraction/VisionVendorExtractor.h"
+#include "Models/ChatCompletion.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPdfDocument>
 
 #include <cstring>
@@ -76,6 +77,50 @@ QByteArray pngOf(const QImage &image)
     return png;
 }
 
+// A page as a vision model gets it: within the model's image box, upright, and opaque (the model
+// would read transparent pixels as black). Scaled before it is turned, which costs less; the box
+// turns with it.
+QByteArray modelPagePNG(const QImage &page, int orientation)
+{
+    const bool turned = orientation >= 5 && orientation <= 8;
+    const QSize box = turned ? chatCompletionImageBox.transposed() : chatCompletionImageBox;
+    QImage image = page.width() > box.width() || page.height() > box.height()
+                       ? page.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       : page;
+    image = TesseractTextRecognizer::uprightImage(image, orientation);
+    if (image.hasAlphaChannel()) {
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter painter(&opaque);
+        painter.drawImage(QPoint(0, 0), image);
+        painter.end();
+        image = opaque;
+    }
+    return pngOf(image);
+}
+
+// The window's picture of an image file: decoded no larger than a preview needs (JPEG straight to
+// the smaller size), upright, in one of the two formats the protocol carries.
+DocumentReadResult readPreviewImage(const QString &filePath)
+{
+    const RegularFileRead::Snapshot file =
+        RegularFileRead::readWhole(filePath, VisionVendorExtractor::maximumImageFileBytes);
+    if (!file.ok())
+        return DocumentReadResult::failed(fileFailure(file.status), file.systemError);
+    const ImageDecoder::Result decoded =
+        ImageDecoder::decodeFirstImage(file.bytes, DocumentReading::previewMaximumSide,
+                                       VisionVendorExtractor::imageAllocationLimitMegabytes);
+    if (!decoded.page)
+        return DocumentReadResult::failed(imageFailure(decoded.outcome));
+    QImage upright = TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation);
+    DocumentReading reading;
+    reading.previewImage = upright.convertToFormat(
+        upright.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB888);
+    if (reading.previewImage.isNull())
+        return DocumentReadResult::failed(DocumentReadFailure::needsTooMuchMemory);
+    return DocumentReadResult::success(std::move(reading));
+}
+
 } // namespace
 
 QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
@@ -129,10 +174,13 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
     if (isDrawingName(filePath))
         return DocumentReadResult::failed(DocumentReadFailure::drawing);
     const bool pdf = QFileInfo(filePath).suffix().toLower() == QLatin1String("pdf");
-    if (pdf && options.previewImage)
-        return DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat);
+    if (options.previewImage) {
+        // The window shows PDFs with its own viewer once they were read here.
+        return pdf ? DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat)
+                   : readPreviewImage(filePath);
+    }
     std::shared_ptr<const TextRecognizer> recognizer = m_recognizer;
-    if (m_useOptionsRecognition && !options.previewImage)
+    if (m_useOptionsRecognition)
         recognizer = std::make_shared<TesseractTextRecognizer>(options.recognition);
     DocumentReading reading;
     const auto recognize = [&](const PageImage &page) {
@@ -168,7 +216,7 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
         // One rendering serves recognition and the model.
         if (std::optional<QImage> page = VisionVendorExtractor::renderFirstPDFPage(document)) {
             if (options.modelPage)
-                reading.modelPagePNG = pngOf(*page);
+                reading.modelPagePNG = modelPagePNG(*page, 1);
             recognize(PageImage{std::move(*page), 1});
         }
         if (RegularFileRead::identityOf(filePath) != before)
@@ -187,17 +235,8 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
                                        VisionVendorExtractor::imageAllocationLimitMegabytes);
     if (!decoded.page)
         return DocumentReadResult::failed(imageFailure(decoded.outcome));
-    if (options.previewImage) {
-        reading.previewPNG =
-            pngOf(TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation));
-        return DocumentReadResult::success(std::move(reading));
-    }
-    // The application decodes the other formats itself when it sends an image to the model.
-    if (options.modelPage &&
-        ImageFileFormat::sniff(file.bytes.left(ImageFileFormat::sniffBytes)) == ImageFileFormat::Kind::heif) {
-        reading.modelPagePNG =
-            pngOf(TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation));
-    }
+    if (options.modelPage)
+        reading.modelPagePNG = modelPagePNG(decoded.page->image, decoded.page->orientation);
     recognize(*decoded.page);
     return DocumentReadResult::success(std::move(reading));
 }

@@ -4,6 +4,7 @@
 #include "Extraction/TextRecognizer.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 
@@ -12,20 +13,25 @@
 #include <optional>
 
 // What reading one document's bytes gives: the PDF text layer, the recognised lines of the first
-// page and, when asked for, the first page of a PDF as a PNG for a vision model (the same rendering
-// the recogniser read). Everything that parses the file happens in a reader; the heuristics and
-// the model path work on this value.
+// page and, when asked for, the first page as a PNG for a vision model (made from the same pixels
+// the recogniser read) or the picture the window previews. Everything that parses the file happens
+// in a reader; the heuristics, the model path and the window work on this value.
 struct DocumentReading
 {
+    // The long side of a preview picture at most: enough for a pane fitted to the width and zoomed
+    // in a few steps, a fraction of a photo's or a 600-dpi scan's full size.
+    static constexpr int previewMaximumSide = 3200;
+
     // "" for images and for PDFs without text (see PDFTextExtractor::extractText).
     QString textLayer;
     // Nothing when there was no page image or recognition failed.
     std::optional<QList<TextObservation>> observations;
-    // Empty unless asked for: a PDF's first page as rendered, or the decoded image of a format the
-    // application does not decode itself (HEIC/HEIF), upright, since the model gets it as a PNG.
+    // Empty unless asked for: a PDF's first page as rendered or the image of an image file,
+    // upright, on white where it is transparent, within the model's image box (see ChatCompletion.h).
     QByteArray modelPagePNG;
-    // Only when asked for a preview: the first image, upright, at most 4,000 pixels on its long side.
-    QByteArray previewPNG;
+    // Only when asked for a preview: the first image, upright, at most previewMaximumSide pixels on
+    // its long side; Format_RGB888, or Format_ARGB32_Premultiplied when it has transparency.
+    QImage previewImage;
     // Time spent in text recognition, for the measuring tools.
     double recognitionMilliseconds = 0;
 };
@@ -81,7 +87,7 @@ struct DocumentReadOptions
 {
     // Give the model's page image as well (see DocumentReading::modelPagePNG).
     bool modelPage = false;
-    // Only decode an image for the window's preview (previewPNG): no text layer, no recognition.
+    // Only decode an image for the window's preview (previewImage): no text layer, no recognition.
     bool previewImage = false;
     TesseractTextRecognizer::Settings recognition;
 

@@ -196,13 +196,13 @@ TEST(UntrustedImages, AHeicPhotoOfAnInvoiceIsReadUprightWithItsFields)
     EXPECT_EQ(fields.amount, truth.amount);
     EXPECT_EQ(fields.vatPercent, truth.vatPercent);
 
-    // The preview's pixels come upright from the reader, as a PNG.
+    // The preview's pixels come upright from the reader.
     DocumentReadOptions preview;
     preview.previewImage = true;
     const DocumentReadResult pixels = readers->read(heic, preview, nullptr);
     ASSERT_TRUE(pixels.ok()) << qPrintable(documentReadFailureMessage(pixels.failure));
     EXPECT_FALSE(pixels.reading->observations.has_value());
-    EXPECT_EQ(QImage::fromData(pixels.reading->previewPNG, "PNG").size(), page->size());
+    EXPECT_EQ(pixels.reading->previewImage.size(), page->size());
 
     // Cut short, it is damaged.
     QFile whole(heic);
