@@ -142,17 +142,4 @@ Snapshot readWhole(const QString &path, qint64 maximumBytes)
     return CheckedFile::open(path).readWhole(maximumBytes);
 }
 
-std::optional<Identity> identityOf(const QString &path, Status *failure, int *systemError)
-{
-    const CheckedFile file = CheckedFile::open(path);
-    if (!file.ok()) {
-        if (failure)
-            *failure = file.status();
-        if (systemError)
-            *systemError = file.systemError();
-        return std::nullopt;
-    }
-    return file.identity();
-}
-
 } // namespace RegularFileRead

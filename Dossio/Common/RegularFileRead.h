@@ -83,8 +83,4 @@ private:
 // CheckedFile::open(path).readWhole(maximumBytes), with the open's failure when it fails.
 Snapshot readWhole(const QString &path, qint64 maximumBytes);
 
-// The regular file's identity now (following links); cannotOpen / notRegularFile as above.
-std::optional<Identity> identityOf(const QString &path, Status *failure = nullptr,
-                                   int *systemError = nullptr);
-
 } // namespace RegularFileRead
