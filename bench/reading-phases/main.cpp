@@ -5,7 +5,7 @@
 // hostile one runs here for as long as it takes.
 //
 // dossio-reading-phases --write-hostile DIR: writes into DIR the slow hostile files the tests build
-// (larger, as a reporter would meet them), to time them through dossio-extract.
+// (at full size), to time them through dossio-extract.
 
 #include "HeicFixture.h"
 #include "HostileDocumentFixtures.h"
