@@ -77,7 +77,7 @@ DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     m_mainWindow->setImageSource(m_services->previewImages());
     m_fileDialogs->setParentWindow(m_mainWindow);
-    QuickLookPreviewPresenter::shared().setStore(m_store.get());
+    QuickLookPreviewPresenter::shared().setCurrentDocument(m_mainWindow->currentDocument());
     QuickLookPreviewPresenter::shared().setImageSource(m_services->previewImages());
     m_mainWindow->setQuickLookPresenter(&QuickLookPreviewPresenter::shared());
     m_mainWindow->installEventFilter(new QuitOnClose(this));

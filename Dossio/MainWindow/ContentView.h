@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class CurrentDocument;
 class DetailView;
 class DocumentInspectorView;
 class DocumentItemModel;
@@ -53,6 +54,9 @@ public:
 
     DocumentStore *store() const { return m_store; }
     DocumentItemModel *itemModel() const { return m_model; }
+    // The document the window shows (the selected one, else the first); the inspector, the
+    // preview pane, the feedback buttons and Quick Look follow it.
+    CurrentDocument *currentDocument() const { return m_currentDocument; }
     MainWindowToolbar *toolbar() const { return m_toolbar; }
     FileListView *fileListView() const { return m_fileList; }
     DetailView *detailView() const { return m_detail; }
@@ -110,12 +114,13 @@ protected:
 private:
     void applyViewMode();
     void setDropTargeted(bool targeted);
-    void followSelectionInQuickLook();
+    void followSelectionInQuickLook(const std::optional<PDFRenameItem> &item);
     void closeQuickLook();
 
     QPointer<DocumentStore> m_store;
     Settings &m_settings;
     DocumentItemModel *m_model;
+    CurrentDocument *m_currentDocument;
     MainWindowToolbar *m_toolbar;
     QSplitter *m_splitter;
     FileListView *m_fileList;
