@@ -10,15 +10,16 @@ MainWindowActions::MainWindowActions(DocumentStore *store, QObject *parent)
     : QObject(parent)
     , m_store(store)
 {
-    m_addFiles =
-        makeAction(QStringLiteral("Add PDFs or Images..."), QStringLiteral("Add Files"), QStringLiteral("Add PDFs or images"));
+    m_addFiles = makeAction(QStringLiteral("Add PDFs or Images..."), QStringLiteral("Add Files"),
+                            QStringLiteral("Add PDFs or images"));
     m_addFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     connect(m_addFiles, &QAction::triggered, this, [this] {
         if (m_store)
             m_store->presentOpenPanel();
     });
 
-    m_exportCSV = makeAction(QStringLiteral("Export CSV..."), QStringLiteral("Export CSV"), QStringLiteral("Export CSV"));
+    m_exportCSV = makeAction(QStringLiteral("Export CSV..."), QStringLiteral("Export CSV"),
+                             QStringLiteral("Export CSV"));
     m_exportCSV->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
     connect(m_exportCSV, &QAction::triggered, this, [this] {
         if (m_store)
@@ -34,7 +35,8 @@ MainWindowActions::MainWindowActions(DocumentStore *store, QObject *parent)
             m_store->renameAll();
     });
 
-    m_cancelOrClear = makeAction(QStringLiteral("Clear List"), QStringLiteral("Clear List"), QStringLiteral("Clear list"));
+    m_cancelOrClear =
+        makeAction(QStringLiteral("Clear List"), QStringLiteral("Clear List"), QStringLiteral("Clear list"));
     connect(m_cancelOrClear, &QAction::triggered, this, [this] {
         if (!m_store)
             return;
@@ -53,7 +55,8 @@ MainWindowActions::MainWindowActions(DocumentStore *store, QObject *parent)
     });
 
     m_quickLook = makeAction(QStringLiteral("Quick Look"), QStringLiteral("Quick Look"), QString());
-    m_closeQuickLook = makeAction(QStringLiteral("Close Quick Look"), QStringLiteral("Close Quick Look"), QString());
+    m_closeQuickLook =
+        makeAction(QStringLiteral("Close Quick Look"), QStringLiteral("Close Quick Look"), QString());
     m_closeQuickLook->setShortcut(QKeySequence(Qt::Key_Escape));
 
     if (store) {
@@ -120,7 +123,8 @@ void MainWindowActions::applyStates()
     m_renameAll->setEnabled(s.available && s.canRenameAll);
     m_renameAll->setIconText(RenameAllProgressButton::title(s.renamableCount));
     m_cancelOrClear->setEnabled(s.available && (s.processing || s.hasItems));
-    const QString cancelOrClear = s.processing ? QStringLiteral("Cancel Processing") : QStringLiteral("Clear List");
+    const QString cancelOrClear =
+        s.processing ? QStringLiteral("Cancel Processing") : QStringLiteral("Clear List");
     m_cancelOrClear->setText(cancelOrClear);
     m_cancelOrClear->setIconText(cancelOrClear);
     const QString cancelOrClearHelp =

@@ -70,7 +70,8 @@ class MainWindowActionsTest : public MainWindowTest
 protected:
     void addReady(const QString &name)
     {
-        addProcessed({makeFile(name)}, [](const QString &) { return suggestion(QStringLiteral("Shop")); });
+        addProcessed(
+            {makeFile(name)}, [](const QString &) { return suggestion(QStringLiteral("Shop")); });
     }
 
     // The window shown and active, so that its shortcuts reach it.
@@ -267,8 +268,8 @@ TEST_F(MainWindowActionsTest, EveryShortcutOfTheWindowBelongsToOneCommand)
             for (const QKeySequence &shortcut : action->shortcuts())
                 owners[shortcut].insert(action);
     const QList<QKeySequence> expected = {
-        QKeySequence(QStringLiteral("Ctrl+O")),       QKeySequence(QStringLiteral("Ctrl+Shift+E")),
-        QKeySequence(QStringLiteral("Ctrl+R")),       QKeySequence(QKeySequence::Delete),
+        QKeySequence(QStringLiteral("Ctrl+O")),    QKeySequence(QStringLiteral("Ctrl+Shift+E")),
+        QKeySequence(QStringLiteral("Ctrl+R")),    QKeySequence(QKeySequence::Delete),
         QKeySequence(QStringLiteral("Backspace")), QKeySequence(QStringLiteral("Escape"))};
     for (const QKeySequence &shortcut : expected) {
         SCOPED_TRACE(qPrintable(shortcut.toString()));
