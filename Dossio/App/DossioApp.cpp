@@ -135,8 +135,8 @@ void DossioApp::installShell()
     actions.openGettingStartedVideo = [this] { m_windows->openGettingStartedVideoWindow(); };
     actions.resetOnboarding = [this] { m_gate->resetOnboarding(); };
     actions.quitAction = m_quitAction;
-    m_menus = new MenuCommands(*m_mainWindow, *m_store, *m_onboardingFlag, m_updater, std::move(actions),
-                               hasGettingStartedVideo());
+    m_menus = new MenuCommands(*m_mainWindow, *m_mainWindow->windowActions(), *m_onboardingFlag, m_updater,
+                               std::move(actions), hasGettingStartedVideo());
 
     m_warmUp = new LaunchModelWarmUp(*m_onboardingFlag, *m_store, *m_modelStore, this);
 

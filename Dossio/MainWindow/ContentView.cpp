@@ -10,6 +10,7 @@
 #include "FilenameFeedbackToolbarView.h"
 #include "FilenameTemplateView.h"
 #include "FocusOrder.h"
+#include "MainWindowActions.h"
 #include "MainWindowToolbar.h"
 #include "PDFPreviewView.h"
 #include "PreviewZoomToolbarView.h"
@@ -97,6 +98,7 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
     , m_settings(settings)
     , m_model(new DocumentItemModel(store, this))
     , m_currentDocument(new CurrentDocument(store, this))
+    , m_commands(new MainWindowActions(store, this))
     , m_viewMode(fileListViewModeFromRawValue(settings.value(Settings::fileListViewMode))
                      .value_or(FileListViewMode::table))
     , m_reveal(&FileManagerRevealer::reveal)
@@ -144,7 +146,7 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
     addDockWidget(Qt::RightDockWidgetArea, m_inspectorPanel);
     m_inspectorPanel->hide();
 
-    m_toolbar = new MainWindowToolbar(store, this);
+    m_toolbar = new MainWindowToolbar(store, *m_commands, this);
     m_toolbar->setPreviewZoomControls(new PreviewZoomToolbarView);
     m_toolbar->setFilenameFeedbackControls(new FilenameFeedbackToolbarView(m_currentDocument));
     addToolBar(Qt::TopToolBarArea, m_toolbar);
@@ -152,23 +154,13 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
     connect(m_toolbar, &MainWindowToolbar::inspectorToggleRequested, this,
             [this] { setInspectorPresented(!m_isInspectorPresented); });
 
-    // The window's delete command; text fields keep Delete and Backspace for themselves.
-    auto *remove = new QAction(QStringLiteral("Delete"), this);
-    remove->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
-    remove->setShortcutContext(Qt::WindowShortcut);
-    connect(remove, &QAction::triggered, this, [this] {
-        if (m_store)
-            m_store->removeSelectedItem();
-    });
-    addAction(remove);
+    // The window carries every command, so that each shortcut works wherever the focus is in it.
+    addActions(m_commands->allActions());
+    connect(m_commands->quickLookAction(), &QAction::triggered, this, &ContentView::toggleQuickLook);
+    connect(m_commands->closeQuickLookAction(), &QAction::triggered, this, &ContentView::closeQuickLook);
 
-    auto *escape = new QAction(QStringLiteral("Close Quick Look"), this);
-    escape->setShortcut(QKeySequence(Qt::Key_Escape));
-    escape->setShortcutContext(Qt::WindowShortcut);
-    connect(escape, &QAction::triggered, this, &ContentView::closeQuickLook);
-    addAction(escape);
-
-    connect(m_fileList, &FileListView::quickLookToggleRequested, this, &ContentView::toggleQuickLook);
+    connect(m_fileList, &FileListView::quickLookToggleRequested, m_commands->quickLookAction(),
+            &QAction::trigger);
     connect(m_fileList, &FileListView::openSelectedItemRequested, this, [this] {
         if (!m_store)
             return;
