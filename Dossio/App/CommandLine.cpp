@@ -2,24 +2,10 @@
 
 #include "BuildInfo.h"
 
-#include "Documents/PDFRenameItem.h"
-#include "Documents/RegularFileCheck.h"
+#include "Documents/PathAdmission.h"
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileInfo>
-
-namespace {
-
-std::optional<QString> reasonLeftOut(const QString &path)
-{
-    if (!PDFRenameItem::fileKindForPath(path))
-        return QStringLiteral("\u201c%1\u201d couldn\u2019t be added because it is not a PDF or image.")
-            .arg(QFileInfo(path).fileName());
-    return reasonNotARegularFile(path);
-}
-
-} // namespace
 
 CommandLineRequest parseCommandLine(const QStringList &arguments, const QString &workingDirectory)
 {
@@ -63,8 +49,9 @@ CommandLineRequest parseCommandLine(const QStringList &arguments, const QString 
             continue;
         const QString path = QDir::cleanPath(base.absoluteFilePath(argument));
         request.files.append(path);
-        if (const auto reason = reasonLeftOut(path))
-            request.warnings.append(*reason);
+        const PathAdmission admission = admitPath(path);
+        if (const auto *reason = std::get_if<LeftOutPath>(&admission))
+            request.warnings.append(reason->message);
     }
     return request;
 }

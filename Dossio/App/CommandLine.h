@@ -21,9 +21,9 @@ struct CommandLineRequest
     // paths are resolved against the working directory of the process that was started, since a
     // running Dossio that receives them has a working directory of its own.
     QStringList files;
-    // For run: one line per file that the list will leave out (not a PDF or image, missing, a
-    // folder, ...), for the terminal; those files are still passed on, and the list applies its
-    // own rules to them.
+    // For run: one line per file that the list will leave out (admitPath, PathAdmission.h), for
+    // the terminal. Those files are still passed on: the list applies the same rule and names
+    // them in the window.
     QStringList warnings;
     QString text;
 };

@@ -6,6 +6,7 @@
 
 #include "MainWindow/WindowLayoutSettings.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QTabWidget>
 #include <QTimer>
@@ -79,6 +80,11 @@ SettingsWindow::SettingsWindow(DocumentStore &store, LocalModelStore &modelStore
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_preferences);
+    auto *close = new QAction(QStringLiteral("Close"), this);
+    close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)});
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
     rememberedWindow() = this;
 }
 

@@ -40,7 +40,8 @@ private:
 };
 
 // The window "settings" ("Dossio Settings", 700 x 540). It remembers itself weakly so the field
-// sheet can bring it back after a reset or removal (refocusSettingsWindow). Deletes itself on close.
+// sheet can bring it back after a reset or removal (refocusSettingsWindow). Ctrl+W and Escape close
+// it; it deletes itself on close.
 // Wiring: the "settings" factory of ShellWindows makes one with the application's two stores and
 // settings.
 class SettingsWindow final : public QWidget

@@ -1,6 +1,9 @@
 #include "ShellWindows.h"
 
 #include "Documents/Analytics.h"
+#include "MainWindow/WindowPlacement.h"
+
+#include <QApplication>
 
 ShellWindows::ShellWindows(QObject *parent)
     : QObject(parent)
@@ -36,6 +39,10 @@ QWidget *ShellWindows::openWindow(const QString &identifier)
         if (!existing)
             return nullptr;
         existing->setObjectName(identifier);
+        // Over the main window; while that is hidden (during onboarding), over the window the
+        // request came from.
+        WindowPlacement::placeNewWindow(
+            existing, m_main && m_main->isVisible() ? m_main.data() : QApplication::activeWindow());
         m_windows.insert(identifier, existing);
         emit windowOpened(identifier, existing);
     }

@@ -10,8 +10,10 @@
 
 // The application's windows by identifier ("main", "onboarding", "settings",
 // "getting-started-video"; each window's objectName is its identifier). Opening a window that
-// exists raises it; otherwise its factory makes it. The application registers the main window
-// and one factory per other window at start, then every command opens windows through here.
+// exists raises it; otherwise its factory makes it and places it centred over the main window
+// (WindowPlacement), or over the active window while the main window is hidden. The application
+// registers the main window and one factory per other window at start, then every command opens
+// windows through here.
 // Main thread. Windows are not owned: the factories' windows delete themselves on close.
 class ShellWindows final : public QObject
 {

@@ -65,10 +65,73 @@ bool sendRequest(const QString &socketPath, const QByteArray &request, const QDe
 
 } // namespace
 
+// Logs the first of a run of like warnings at once and only counts the ones after it, so that a
+// process flooding the socket cannot flood the log: at the end of each interval that counted any,
+// one line gives the count, and the run goes on; an interval without any ends the run, and the
+// next warning is logged again. What is counted and not yet logged is logged when the tally ends.
+class SingleInstance::WarningTally final
+{
+public:
+    // `summary`: the line for a count, with %1 the count and %2 the seconds of the interval.
+    explicit WarningTally(QString summary)
+        : m_summary(std::move(summary))
+    {
+        m_interval.setSingleShot(true);
+        QObject::connect(&m_interval, &QTimer::timeout, &m_interval, [this] {
+            if (m_counted > 0) {
+                logCount();
+                m_interval.start();
+            }
+        });
+        setInterval(10000);
+    }
+    ~WarningTally()
+    {
+        if (m_counted > 0)
+            logCount();
+    }
+    WarningTally(const WarningTally &) = delete;
+    WarningTally &operator=(const WarningTally &) = delete;
+
+    void setInterval(int milliseconds) { m_interval.setInterval(milliseconds); }
+
+    void warn(const QString &line)
+    {
+        if (m_interval.isActive()) {
+            ++m_counted;
+            return;
+        }
+        qCWarning(instanceLogger(), "%s", qUtf8Printable(line));
+        m_interval.start();
+    }
+
+private:
+    void logCount()
+    {
+        qCWarning(instanceLogger(), "%s",
+                  qUtf8Printable(m_summary.arg(m_counted).arg(m_interval.interval() / 1000.0)));
+        m_counted = 0;
+    }
+
+    QString m_summary;
+    QTimer m_interval;
+    qint64 m_counted = 0;
+};
+
 SingleInstance::SingleInstance(const QString &folder, QObject *parent)
     : QObject(parent)
     , m_folder(folder)
+    , m_refusedConnections(std::make_unique<WarningTally>(
+          QStringLiteral("Refused %1 more connections in the last %2 s: too many at once")))
+    , m_ignoredRequests(std::make_unique<WarningTally>(
+          QStringLiteral("Ignored %1 more requests from later starts in the last %2 s")))
 {}
+
+void SingleInstance::setLogSummaryInterval(int milliseconds)
+{
+    m_refusedConnections->setInterval(milliseconds);
+    m_ignoredRequests->setInterval(milliseconds);
+}
 
 SingleInstance::~SingleInstance()
 {
@@ -130,7 +193,7 @@ void SingleInstance::acceptConnections()
 {
     while (QLocalSocket *socket = m_server->nextPendingConnection()) {
         if (m_openConnections >= maximumOpenConnections) {
-            qCWarning(instanceLogger(), "Refused a connection: too many at once");
+            m_refusedConnections->warn(QStringLiteral("Refused a connection: too many at once"));
             socket->abort();
             socket->deleteLater();
             continue;
@@ -145,8 +208,9 @@ void SingleInstance::serve(QLocalSocket *socket)
     connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     socket->setReadBufferSize(headerSize + maximumRequestSize);
-    const auto reject = [socket](const char *why) {
-        qCWarning(instanceLogger(), "Ignored a request from a later start: %s", why);
+    const auto reject = [this, socket](const char *why) {
+        m_ignoredRequests->warn(
+            QStringLiteral("Ignored a request from a later start: %1").arg(QLatin1String(why)));
         socket->abort();
         socket->deleteLater();
     };

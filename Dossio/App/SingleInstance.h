@@ -60,6 +60,9 @@ public:
 
     // How long a connection may take to deliver its request; 5 s unless changed.
     void setRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
+    // Refused connections and ignored requests are logged once per run: the first at once, then
+    // one line per interval with how many more there were; 10 s unless changed.
+    void setLogSummaryInterval(int milliseconds);
 
     static QString socketPath(const QString &folder);
     // The requests that carry the files, each within maximumRequestSize.
@@ -76,6 +79,8 @@ signals:
     void filesReceived(const QStringList &paths);
 
 private:
+    class WarningTally;
+
     bool claim();
     void acceptConnections();
     void serve(QLocalSocket *socket);
@@ -87,4 +92,6 @@ private:
     QString m_listenError;
     int m_requestTimeoutMs = 5000;
     int m_openConnections = 0;
+    std::unique_ptr<WarningTally> m_refusedConnections;
+    std::unique_ptr<WarningTally> m_ignoredRequests;
 };

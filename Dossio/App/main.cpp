@@ -74,6 +74,9 @@ int main(int argc, char *argv[])
     // ("Dossio", "Dossio Settings", "Dossio Onboarding") already name the application.
     QApplication::setDesktopFileName(QString::fromUtf8(Dossio::BuildInfo::bundleIdentifier));
 
+    // A file name whose bytes are not UTF-8 does not survive arguments(): Qt puts U+FFFD for each
+    // byte it cannot decode. The path is passed on as it is, and the list's rule (admitPath)
+    // recognises it and says that the name cannot be read.
     const CommandLineRequest request = parseCommandLine(QApplication::arguments(), QDir::currentPath());
     if (request.action != CommandLineRequest::Action::run)
         return finish(request);

@@ -3,7 +3,9 @@
 #include <QLocale>
 #include <QTextBoundaryFinder>
 
-QString foldedForComparison(const QString &text)
+namespace {
+
+QString withoutCombiningMarks(const QString &text)
 {
     const QList<uint> decomposed = text.normalized(QString::NormalizationForm_D).toUcs4();
     QList<char32_t> kept;
@@ -11,18 +13,29 @@ QString foldedForComparison(const QString &text)
     for (uint codePoint : decomposed)
         if (QChar::category(char32_t(codePoint)) != QChar::Mark_NonSpacing)
             kept.append(char32_t(codePoint));
-    const QString withoutMarks = QString::fromUcs4(kept.constData(), kept.size());
-    return QLocale().toLower(withoutMarks).normalized(QString::NormalizationForm_C);
+    return QString::fromUcs4(kept.constData(), kept.size());
+}
+
+} // namespace
+
+QString foldedForComparison(const QString &text)
+{
+    return QLocale().toLower(withoutCombiningMarks(text)).normalized(QString::NormalizationForm_C);
+}
+
+QString foldedIgnoringLocale(const QString &text)
+{
+    return withoutCombiningMarks(text).toCaseFolded().normalized(QString::NormalizationForm_C);
 }
 
 bool equalsIgnoringCaseAndDiacritics(const QString &left, const QString &right)
 {
-    return foldedForComparison(left) == foldedForComparison(right);
+    return foldedIgnoringLocale(left) == foldedIgnoringLocale(right);
 }
 
 bool containsIgnoringCaseAndDiacritics(const QString &haystack, const QString &needle)
 {
-    return foldedForComparison(haystack).contains(foldedForComparison(needle));
+    return foldedIgnoringLocale(haystack).contains(foldedIgnoringLocale(needle));
 }
 
 qsizetype graphemeCount(const QString &text)

@@ -5,7 +5,7 @@
 #include "DocumentStoreEvents.h"
 #include "FieldPromptStore.h"
 #include "FilenameComposition.h"
-#include "RegularFileCheck.h"
+#include "PathAdmission.h"
 #include "RenameFieldValues.h"
 
 #include <algorithm>
@@ -177,12 +177,11 @@ void DocumentStore::addFiles(const QStringList &paths)
     QList<std::pair<QString, PDFRenameItem::FileKind>> accepted;
     QStringList leftOut;
     for (const QString &path : paths) {
-        if (const auto kind = PDFRenameItem::fileKindForPath(path)) {
-            if (const auto reason = reasonNotARegularFile(path))
-                leftOut.append(*reason);
-            else
-                accepted.append({path, *kind});
-        }
+        const PathAdmission admission = admitPath(path);
+        if (const auto *reason = std::get_if<LeftOutPath>(&admission))
+            leftOut.append(reason->message);
+        else
+            accepted.append({path, std::get<PDFRenameItem::FileKind>(admission)});
     }
     if (!leftOut.isEmpty())
         setLastError(
@@ -326,6 +325,8 @@ void DocumentStore::setEditableBaseName(const QUuid &id, const QString &name)
 
 void DocumentStore::applySuggestedBaseName(const QString &name, int position)
 {
+    if (position < 0 || position >= m_items.size())
+        return;
     PDFRenameItem item = m_items[position];
     suggestBaseName(item, name);
     replaceItem(position, item);
@@ -439,9 +440,7 @@ void DocumentStore::renameSingleItem(const QUuid &id)
     const ChangeBatch batch(*this);
     clearLastError();
     const auto position = positionOf(id);
-    if (!position)
-        return;
-    if (!DocumentRenamer::canRename(m_items[*position]))
+    if (!position || !DocumentRenamer::canRename(m_items[*position]))
         return;
     const PDFRenameItem::FileKind kind = m_items[*position].fileKind;
     const bool succeeded = renameItem(*position);

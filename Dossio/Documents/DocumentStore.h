@@ -74,9 +74,9 @@ public:
     // announces each change of them.
     DocumentStore(Settings &settings, std::shared_ptr<const RenameSuggestionProviding> suggestionService,
                   Collaborators collaborators = {}, QObject *parent = nullptr);
-    // Runs not yet started never start. Extraction calls already running get a short while to end;
-    // one that does not (a slow model) is left to finish on its own thread, its result dropped,
-    // so quitting never waits for a model.
+    // Runs not yet started never start. Extraction calls already running are cancelled and get a
+    // short while to end; one that does not is left to finish on its own thread, its result
+    // dropped, so quitting never waits for a model.
     ~DocumentStore() override;
 
     // Observable state.
@@ -112,10 +112,10 @@ public:
     // Work is pending or some item is queued or processing.
     bool isProcessing() const;
 
-    // Adding files. Keeps PDFs and images whose path is not the current path of a listed item,
-    // appends them queued, selects the first, sends "files_added" and starts processing. A PDF or
-    // image path that is not a regular file (after following links) is left out, and the reasons
-    // become one error (errorOccurred).
+    // Adding files. Keeps the paths that admitPath (PathAdmission.h) admits and that are not the
+    // current path of a listed item, appends them queued, selects the first, sends "files_added"
+    // and starts processing. Every path the rule leaves out is named with its reason in one error
+    // (errorOccurred); a path already listed is skipped without a word.
     void addFiles(const QStringList &paths);
 
     // Processing queue.
@@ -128,6 +128,7 @@ public:
     // Fields and names.
     // The user's edit of the name a rename will use (the suggested name stays).
     void setEditableBaseName(const QUuid &id, const QString &name);
+    // A position outside the list changes nothing.
     void applySuggestedBaseName(const QString &name, int position);
     std::optional<QString> fieldValue(const QUuid &id, const RenameFieldKey &key) const;
     // The user's correction: sets the field, marks it the user's (kept through every later
@@ -158,7 +159,11 @@ public:
     bool canRenameAll() const;
     void renameAll();
     void renameSingleItem(const QUuid &id);
-    bool renameItem(int position) { return renameItem(position, nullptr); }
+    // False, and nothing changes, for a position outside the list.
+    bool renameItem(int position)
+    {
+        return position >= 0 && position < m_items.size() && renameItem(position, nullptr);
+    }
     QString renameDestinationURL(const PDFRenameItem &item) const { return m_renamer.destination(item); }
 
     // Template, custom fields and field prompts.
@@ -259,7 +264,7 @@ private:
     // After a save of the template store: lastError follows every failure; errorOccurred
     // announces one that is news (see FilenameTemplateStore::SaveFailure).
     void noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome);
-    // renameItem, inside a "Rename All" when `batch` is given.
+    // renameItem of a listed position, inside a "Rename All" when `batch` is given.
     bool renameItem(int position, DocumentRenamer::Batch *batch);
     void startRun(int position);
     void applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestionResult &result);

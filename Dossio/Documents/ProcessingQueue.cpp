@@ -2,6 +2,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// What an item shows when its run ends without a suggestion and without saying why (the service
+// threw, or gave an empty failure).
+const QString unreadableDocumentMessage = QStringLiteral("This document could not be read.");
+
+} // namespace
+
 ProcessingQueue::ProcessingQueue(std::shared_ptr<const RenameSuggestionProviding> service,
                                  ResultHandler onResult, QObject *parent)
     : QObject(parent)
@@ -86,9 +94,12 @@ ProcessingQueue::Run ProcessingQueue::start(const QUuid &itemID, RunInputs input
                 suggestion = callService(*service, inputs, cancelled);
             } catch (...) {
                 // The interface promises no exceptions; should one escape anyway, the run must still
-                // end on the queue's thread or its slot would never be freed.
+                // end on the queue's thread or its slot would never be freed. The item then fails
+                // with the message below.
             }
         }
+        if (!suggestion.suggestion && suggestion.failureMessage.isEmpty())
+            suggestion.failureMessage = unreadableDocumentMessage;
         // Posting under the lock: the queue cannot be destroyed in between, and its destruction
         // discards results already posted.
         const std::lock_guard lock(relay->mutex);

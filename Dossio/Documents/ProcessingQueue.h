@@ -60,8 +60,8 @@ public:
 
     ProcessingQueue(std::shared_ptr<const RenameSuggestionProviding> service, ResultHandler onResult,
                     QObject *parent = nullptr);
-    // Runs not yet started never start. Service calls already running get a short while to end;
-    // one that does not (a slow model) is left to finish on its own thread, its result dropped.
+    // Runs not yet started never start. Service calls already running are cancelled and get a short
+    // while to end; one that does not is left to finish on its own thread, its result dropped.
     ~ProcessingQueue() override;
 
     // Waiting items.
@@ -122,8 +122,8 @@ private:
     QHash<QUuid, int> m_pendingCounts;
     QHash<QUuid, LocalModelIntelligence> m_tiers;
     // A task is represented by its cancellation flag: it skips a call that has not begun yet, and
-    // the service watches it to stop a call under way (the document's reader is killed); the
-    // result is dropped either way.
+    // the service watches it to stop a call under way (the document's reader is killed, a model's
+    // request aborted); the result is dropped either way.
     QHash<QUuid, std::shared_ptr<std::atomic_bool>> m_tasks;
     QHash<QUuid, QUuid> m_runIDs;
     QSet<QUuid> m_canceledRunIDs;

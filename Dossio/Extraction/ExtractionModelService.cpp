@@ -33,7 +33,8 @@ std::optional<RenameSuggestion>
 ExtractionModelService::extractFields(const QString &documentText, const QString &filePath,
                                       const QList<CustomFilenameTemplateToken> &customFields,
                                       const FieldPromptOverrides &overrides, const ModelChoice &model,
-                                      const QByteArray &firstPagePNG) const
+                                      const QByteArray &firstPagePNG,
+                                      std::shared_ptr<const std::atomic_bool> cancelled) const
 {
     const bool local = !model.isSystemModel();
     qCInfo(modelExtractionLogger(), "Starting model extraction provider=%s textChars=%lld customFields=%lld",
@@ -49,7 +50,7 @@ ExtractionModelService::extractFields(const QString &documentText, const QString
     }
 
     // The selection line reports whether an image exists, whatever happens next.
-    const std::optional<QString> image = imageRenderer.modelInputImage(filePath, firstPagePNG);
+    const std::optional<QString> image = imageRenderer.modelInputImage(firstPagePNG);
     const auto removeImage = qScopeGuard([&] {
         if (image)
             DocumentImageRenderer::removeModelInputImage(filePath, *image);
@@ -61,7 +62,7 @@ ExtractionModelService::extractFields(const QString &documentText, const QString
            image ? "true" : "false");
 
     std::optional<RenameSuggestion> result =
-        mlxLocal.extractFields(documentText, image, customFields, overrides, id);
+        mlxLocal.extractFields(documentText, image, customFields, overrides, id, std::move(cancelled));
     qCInfo(modelExtractionLogger(), "MLX Local extraction result=%s", result ? "suggestion" : "nil");
     return result;
 }

@@ -60,7 +60,8 @@ QString MLXLocalExtractionService::buildUserPrompt(const QString &documentText, 
 std::optional<RenameSuggestion>
 MLXLocalExtractionService::extractFields(const QString &documentText, const std::optional<QString> &imagePath,
                                          const QList<CustomFilenameTemplateToken> &customFields,
-                                         const FieldPromptOverrides &overrides, const QString &id) const
+                                         const FieldPromptOverrides &overrides, const QString &id,
+                                         std::shared_ptr<const std::atomic_bool> cancelled) const
 {
     const std::optional<LocalModelCatalogEntry> entry = LocalModelCatalogEntry::catalogEntryWithID(id);
     if (!entry) {
@@ -84,7 +85,7 @@ MLXLocalExtractionService::extractFields(const QString &documentText, const std:
            qUtf8Printable(entry->id), qUtf8Printable(entry->repositoryID),
            qUtf8Printable(rawValue(entry->runtimeKind)));
     const ContainerLoadResult loaded =
-        MLXLocalModelRuntime::loadContainer(m_inferenceServers, *entry, false, {});
+        MLXLocalModelRuntime::loadContainer(m_inferenceServers, *entry, false, {}, cancelled);
     if (!loaded.container) {
         qCCritical(modelExtractionLogger(), "MLX Local extraction failed: %s",
                    qUtf8Printable(loaded.failure ? loaded.failure->localizedDescription() : QString()));
@@ -97,7 +98,8 @@ MLXLocalExtractionService::extractFields(const QString &documentText, const std:
            imageAttached ? "true" : "false");
     // The image goes with the request whenever there is one; only the prompt's sentence and the
     // logged flag depend on the model's vision capability (every catalog entry has it).
-    const ChatCompletionResult answer = loaded.container->respond(systemPrompt, userPrompt, imagePath);
+    const ChatCompletionResult answer =
+        loaded.container->respond(systemPrompt, userPrompt, imagePath, std::move(cancelled));
     if (!answer.answer) {
         qCCritical(modelExtractionLogger(), "MLX Local extraction failed: %s",
                    qUtf8Printable(answer.failure ? answer.failure->localizedDescription() : QString()));

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -29,13 +30,15 @@ public:
     // The models are loaded on `inferenceServers` (the application's pool), which the service keeps.
     explicit MLXLocalExtractionService(std::shared_ptr<InferenceServerPool> inferenceServers);
 
-    // modelID: the catalog id of the run's model choice. imagePath: the first-page PNG of
-    // a PDF or the image file itself, or nothing.
-    std::optional<RenameSuggestion> extractFields(const QString &documentText,
-                                                  const std::optional<QString> &imagePath,
-                                                  const QList<CustomFilenameTemplateToken> &customFields,
-                                                  const FieldPromptOverrides &overrides,
-                                                  const QString &modelID) const;
+    // modelID: the catalog id of the run's model choice. imagePath: the page image the document
+    // reader made (a PDF's first page or an image file's picture, as a PNG), or nothing. Setting
+    // `cancelled` (may be null) ends the wait for the model's server and aborts the request under
+    // way, so the call returns at once (nothing, after the error line of a failure).
+    std::optional<RenameSuggestion>
+    extractFields(const QString &documentText, const std::optional<QString> &imagePath,
+                  const QList<CustomFilenameTemplateToken> &customFields,
+                  const FieldPromptOverrides &overrides, const QString &modelID,
+                  std::shared_ptr<const std::atomic_bool> cancelled = {}) const;
 
     // The fixed rules (1119 characters), the six built-in field lines, "\n\nCustom fields:\n" and
     // the custom field lines (or "No custom fields are requested.").

@@ -58,8 +58,9 @@ RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentR
     m_modelExtractor = [models](const QString &text, const QString &filePath,
                                 const QList<CustomFilenameTemplateToken> &customFields,
                                 const FieldPromptOverrides &overrides, const ModelChoice &model,
-                                const QByteArray &firstPagePNG) {
-        return models->extractFields(text, filePath, customFields, overrides, model, firstPagePNG);
+                                const QByteArray &firstPagePNG,
+                                const std::shared_ptr<const std::atomic_bool> &cancelled) {
+        return models->extractFields(text, filePath, customFields, overrides, model, firstPagePNG, cancelled);
     };
     m_modelAvailability = [models](const ModelChoice &model) { return models->canAnswer(model); };
 }
@@ -69,10 +70,20 @@ RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentR
                                                  ModelAvailability modelAvailability,
                                                  DocumentReadOptions readOptions)
     : m_reader(std::move(reader))
-    , m_modelExtractor(std::move(modelExtractor))
     , m_modelAvailability(std::move(modelAvailability))
     , m_readOptions(std::move(readOptions))
-{}
+{
+    if (modelExtractor) {
+        m_modelExtractor =
+            [extractor = std::move(modelExtractor)](const QString &text, const QString &filePath,
+                                                    const QList<CustomFilenameTemplateToken> &customFields,
+                                                    const FieldPromptOverrides &overrides,
+                                                    const ModelChoice &model, const QByteArray &firstPagePNG,
+                                                    const std::shared_ptr<const std::atomic_bool> &) {
+                return extractor(text, filePath, customFields, overrides, model, firstPagePNG);
+            };
+    }
+}
 
 RenameSuggestionService::RenameSuggestionService(PDFTextExtractor,
                                                  VisionVendorExtractor visionVendorExtractor,
@@ -148,7 +159,7 @@ RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggesti
 
     const std::optional<RenameSuggestion> modelSuggestion =
         m_modelExtractor ? m_modelExtractor(text, filePath, request.customFields, request.overrides,
-                                            request.model, reading.modelPagePNG)
+                                            request.model, reading.modelPagePNG, request.cancelled)
                          : std::nullopt;
     if (!modelSuggestion) {
         qCInfo(modelExtractionLogger(), "Model returned nil; using deterministic fallback merchant=%s",

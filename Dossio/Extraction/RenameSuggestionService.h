@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,8 +30,10 @@ class InferenceServerPool;
 class RenameSuggestionService final : public RenameSuggestionProviding
 {
 public:
-    // The language-model path: (document text, file, custom fields, overrides, model, first page of a
-    // PDF as PNG or empty) to a suggestion or nothing; never throws.
+    // The language-model path: (document text, file, custom fields, overrides, model, the reader's
+    // page image as PNG or empty) to a suggestion or nothing; never throws. An extractor given from
+    // outside is not told when its run is cancelled (the run's result is dropped when it returns);
+    // the real one is, and ends its model request at once.
     using ModelExtractor = std::function<std::optional<RenameSuggestion>(
         const QString &documentText, const QString &filePath,
         const QList<CustomFilenameTemplateToken> &customFields, const FieldPromptOverrides &overrides,
@@ -90,8 +93,16 @@ public:
     static std::optional<QString> extractVATAmount(const QString &text);
 
 private:
+    // The model path as suggestName calls it: a ModelExtractor that is also handed the run's
+    // cancellation flag (may be null).
+    using CancellableModelExtractor = std::function<std::optional<RenameSuggestion>(
+        const QString &documentText, const QString &filePath,
+        const QList<CustomFilenameTemplateToken> &customFields, const FieldPromptOverrides &overrides,
+        const ModelChoice &model, const QByteArray &firstPagePNG,
+        const std::shared_ptr<const std::atomic_bool> &cancelled)>;
+
     std::shared_ptr<const DocumentReader> m_reader;
-    ModelExtractor m_modelExtractor;
+    CancellableModelExtractor m_modelExtractor;
     ModelAvailability m_modelAvailability;
     DocumentReadOptions m_readOptions;
 };

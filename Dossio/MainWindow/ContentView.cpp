@@ -8,12 +8,14 @@
 #include "FileManagerRevealer.h"
 #include "FilenameFeedbackToolbarView.h"
 #include "FilenameTemplateView.h"
+#include "FocusOrder.h"
 #include "MainWindowToolbar.h"
 #include "PDFPreviewView.h"
 #include "PreviewZoomToolbarView.h"
 #include "QuickLookPresenting.h"
 #include "StoreErrorPresenter.h"
 #include "WindowLayoutSettings.h"
+#include "WindowPlacement.h"
 
 #include "Documents/Analytics.h"
 #include "Documents/DocumentStore.h"
@@ -178,16 +180,19 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
     m_errors = new StoreErrorPresenter(store, this);
 
     resize(1100, 700);
-    restoreGeometry(settings.value(Settings::mainWindowGeometry));
+    const QByteArray geometry = settings.value(Settings::mainWindowGeometry);
+    restoreGeometry(geometry);
+    // Where the window was, while that is still fully on a screen; else centred on the screen.
+    WindowPlacement::placeNewWindow(this, nullptr, WindowPlacement::rememberedFrame(geometry));
     applyViewMode();
     setInspectorPresented(false);
 }
 
 ContentView::~ContentView() = default;
 
-void ContentView::setDocumentReader(std::shared_ptr<const DocumentReader> reader)
+void ContentView::setImageSource(std::shared_ptr<PreviewImageSource> source)
 {
-    m_detail->preview()->setDocumentReader(std::move(reader));
+    m_detail->preview()->setImageSource(std::move(source));
 }
 
 void ContentView::setViewMode(FileListViewMode mode)
@@ -235,6 +240,8 @@ bool ContentView::handleDrop(const QMimeData *data)
 {
     if (!carriesFileURL(data))
         return false;
+    // A name whose bytes are not UTF-8 arrives percent-encoded and comes out of toLocalFile() with
+    // U+FFFD in their place; the store's rule recognises such a path.
     QStringList paths;
     for (const QUrl &url : data->urls())
         if (url.isLocalFile())
@@ -245,13 +252,10 @@ bool ContentView::handleDrop(const QMimeData *data)
 
 void ContentView::addFilesAsDropped(const QStringList &paths)
 {
-    QStringList accepted;
-    for (const QString &path : paths)
-        if (PDFRenameItem::fileKindForPath(path))
-            accepted.append(path);
-    // One store call per file, each on a later turn of the event loop: every call adds, queues
-    // and selects its own file, so the file handed over last ends up selected.
-    handOverOneByOne(this, m_store, std::move(accepted));
+    // Every path goes to the store, which alone decides what is added and names the rest in the
+    // window's box. One store call per file, each on a later turn of the event loop: every call
+    // adds, queues and selects its own file, so the file handed over last ends up selected.
+    handOverOneByOne(this, m_store, paths);
 }
 
 void ContentView::dragEnterEvent(QDragEnterEvent *event)
@@ -317,6 +321,21 @@ void ContentView::closeEvent(QCloseEvent *event)
     m_fileList->tableView()->storePendingColumnWidths();
     storeWindowLayout(m_settings, Settings::mainWindowGeometry, saveGeometry());
     QMainWindow::closeEvent(event);
+}
+
+bool ContentView::focusNextPrevChild(bool next)
+{
+    // Qt's own chain follows the order in which the controls joined the window, which put the
+    // template editor after the table and the inspector between the two.
+    const QList<QWidget *> stops = FocusOrder::tabStops(
+        this, {m_fileList->templateEditor(), m_fileList, m_detail, m_inspectorPanel, m_toolbar});
+    QWidget *target = FocusOrder::neighbour(stops, focusWidget(), next);
+    if (!target)
+        return QMainWindow::focusNextPrevChild(next);
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (m_inspector->isAncestorOf(target))
+        m_inspector->ensureWidgetVisible(target);
+    return true;
 }
 
 void ContentView::openQuickLook(const PDFRenameItem &item)

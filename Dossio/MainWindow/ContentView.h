@@ -12,12 +12,12 @@
 #include <optional>
 
 class DetailView;
-class DocumentReader;
 class DocumentInspectorView;
 class DocumentItemModel;
 class DocumentStore;
 class FileListView;
 class MainWindowToolbar;
+class PreviewImageSource;
 class QDockWidget;
 class QMimeData;
 class QSplitter;
@@ -46,7 +46,8 @@ class ContentView final : public QMainWindow
 
 public:
     // The window keeps its layout in `settings`: its geometry (stored on close), the presentation and
-    // the table's column widths.
+    // the table's column widths. It opens where it was while that is fully on a screen, else
+    // centred on the primary screen.
     ContentView(DocumentStore *store, Settings &settings, QWidget *parent = nullptr);
     ~ContentView() override;
 
@@ -68,8 +69,8 @@ public:
 
     // The presenter is not owned; without one, Quick Look requests do nothing.
     void setQuickLookPresenter(QuickLookPresenting *presenter) { m_quickLook = presenter; }
-    // The reader process the preview asks for HEIC/HEIF photos (the application's).
-    void setDocumentReader(std::shared_ptr<const DocumentReader> reader);
+    // Where the preview's pictures come from (the application's PreviewImageSource).
+    void setImageSource(std::shared_ptr<PreviewImageSource> source);
     // Opens a window by identifier ("settings", ...) and activates the application.
     void setOpenWindowHandler(std::function<void(const QString &)> openWindow)
     {
@@ -78,13 +79,13 @@ public:
     // Shows a file in the file manager; the default is FileManagerRevealer::reveal.
     void setRevealHandler(std::function<void(const QString &)> reveal) { m_reveal = std::move(reveal); }
 
-    // The drop rule: true when the data carries at least one file URL; each PDF or image among
-    // them is handed to the store in a queued call of its own, in order. Folders and other files
-    // are dropped silently.
+    // The drop rule: true when the data carries at least one file URL; each local path among
+    // them is handed to the store in a queued call of its own, in order. The store adds what its
+    // rule admits and names the rest with their reasons in the window's box; URLs that are not
+    // local files are dropped silently.
     bool handleDrop(const QMimeData *data);
-    // Adds files as a drop does: each PDF or image among the local paths is handed to the store in
-    // a queued call of its own, in order; other paths are dropped silently. The files named when
-    // the program is started come this way.
+    // Adds files as a drop does: each path is handed to the store in a queued call of its own, in
+    // order. The files named when the program is started, or by a later start, come this way.
     void addFilesAsDropped(const QStringList &paths);
     bool isDropTargeted() const { return m_isDropTargeted; }
 
@@ -102,6 +103,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Tab and Shift+Tab go round the window as it reads: the template editor, the list, the table
+    // or the empty state, the preview, the inspector's fields, the toolbar.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void applyViewMode();

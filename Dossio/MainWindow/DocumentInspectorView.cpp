@@ -106,9 +106,13 @@ protected:
 } // namespace
 
 // "Original" or "Generated": the title above the value (up to three lines) or a 170-point bar.
+// "Generated" follows every edit of the fields below it, so its value keeps the height of its
+// three lines whatever it shows (valueSlot): rows that moved under the pointer would take a click
+// meant for a field.
 struct DocumentInspectorView::NameRow
 {
     RowFrame *frame = nullptr;
+    QWidget *valueSlot = nullptr;
     MiddleTruncatedLabel *value = nullptr;
     SkeletonValue *skeleton = nullptr;
 };
@@ -133,6 +137,9 @@ DocumentInspectorView::DocumentInspectorView(DocumentStore *store, QWidget *pare
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A scroll bar only when the rows do not fit ("No Selection" never needs one).
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The fields take the focus, by Tab or by a click on their rows; the view itself, which would
+    // take a click beside them and swallow what is typed next, does not.
+    setFocusPolicy(Qt::NoFocus);
 
     auto *content = new QWidget(this);
     content->setObjectName(QStringLiteral("inspectorContent"));
@@ -171,18 +178,25 @@ DocumentInspectorView::DocumentInspectorView(DocumentStore *store, QWidget *pare
         auto *titleLabel = new QLabel(title, row->frame);
         titleLabel->setFont(rowFont(font()));
         rowLayout->addWidget(titleLabel);
+        row->valueSlot = new QWidget(row->frame);
+        auto *slotLayout = new QVBoxLayout(row->valueSlot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        slotLayout->setSpacing(0);
         // Up to three lines, cut in the middle; a long name never widens the inspector.
-        row->value = new MiddleTruncatedLabel(row->frame);
+        row->value = new MiddleTruncatedLabel(row->valueSlot);
         row->value->setMaximumLines(3);
         row->value->setFont(rowFont(font()));
         row->value->setPalette(secondary);
         row->value->setAccessibleName(title);
-        rowLayout->addWidget(row->value);
-        row->skeleton = new SkeletonValue(170, row->frame);
-        rowLayout->addWidget(row->skeleton);
+        slotLayout->addWidget(row->value, 0, Qt::AlignTop);
+        row->skeleton = new SkeletonValue(170, row->valueSlot);
+        slotLayout->addWidget(row->skeleton, 0, Qt::AlignLeft | Qt::AlignTop);
+        slotLayout->addStretch(1);
+        rowLayout->addWidget(row->valueSlot);
         m_documentRows->addWidget(row->frame);
         m_nameRows.append(row);
     }
+    keepGeneratedHeight();
 
     // Once reading or renaming a document failed, its reason shows where its values would be.
     auto *failure = new RowFrame(m_sections);
@@ -357,6 +371,9 @@ void DocumentInspectorView::rebuildFieldRows()
     m_rows = kept;
     for (FieldRow *row : std::as_const(m_rows))
         m_fieldRows->addWidget(row->frame); // Moves kept rows into the new order.
+    // Tab goes down the rows in their order, also to rows made later.
+    for (qsizetype i = 1; i < m_rows.size(); ++i)
+        QWidget::setTabOrder(m_rows.at(i - 1)->edit, m_rows.at(i)->edit);
     alignFieldTitles();
 }
 
@@ -383,6 +400,14 @@ void DocumentInspectorView::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     alignFieldTitles();
+}
+
+void DocumentInspectorView::keepGeneratedHeight()
+{
+    const MiddleTruncatedLabel *value = m_nameRows.at(1)->value;
+    const QMargins margins = value->contentsMargins();
+    m_nameRows.at(1)->valueSlot->setFixedHeight(value->maximumLines() * value->fontMetrics().lineSpacing() +
+                                                margins.top() + margins.bottom());
 }
 
 void DocumentInspectorView::refresh()
@@ -430,6 +455,8 @@ void DocumentInspectorView::refreshFieldRow(FieldRow &row, const std::optional<P
     const bool failed = item && item->state.is(PDFRenameItem::ProcessingState::Kind::failed);
     row.skeleton->setVisible(!enabled && !failed);
     row.edit->setVisible(enabled);
+    // A click anywhere on the row, on its title too, goes to its field while it has one.
+    row.frame->setFocusProxy(enabled ? row.edit : nullptr);
     if (!enabled) {
         if (row.edit->hasFocus())
             row.edit->clearFocus();

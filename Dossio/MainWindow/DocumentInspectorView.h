@@ -28,8 +28,10 @@ class QVBoxLayout;
 // another. Rows are kept per field across store changes.
 //
 // Layout: the inspector never grows wider than its column. "Original" and "Generated" wrap to at
-// most three lines and lose their middle beyond that; the field editors share one width, filling
-// the row beside one title column. Main thread.
+// most three lines and lose their middle beyond that; "Generated" always takes the height of three
+// lines, so the field rows below it stay where they are while typing changes the name. The field
+// editors share one width, filling the row beside one title column; a click anywhere on a field's
+// row, its title included, focuses its editor. Tab goes down the editors in row order. Main thread.
 class DocumentInspectorView final : public QScrollArea
 {
     Q_OBJECT
@@ -68,6 +70,7 @@ private:
     // One title column for all field rows, so every editor is equally wide; a title wider than
     // its share of the row is cut at the end (its whole text in the tool tip).
     void alignFieldTitles();
+    void keepGeneratedHeight();
     void refresh();
     void refreshFieldRow(FieldRow &row, const std::optional<PDFRenameItem> &item);
     QString storedValue(const RenameFieldKey &key) const;

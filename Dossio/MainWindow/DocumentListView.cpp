@@ -2,7 +2,10 @@
 
 #include "DocumentItemModel.h"
 #include "FileRowDelegate.h"
+#include "FocusOrder.h"
 #include "SelectionBinding.h"
+
+#include <QKeyEvent>
 
 DocumentListView::DocumentListView(DocumentItemModel *model, Settings &settings,
                                    FileContextMenu::Handlers menuHandlers, QWidget *parent)
@@ -43,6 +46,16 @@ DocumentListView::DocumentListView(DocumentItemModel *model, Settings &settings,
     });
     connect(model->store(), &DocumentStore::isProcessingChanged, this, &DocumentListView::updateSpinner);
     updateSpinner();
+}
+
+void DocumentListView::keyPressEvent(QKeyEvent *event)
+{
+    if (const auto forward = FocusOrder::controlTabStep(*event)) {
+        focusNextPrevChild(*forward);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 void DocumentListView::updateSpinner()

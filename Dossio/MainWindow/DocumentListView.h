@@ -11,7 +11,9 @@ class SelectionBinding;
 
 // The document list of list mode: the shared model's rows in store order (never sorted), two-line
 // rows drawn by FileRowDelegate, single selection bound to the store, the per-file context menu.
-// A double-click or Return selects and does nothing more. Main thread.
+// A double-click or Return selects and does nothing more. The arrow keys move within the list; Tab
+// and Ctrl+Tab move the focus on to the window's next control (with Shift, the previous one). Main
+// thread.
 class DocumentListView final : public QListView
 {
     Q_OBJECT
@@ -23,6 +25,9 @@ public:
 
     // The menu a right-click at `position` (viewport coordinates) opens; for tests.
     FileContextMenu *makeContextMenu(const QPoint &position);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void updateSpinner();

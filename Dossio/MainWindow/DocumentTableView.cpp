@@ -3,6 +3,7 @@
 #include "DocumentItemModel.h"
 #include "FileTableCellDelegate.h"
 #include "FileTableSortModel.h"
+#include "FocusOrder.h"
 #include "SelectionBinding.h"
 #include "TableDoubleClickBridge.h"
 #include "WindowLayoutSettings.h"
@@ -47,6 +48,8 @@ DocumentTableView::DocumentTableView(DocumentItemModel *model, Settings &setting
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table (the arrow keys move within it).
+    setTabKeyNavigation(false);
     setAlternatingRowColors(true);
     setShowGrid(false);
     setWordWrap(false);
@@ -174,6 +177,11 @@ void DocumentTableView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
         emit quickLookToggleRequested();
+        event->accept();
+        return;
+    }
+    if (const auto forward = FocusOrder::controlTabStep(*event)) {
+        focusNextPrevChild(*forward);
         event->accept();
         return;
     }

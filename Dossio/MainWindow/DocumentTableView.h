@@ -12,7 +12,9 @@ class SelectionBinding;
 // The file table of table mode: the shared model through its sort proxy, one column per
 // FileTableColumn with its width limits (user widths are remembered per column id), header clicks
 // that lead or flip the sort order, alternating rows, single selection bound to the store, the
-// per-file context menu and Quick Look on a double-click or Space. Main thread.
+// per-file context menu and Quick Look on a double-click or Space. The arrow keys move within the
+// table; Tab and Ctrl+Tab move the focus on to the window's next control (with Shift, the previous
+// one). Main thread.
 //
 // Widths the user drags are collected while the drag goes on and stored in one write when the mouse
 // is released over the header, or by storePendingColumnWidths (the window calls it as it closes),

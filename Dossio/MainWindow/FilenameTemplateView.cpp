@@ -3,6 +3,7 @@
 #include "ColorContrast.h"
 #include "CustomTemplateTokenSheet.h"
 #include "FilenameTemplateMapping.h"
+#include "SymbolIcons.h"
 
 #include "InlineTokenField.h"
 #include "InlineTokenFieldController.h"
@@ -76,6 +77,41 @@ private:
     Qt::Edge m_edge;
 };
 
+// The insert menu's button: the "chevron.down" symbol on a rounded highlight while the pointer is
+// over it or the menu opens. It draws everything itself, so no style paints a bevel or a menu
+// arrow of its own into its 16 x 22 points.
+class InsertMenuButton final : public QToolButton
+{
+public:
+    explicit InsertMenuButton(QWidget *parent)
+        : QToolButton(parent)
+    {
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = palette().color(QPalette::WindowText);
+        if (isEnabled() && (isDown() || underMouse())) {
+            QColor fill = ink;
+            fill.setAlphaF(isDown() ? 0.14f : 0.08f);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(QRectF(rect()), 4, 4);
+        }
+        QColor tint = ink;
+        tint.setAlphaF(isEnabled() ? 0.7f : 0.3f);
+        const QSize symbol(12, 12);
+        QRect place(QPoint(), symbol);
+        place.moveCenter(rect().center());
+        painter.drawPixmap(
+            place, SymbolIcons::ownPixmap(QStringLiteral("chevron.down"), tint, symbol, devicePixelRatioF()));
+    }
+};
+
 QSet<QString> customFieldNames(const QList<CustomFilenameTemplateToken> &fields)
 {
     QSet<QString> names;
@@ -94,7 +130,7 @@ FilenameTemplateView::FilenameTemplateView(DocumentStore *store, QWidget *parent
           FilenameTemplateMapping::templateSegments(store->templateParts(), store->customTemplateTokens()),
           FilenameTemplateMapping::tokenTitles(store->customTemplateTokens()), m_controller,
           tokenFieldStyle(font()), customFieldNames(store->customTemplateTokens()), this))
-    , m_insertButton(new QToolButton(this))
+    , m_insertButton(new InsertMenuButton(this))
     , m_menu(new QMenu(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

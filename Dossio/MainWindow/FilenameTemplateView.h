@@ -16,10 +16,11 @@ class QToolButton;
 
 // The filename template editor: a one-line token field showing DocumentStore::templateParts
 // (built-in tokens and custom fields as chips, literal text between them) with an insert menu at
-// its trailing end. Every edit the field reports is assigned to the store's template at once; the
-// store saves it and recomposes the names. The menu inserts the ten built-in tokens and the
-// custom fields at the caret and opens the custom-field sheet ("Custom..."); a custom field's chip
-// offers "Edit Prompt...", which opens the same sheet for that field.
+// its trailing end, opened by a chevron button. Every edit the field reports is assigned to the
+// store's template at once; the store saves it and recomposes the names. The menu inserts the ten
+// built-in tokens and the custom fields at the caret and opens the custom-field sheet
+// ("Custom..."); a custom field's chip offers "Edit Prompt...", which opens the same sheet for
+// that field.
 //
 // Names of new fields: a name that is a built-in field's label ("Date", "vat amount") is refused in
 // the sheet with "A custom field with this name already exists.", since its chip would become the

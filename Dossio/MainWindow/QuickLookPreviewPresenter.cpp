@@ -2,8 +2,11 @@
 
 #include "PDFPreviewView.h"
 #include "QuickLookPreviewWindow.h"
+#include "WindowPlacement.h"
 
 #include "Documents/DocumentStore.h"
+
+#include <QApplication>
 
 QuickLookPreviewPresenter &QuickLookPreviewPresenter::shared()
 {
@@ -11,11 +14,11 @@ QuickLookPreviewPresenter &QuickLookPreviewPresenter::shared()
     return *presenter;
 }
 
-void QuickLookPreviewPresenter::setDocumentReader(std::shared_ptr<const DocumentReader> reader)
+void QuickLookPreviewPresenter::setImageSource(std::shared_ptr<PreviewImageSource> source)
 {
-    m_documentReader = std::move(reader);
+    m_imageSource = std::move(source);
     if (m_window)
-        m_window->preview()->setDocumentReader(m_documentReader);
+        m_window->preview()->setImageSource(m_imageSource);
 }
 
 void QuickLookPreviewPresenter::setStore(DocumentStore *store)
@@ -45,8 +48,10 @@ void QuickLookPreviewPresenter::showPreview(const QString &path)
     m_itemID = item ? std::optional(item->id) : std::nullopt;
     if (!m_window) {
         m_window = new QuickLookPreviewWindow;
-        m_window->preview()->setDocumentReader(m_documentReader);
+        m_window->preview()->setImageSource(m_imageSource);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+        // Over the window Quick Look was asked for from (it keeps the focus).
+        WindowPlacement::placeNewWindow(m_window, QApplication::activeWindow());
     }
     m_window->showFile(path, item);
     m_window->show();

@@ -10,6 +10,7 @@
 class DocumentStore;
 class QMessageBox;
 class QWidget;
+class QWindow;
 
 // Tells the user of the store's failures that belong to no document (DocumentStore::errorOccurred),
 // each once, in a warning box opened window-modal on the main window with open() (never exec()):
@@ -17,8 +18,10 @@ class QWidget;
 //
 // While a box is open, a failure with the same title adds its message to that box (a drop of
 // several files that cannot be added gives one box); a failure with another title waits and
-// shows when the box is closed. Failures that happen while
-// the window is hidden show when it is shown. Main thread; owned by the window.
+// shows when the box is closed. A line already in the box is not repeated. A box of many
+// messages shows the first few and how many more there are, and lists them all under its details.
+// Failures that happen while the window is hidden (or shown but not yet on screen, or minimized)
+// show when it is on screen. Main thread; owned by the window.
 class StoreErrorPresenter final : public QObject
 {
     Q_OBJECT
@@ -42,10 +45,13 @@ private:
         QStringList messages;
     };
 
+    bool isWindowOnScreen();
     void showNext();
     static void addMessage(QStringList &messages, const QString &message);
 
     QPointer<QWidget> m_window;
+    // The window's platform window, watched for being exposed while a box waits for it.
+    QPointer<QWindow> m_watchedHandle;
     QPointer<QMessageBox> m_box;
     Waiting m_shown;
     QList<Waiting> m_waiting;

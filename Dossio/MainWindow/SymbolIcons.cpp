@@ -84,6 +84,7 @@ const QStringList &symbolNames()
         QStringLiteral("hand.thumbsdown"),
         QStringLiteral("hand.thumbsdown.fill"),
         QStringLiteral("checkmark"),
+        QStringLiteral("chevron.down"),
     };
     return names;
 }

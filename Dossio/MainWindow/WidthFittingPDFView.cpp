@@ -1,5 +1,6 @@
 #include "WidthFittingPDFView.h"
 
+#include "PreviewFitWidth.h"
 #include "PreviewZoomInput.h"
 
 #include <QApplication>
@@ -7,7 +8,6 @@
 #include <QRunnable>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -145,7 +145,7 @@ void WidthFittingPDFView::finishLoad(quint64 generation, const QString &path, QP
 
 int WidthFittingPDFView::fitWidth() const
 {
-    return contentsRect().width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return previewFitWidth(*this);
 }
 
 void WidthFittingPDFView::scheduleRefit(bool force)

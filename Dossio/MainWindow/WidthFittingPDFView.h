@@ -56,8 +56,8 @@ public:
     void resetZoom();
     void magnify(double magnification);
 
-    // The width the fit divides: the view's width with room kept for a vertical scroll bar, so
-    // the bar coming and going does not change the fit.
+    // The width the fit divides (previewFitWidth): the widest viewport less a vertical scroll
+    // bar, whether or not the bar shows, so the bar coming and going never changes the fit.
     int fitWidth() const;
 
 signals:

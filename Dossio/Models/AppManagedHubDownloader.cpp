@@ -23,10 +23,13 @@
 using MLXLocalModelRuntime::ModelProgress;
 using MLXLocalModelRuntime::ModelProgressHandler;
 
-void SnapshotProgress::report(qint64 completed) const
+void SnapshotProgress::report(qint64 completed, qint64 receivedNow) const
 {
-    if (handler)
-        handler(ModelProgress::of(std::min(total, completed), total));
+    if (!handler)
+        return;
+    ModelProgress progress = ModelProgress::of(std::min(total, completed), total);
+    progress.receivedByteCount = receivedBefore + receivedNow;
+    handler(progress);
 }
 
 namespace {
@@ -318,11 +321,11 @@ public:
         const qint64 floor = m_progress.fileFloor;
         auto *transfer = new DelegateBackedDownload(
             m_client.network(), offset, m_partialPath,
-            [overall, floor](qint64 written, qint64 expected) {
+            [overall, floor](qint64 written, qint64 expected, qint64 stored) {
                 if (!overall)
                     return;
                 const qint64 contribution = std::min(std::max<qint64>(written, 0), std::max(expected, floor));
-                overall->report(overall->completedBefore + contribution);
+                overall->report(overall->completedBefore + contribution, stored);
             },
             m_cancelled, this);
         m_hash.reset();
@@ -346,6 +349,8 @@ public:
 private:
     void onOutcome(const DelegateBackedDownload::Outcome &outcome, qint64 offset)
     {
+        if (m_progress.overall)
+            m_progress.overall->receivedBefore += outcome.storedBytes;
         if (outcome.failure)
             return finish(*outcome.failure);
         if (outcome.httpStatus == 0)

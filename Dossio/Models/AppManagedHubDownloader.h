@@ -17,15 +17,19 @@
 class QObject;
 
 // Overall byte progress of one snapshot download, shared by its file transfers. Used on the
-// download's thread only: the loop advances `completedBefore` between files, a transfer reads it.
+// download's thread only: the loop advances `completedBefore` between files, a transfer reads it
+// and adds what it stored to `receivedBefore` when it ends.
 struct SnapshotProgress
 {
     qint64 total = 1;
     qint64 completedBefore = 0;
+    // Bytes stored by the transfers of this run that have ended.
+    qint64 receivedBefore = 0;
     MLXLocalModelRuntime::ModelProgressHandler handler;
 
-    // Sets the completed count (capped at the total) and calls the handler.
-    void report(qint64 completed) const;
+    // Sets the completed count (capped at the total) and calls the handler; `receivedNow` is what
+    // the transfer under way has stored so far.
+    void report(qint64 completed, qint64 receivedNow = 0) const;
 };
 
 struct FileProgressContext

@@ -184,7 +184,7 @@ void DelegateBackedDownload::reportProgress(qint64 written, qint64 expected)
         return;
     m_reportedWritten = written;
     m_reportedExpected = expected;
-    m_progressHandler(written, expected);
+    m_progressHandler(written, expected, m_storedBytes);
 }
 
 void DelegateBackedDownload::onFinished()
@@ -205,6 +205,7 @@ void DelegateBackedDownload::onFinished()
     outcome.rangeMismatch = m_rangeMismatch;
     outcome.bodyStored = m_storing;
     outcome.appended = m_appending;
+    outcome.storedBytes = m_storedBytes;
     const bool success2xx = outcome.httpStatus >= 200 && outcome.httpStatus <= 299;
     if (m_writeFailure) {
         outcome.failure = m_writeFailure;

@@ -38,10 +38,13 @@ public:
         // The body went into the partial file (appended when `appended`).
         bool bodyStored = false;
         bool appended = false;
+        // Body bytes this transfer wrote to the partial file.
+        qint64 storedBytes = 0;
     };
 
-    // Written and expected bytes, both counting the resume offset when the reply is a 206.
-    using ProgressHandler = std::function<void(qint64 written, qint64 expected)>;
+    // Written and expected bytes, both counting the resume offset when the reply is a 206, and the
+    // body bytes this transfer has stored so far (none for a body that is not kept).
+    using ProgressHandler = std::function<void(qint64 written, qint64 expected, qint64 stored)>;
     // Told once, before the first stored chunk, that the body is stored and whether it is appended
     // to the bytes the partial file kept (for example to hash those first).
     using BodyStartObserver = std::function<void(bool appending)>;

@@ -131,14 +131,16 @@ void InferenceServerPool::setSettings(const InferenceServerSettings &settings)
 
 InferenceServerAcquireResult InferenceServerPool::acquire(const QStringList &command,
                                                           const QString &snapshotPath,
-                                                          const InferenceServerProgressHandler &progress)
+                                                          const InferenceServerProgressHandler &progress,
+                                                          std::shared_ptr<const std::atomic_bool> cancelled)
 {
     Q_ASSERT(!m_core->isOwnThread());
     const InferenceServerSettings current = settings();
     auto promise = std::make_shared<std::promise<AcquireOutcome>>();
     std::future<AcquireOutcome> future = promise->get_future();
-    if (!m_core->post([command, snapshotPath, current, promise, progress](InferenceServerPoolWorker *worker) {
-            worker->acquire(command, snapshotPath, current, {promise, progress});
+    if (!m_core->post([command, snapshotPath, current, promise, progress,
+                       cancelled = std::move(cancelled)](InferenceServerPoolWorker *worker) {
+            worker->acquire(command, snapshotPath, current, {promise, progress, cancelled});
         }))
         return {nullptr, inferenceServerFailure(QStringLiteral("The application is quitting."))};
     // The worker's own deadline ends every wait; this only guards against a stuck worker thread.
@@ -153,7 +155,8 @@ InferenceServerAcquireResult InferenceServerPool::acquire(const QStringList &com
 }
 
 ChatCompletionResult InferenceServerPool::complete(const InferenceServerLease &lease,
-                                                   const ChatCompletionRequest &request)
+                                                   const ChatCompletionRequest &request,
+                                                   std::shared_ptr<const std::atomic_bool> cancelled)
 {
     Q_ASSERT(!m_core->isOwnThread());
     Q_ASSERT(lease.m_pool == m_core);
@@ -170,8 +173,9 @@ ChatCompletionResult InferenceServerPool::complete(const InferenceServerLease &l
     const std::chrono::milliseconds timeout = settings().requestTimeout;
     auto promise = std::make_shared<std::promise<ChatCompletionResult>>();
     std::future<ChatCompletionResult> future = promise->get_future();
-    if (!m_core->post([id = lease.m_serverID, body, timeout, promise](InferenceServerPoolWorker *worker) {
-            worker->complete(id, body, timeout, promise);
+    if (!m_core->post([id = lease.m_serverID, body, timeout, promise,
+                       cancelled = std::move(cancelled)](InferenceServerPoolWorker *worker) {
+            worker->complete(id, body, timeout, promise, cancelled);
         }))
         return {std::nullopt, inferenceServerFailure(QStringLiteral("The application is quitting."))};
     if (future.wait_for(timeout + std::chrono::seconds(30)) != std::future_status::ready) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -85,11 +86,17 @@ public:
 
     // A lease on the ready server of the snapshot, starting it when none runs. `command` is the
     // program and its leading arguments (already split); it is used only when a server starts.
+    // Setting `cancelled` (may be null) ends the wait within a few hundredths of a second with
+    // Source::cancelled; a server that is starting goes on starting for whoever asks next.
     InferenceServerAcquireResult acquire(const QStringList &command, const QString &snapshotPath,
-                                         const InferenceServerProgressHandler &progress = {});
+                                         const InferenceServerProgressHandler &progress = {},
+                                         std::shared_ptr<const std::atomic_bool> cancelled = {});
 
-    // One chat-completions request to the leased server; fails at the request time-out.
-    ChatCompletionResult complete(const InferenceServerLease &lease, const ChatCompletionRequest &request);
+    // One chat-completions request to the leased server; fails at the request time-out. Setting
+    // `cancelled` (may be null) aborts the request within a few hundredths of a second, closing its
+    // connection, and the call fails with Source::cancelled.
+    ChatCompletionResult complete(const InferenceServerLease &lease, const ChatCompletionRequest &request,
+                                  std::shared_ptr<const std::atomic_bool> cancelled = {});
 
     // Stops every server now and waits for them to end; leases still held then fail their requests.
     void stopAll();

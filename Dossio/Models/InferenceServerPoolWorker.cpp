@@ -140,8 +140,14 @@ ModelRuntimeFailure inferenceServerFailure(const QString &description)
 void InferenceServerPoolWorker::acquire(const QStringList &command, const QString &snapshotPath,
                                         const InferenceServerSettings &settings, const Waiter &waiter)
 {
+    if (waiter.cancelled && waiter.cancelled->load()) {
+        waiter.promise->set_value({0, 0, ModelRuntimeFailure::cancelled()});
+        return;
+    }
     if (waiter.progress)
         waiter.progress(0, 1);
+    if (waiter.cancelled)
+        watchCancellations();
     for (auto &[id, server] : m_servers) {
         if (server->snapshotPath != snapshotPath || server->stopping)
             continue;
@@ -164,8 +170,13 @@ void InferenceServerPoolWorker::release(quint64 serverID)
 }
 
 void InferenceServerPoolWorker::complete(quint64 serverID, const QByteArray &body,
-                                         std::chrono::milliseconds timeout, const CompletePromise &promise)
+                                         std::chrono::milliseconds timeout, const CompletePromise &promise,
+                                         const CancellationFlag &cancelled)
 {
+    if (cancelled && cancelled->load()) {
+        promise->set_value({std::nullopt, ModelRuntimeFailure::cancelled()});
+        return;
+    }
     Server *server = find(serverID);
     if (!server || !server->ready || server->stopping) {
         promise->set_value({std::nullopt, inferenceServerFailure(QStringLiteral(
@@ -176,7 +187,9 @@ void InferenceServerPoolWorker::complete(quint64 serverID, const QByteArray &bod
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QNetworkReply *reply = network()->post(request, body);
     auto ending = std::make_shared<ChatEnding>(ChatEnding::answered);
-    m_chats.insert(reply, ending);
+    m_chats.insert(reply, {ending, cancelled});
+    if (cancelled)
+        watchCancellations();
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
     connect(timer, &QTimer::timeout, reply, [reply, ending] {
@@ -198,6 +211,10 @@ void InferenceServerPoolWorker::complete(quint64 serverID, const QByteArray &bod
                                                   QStringLiteral("The local model server was stopped."))});
             return;
         }
+        if (*ending == ChatEnding::cancelled) {
+            promise->set_value({std::nullopt, ModelRuntimeFailure::cancelled()});
+            return;
+        }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
             promise->set_value(
@@ -213,7 +230,7 @@ void InferenceServerPoolWorker::stopAll(bool wait)
     // Requests in flight end now, so no caller waits for an answer that cannot come.
     const QList<QNetworkReply *> chats = m_chats.keys();
     for (QNetworkReply *reply : chats) {
-        if (const std::shared_ptr<ChatEnding> ending = m_chats.value(reply)) {
+        if (const std::shared_ptr<ChatEnding> ending = m_chats.value(reply).ending) {
             *ending = ChatEnding::stopped;
             reply->abort();
         }
@@ -467,4 +484,50 @@ void InferenceServerPoolWorker::logOutput(quint64 id, bool flush)
         qCDebug(modelsLogger, "Local model server: %s", server->pendingOutput.trimmed().constData());
         server->pendingOutput.clear();
     }
+}
+
+void InferenceServerPoolWorker::watchCancellations()
+{
+    if (!m_cancellationWatch) {
+        m_cancellationWatch = new QTimer(this);
+        m_cancellationWatch->setInterval(cancellationPollInterval);
+        connect(m_cancellationWatch, &QTimer::timeout, this, &InferenceServerPoolWorker::endCancelledCalls);
+    }
+    if (!m_cancellationWatch->isActive())
+        m_cancellationWatch->start();
+}
+
+void InferenceServerPoolWorker::endCancelledCalls()
+{
+    bool watching = false;
+    QList<QNetworkReply *> cancelledChats;
+    for (auto chat = m_chats.cbegin(); chat != m_chats.cend(); ++chat) {
+        if (!chat->cancelled)
+            continue;
+        if (chat->cancelled->load())
+            cancelledChats.append(chat.key());
+        else
+            watching = true;
+    }
+    // Aborting may finish a reply at once, which takes it out of m_chats.
+    for (QNetworkReply *reply : std::as_const(cancelledChats)) {
+        if (const auto chat = m_chats.constFind(reply); chat != m_chats.cend()) {
+            *chat->ending = ChatEnding::cancelled;
+            reply->abort();
+        }
+    }
+    for (auto &[id, server] : m_servers) {
+        QList<Waiter> waiting;
+        for (const Waiter &waiter : std::as_const(server->waiters)) {
+            if (waiter.cancelled && waiter.cancelled->load()) {
+                waiter.promise->set_value({0, 0, ModelRuntimeFailure::cancelled()});
+                continue;
+            }
+            watching = watching || waiter.cancelled;
+            waiting.append(waiter);
+        }
+        server->waiters = waiting;
+    }
+    if (!watching)
+        m_cancellationWatch->stop();
 }

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <map>
@@ -41,31 +42,44 @@ public:
     using AcquirePromise = std::shared_ptr<std::promise<AcquireOutcome>>;
     using CompletePromise = std::shared_ptr<std::promise<ChatCompletionResult>>;
 
+    // Set by the caller to give up a wait or a request; may be null.
+    using CancellationFlag = std::shared_ptr<const std::atomic_bool>;
+
     struct Waiter
     {
         AcquirePromise promise;
         InferenceServerProgressHandler progress;
+        CancellationFlag cancelled;
     };
 
     InferenceServerPoolWorker() = default;
     Q_DISABLE_COPY_MOVE(InferenceServerPoolWorker)
 
     // Grants a lease on the running server of the snapshot, waits for it to become ready, or starts
-    // one (with `settings`) when none runs.
+    // one (with `settings`) when none runs. A waiter whose flag is set stops waiting within
+    // cancellationPollInterval (it fails with Source::cancelled); the server goes on starting.
     void acquire(const QStringList &command, const QString &snapshotPath,
                  const InferenceServerSettings &settings, const Waiter &waiter);
     // Ends one lease; the last one starts the server's idle delay.
     void release(quint64 serverID);
     // Posts one chat-completions request body to the server and answers when it ends, fails or
-    // times out after `timeout`.
+    // times out after `timeout`. Setting `cancelled` aborts the request (its connection closes, so
+    // the server may stop working on it) within cancellationPollInterval, with Source::cancelled.
     void complete(quint64 serverID, const QByteArray &body, std::chrono::milliseconds timeout,
-                  const CompletePromise &promise);
+                  const CompletePromise &promise, const CancellationFlag &cancelled);
     // Ends every server; with `wait` it returns only when all processes are gone.
     void stopAll(bool wait);
     int serverCount() const { return static_cast<int>(m_servers.size()); }
 
 private:
-    enum class ChatEnding { answered, timedOut, stopped };
+    static constexpr std::chrono::milliseconds cancellationPollInterval{20};
+
+    enum class ChatEnding { answered, timedOut, stopped, cancelled };
+    struct Chat
+    {
+        std::shared_ptr<ChatEnding> ending;
+        CancellationFlag cancelled;
+    };
 
     struct Server
     {
@@ -99,9 +113,13 @@ private:
     void ended(quint64 id, int exitCode, QProcess::ExitStatus status);
     void remove(quint64 id);
     void logOutput(quint64 id, bool flush);
+    // Looks at the callers' flags while some chat or waiter has one.
+    void watchCancellations();
+    void endCancelledCalls();
 
     std::map<quint64, std::unique_ptr<Server>> m_servers;
     QNetworkAccessManager *m_network = nullptr;
-    QHash<QNetworkReply *, std::shared_ptr<ChatEnding>> m_chats;
+    QHash<QNetworkReply *, Chat> m_chats;
+    QTimer *m_cancellationWatch = nullptr;
     quint64 m_nextID = 1;
 };

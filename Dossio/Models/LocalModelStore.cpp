@@ -269,7 +269,7 @@ void LocalModelStore::launchTask(const LocalModelCatalogEntry &entry, quint64 ta
                              return;
                          if (kind == TaskKind::download) {
                              const auto [completed, total] = progressCounts(latest);
-                             store->updateDownloadProgress(entry, completed, total);
+                             store->updateDownloadProgress(entry, completed, total, latest.receivedByteCount);
                          } else {
                              store->applyWarmUpProgress(entry, latest);
                          }
@@ -374,7 +374,7 @@ void LocalModelStore::downloadModel(const LocalModelCatalogEntry &entry)
 
 void LocalModelStore::updateDownloadProgress(const LocalModelCatalogEntry &entry,
                                              std::optional<qint64> reportedBytes,
-                                             std::optional<qint64> totalBytes)
+                                             std::optional<qint64> totalBytes, qint64 receivedBytes)
 {
     const qint64 measured = MLXLocalModelRuntime::downloadedByteCount(entry);
     qint64 total = 0;
@@ -403,7 +403,7 @@ void LocalModelStore::updateDownloadProgress(const LocalModelCatalogEntry &entry
     // (nothing of an estimate, or only what was on disk) would read as a transfer that stalls.
     const auto task = m_downloadTasks.find(entry.id);
     if (task != m_downloadTasks.end() && task->kind == TaskKind::download && !task->sawNewBytes) {
-        if (bytes <= task->bytesAtStart) {
+        if (bytes <= task->bytesAtStart && receivedBytes <= 0) {
             setActivityMessage(entry.id, task->firstLine);
             return;
         }

@@ -109,8 +109,10 @@ public:
     }
 
     void downloadModel(const LocalModelCatalogEntry &entry);
+    // `receivedBytes`: what the report says arrived over the network in this run (see
+    // ModelProgress::receivedByteCount).
     void updateDownloadProgress(const LocalModelCatalogEntry &entry, std::optional<qint64> reportedBytes,
-                                std::optional<qint64> totalBytes);
+                                std::optional<qint64> totalBytes, qint64 receivedBytes = 0);
     void finishDownload(const LocalModelCatalogEntry &entry);
     void failDownload(const LocalModelCatalogEntry &entry, const ModelRuntimeFailure &failure);
     void warmModel(const LocalModelCatalogEntry &entry);
@@ -146,8 +148,9 @@ private:
     {
         quint64 serial = 0;
         TaskKind kind = TaskKind::download;
-        // A download's first status line, shown until a report counts more bytes than
-        // `bytesAtStart`, the bytes on disk when it started.
+        // A download's first status line, shown until a report says bytes arrived, or counts more
+        // bytes than `bytesAtStart`, the bytes on disk when it started. (After the hub refused a
+        // range the count starts again below what was on disk, and only the first is news.)
         QString firstLine;
         qint64 bytesAtStart = 0;
         bool sawNewBytes = false;

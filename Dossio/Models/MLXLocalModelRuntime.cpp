@@ -28,7 +28,7 @@ QString modelsRootDirectory()
     if (!data.isEmpty() && QDir().mkpath(data))
         return data + suffix;
     const QStringList caches = QStandardPaths::standardLocations(QStandardPaths::GenericCacheLocation);
-    if (!caches.isEmpty() && !caches.first().isEmpty())
+    if (!caches.isEmpty() && !caches.first().isEmpty() && QDir().mkpath(caches.first()))
         return caches.first() + suffix;
     // The shared temporary folder is open to every user, so only the private one will do.
     const PrivateTemporaryFolderResult temporary = privateTemporaryFolder();

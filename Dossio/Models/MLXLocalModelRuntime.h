@@ -23,6 +23,10 @@ struct ModelProgress
     qint64 completedUnitCount = 0;
     // Usually completed over total; a runtime whose work has sub-tasks of its own may report more.
     double fractionCompleted = 0;
+    // Of a download: the bytes that arrived over the network in this run so far. Files already on
+    // disk and the kept part of a resumed file count towards completedUnitCount only; a file
+    // fetched again from its start (the hub refused or ignored its range) counts whole here.
+    qint64 receivedByteCount = 0;
 
     bool operator==(const ModelProgress &) const = default;
 
@@ -36,7 +40,8 @@ using ModelProgressHandler = std::function<void(const ModelProgress &)>;
 // unreadable or missing folders count as absent or empty.
 
 // "<application data>/Dossio/Models/huggingface", else the same under the cache folder, else under
-// the private per-user temporary folder (never the shared one). Not created here.
+// the private per-user temporary folder (never the shared one); each only when that folder exists or
+// can be made. "" when none can. The models folder itself is not created here.
 QString modelsRootDirectory();
 
 // The first complete snapshot folder of the entry (snapshots listed in name order), or none.
@@ -85,7 +90,8 @@ private:
 // configurationValue("DOSSIO_HUB_ENDPOINT") into the model folder, resuming what is on disk. Runs on
 // a worker thread of its own, one of `threads`; the handler is called on that thread. The future's
 // value is empty when the snapshot is complete afterwards, else the failure (incompleteDownload when
-// the files were fetched but the snapshot is still not complete). Only one download of a repository
+// the files were fetched but the snapshot is still not complete; Source::fileSystem, before any
+// request, when there is no folder for the models at all). Only one download of a repository
 // runs at a time across processes; a second one fails at once (Source::busy).
 QFuture<std::optional<ModelRuntimeFailure>> downloadModelFiles(DownloadThreads &threads,
                                                                const LocalModelCatalogEntry &entry,

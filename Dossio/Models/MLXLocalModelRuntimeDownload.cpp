@@ -13,6 +13,22 @@ namespace {
 
 using Result = std::optional<ModelRuntimeFailure>;
 
+// Why a download cannot start at all; nothing when it can.
+Result refusal(const LocalModelCatalogEntry &entry, const std::optional<HubRepository> &repository,
+               const QString &modelsRoot)
+{
+    if (!repository)
+        return MLXLocalModelRuntimeError::invalidRepositoryID(entry.repositoryID);
+    if (modelsRoot.isEmpty()) {
+        return ModelRuntimeFailure::make(ModelRuntimeFailure::Source::fileSystem,
+                                         QStringLiteral("There is no folder to download the model into: "
+                                                        "neither the application data folder, the cache "
+                                                        "folder nor the private temporary folder can be "
+                                                        "used."));
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 namespace MLXLocalModelRuntime {
@@ -86,8 +102,8 @@ QFuture<std::optional<ModelRuntimeFailure>> downloadModelFiles(DownloadThreads &
 
     const std::optional<HubRepository> repository = HubRepository::parse(entry.repositoryID);
     const QString root = modelsRootDirectory();
-    if (!repository || root.isEmpty()) {
-        promise->addResult(Result(MLXLocalModelRuntimeError::invalidRepositoryID(entry.repositoryID)));
+    if (const Result refused = refusal(entry, repository, root)) {
+        promise->addResult(refused);
         promise->finish();
         return future;
     }

@@ -33,9 +33,10 @@ MLXModelContainer::MLXModelContainer(std::shared_ptr<InferenceServerPool> pool,
 {}
 
 ChatCompletionResult MLXModelContainer::respond(const QString &instructions, const QString &prompt,
-                                                const std::optional<QString> &imagePath) const
+                                                const std::optional<QString> &imagePath,
+                                                std::shared_ptr<const std::atomic_bool> cancelled) const
 {
-    return m_pool->complete(*m_lease, {instructions, prompt, imagePath, m_stopStrings});
+    return m_pool->complete(*m_lease, {instructions, prompt, imagePath, m_stopStrings}, std::move(cancelled));
 }
 
 namespace MLXLocalModelRuntime {
@@ -142,7 +143,8 @@ QStringList inferenceServerCommand()
 
 ContainerLoadResult loadContainer(const std::shared_ptr<InferenceServerPool> &pool,
                                   const LocalModelCatalogEntry &entry, bool allowDownload,
-                                  const ModelProgressHandler &progressHandler)
+                                  const ModelProgressHandler &progressHandler,
+                                  std::shared_ptr<const std::atomic_bool> cancelled)
 {
     const QString title = entry.catalogDisplayTitle();
     if (allowDownload) {
@@ -166,10 +168,12 @@ ContainerLoadResult loadContainer(const std::shared_ptr<InferenceServerPool> &po
 
     const qint64 total = snapshotByteCount(*folder);
     const InferenceServerAcquireResult acquired = pool->acquire(
-        inferenceServerCommand(), *folder, [progressHandler, total](qint64 completed, qint64 of) {
+        inferenceServerCommand(), *folder,
+        [progressHandler, total](qint64 completed, qint64 of) {
             if (progressHandler)
                 progressHandler(ModelProgress::of(completed >= of ? total : 0, total));
-        });
+        },
+        std::move(cancelled));
     if (!acquired.lease)
         return {std::nullopt, acquired.failure};
     return {MLXModelContainerFactory::make(pool, acquired.lease, sortedStopStrings(entry.extraEOSTokens)),

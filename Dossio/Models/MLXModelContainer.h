@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -27,9 +28,11 @@ public:
 
     // One answer to the instructions (the system message) and the prompt, with the image file
     // attached when one is given. Greedy sampling, at most 2,048 answer tokens, and the request time
-    // limit of the server pool (10 minutes by default).
+    // limit of the server pool (10 minutes by default). Setting `cancelled` (may be null) aborts the
+    // request at once (Source::cancelled).
     ChatCompletionResult respond(const QString &instructions, const QString &prompt,
-                                 const std::optional<QString> &imagePath) const;
+                                 const std::optional<QString> &imagePath,
+                                 std::shared_ptr<const std::atomic_bool> cancelled = {}) const;
 
 private:
     friend struct MLXModelContainerFactory;
@@ -58,10 +61,12 @@ namespace MLXLocalModelRuntime {
 // progress handler hears (0 of the snapshot's bytes) when the server is asked for and (all of them)
 // when it is ready.
 //
-// Blocks until the server answers its health check or fails: call it off the main thread.
+// Blocks until the server answers its health check or fails: call it off the main thread. Setting
+// `cancelled` (may be null) ends the wait for the server at once (Source::cancelled).
 ContainerLoadResult loadContainer(const std::shared_ptr<InferenceServerPool> &pool,
                                   const LocalModelCatalogEntry &entry, bool allowDownload,
-                                  const ModelProgressHandler &progressHandler);
+                                  const ModelProgressHandler &progressHandler,
+                                  std::shared_ptr<const std::atomic_bool> cancelled = {});
 
 // The store's warm-up: loadContainer from local files on one of `threads`, the container dropped
 // at once (its server stays up for the idle delay, so documents processed soon after find the

@@ -106,13 +106,19 @@ TEST(CommandLine, ReadsFilesHelpVersionAndWrongOptions)
 TEST(CommandLine, WarningsNameTheFileAndWhy)
 {
     QTemporaryDir folder;
-    const CommandLineRequest request = parseCommandLine(
-        {QStringLiteral("dossio"), QStringLiteral("notes.txt"), QStringLiteral("gone.pdf")}, folder.path());
+    QFile notes(QDir(folder.path()).filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    const CommandLineRequest request =
+        parseCommandLine({QStringLiteral("dossio"), QStringLiteral("notes.txt"), QStringLiteral("gone.pdf"),
+                          QStringLiteral("gone.txt")},
+                         folder.path());
     EXPECT_EQ(
         request.warnings,
         (QStringList{
             QStringLiteral("\u201cnotes.txt\u201d couldn\u2019t be added because it is not a PDF or image."),
-            QStringLiteral("\u201cgone.pdf\u201d couldn\u2019t be added because there is no such file.")}));
+            QStringLiteral("\u201cgone.pdf\u201d couldn\u2019t be added because there is no such file."),
+            QStringLiteral("\u201cgone.txt\u201d couldn\u2019t be added because there is no such file.")}))
+        << "a file that is not there is missing, whatever its name";
 }
 
 } // namespace

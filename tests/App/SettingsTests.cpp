@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPromise>
 #include <QPushButton>
 #include <QSettings>
@@ -77,6 +78,27 @@ TEST_F(SettingsTest, StoredTabOpensAndChangesAreStored)
     EXPECT_EQ(QSettings().value(QStringLiteral("settingsSelectedTab")).toString(), QStringLiteral("models"));
     EXPECT_GE(window.preferences()->fieldsPage()->minimumWidth(), 380);
     EXPECT_GE(window.preferences()->modelsPage()->minimumWidth(), 520);
+}
+
+TEST_F(SettingsTest, CtrlWAndEscapeCloseTheWindow)
+{
+    LocalModelStore models(settings, {}, {});
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } cases[] = {{"Ctrl+W", Qt::Key_W, Qt::ControlModifier}, {"Escape", Qt::Key_Escape, Qt::NoModifier}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<SettingsWindow> window = new SettingsWindow(*store, models, settings);
+        window->show();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window->preferences()->fieldsPage(), c.key, c.modifiers);
+        EXPECT_TRUE(DossioTest::waitUntil([&] { return !window; })) << "closed and deleted";
+        delete window.data();
+    }
 }
 
 TEST_F(SettingsTest, RefocusAfterTheWindowIsGoneDoesNothing)

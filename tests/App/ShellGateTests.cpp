@@ -20,8 +20,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,6 +150,42 @@ TEST_F(GateTest, OpeningAnOpenWindowRaisesIt)
     EXPECT_EQ(onboardingWindowsMade, 1);
     EXPECT_EQ(windows.openWindow(QStringLiteral("unknown")), nullptr);
     EXPECT_EQ(main.objectName(), QStringLiteral("main"));
+}
+
+TEST_F(GateTest, ANewWindowOpensCentredOverTheMainWindowOrTheActiveOne)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    windows.setFactory(
+        QStringLiteral("settings"),
+        [] {
+            auto *window = new QWidget(nullptr, Qt::Window);
+            window->setAttribute(Qt::WA_DeleteOnClose);
+            window->resize(300, 200);
+            return window;
+        });
+    const auto offsetFrom = [](const QWidget *window, const QWidget *over) {
+        return (window->frameGeometry().center() - over->frameGeometry().center()).manhattanLength();
+    };
+
+    main.setGeometry(QRect(screen.topLeft() + QPoint(40, 30), QSize(500, 400)));
+    main.show();
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return main.isVisible(); }));
+    QWidget *settingsWindow = windows.openWindow(QStringLiteral("settings"));
+    ASSERT_NE(settingsWindow, nullptr);
+    EXPECT_LE(offsetFrom(settingsWindow, &main), 4) << "over the main window";
+    EXPECT_TRUE(screen.contains(settingsWindow->frameGeometry()));
+    delete settingsWindow;
+
+    // During onboarding the main window is hidden: over the window the request came from.
+    main.hide();
+    QWidget other;
+    other.setGeometry(QRect(screen.topLeft() + QPoint(200, 150), QSize(400, 300)));
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    settingsWindow = windows.openWindow(QStringLiteral("settings"));
+    EXPECT_LE(offsetFrom(settingsWindow, &other), 4) << "over the active window";
+    delete settingsWindow;
 }
 
 // The warm-up rule, with a 50 ms wait instead of 2 s.

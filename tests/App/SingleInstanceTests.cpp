@@ -1,3 +1,4 @@
+#include "CapturedLogLines.h"
 #include "EventLoopWait.h"
 #include "QtGTestPrinters.h"
 
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,71 @@ TEST_F(SingleInstanceTest, AnythingButAWellFormedRequestIsIgnoredAndTheNextReque
     EXPECT_EQ(startLater({QStringLiteral("/after.pdf")}), Role::handedOver);
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("/after.pdf")});
+}
+
+// Connections that send nothing: the first ones hold every place the first instance has, the
+// others are refused. Gives them all, connected, in order.
+std::vector<std::unique_ptr<QLocalSocket>> connectSilently(const QString &folder, int count)
+{
+    std::vector<std::unique_ptr<QLocalSocket>> sockets;
+    for (int i = 0; i < count; ++i) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(SingleInstance::socketPath(folder));
+        EXPECT_TRUE(socket->waitForConnected(2000)) << i;
+        sockets.push_back(std::move(socket));
+    }
+    return sockets;
+}
+
+bool allClosedAfter(const std::vector<std::unique_ptr<QLocalSocket>> &sockets, std::size_t first)
+{
+    for (std::size_t i = first; i < sockets.size(); ++i)
+        if (sockets[i]->state() != QLocalSocket::UnconnectedState)
+            return false;
+    return true;
+}
+
+constexpr int placesForConnections = 4;
+
+TEST_F(SingleInstanceTest, AFloodOfConnectionsLogsTheFirstRefusalAndCountsTheRest)
+{
+    DossioTest::CapturedLogLines log;
+    auto first = std::make_unique<SingleInstance>(folder.path());
+    ASSERT_EQ(first->start({}, 1000), Role::first);
+    first->setRequestTimeout(600000);
+    first->setLogSummaryInterval(600000);
+
+    const int refused = 30;
+    const auto sockets = connectSilently(folder.path(), placesForConnections + refused);
+    ASSERT_TRUE(waitUntil([&] { return allClosedAfter(sockets, placesForConnections); }, 10000));
+    for (std::size_t i = 0; i < placesForConnections; ++i)
+        EXPECT_EQ(sockets[i]->state(), QLocalSocket::ConnectedState)
+            << "served, still waiting for its request";
+    EXPECT_EQ(log.messages(QStringLiteral(".App")),
+              QStringList{QStringLiteral("Refused a connection: too many at once")});
+
+    first.reset();
+    EXPECT_EQ(log.messages(QStringLiteral(".App")),
+              (QStringList{QStringLiteral("Refused a connection: too many at once"),
+                           QStringLiteral("Refused %1 more connections in the last 600 s: too many at once")
+                               .arg(refused - 1)}))
+        << "the count is logged when the instance ends";
+}
+
+TEST_F(SingleInstanceTest, ARefusalsCountIsLoggedAtTheEndOfItsInterval)
+{
+    DossioTest::CapturedLogLines log;
+    SingleInstance first(folder.path());
+    ASSERT_EQ(first.start({}, 1000), Role::first);
+    first.setRequestTimeout(600000);
+    first.setLogSummaryInterval(200);
+
+    const auto sockets = connectSilently(folder.path(), placesForConnections + 5);
+    ASSERT_TRUE(waitUntil([&] { return allClosedAfter(sockets, placesForConnections); }, 10000));
+    const QString count = QStringLiteral("Refused 4 more connections in the last 0.2 s: too many at once");
+    ASSERT_TRUE(waitUntil([&] { return log.messages(QStringLiteral(".App")).contains(count); }, 10000));
+    EXPECT_EQ(log.messages(QStringLiteral(".App")),
+              (QStringList{QStringLiteral("Refused a connection: too many at once"), count}));
 }
 
 TEST_F(SingleInstanceTest, ManyFilesTravelInSeveralRequestsInOrder)

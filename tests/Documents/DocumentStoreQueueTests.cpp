@@ -2,6 +2,9 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+#include <stdexcept>
+
 namespace {
 
 using DossioTest::DocumentStoreTest;
@@ -365,6 +368,35 @@ TEST_F(DocumentStoreQueueTest, DestroyingTheStoreDoesNotWaitForASlowModel)
     for (int i = 0; i < 10; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(m_service->calls().size(), 2);
+}
+
+} // namespace
+
+namespace {
+
+// A run that ends without a suggestion and without a reason still tells the user something.
+TEST_F(DocumentStoreQueueTest, ARunWithoutSuggestionOrReasonFailsAsUnreadable)
+{
+    const struct
+    {
+        const char *name;
+        std::function<RenameSuggestionResult(const QString &)> answer;
+    } cases[] = {
+        {"the service throws",
+         [](const QString &) -> RenameSuggestionResult { throw std::runtime_error("broken reader"); }},
+        {"the service gives an empty failure", [](const QString &) { return RenameSuggestionResult(); }},
+    };
+    for (const auto &c : cases) {
+        m_store->clearList();
+        m_service->setImmediate(c.answer);
+        m_store->addFiles({makeFile(QStringLiteral("%1.pdf").arg(QString::fromLatin1(c.name)))});
+        ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); })) << c.name;
+        ASSERT_EQ(m_store->items().size(), 1) << c.name;
+        EXPECT_EQ(stateOf(0), Kind::failed) << c.name;
+        EXPECT_EQ(item(0).state.failureMessage(), QStringLiteral("This document could not be read."))
+            << c.name;
+        EXPECT_EQ(m_store->activeProcessingCount(), 0) << c.name;
+    }
 }
 
 } // namespace

@@ -218,3 +218,23 @@ TEST_F(DocumentStoreRenameTest, ARenamedPathIsForgottenAndMayBeAddedAgain)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentStoreRenameTest, PositionsOutsideTheListChangeNothing)
+{
+    addNamed({{QStringLiteral("a.pdf"), QStringLiteral("Migros")}});
+    const PDFRenameItem before = item(0);
+    QSignalSpy changed(m_store.get(), &DocumentStore::itemChanged);
+    for (const int position : {-1, 1, 1000}) {
+        EXPECT_FALSE(m_store->renameItem(position)) << position;
+        m_store->applySuggestedBaseName(QStringLiteral("Other"), position);
+    }
+    EXPECT_EQ(item(0), before);
+    EXPECT_EQ(m_store->items().size(), 1);
+    EXPECT_TRUE(changed.isEmpty());
+    EXPECT_FALSE(m_store->lastError().has_value());
+    EXPECT_TRUE(QFileInfo::exists(before.fileURL));
+}
+
+} // namespace

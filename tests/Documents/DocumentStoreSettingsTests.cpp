@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QScopeGuard>
 #include <QSignalSpy>
 
@@ -136,6 +137,25 @@ TEST_F(DocumentStoreSettingsTest, AddingACustomFieldTrimsItAndRefusesDuplicates)
     EXPECT_EQ(m_store->customTemplateTokens().size(), 1);
     EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("custom_template_token_added")).size(), 1);
     EXPECT_FALSE(m_store->addCustomTemplateToken(QStringLiteral("  "), QStringLiteral("x")).has_value());
+}
+
+TEST_F(DocumentStoreSettingsTest, CustomFieldNamesCompareAlikeUnderATurkishLocale)
+{
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    const auto restoreLocale = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    const auto added = m_store->addCustomTemplateToken(QStringLiteral("Invoice"), QString());
+    ASSERT_TRUE(added.has_value());
+
+    const auto again = m_store->addCustomTemplateToken(QStringLiteral("INVOICE"), QString());
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->id, added->id);
+    EXPECT_EQ(m_store->customTemplateTokens().size(), 1);
+    EXPECT_TRUE(m_store->isCustomTokenNameTaken(QStringLiteral("INVOICE")));
+
+    const auto other = m_store->addCustomTemplateToken(QStringLiteral("Project"), QString());
+    ASSERT_TRUE(other.has_value());
+    EXPECT_FALSE(m_store->updateCustomTemplateToken(other->id, QStringLiteral("INVOICE"), QString()));
+    EXPECT_EQ(m_analytics->eventsNamed(QStringLiteral("custom_template_token_added")).size(), 2);
 }
 
 TEST_F(DocumentStoreSettingsTest, UpdatingACustomFieldRefusesTakenNames)

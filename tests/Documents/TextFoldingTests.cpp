@@ -2,6 +2,9 @@
 
 #include "QtGTestPrinters.h"
 
+#include <QLocale>
+#include <QScopeGuard>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +40,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, FoldingTest,
 TEST(FoldingTest, FoldedFormIsLowerCaseWithoutMarks)
 {
     EXPECT_EQ(foldedForComparison(QString::fromUtf8("Ünal ÇAĞ")), QString::fromUtf8("unal cag"));
+}
+
+// Names compare the same whatever the locale: there "I" must still meet "i" (a Turkish or
+// Azerbaijani locale lower-cases it to a dotless "ı").
+TEST(FoldingTest, NamesCompareAlikeUnderEveryLocale)
+{
+    const auto restoreLocale = qScopeGuard([] { QLocale::setDefault(QLocale::c()); });
+    for (const QLocale &locale : {QLocale(QLocale::Turkish, QLocale::Turkey),
+                                  QLocale(QLocale::Azerbaijani, QLocale::Azerbaijan), QLocale::c()}) {
+        QLocale::setDefault(locale);
+        const std::string name = locale.name().toStdString();
+        EXPECT_TRUE(equalsIgnoringCaseAndDiacritics(QStringLiteral("INVOICE"), QStringLiteral("invoice")))
+            << name;
+        EXPECT_TRUE(equalsIgnoringCaseAndDiacritics(QString::fromUtf8("İnvoice"), QStringLiteral("invoice")))
+            << name;
+        EXPECT_FALSE(equalsIgnoringCaseAndDiacritics(QString::fromUtf8("ınvoice"), QStringLiteral("invoice")))
+            << name << ": the dotless letter is another letter";
+        EXPECT_TRUE(containsIgnoringCaseAndDiacritics(QStringLiteral("PROJECT ID"), QStringLiteral("id")))
+            << name;
+        EXPECT_EQ(foldedIgnoringLocale(QString::fromUtf8("STRAẞE Ünal")), QString::fromUtf8("straße unal"))
+            << name;
+    }
 }
 
 TEST(FoldingTest, Contains)

@@ -3,13 +3,17 @@
 
 #include "Documents/DocumentStore.h"
 #include "Extraction/DocumentReaderPool.h"
+#include "Extraction/DocumentReading.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Models/InferenceServerPool.h"
 
+#include "ExtractionFixtures.h"
 #include "FakeInferenceServer.h"
 #include "FakeModelSnapshot.h"
 #include "SampleInvoiceTruth.h"
+#include "TestEnvironment.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QMutex>
 #include <QSettings>
@@ -212,4 +216,48 @@ TEST_F(LocalModelEndToEndTest, WithoutASnapshotTheInvoiceGetsTheHeuristicsAndNoP
                             << qPrintable(lines.join(u'\n'));
         at = found + 1;
     }
+}
+
+// Clearing the list while the model answers ends those requests: their threads are free at once,
+// so documents added after two such clears (four held requests, every thread of the queue's pool)
+// are extracted right away instead of waiting for the old answers.
+TEST_F(LocalModelEndToEndTest, RunsStartedAfterClearingDuringModelRequestsDoNotWaitForThem)
+{
+    InferenceServerSettings settings = pool->settings();
+    settings.requestTimeout = std::chrono::minutes(10);
+    pool->setSettings(settings);
+    FakeModelSnapshot::write(medium(), FakeModelSnapshot::completeFiles());
+    FakeInferenceServer fake(FakeInferenceServer::Options{.holdMarker = QStringLiteral("Held Invoice")});
+    const auto document = [](const QString &name, const QString &firstLine) {
+        const QString path = QDir(DossioTest::testRootPath()).filePath(name);
+        EXPECT_TRUE(ExtractionFixtures::writeTextPdf(
+            path, {{firstLine, QStringLiteral("Date: 03.04.2025"), QStringLiteral("Total CHF 12.50")}}));
+        return path;
+    };
+
+    Settings storeSettings;
+    DocumentStore store(storeSettings, std::make_shared<RenameSuggestionService>(
+                                           std::make_shared<InProcessDocumentReader>(nullptr), pool));
+    const QString chats = QStringLiteral("/v1/chat/completions");
+    for (int round = 0; round < 2; ++round) {
+        store.addFiles(
+            {document(QStringLiteral("held-%1-a.pdf").arg(round), QStringLiteral("Held Invoice A")),
+             document(QStringLiteral("held-%1-b.pdf").arg(round), QStringLiteral("Held Invoice B"))});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests(chats).size() == 2 * (round + 1); }, 30000))
+            << "round " << round;
+        store.clearList();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.abandonedRequests().size() == 4; }, 30000))
+        << "the held requests were left open";
+
+    store.addFiles({document(QStringLiteral("answered.pdf"), QStringLiteral("Answered Invoice"))});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !store.items().isEmpty() &&
+                   store.items()[0].state.is(PDFRenameItem::ProcessingState::Kind::ready);
+        },
+        30000))
+        << "the new run waits behind the old requests";
+    EXPECT_EQ(store.items()[0].extractedFields->merchant, QStringLiteral("Fake Vendor"));
+    EXPECT_EQ(fake.requests(chats).size(), 5);
 }

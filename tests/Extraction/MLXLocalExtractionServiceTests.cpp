@@ -11,6 +11,7 @@
 #include "FakeModelSnapshot.h"
 #include "TestEnvironment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -18,10 +19,14 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -285,6 +290,50 @@ TEST_F(LocalExtractionTest, AnswersOfTheServerGoThroughTheParser)
     }
 }
 
+// A cancelled run gives its thread back at once, whether the model's server is still starting or
+// the request waits for its answer.
+TEST_F(LocalExtractionTest, CancellingEndsTheWaitAtOnceWithOneErrorLine)
+{
+    InferenceServerSettings settings = pool->settings();
+    settings.startupTimeout = 10min;
+    settings.requestTimeout = 10min;
+    pool->setSettings(settings);
+    FakeModelSnapshot::write(entry("qwen3-vl-4b-doc"), FakeModelSnapshot::completeFiles());
+    const MLXLocalExtractionService service(pool);
+    struct Case
+    {
+        const char *name;
+        QString behaviour;
+        QString waitsAt;
+    };
+    const Case cases[] = {
+        {"server starting", QStringLiteral("never-ready"), QStringLiteral("/health")},
+        {"answer pending", QStringLiteral("hang"), QStringLiteral("/v1/chat/completions")},
+    };
+    for (const Case &testCase : cases) {
+        pool->stopAll();
+        FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = testCase.behaviour});
+        ExtractionLog log;
+        const auto cancelled = std::make_shared<std::atomic_bool>(false);
+        auto pending = std::async(
+            std::launch::async,
+            [&] {
+                return service.extractFields(QStringLiteral("Kern & Kabel"), std::nullopt, {}, {},
+                                             QStringLiteral("qwen3-vl-4b-doc"), cancelled);
+            });
+        const auto endCall = qScopeGuard([&] { cancelled->store(true); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.requests(testCase.waitsAt).isEmpty(); }, 10000))
+            << testCase.name;
+        cancelled->store(true);
+        ASSERT_EQ(pending.wait_for(30s), std::future_status::ready) << testCase.name;
+        EXPECT_FALSE(pending.get().has_value()) << testCase.name;
+        EXPECT_EQ(
+            log.lines().filter(QRegularExpression(QStringLiteral("^error "))),
+            QStringList{QStringLiteral("error MLX Local extraction failed: The operation was cancelled.")})
+            << testCase.name;
+    }
+}
+
 TEST_F(LocalExtractionTest, RequestCarriesTheExactPromptsTheImageOnlyWhenGivenAndTheStopStrings)
 {
     const LocalModelCatalogEntry large = entry("gemma4-e4b-fast");
@@ -414,6 +463,14 @@ TEST_F(LocalExtractionTest, TierAndStoredChoiceDecideThePath)
     FakeInferenceServer fake;
     const ExtractionModelService service(pool);
     const QString image = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("receipt.png"));
+    // The picture of the receipt as the reader hands it to the model.
+    QByteArray pagePNG;
+    {
+        QImage page(120, 200, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QBuffer buffer(&pagePNG);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && page.save(&buffer, "PNG"));
+    }
 
     struct Case
     {
@@ -473,7 +530,7 @@ TEST_F(LocalExtractionTest, TierAndStoredChoiceDecideThePath)
         const ModelChoice choice = resolveModelChoice(settings, testCase.tier);
         ExtractionLog log;
         const std::optional<RenameSuggestion> result = offMainThread(
-            [&] { return service.extractFields(QStringLiteral("text"), image, {}, {}, choice); });
+            [&] { return service.extractFields(QStringLiteral("text"), image, {}, {}, choice, pagePNG); });
         EXPECT_FALSE(result.has_value()) << testCase.name;
         EXPECT_EQ(log.lines().mid(0, testCase.firstLines.size()), testCase.firstLines) << testCase.name;
     }

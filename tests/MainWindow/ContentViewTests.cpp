@@ -9,8 +9,10 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -203,6 +205,34 @@ TEST_F(ContentViewTest, EmptyStateOpensThePanelAndAddsTheFourSampleInvoices)
                            QStringLiteral("Untitled Scan 0012.pdf"), QStringLiteral("Document 0007.pdf")}));
     EXPECT_EQ(eventCount(QStringLiteral("sample_invoices_added")), 1);
     EXPECT_EQ(pane->currentContent(), pane->tableView());
+}
+
+// The window opens where it was only while that is fully on a screen; else centred on the screen.
+TEST_F(ContentViewTest, ARememberedPlaceIsKeptOnlyWhileItIsFullyOnTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct
+    {
+        const char *name;
+        QRect remembered;
+        QPoint expected;
+    } cases[] = {
+        {"fully on the screen: kept", QRect(screen.topLeft() + QPoint(40, 30), QSize(300, 200)),
+         screen.topLeft() + QPoint(40, 30)},
+        {"partly below and right of the screen: centred",
+         QRect(screen.bottomRight() - QPoint(200, 100), QSize(300, 200)), screen.center() - QPoint(149, 99)},
+        {"partly left of the screen: centred", QRect(screen.topLeft() + QPoint(-250, 100), QSize(300, 200)),
+         screen.center() - QPoint(149, 99)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget before;
+        before.setGeometry(c.remembered);
+        ASSERT_FALSE(m_settings.setValue(Settings::mainWindowGeometry, before.saveGeometry()).has_value());
+        ContentView reopened(m_store.get(), m_settings);
+        EXPECT_EQ(reopened.pos(), c.expected);
+        EXPECT_TRUE(screen.contains(reopened.frameGeometry()));
+    }
 }
 
 TEST_F(ContentViewTest, OnlyTheToolbarShowsOrHidesTheInspector)

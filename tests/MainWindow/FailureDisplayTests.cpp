@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QToolTip>
 #include <QUrl>
+#include <QWindow>
 
 namespace DossioTest {
 namespace {
@@ -182,6 +183,54 @@ TEST_F(FailureDisplayTest, FailuresWhileABoxIsOpenJoinItOrWaitTheirTurn)
     closeBox();
     QCoreApplication::processEvents();
     EXPECT_EQ(box(), nullptr);
+}
+
+TEST_F(FailureDisplayTest, ABoxOfManyReasonsShowsTheFirstAndListsThemAllInItsDetails)
+{
+    window();
+    QStringList paths;
+    QStringList reasons;
+    for (int i = 0; i < 30; ++i) {
+        paths.append(makeFile(QStringLiteral("notes %1.txt").arg(i)));
+        reasons.append(
+            QStringLiteral("\u201cnotes %1.txt\u201d couldn\u2019t be added because it is not a PDF or "
+                           "image.")
+                .arg(i));
+    }
+    // Half in one call, the rest while the box is open.
+    m_store->addFiles(paths.first(15));
+    ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
+    for (const QString &path : paths.sliced(15))
+        m_store->addFiles({path});
+
+    QStringList shown = reasons.first(7);
+    shown.append(QStringLiteral("\u2026and 23 more, all listed under Show Details."));
+    EXPECT_EQ(box()->informativeText().split(QLatin1Char('\n')), shown);
+    EXPECT_EQ(box()->detailedText().split(QLatin1Char('\n')), reasons);
+    EXPECT_LT(box()->sizeHint().height(), 600) << "the box stays smaller than the screen";
+}
+
+TEST_F(FailureDisplayTest, ABoxWaitsUntilTheWindowIsOnScreen)
+{
+    window().showMinimized();
+    ASSERT_TRUE(waitFor([&] { return !window().windowHandle()->isExposed(); }));
+    m_store->addFiles({makeFile(QStringLiteral("a.txt"))});
+    ASSERT_TRUE(waitForQueuedWork());
+    EXPECT_EQ(box(), nullptr) << "no box is placed against a window that is not on screen";
+
+    window().showNormal();
+    ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
+    EXPECT_EQ(box()->informativeText(),
+              QStringLiteral("\u201ca.txt\u201d couldn\u2019t be added because it is not a PDF or image."));
+}
+
+TEST_F(FailureDisplayTest, ABoxOfAFewReasonsHasNoDetails)
+{
+    window();
+    m_store->addFiles({makeFile(QStringLiteral("a.txt")), makeFile(QStringLiteral("b.txt"))});
+    ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
+    EXPECT_EQ(box()->informativeText().split(QLatin1Char('\n')).size(), 2);
+    EXPECT_TRUE(box()->detailedText().isEmpty());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "MainWindow/MiddleTruncatedLabel.h"
 
 #include <QClipboard>
+#include <QLabel>
 #include <QScrollBar>
 
 #include <QDragEnterEvent>
@@ -270,6 +271,80 @@ TEST_F(InspectorTest, ChangingTheSelectionEndsTheEditAndDropsItsText)
     EXPECT_EQ(m_store->items().at(1).extractedFields->merchant, QStringLiteral("BetaY"))
         << "the old document's text never reaches the new one";
     EXPECT_EQ(m_store->items().at(0).extractedFields->merchant, QStringLiteral("AlphaX"));
+}
+
+// Typing in a field changes "Generated" above the fields, which may wrap to another number of
+// lines; the fields must not move under the pointer meanwhile.
+TEST_F(InspectorTest, FieldsStayInPlaceWhileGeneratedChangesItsLineCount)
+{
+    addProcessed({makeFile(QStringLiteral("a.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("Shop")); });
+    DocumentInspectorView &view = inspector();
+    const QUuid id = m_store->items().at(0).id;
+    const auto settle = [] {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto fieldTops = [&] {
+        QList<int> tops;
+        for (const RenameFieldKey &key : {RenameFieldKey::merchant(), RenameFieldKey::date(),
+                                          RenameFieldKey::amount(), RenameFieldKey::vatAmount()}) {
+            InspectorFieldEdit *edit = view.fieldEdit(key);
+            tops.append(edit ? edit->mapTo(view.widget(), QPoint()).y() : -1);
+        }
+        return tops;
+    };
+    MiddleTruncatedLabel *generated = nullptr;
+    for (MiddleTruncatedLabel *label : view.findChildren<MiddleTruncatedLabel *>())
+        if (label->accessibleName() == QStringLiteral("Generated"))
+            generated = label;
+    ASSERT_NE(generated, nullptr);
+    settle();
+    const QList<int> before = fieldTops();
+
+    QSet<qsizetype> lineCounts;
+    for (const QString &vendor :
+         {QStringLiteral("Shop"), QStringLiteral("Bäckerei Huber und Söhne"),
+          QStringLiteral("Bäckerei Huber und Söhne Feinkost am Marktplatz ") + QString(60, QLatin1Char('x')),
+          QStringLiteral("S")}) {
+        SCOPED_TRACE(qPrintable(vendor));
+        m_store->updateField(id, RenameFieldKey::merchant(), vendor);
+        settle();
+        lineCounts.insert(generated->shownLines().size());
+        EXPECT_EQ(fieldTops(), before);
+    }
+    EXPECT_GE(lineCounts.size(), 3) << "Generated took one, two and three lines";
+}
+
+// A click on a field's row, on its title too, goes to its field; a click beside the rows leaves the
+// focus where it was, so what is typed next is not lost.
+TEST_F(InspectorTest, AClickOnAFieldsTitleFocusesItsFieldAndTheTypingReachesIt)
+{
+    addProcessed({makeFile(QStringLiteral("a.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("Shop")); });
+    DocumentInspectorView &view = inspector();
+    InspectorFieldEdit *vendor = view.fieldEdit(RenameFieldKey::merchant());
+    ASSERT_NE(vendor, nullptr);
+    QLabel *title = nullptr;
+    for (QLabel *label : vendor->parentWidget()->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Vendor"))
+            title = label;
+    ASSERT_NE(title, nullptr);
+
+    QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, title->rect().center());
+    ASSERT_TRUE(waitFor([&] { return vendor->hasFocus(); }));
+    vendor->end(false);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("s"));
+    EXPECT_EQ(m_store->items().at(0).extractedFields->merchant, QStringLiteral("Shops"));
+
+    QWidget *content = view.widget();
+    QTest::mouseClick(content, Qt::LeftButton, Qt::NoModifier,
+                      QPoint(content->width() / 2, content->height() - 3));
+    EXPECT_TRUE(vendor->hasFocus());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("!"));
+    EXPECT_EQ(m_store->items().at(0).extractedFields->merchant, QStringLiteral("Shops!"));
 }
 
 TEST_F(InspectorTest, FieldsRefuseDropsThatCarryFileURLs)

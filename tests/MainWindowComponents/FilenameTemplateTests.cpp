@@ -20,6 +20,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QToolButton>
 
 using namespace ComponentsTest;
 using namespace FilenameTemplateMapping;
@@ -208,6 +209,28 @@ TEST_F(FilenameTemplateViewTest, ALongTemplateScrollsAndFadesAtTheCutEnd)
     edit->moveCursor(QTextCursor::End);
     ASSERT_TRUE(waitUntil([&] { return leading->isVisible(); }));
     EXPECT_FALSE(trailing->isVisible());
+}
+
+// The menu's button draws its chevron in the text colour, in its middle and large enough to read,
+// and nothing around it while the pointer is elsewhere (no box, no frame).
+TEST_F(FilenameTemplateViewTest, TheMenuButtonShowsItsChevronAndNoBox)
+{
+    QToolButton *button = m_view->insertButton();
+    ASSERT_EQ(button->size(), QSize(16, 22));
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(image.size(), QSize(16, 22));
+    const int background = qGray(button->palette().color(QPalette::Window).rgb());
+    QRect ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - background) > 48)
+                ink |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(ink.isEmpty()) << "a chevron is drawn";
+    EXPECT_GE(ink.width(), 8);
+    EXPECT_GE(ink.height(), 4);
+    EXPECT_LE((ink.center() - QRect(QPoint(), image.size()).center()).manhattanLength(), 2)
+        << "in the middle";
+    EXPECT_TRUE(QRect(2, 4, 12, 14).contains(ink)) << "nothing is drawn around it";
 }
 
 TEST_F(FilenameTemplateViewTest, TheMenuListsTitlesADividerCustomFieldsAndCustom)

@@ -216,7 +216,9 @@ FakeHttpResponse FakeModelHub::answerFile(const QString &path, const HttpRequest
     static const QRegularExpression rangePattern(QStringLiteral("^bytes=([0-9]+)-$"));
     const QRegularExpressionMatch range =
         rangePattern.match(QString::fromLatin1(request.headers.value("range")));
-    const bool honourRange = range.hasMatch() && !(script && script->kind == GetScript::Kind::ignoreRange);
+    const bool ignoreRange = script && (script->kind == GetScript::Kind::ignoreRange ||
+                                        script->kind == GetScript::Kind::ignoreRangeAndStallAfter);
+    const bool honourRange = range.hasMatch() && !ignoreRange;
     if (honourRange) {
         qint64 start = range.captured(1).toLongLong();
         if (start >= content.size()) {
@@ -234,9 +236,11 @@ FakeHttpResponse FakeModelHub::answerFile(const QString &path, const HttpRequest
     } else {
         response.body = content;
     }
-    if (script && (script->kind == GetScript::Kind::cutAfter || script->kind == GetScript::Kind::stallAfter))
+    const bool stall = script && (script->kind == GetScript::Kind::stallAfter ||
+                                  script->kind == GetScript::Kind::ignoreRangeAndStallAfter);
+    if (stall || (script && script->kind == GetScript::Kind::cutAfter))
         response.cutAfter = script->value;
-    response.stall = script && script->kind == GetScript::Kind::stallAfter;
+    response.stall = stall;
     if (script && script->kind == GetScript::Kind::shortBody)
         response.body.chop(script->value);
     return response;

@@ -77,9 +77,20 @@ public:
     };
 
     // One scripted answer to the next GET of a file; scripts are used up in order.
+    // ignoreRangeAndStallAfter: the whole file from its start (200), as ignoreRange, held open after
+    // `value` bytes, as stallAfter.
     struct GetScript
     {
-        enum class Kind { cutAfter, stallAfter, status, ignoreRange, wrongRangeStart, corrupt, shortBody };
+        enum class Kind {
+            cutAfter,
+            stallAfter,
+            status,
+            ignoreRange,
+            ignoreRangeAndStallAfter,
+            wrongRangeStart,
+            corrupt,
+            shortBody
+        };
         Kind kind;
         qint64 value = 0;
     };

@@ -312,6 +312,54 @@ TEST_F(HubDownloadTest, ResumedProgressCountsTheBytesOnDisk)
     EXPECT_EQ(getRanges(), QStringList{QStringLiteral("bytes=2097152-")});
 }
 
+// The reports count what arrives over the network in the run, and only that: files already
+// stored and the kept part of a resumed file do not count; a file fetched again from its start
+// after the hub refused or ignored its range counts whole.
+TEST_F(HubDownloadTest, ReportsCountTheBytesThatArriveInTheRun)
+{
+    const qint64 config = m_hub.files[QStringLiteral("config.json")].content.size();
+    const qint64 later = m_hub.files[QStringLiteral("sub/chat_template.jinja")].content.size() +
+                         m_hub.files[QStringLiteral("tokenizer.json")].content.size();
+    const struct
+    {
+        const char *name;
+        // The run before, cut in the weights after a mebibyte; none when absent.
+        bool cutRunBefore;
+        // A stale partial file of the weights, larger than the file (the hub refuses its range).
+        bool stalePartial;
+        QList<Script> scripts;
+        qint64 received;
+    } cases[] = {
+        {"fresh", false, false, {}, config + weights.size() + later},
+        {"resumed", true, false, {}, weights.size() - mebibyte + later},
+        {"range ignored", true, false, {{Script::Kind::ignoreRange}}, weights.size() + later},
+        {"range refused", false, true, {}, config + weights.size() + later},
+    };
+    for (const auto &c : cases) {
+        m_root = DossioTest::testRootPath() + QStringLiteral("/hub-") +
+                 QUuid::createUuid().toString(QUuid::WithoutBraces);
+        if (c.cutRunBefore) {
+            m_hub.getScripts[QStringLiteral("model.safetensors")] = {{Script::Kind::cutAfter, mebibyte}};
+            ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(run())) << c.name;
+        }
+        if (c.stalePartial) {
+            ASSERT_TRUE(QDir().mkpath(repoFolder() + QStringLiteral("/blobs")));
+            QFile stale(partialOf(QStringLiteral("model.safetensors")));
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+            stale.write(QByteArray(weights.size() + 10, 'x'));
+        }
+        m_hub.getScripts[QStringLiteral("model.safetensors")] = c.scripts;
+        const HubResult<QString> result = run();
+        ASSERT_TRUE(std::holds_alternative<QString>(result))
+            << c.name << ": " << failureText(result).toStdString();
+        ASSERT_FALSE(m_reports.isEmpty()) << c.name;
+        EXPECT_EQ(m_reports.first().receivedByteCount, 0) << c.name;
+        EXPECT_EQ(m_reports.last().receivedByteCount, c.received) << c.name;
+        for (qsizetype i = 1; i < m_reports.size(); ++i)
+            EXPECT_GE(m_reports[i].receivedByteCount, m_reports[i - 1].receivedByteCount) << c.name;
+    }
+}
+
 TEST_F(HubDownloadTest, RefusedRangeRestartsOnceFromZero)
 {
     QDir().mkpath(repoFolder() + QStringLiteral("/blobs"));

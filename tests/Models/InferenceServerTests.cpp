@@ -15,9 +15,11 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 
 #include <csignal>
@@ -137,63 +139,41 @@ TEST(ChatCompletionBody, ImageTravelsAsPNGDataURLBesideTheText)
     EXPECT_EQ(body.value("stop").toArray(), QJsonArray());
 }
 
-TEST(ChatCompletionImage, ScaledDownToFitTheBoxKeepingProportions)
+TEST(ChatCompletionImage, TheReadersPageImageIsSentAsItIs)
 {
+    const QString path = writeImage(QStringLiteral("page.png"), QSize(1081, 1400));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const std::optional<QByteArray> url = pngDataURLForImage(path);
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(*url, QByteArrayLiteral("data:image/png;base64,") + bytes.toBase64());
+    EXPECT_EQ(dataURLImageSize(*url), QSize(1081, 1400));
+}
+
+TEST(ChatCompletionImage, NothingButAPNGWithinTheBoxIsSent)
+{
+    const QString folder = DossioTest::testRootPath();
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(Qt::gray);
+    const QString jpeg = QDir(folder).filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(photo.save(jpeg, "JPEG"));
+    const QString junk = QDir(folder).filePath(QStringLiteral("broken.png"));
+    ASSERT_TRUE(ExtractionFixtures::writeFile(junk, "not an image"));
     struct Case
     {
-        QSize source;
-        QSize expected;
+        const char *name;
+        QString path;
     };
     const Case cases[] = {
-        {{2800, 1000}, {1400, 500}},  // wide page
-        {{1000, 2800}, {500, 1400}},  // tall page
-        {{1224, 1584}, {1081, 1400}}, // a letter page rendered at twice its points
-        {{600, 400}, {600, 400}},     // small images are not blown up
+        {"JPEG", jpeg},
+        {"wider than the box", writeImage(QStringLiteral("wide.png"), QSize(2800, 1000))},
+        {"taller than the box", writeImage(QStringLiteral("tall.png"), QSize(1000, 1401))},
+        {"no image at all", junk},
+        {"missing file", junk + QStringLiteral(".missing")},
     };
-    for (const Case &testCase : cases) {
-        const QString path = writeImage(
-            QStringLiteral("image-%1x%2.png").arg(testCase.source.width()).arg(testCase.source.height()),
-            testCase.source);
-        const std::optional<QByteArray> url = pngDataURLForImage(path);
-        ASSERT_TRUE(url.has_value());
-        EXPECT_EQ(dataURLImageSize(*url), testCase.expected)
-            << testCase.source.width() << "x" << testCase.source.height();
-    }
-}
-
-TEST(ChatCompletionImage, TurnedUprightBeforeFitting)
-{
-    // Stored 2800 x 1000 with the orientation "turn 90 degrees": upright it is 1000 x 2800.
-    QImage stored(2800, 1000, QImage::Format_RGB32);
-    stored.fill(Qt::white);
-    const QString path = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("turned.jpg"));
-    ASSERT_TRUE(ExtractionFixtures::writeJpegWithOrientation(path, stored, 6));
-    const std::optional<QByteArray> url = pngDataURLForImage(path);
-    ASSERT_TRUE(url.has_value());
-    EXPECT_EQ(dataURLImageSize(*url), QSize(500, 1400));
-}
-
-TEST(ChatCompletionImage, ScanAboveTheDecodeLimitIsStillSent)
-{
-    // 12000 x 9000 RGB is 432 MB decoded, above the image reader's 256 MB limit.
-    QImage scan(12000, 9000, QImage::Format_Grayscale8);
-    scan.fill(200);
-    const QString path = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("large-scan.jpg"));
-    ASSERT_TRUE(scan.save(path, "JPEG", 50));
-    const std::optional<QByteArray> url = pngDataURLForImage(path);
-    ASSERT_TRUE(url.has_value());
-    EXPECT_EQ(dataURLImageSize(*url), QSize(1400, 1050));
-}
-
-TEST(ChatCompletionImage, UndecodableFileGivesNothing)
-{
-    const QString path = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("broken.png"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not an image");
-    file.close();
-    EXPECT_FALSE(pngDataURLForImage(path).has_value());
-    EXPECT_FALSE(pngDataURLForImage(path + QStringLiteral(".missing")).has_value());
+    for (const Case &testCase : cases)
+        EXPECT_FALSE(pngDataURLForImage(testCase.path).has_value()) << testCase.name;
 }
 
 TEST(ChatCompletionReply, OnlyACompleteTextAnswerCounts)
@@ -432,6 +412,105 @@ TEST_F(InferenceServerPoolTest, StoppingEndsARequestInFlightAtOnce)
     EXPECT_LT(timer.elapsed(), 8000); // well before the 10 s request limit of these tests
     ASSERT_TRUE(result.failure.has_value());
     EXPECT_EQ(result.failure->localizedDescription(), QStringLiteral("The local model server was stopped."));
+}
+
+TEST_F(InferenceServerPoolTest, CancellingEndsAHeldRequestAndClosesItsConnection)
+{
+    // Far beyond any deadline of the test: only the cancellation can end the request.
+    InferenceServerSettings settings = quickSettings();
+    settings.requestTimeout = 10min;
+    pool.setSettings(settings);
+    FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = QStringLiteral("hang")});
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-cancel-request"));
+    const InferenceServerAcquireResult acquired =
+        offMainThread([&] { return pool.acquire(command(), snapshot); });
+    ASSERT_TRUE(acquired.lease);
+
+    const auto cancelled = std::make_shared<std::atomic_bool>(false);
+    auto pending = std::async(std::launch::async, [&] {
+        return pool.complete(*acquired.lease, {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}},
+                             cancelled);
+    });
+    // A failed check must not leave the call waiting for its time limit.
+    const auto endCall = qScopeGuard([&] { cancelled->store(true); });
+    ASSERT_TRUE(waitUntil([&] { return !fake.requests(QStringLiteral("/v1/chat/completions")).isEmpty(); }));
+    cancelled->store(true);
+    ASSERT_EQ(pending.wait_for(30s), std::future_status::ready);
+    const ChatCompletionResult result = pending.get();
+    EXPECT_FALSE(result.answer.has_value());
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::cancelled);
+    // The server sees the client go, so it need not finish an answer nobody waits for.
+    EXPECT_TRUE(waitUntil([&] { return fake.abandonedRequests().size() == 1; }));
+
+    // The server stays usable for the next request.
+    FakeInferenceServer answering;
+    const QString other = makeSnapshotFolder(QStringLiteral("snap-after-cancel"));
+    const InferenceServerAcquireResult next = offMainThread([&] { return pool.acquire(command(), other); });
+    ASSERT_TRUE(next.lease);
+    EXPECT_TRUE(offMainThread([&] {
+                    return pool.complete(*next.lease,
+                                         {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}},
+                                         std::make_shared<std::atomic_bool>(false));
+                }).answer.has_value());
+}
+
+TEST_F(InferenceServerPoolTest, CancellingEndsTheWaitForAStartingServer)
+{
+    InferenceServerSettings settings = quickSettings();
+    settings.startupTimeout = 10min;
+    pool.setSettings(settings);
+    FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = QStringLiteral("never-ready")});
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-cancel-start"));
+
+    const auto cancelled = std::make_shared<std::atomic_bool>(false);
+    auto first = std::async(
+        std::launch::async, [&] { return pool.acquire(command(), snapshot, {}, cancelled); });
+    auto second = std::async(std::launch::async, [&] { return pool.acquire(command(), snapshot); });
+    const auto endCalls = qScopeGuard([&] {
+        cancelled->store(true);
+        pool.stopAll();
+    });
+    ASSERT_TRUE(waitUntil([&] { return !fake.requests(QStringLiteral("/health")).isEmpty(); }));
+    cancelled->store(true);
+    ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+    const InferenceServerAcquireResult result = first.get();
+    EXPECT_FALSE(result.lease);
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::cancelled);
+
+    // The other caller still waits for the same start, which goes on.
+    EXPECT_EQ(second.wait_for(0s), std::future_status::timeout);
+    EXPECT_EQ(pool.serverCount(), 1);
+    EXPECT_EQ(fake.starts().size(), 1);
+    pool.stopAll();
+    ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
+    EXPECT_FALSE(second.get().lease);
+}
+
+TEST_F(InferenceServerPoolTest, ACallWhoseRunIsCancelledAlreadyDoesNothing)
+{
+    FakeInferenceServer fake;
+    const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-cancelled-before"));
+    const auto cancelled = std::make_shared<std::atomic_bool>(true);
+
+    const InferenceServerAcquireResult refused =
+        offMainThread([&] { return pool.acquire(command(), snapshot, {}, cancelled); });
+    EXPECT_FALSE(refused.lease);
+    ASSERT_TRUE(refused.failure.has_value());
+    EXPECT_EQ(refused.failure->source(), ModelRuntimeFailure::Source::cancelled);
+    EXPECT_TRUE(fake.starts().isEmpty());
+
+    const InferenceServerAcquireResult acquired =
+        offMainThread([&] { return pool.acquire(command(), snapshot); });
+    ASSERT_TRUE(acquired.lease);
+    const ChatCompletionResult result = offMainThread([&] {
+        return pool.complete(*acquired.lease, {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}},
+                             cancelled);
+    });
+    ASSERT_TRUE(result.failure.has_value());
+    EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::cancelled);
+    EXPECT_TRUE(fake.requests(QStringLiteral("/v1/chat/completions")).isEmpty());
 }
 
 TEST_F(InferenceServerPoolTest, ServerThatDiesIsReplacedOnTheNextAcquire)

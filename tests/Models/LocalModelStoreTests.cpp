@@ -1,124 +1,22 @@
 #include "FakeModelHub.h"
+#include "LocalModelStoreFixture.h"
 
-#include "Common/Settings.h"
-#include "Models/HubCache.h"
-#include "Models/LocalModelStore.h"
-#include "Models/MLXLocalModelRuntime.h"
-
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QPromise>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
 namespace {
 
+using DossioTest::large;
+using DossioTest::LocalModelStoreTest;
+using DossioTest::medium;
+using DossioTest::repositoryFolder;
+using DossioTest::settle;
+using DossioTest::writeSnapshot;
 using MLXLocalModelRuntime::ModelProgress;
 using MLXLocalModelRuntime::ModelProgressHandler;
 using Result = std::optional<ModelRuntimeFailure>;
-
-const LocalModelCatalogEntry &medium()
-{
-    static const LocalModelCatalogEntry entry =
-        *LocalModelCatalogEntry::catalogEntryWithID(QStringLiteral("qwen3-vl-4b-doc"));
-    return entry;
-}
-
-const LocalModelCatalogEntry &large()
-{
-    static const LocalModelCatalogEntry entry =
-        *LocalModelCatalogEntry::catalogEntryWithID(QStringLiteral("gemma4-e4b-fast"));
-    return entry;
-}
-
-QString repositoryFolder(const LocalModelCatalogEntry &entry)
-{
-    return MLXLocalModelRuntime::modelsRootDirectory() + QLatin1Char('/') +
-           HubRepository::parse(entry.repositoryID)->folderName();
-}
-
-void writeSnapshot(const LocalModelCatalogEntry &entry, const QStringList &files,
-                   const QString &commit = QStringLiteral("c1"))
-{
-    const QString folder = repositoryFolder(entry) + QStringLiteral("/snapshots/") + commit;
-    QDir().mkpath(folder);
-    for (const QString &name : files) {
-        QFile file(folder + QLatin1Char('/') + name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(4096, 'w'));
-    }
-}
-
-// Download and warm-up runners whose tasks the test finishes by hand.
-struct ScriptedRunner
-{
-    struct Call
-    {
-        LocalModelCatalogEntry entry;
-        ModelProgressHandler handler;
-        std::shared_ptr<QPromise<Result>> promise;
-    };
-    std::shared_ptr<QList<Call>> calls = std::make_shared<QList<Call>>();
-
-    LocalModelStore::ModelTaskRunner runner() const
-    {
-        return [calls = calls](const LocalModelCatalogEntry &entry, ModelProgressHandler handler) {
-            auto promise = std::make_shared<QPromise<Result>>();
-            promise->start();
-            calls->append({entry, std::move(handler), promise});
-            return promise->future();
-        };
-    }
-
-    void finish(qsizetype index, Result result) const
-    {
-        (*calls)[index].promise->addResult(result);
-        (*calls)[index].promise->finish();
-    }
-};
-
-// Delivers the queued progress reports and task endings (both are posted events).
-void settle()
-{
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-}
-
-class LocalModelStoreTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        QSettings().clear();
-        QDir(MLXLocalModelRuntime::modelsRootDirectory()).removeRecursively();
-    }
-    void TearDown() override
-    {
-        QSettings().clear();
-        QDir(MLXLocalModelRuntime::modelsRootDirectory()).removeRecursively();
-        qunsetenv("DOSSIO_HUB_ENDPOINT");
-    }
-
-    // Tasks end as soon as the test finishes them, without the shortest shown download. The system
-    // model is available while `systemModelAvailable` says so.
-    std::unique_ptr<LocalModelStore> makeStore()
-    {
-        auto store = std::make_unique<LocalModelStore>(settings, m_downloads.runner(), m_warmUps.runner(),
-                                                       [this] { return systemModelAvailable; });
-        store->setMinimumDownloadDuration(std::chrono::milliseconds(0));
-        return store;
-    }
-
-    Settings settings;
-    bool systemModelAvailable = false;
-    ScriptedRunner m_downloads;
-    ScriptedRunner m_warmUps;
-};
 
 TEST_F(LocalModelStoreTest, ReadersFollowTheStoredChoice)
 {
@@ -387,6 +285,34 @@ TEST_F(LocalModelStoreTest, FirstLineStaysUntilTheFirstNewByte)
     }
 }
 
+// After the hub refused a range the count starts again below what was on disk; the first report
+// of bytes that arrived ends "Resuming download..." all the same.
+TEST_F(LocalModelStoreTest, ReceivedBytesEndTheFirstLineThoughTheCountFellBelowTheDisk)
+{
+    writeSnapshot(medium(), {QStringLiteral("config.json"), QStringLiteral("model.safetensors")});
+    auto store = makeStore();
+    store->downloadModel(medium());
+    const QString firstLine = QStringLiteral("Resuming download...");
+    ASSERT_EQ(store->activityMessages().value(medium().id), firstLine);
+    const ModelProgressHandler report = m_downloads.calls->last().handler;
+    const auto progress = [](qint64 completed, qint64 received) {
+        ModelProgress result = ModelProgress::of(completed, 2000000);
+        result.receivedByteCount = received;
+        return result;
+    };
+    report(progress(0, 0));
+    settle();
+    EXPECT_EQ(store->activityMessages().value(medium().id), firstLine);
+    report(progress(1000, 1000));
+    settle();
+    const qint64 onDisk = MLXLocalModelRuntime::downloadedByteCount(medium());
+    ASSERT_GT(onDisk, 1000);
+    EXPECT_EQ(store->activityMessages().value(medium().id),
+              LocalModelStore::downloadStatusText(onDisk, 2000000, false));
+    m_downloads.finish(0, std::nullopt);
+    settle();
+}
+
 TEST_F(LocalModelStoreTest, ADownloadThatFailsAtOnceStillShowsThatItTried)
 {
     auto store = std::make_unique<LocalModelStore>(
@@ -532,112 +458,6 @@ TEST_F(LocalModelStoreTest, LaunchWarmUpWarmsOnlyAnInstalledLocalModel)
     QSettings().setValue(QStringLiteral("localModelProvider"), QStringLiteral("foundationModels"));
     store->warmActiveModelAtLaunch();
     EXPECT_EQ(m_warmUps.calls->size(), 1);
-}
-
-// The store with the real downloader against the loopback hub.
-class LocalModelStoreDownloadTest : public LocalModelStoreTest
-{
-protected:
-    void SetUp() override
-    {
-        LocalModelStoreTest::SetUp();
-        m_hub.repository = medium().repositoryID.toUtf8();
-        m_hub.files[QStringLiteral("config.json")] = {R"({"model_type":"qwen3_vl"})"};
-        m_hub.files[QStringLiteral("tokenizer.json")] = {R"({"version":"1.0"})"};
-        m_hub.files[QStringLiteral("model.safetensors")] = {QByteArray(2 * 1024 * 1024, 'm'), true};
-        m_hub.useAsHubEndpoint();
-        m_store = std::make_unique<LocalModelStore>(settings, LocalModelStore::defaultDownloader(),
-                                                    m_warmUps.runner());
-        m_store->setMinimumDownloadDuration(std::chrono::milliseconds(0));
-        QObject::connect(m_store.get(), &LocalModelStore::activityMessagesChanged, m_store.get(), [this] {
-            const QString message = m_store->activityMessages().value(medium().id);
-            if (m_messages.isEmpty() || m_messages.last() != message)
-                m_messages.append(message);
-        });
-    }
-
-    void download()
-    {
-        m_messages.clear();
-        m_store->downloadModel(medium());
-        ASSERT_TRUE(
-            QTest::qWaitFor([this] { return !m_store->busyModelIDs().contains(medium().id); }, 30000));
-    }
-
-    DossioTest::FakeModelHub m_hub;
-    std::unique_ptr<LocalModelStore> m_store;
-    QStringList m_messages;
-};
-
-TEST_F(LocalModelStoreDownloadTest, DownloadsAndShowsItsProgress)
-{
-    download();
-    EXPECT_FALSE(m_store->lastError().has_value()) << m_store->lastError().value_or(QString()).toStdString();
-    EXPECT_TRUE(m_store->installedModelIDs().contains(medium().id));
-    ASSERT_GE(m_messages.size(), 3);
-    EXPECT_EQ(m_messages.first(), QStringLiteral("Preparing download..."));
-    EXPECT_EQ(m_messages.value(1).left(12), QStringLiteral("Downloading "));
-    EXPECT_TRUE(m_messages.contains(QStringLiteral("Downloading 2.1 MB of 2.1 MB")))
-        << m_messages.join(" | ").toStdString();
-    EXPECT_EQ(m_messages.last(), QStringLiteral("Downloaded"));
-    EXPECT_GT(m_store->installedModelSizes().value(medium().id), 2 * 1024 * 1024);
-}
-
-TEST_F(LocalModelStoreDownloadTest, FailureAfterAStoredFileIsIncomplete)
-{
-    m_hub.getScripts[QStringLiteral("tokenizer.json")] = {
-        {DossioTest::FakeModelHub::GetScript::Kind::status, 404}};
-    download();
-    EXPECT_EQ(m_store->lastError(), QStringLiteral("Download failed for tokenizer.json with HTTP 404."));
-    EXPECT_EQ(m_messages.last(), QStringLiteral("Incomplete. Resume to continue."));
-    EXPECT_TRUE(m_store->partialModelIDs().contains(medium().id));
-    download();
-    EXPECT_EQ(m_messages.last(), QStringLiteral("Downloaded"));
-}
-
-TEST_F(LocalModelStoreDownloadTest, FailureBeforeAnyStoredFileShowsTheError)
-{
-    m_hub.getScripts[QStringLiteral("config.json")] = {
-        {DossioTest::FakeModelHub::GetScript::Kind::status, 500}};
-    download();
-    EXPECT_EQ(m_messages.last(), QStringLiteral("Failed: Download failed for config.json with HTTP 500."));
-}
-
-TEST_F(LocalModelStoreDownloadTest, RepositoryWithoutTokenizerNeverCompletes)
-{
-    m_hub.files.remove(QStringLiteral("tokenizer.json"));
-    download();
-    EXPECT_EQ(m_store->lastError(), QStringLiteral("Medium download did not finish. Resume the download."));
-    EXPECT_EQ(m_messages.last(), QStringLiteral("Incomplete. Resume to continue."));
-}
-
-TEST_F(LocalModelStoreDownloadTest, TwoStoresDoNotDownloadOneRepositoryAtOnce)
-{
-    m_hub.files[QStringLiteral("model.safetensors")] = {QByteArray(48 * 1024 * 1024, 'm'), true};
-    LocalModelStore onboarding(settings, LocalModelStore::defaultDownloader(), m_warmUps.runner());
-    m_store->downloadModel(medium());
-    // The first run holds the repository's lock from its start; wait until it has taken it.
-    const QString lock = MLXLocalModelRuntime::modelsRootDirectory() + QStringLiteral("/.locks/") +
-                         HubRepository::parse(medium().repositoryID)->folderName() +
-                         QStringLiteral(".download.lock");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 10000));
-    onboarding.downloadModel(medium());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onboarding.busyModelIDs().isEmpty(); }, 30000));
-    EXPECT_EQ(onboarding.lastError(),
-              QStringLiteral("%1 is already being downloaded. Wait for that download to finish.")
-                  .arg(medium().repositoryID));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_store->busyModelIDs().isEmpty(); }, 60000));
-    EXPECT_FALSE(m_store->lastError().has_value());
-}
-
-TEST_F(LocalModelStoreDownloadTest, InvalidRepositoryFailsBeforeAnyRequest)
-{
-    LocalModelCatalogEntry broken = medium();
-    broken.repositoryID = QStringLiteral("no-slash");
-    m_store->downloadModel(broken);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_store->busyModelIDs().isEmpty(); }, 10000));
-    EXPECT_EQ(m_store->lastError(), QStringLiteral("Invalid Hugging Face repository ID: no-slash"));
-    EXPECT_TRUE(m_hub.hubRequests().isEmpty());
 }
 
 } // namespace

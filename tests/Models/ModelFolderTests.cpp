@@ -1,10 +1,14 @@
 #include "Models/HubCache.h"
 #include "Models/MLXLocalModelRuntime.h"
 
+#include "TestEnvironment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +206,38 @@ TEST(ModelFolderTable, InvalidRepositoryIDsHaveNoFolder)
     }
     EXPECT_TRUE(QFileInfo::exists(root + QStringLiteral("/models--nomodel/snapshots/c1/config.json")));
     QDir(root).removeRecursively();
+}
+
+// With no usable folder for the models (application data, cache and temporary folder all
+// refused), a download says so before any request instead of blaming the repository id.
+TEST(ModelFolderTable, WithoutAnyFolderForModelsADownloadSaysSo)
+{
+    const QString home = DossioTest::testRootPath() + QStringLiteral("/home-without-folders");
+    // The test-mode data and cache folders lie under ~/.qttest, and the temporary folder is TMPDIR:
+    // all three are files here.
+    writeFile(home + QStringLiteral("/.qttest"), "not a folder");
+    writeFile(home + QStringLiteral("/tmp"), "not a folder");
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        qputenv("TMPDIR", savedTemporary);
+    });
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("TMPDIR", QFile::encodeName(home + QStringLiteral("/tmp")));
+    ASSERT_EQ(modelsRootDirectory(), QString());
+
+    DownloadThreads threads;
+    const QFuture<std::optional<ModelRuntimeFailure>> download =
+        downloadModelFiles(threads, entryFor(QStringLiteral("owner/model")), {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return download.isFinished(); }, 10000));
+    ASSERT_EQ(download.resultCount(), 1);
+    const std::optional<ModelRuntimeFailure> failure = download.result();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->source(), ModelRuntimeFailure::Source::fileSystem);
+    EXPECT_EQ(failure->localizedDescription(),
+              QStringLiteral("There is no folder to download the model into: neither the application data "
+                             "folder, the cache folder nor the private temporary folder can be used."));
 }
 
 struct RepositoryIDCase

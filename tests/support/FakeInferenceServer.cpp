@@ -41,6 +41,7 @@ FakeInferenceServer::FakeInferenceServer(const Options &options)
          options.answer ? std::optional<QByteArray>(options.answer->toUtf8()) : std::nullopt},
         {"FAKE_INFERENCE_ANSWERS", answers},
         {"FAKE_INFERENCE_READY_DELAY_MS", QByteArray::number(options.readyDelayMs)},
+        {"FAKE_INFERENCE_HOLD_MARKER", options.holdMarker.toUtf8()},
     };
     for (const auto &[name, value] : values) {
         m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
@@ -96,6 +97,15 @@ QList<QJsonObject> FakeInferenceServer::requests(const QString &path) const
     for (const QJsonObject &record : records())
         if (record.value(QStringLiteral("event")).toString() == QLatin1String("request") &&
             record.value(QStringLiteral("path")).toString() == path)
+            result.append(record);
+    return result;
+}
+
+QList<QJsonObject> FakeInferenceServer::abandonedRequests() const
+{
+    QList<QJsonObject> result;
+    for (const QJsonObject &record : records())
+        if (record.value(QStringLiteral("event")).toString() == QLatin1String("abandoned"))
             result.append(record);
     return result;
 }

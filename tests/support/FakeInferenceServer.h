@@ -25,6 +25,8 @@ public:
         // Answers by marker: a request whose message texts contain a marker gets its answer (the
         // first marker found wins); any other request gets `answer`.
         QList<std::pair<QString, QString>> answersByMarker;
+        // A request whose message texts contain this text never gets an answer.
+        QString holdMarker;
         int readyDelayMs = 0;
     };
 
@@ -45,6 +47,8 @@ public:
     QList<QJsonObject> starts() const;
     // The recorded requests to one path, e.g. "/v1/chat/completions".
     QList<QJsonObject> requests(const QString &path) const;
+    // The held requests (see behaviour "hang" and holdMarker) whose client closed the connection.
+    QList<QJsonObject> abandonedRequests() const;
 
     // Whether the process with this id (the "pid" of a start record) has ended; one that ended but
     // was not yet reaped by its parent counts as ended.

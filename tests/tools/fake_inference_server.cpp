@@ -13,7 +13,11 @@
 //                                  "http500"        chat completions answer HTTP 500
 //                                  "hang"           chat completions never answer
 //                                  "length"         the answer ends with finish_reason "length"
+//   FAKE_INFERENCE_HOLD_MARKER     a chat request whose message texts contain this text is held: it
+//                                  never gets an answer
 //   FAKE_INFERENCE_READY_DELAY_MS  /health answers 503 until this many milliseconds have passed
+//
+// A held request whose client closes the connection is recorded as {"event": "abandoned"}.
 
 #include "HttpRequest.h"
 
@@ -105,6 +109,7 @@ public:
         m_sinceStart.start();
         m_behaviour = QString::fromLocal8Bit(environmentValue("FAKE_INFERENCE_BEHAVIOUR"));
         m_readyDelayMs = environmentValue("FAKE_INFERENCE_READY_DELAY_MS").toLongLong();
+        m_holdMarker = QString::fromUtf8(environmentValue("FAKE_INFERENCE_HOLD_MARKER"));
         const QByteArray answer = environmentValue("FAKE_INFERENCE_ANSWER");
         m_answer = answer.isNull()
                        ? QStringLiteral("{\"date\":\"2025-04-03\",\"merchant\":\"Fake Vendor\","
@@ -126,7 +131,15 @@ private:
     {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                if (const auto held = m_held.find(socket); held != m_held.end()) {
+                    record(QJsonObject{{QStringLiteral("event"), QStringLiteral("abandoned")},
+                                       {QStringLiteral("path"), held.value()}});
+                    m_held.erase(held);
+                }
+                m_buffers.remove(socket);
+                socket->deleteLater();
+            });
         }
     }
 
@@ -162,8 +175,11 @@ private:
             return;
         }
         if (request.method == "POST" && request.path == "/v1/chat/completions") {
-            if (m_behaviour == QLatin1String("hang"))
+            if (m_behaviour == QLatin1String("hang") ||
+                (!m_holdMarker.isEmpty() && messageTexts(body).contains(m_holdMarker))) {
+                m_held.insert(socket, QString::fromLatin1(request.path));
                 return;
+            }
             if (m_behaviour == QLatin1String("http500")) {
                 respond(socket, 500, "Internal Server Error", R"({"error":"model failed"})");
                 return;
@@ -189,6 +205,9 @@ private:
     QTcpServer m_server;
     QList<std::pair<QString, QString>> m_answersByMarker;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    // Connections whose request is held, with the request's path.
+    QHash<QTcpSocket *, QString> m_held;
+    QString m_holdMarker;
     QElapsedTimer m_sinceStart;
     QString m_behaviour;
     QString m_answer;

@@ -1,0 +1,141 @@
+#include "MainWindowFixture.h"
+
+#include "MainWindow/DocumentInspectorView.h"
+#include "MainWindow/DocumentListView.h"
+#include "MainWindow/DocumentTableView.h"
+#include "MainWindow/FileListView.h"
+#include "MainWindow/InspectorFieldEdit.h"
+
+#include <QTest>
+
+namespace DossioTest {
+namespace {
+
+struct LeaveCase
+{
+    const char *name;
+    FileListViewMode mode;
+    Qt::KeyboardModifiers modifiers;
+};
+
+class KeyboardFocusTest : public MainWindowTest
+{
+protected:
+    // The window shown and active with two processed documents and the inspector open, so every
+    // control can take the focus.
+    ContentView &activeWindow()
+    {
+        ContentView &shown = window();
+        shown.setInspectorPresented(true);
+        QApplication::setActiveWindow(&shown);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&shown));
+        return shown;
+    }
+
+    QAbstractItemView *documentView(ContentView &shown, FileListViewMode mode)
+    {
+        if (mode == FileListViewMode::table)
+            return shown.fileListView()->tableView();
+        return shown.fileListView()->listView();
+    }
+};
+
+TEST_F(KeyboardFocusTest, TabLeavesTheDocumentViewAndGoesRoundByTheTemplateEditorAndTheInspector)
+{
+    addProcessed({makeFile(QStringLiteral("a.pdf")), makeFile(QStringLiteral("b.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("Migros")); });
+    ContentView &shown = activeWindow();
+    QWidget *templateEditor = shown.fileListView()->templateEditor();
+    ASSERT_NE(templateEditor, nullptr);
+
+    const LeaveCase cases[] = {
+        {"Tab in the table", FileListViewMode::table, Qt::NoModifier},
+        {"Ctrl+Tab in the table", FileListViewMode::table, Qt::ControlModifier},
+        {"Shift+Tab in the table", FileListViewMode::table, Qt::ShiftModifier},
+        {"Ctrl+Shift+Tab in the table", FileListViewMode::table, Qt::ControlModifier | Qt::ShiftModifier},
+        {"Tab in the list", FileListViewMode::list, Qt::NoModifier},
+        {"Ctrl+Tab in the list", FileListViewMode::list, Qt::ControlModifier},
+        {"Shift+Tab in the list", FileListViewMode::list, Qt::ShiftModifier},
+        {"Ctrl+Shift+Tab in the list", FileListViewMode::list, Qt::ControlModifier | Qt::ShiftModifier},
+    };
+    for (const LeaveCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        shown.setViewMode(c.mode);
+        QAbstractItemView *view = documentView(shown, c.mode);
+        ASSERT_TRUE(waitFor([&] { return view->isVisible(); }));
+        view->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(waitFor([&] { return view->hasFocus(); }));
+        const QModelIndex current = view->currentIndex();
+
+        QTest::keyClick(view, Qt::Key_Tab, c.modifiers);
+        EXPECT_FALSE(view->hasFocus()) << "the first press leaves the view";
+        EXPECT_EQ(view->currentIndex(), current) << "and does not step to another cell";
+        const bool backward = c.modifiers & Qt::ShiftModifier;
+        QWidget *afterFirstPress = QApplication::focusWidget();
+
+        // Tab goes on round the window the same way and comes back to the view.
+        bool reachedTemplateEditor = false;
+        bool reachedInspector = false;
+        QWidget *lastBeforeView = nullptr;
+        for (int press = 0; press < 40 && !view->hasFocus(); ++press) {
+            lastBeforeView = QApplication::focusWidget();
+            ASSERT_NE(lastBeforeView, nullptr);
+            reachedTemplateEditor = reachedTemplateEditor || templateEditor->isAncestorOf(lastBeforeView);
+            reachedInspector = reachedInspector || shown.inspector()->isAncestorOf(lastBeforeView);
+            QTest::keyClick(lastBeforeView, Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        EXPECT_TRUE(reachedTemplateEditor);
+        EXPECT_TRUE(reachedInspector);
+        ASSERT_TRUE(view->hasFocus()) << "round the window and back";
+        // The editor comes right before the view: Tab goes from it down to the documents.
+        EXPECT_TRUE(templateEditor->isAncestorOf(backward ? afterFirstPress : lastBeforeView));
+    }
+}
+
+TEST_F(KeyboardFocusTest, TheArrowKeysStillMoveWithinTheTable)
+{
+    addProcessed({makeFile(QStringLiteral("a.pdf")), makeFile(QStringLiteral("b.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("Migros")); });
+    ContentView &shown = activeWindow();
+    shown.setViewMode(FileListViewMode::table);
+    DocumentTableView *table = shown.fileListView()->tableView();
+    table->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitFor([&] { return table->hasFocus(); }));
+    table->setCurrentIndex(table->model()->index(0, 0));
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->currentIndex().row(), 1);
+    QTest::keyClick(table, Qt::Key_Right);
+    EXPECT_EQ(table->currentIndex().column(), 1);
+    EXPECT_TRUE(table->hasFocus());
+}
+
+TEST_F(KeyboardFocusTest, TabGoesDownTheInspectorFieldsInTheirOrder)
+{
+    m_store->addCustomTemplateToken(QStringLiteral("Project"), {});
+    ContentView &shown = activeWindow();
+    addProcessed({makeFile(QStringLiteral("a.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("Migros")); });
+    // A row made after the window's other controls comes after Project all the same.
+    m_store->addCustomTemplateToken(QStringLiteral("Country"), {});
+    DocumentInspectorView *inspector = shown.inspector();
+    ASSERT_EQ(inspector->fieldTitles().size(), 10);
+    ASSERT_TRUE(waitFor([&] {
+        const QList<InspectorFieldEdit *> edits = inspector->findChildren<InspectorFieldEdit *>();
+        return std::all_of(edits.cbegin(), edits.cend(),
+                           [](const QWidget *edit) { return edit->isVisible(); });
+    }));
+    QWidget *vendor = inspector->fieldEdit(RenameFieldKey::merchant());
+    ASSERT_NE(vendor, nullptr);
+    vendor->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(waitFor([&] { return vendor->hasFocus(); }));
+
+    QStringList reached;
+    for (int press = 0; press < inspector->fieldTitles().size(); ++press) {
+        reached.append(QApplication::focusWidget()->accessibleName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(reached, inspector->fieldTitles());
+}
+
+} // namespace
+} // namespace DossioTest
