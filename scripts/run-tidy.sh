@@ -2,22 +2,22 @@
 # Runs the checks of .clang-tidy (Debian 12's clang-tidy 14) over our translation units, with the
 # compile commands of a build folder that has been built (the generated moc files must exist).
 # Any finding fails; only the files with findings are printed.
-#   scripts/run-tidy.sh [BUILD_DIR [FILE...]]
-# BUILD_DIR defaults to build/test; without FILEs every file of the folders below that the build
-# compiles is checked. DOSSIO_TIDY_JOBS sets how many run at once (default: the usable cores).
+#   scripts/run-tidy.sh [BUILD_DIR [FILE|FOLDER...]]
+# BUILD_DIR defaults to build/test. A FOLDER stands for every file under it that the build
+# compiles; without any, the folders below are checked. DOSSIO_TIDY_JOBS sets how many run at once
+# (default: the usable cores).
 set -euo pipefail
 # Paths given are relative to where this is run from; without any, to the top of the checkout.
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$root/build/test}")
 (($#)) && shift
-given=()
-for file in "$@"; do
-  given+=("$(realpath -m "$file")")
+files=()
+folders=()
+for path in "$@"; do
+  path=$(realpath -m "$path")
+  if [[ -d "$path" ]]; then folders+=("$path"); else files+=("$path"); fi
 done
 cd "$root"
-
-# What CI checks: everything we compile.
-folders=(Dossio InlineTokenField tests bench)
 
 database="$build/compile_commands.json"
 if [[ ! -f "$database" ]]; then
@@ -25,16 +25,23 @@ if [[ ! -f "$database" ]]; then
   exit 2
 fi
 
-if ((${#given[@]})); then
-  files=("${given[@]}")
-else
-  # The database's sources under the folders above; generated files (moc) live in the build folder.
-  mapfile -t files < <(python3 - "$database" "$root" "${folders[@]}" <<'EOF'
+# What CI checks, without FILEs: the core and the reader, which hold the documents' bytes, the
+# store and the threads. A file takes about 15 s of a core and the whole tree (about 270 files)
+# would not fit in CI's time on two cores, so the window layers (Dossio/MainWindow, Dossio/App,
+# InlineTokenField), tests/ and bench/ are checked only when named: "scripts/run-tidy.sh build/dev ."
+# checks everything.
+if ((${#files[@]} == 0 && ${#folders[@]} == 0)); then
+  folders=(Dossio/Common Dossio/Documents Dossio/Extraction Dossio/Models Dossio/Updates Dossio/DocumentReader)
+fi
+
+if ((${#folders[@]})); then
+  # The database's sources under the folders; not the generated ones (moc) of the build folder.
+  mapfile -t -O "${#files[@]}" files < <(python3 - "$database" "$root" "$build" "${folders[@]}" <<'EOF'
 import json, os, sys
-database, root, folders = sys.argv[1], sys.argv[2], sys.argv[3:]
-prefixes = tuple(os.path.join(root, folder) + os.sep for folder in folders)
+database, root, build, folders = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+prefixes = tuple(os.path.join(root, folder).rstrip(os.sep) + os.sep for folder in folders)
 files = {os.path.normpath(os.path.join(entry["directory"], entry["file"])) for entry in json.load(open(database))}
-print("\n".join(sorted(f for f in files if f.startswith(prefixes))))
+print("\n".join(sorted(f for f in files if f.startswith(prefixes) and not f.startswith(build + os.sep))))
 EOF
   )
 fi
