@@ -16,6 +16,13 @@ if(DOSSIO_SANITIZE)
   target_link_options(dossio_build_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# What every test process runs with, and passes on to the processes it starts (document readers,
+# the helper programs of tests/tools): leaks fail the test, except those of third-party libraries
+# that tests/leak-suppressions.txt names.
+set(DOSSIO_TEST_SANITIZER_ENVIRONMENT
+  "ASAN_OPTIONS=detect_leaks=1"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/leak-suppressions.txt")
+
 # Helper: a GoogleTest executable registered with CTest as one test. Each executable runs all of its
 # cases in one process: starting a sanitized Qt process per case would cost more than the cases.
 # A caller may set DOSSIO_GTEST_LAUNCHER to a command that runs the executable (e.g. under xvfb-run).
@@ -24,5 +31,5 @@ function(dossio_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} dossio_test_support GTest::gtest GTest::gmock Dossio::BuildOptions)
   add_test(NAME ${name} COMMAND ${DOSSIO_GTEST_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${DOSSIO_TEST_SANITIZER_ENVIRONMENT}")
 endfunction()

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files -- 'Dossio/*.cpp' 'Dossio/*.h' 'InlineTokenField/*.cpp' 'InlineTokenField/*.h' \
-                                      'tests/*.cpp' 'tests/*.h')
+                                      'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
 if [[ "${1:-}" == "--fix" ]]; then
   clang-format -i "${files[@]}"
 else

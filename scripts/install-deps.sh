@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-pdf-dev qt6-multimedia-dev qt6-svg-dev qt6-image-formats-plugins libgl-dev
   libtesseract-dev libheif-dev libicu-dev tesseract-ocr tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-ita
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-format
+  clang libclang-rt-14-dev clang-format clang-tidy
   curl libssl-dev zlib1g-dev python3 fonts-dejavu-core poppler-utils
   desktop-file-utils xvfb xauth
   ffmpeg

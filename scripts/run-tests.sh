@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the source format; builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# warnings as errors, and runs every test under CTest; then builds the libFuzzer targets with clang and runs each briefly.
+# warnings as errors, and runs every test under CTest (leaks fail them too); runs clang-tidy's checks;
+# then builds the libFuzzer targets with clang and runs each briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -33,6 +34,9 @@ else
   echo "install check: cmake --install failed" >&2
   status=1
 fi
+
+# The checks of .clang-tidy over the sources this build compiled (scripts/run-tidy.sh says which).
+scripts/run-tidy.sh build/test || status=1
 
 if [[ -n "$(ls tests/fuzz/fuzz_*.cpp 2>/dev/null)" ]]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

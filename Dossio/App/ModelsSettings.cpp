@@ -221,7 +221,7 @@ void ModelsSettings::refresh()
         m_storage = nullptr;
     }
     if (entry && !m_storage) {
-        const LocalModelCatalogEntry pending = *entry;
+        const LocalModelCatalogEntry &pending = *entry;
         m_storage = new SelectedModelStorageView(
             pending, m_modelStore, [this, pending] { requestDeletion(pending); }, this);
         m_storageLayout->addWidget(m_storage);

@@ -1,25 +1,10 @@
 # The application shell: menus, onboarding, settings, launch warm-up, update checks and the
-# getting-started video, as one library the application and the shell tests link.
-set(DOSSIO_SHELL_SOURCES
-  AboutDialog.cpp AboutDialog.h
-  CustomFieldSheet.cpp CustomFieldSheet.h
-  CustomFieldsSettings.cpp CustomFieldsSettings.h
-  GettingStartedVideo.cpp GettingStartedVideo.h
-  LaunchModelWarmUp.cpp LaunchModelWarmUp.h
-  MenuCommands.cpp MenuCommands.h
-  ModelsSettings.cpp ModelsSettings.h
-  OnboardingFlag.cpp OnboardingFlag.h
-  OnboardingGate.cpp OnboardingGate.h
-  OnboardingPrimaryButton.cpp OnboardingPrimaryButton.h
-  OnboardingState.cpp OnboardingState.h
-  OnboardingViews.cpp OnboardingViews.h
-  OnboardingWindow.cpp OnboardingWindow.h
-  SettingsWindow.cpp SettingsWindow.h
-  ShellStyle.cpp ShellStyle.h
-  ShellWindows.cpp ShellWindows.h
-  UpdaterViewModel.cpp UpdaterViewModel.h
-  VideoPlayerControls.cpp VideoPlayerControls.h)
-list(TRANSFORM DOSSIO_SHELL_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
+# getting-started video, as one library the application and the shell tests link: every source of
+# this folder but the application's own (DOSSIO_APP_SOURCES, set before this file is included) and
+# the program's main.cpp.
+file(GLOB DOSSIO_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
+list(TRANSFORM DOSSIO_APP_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/ OUTPUT_VARIABLE dossio_app_paths)
+list(REMOVE_ITEM DOSSIO_SHELL_SOURCES ${dossio_app_paths} ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 add_library(dossio_shell STATIC ${DOSSIO_SHELL_SOURCES})
 add_library(Dossio::Shell ALIAS dossio_shell)
 target_include_directories(dossio_shell PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -33,9 +33,10 @@ ProcessingQueue::~ProcessingQueue()
         flag->store(true);
     m_pool->clear();
     if (!m_pool->waitForDone(2000)) {
-        // Kept reachable for the rest of the process; its threads end when their calls return.
-        static QList<QThreadPool *> abandonedPools;
-        abandonedPools.append(m_pool.release());
+        // Kept reachable for the rest of the process, past the destruction of statics too (the
+        // list itself is never destroyed); its threads end when their calls return.
+        static auto *const abandonedPools = new QList<QThreadPool *>;
+        abandonedPools->append(m_pool.release());
     }
 }
 

@@ -31,10 +31,11 @@ using Clock = std::chrono::steady_clock;
 // How often a waiting read looks at the cancellation flag and the worker's resident size.
 constexpr std::chrono::milliseconds watchInterval{20};
 
-// What the worker's libraries need of the environment; everything else (tokens, proxies, the
-// session's addresses) stays behind.
+// What the worker's libraries need of the environment, and a sanitized build's options (leak checks
+// follow the application's); everything else (tokens, proxies, the session's addresses) stays behind.
 const char *const passedEnvironment[] = {
-    "LANG", "LC_ALL", "LC_CTYPE", "TESSDATA_PREFIX", "QT_PLUGIN_PATH", "LD_LIBRARY_PATH", "UBSAN_OPTIONS"};
+    "LANG",           "LC_ALL",          "LC_CTYPE",      "TESSDATA_PREFIX",
+    "QT_PLUGIN_PATH", "LD_LIBRARY_PATH", "UBSAN_OPTIONS", "LSAN_OPTIONS"};
 
 std::vector<std::string> workerEnvironment()
 {
@@ -49,7 +50,7 @@ std::vector<std::string> workerEnvironment()
     std::string asan = "ASAN_OPTIONS=";
     if (const char *value = std::getenv("ASAN_OPTIONS"))
         asan += std::string(value) + ':';
-    asan += "detect_leaks=0:allocator_may_return_null=1";
+    asan += "allocator_may_return_null=1";
     environment.push_back(asan);
     return environment;
 }

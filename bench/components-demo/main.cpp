@@ -4,14 +4,14 @@
 #include "DocumentListView.h"
 #include "DocumentTableView.h"
 #include "FileListView.h"
+#include "FileRowDelegate.h"
 #include "FilenameFeedbackPopover.h"
 #include "FilenameFeedbackToolbarView.h"
 #include "FilenameTemplateView.h"
-#include "FileRowDelegate.h"
 #include "PDFPreviewView.h"
+#include "PreviewImageSource.h"
 #include "PreviewZoomCommands.h"
 #include "PreviewZoomToolbarView.h"
-#include "PreviewImageSource.h"
 #include "QuickLookPreviewPresenter.h"
 #include "WidthFittingImageScrollView.h"
 #include "WidthFittingPDFView.h"
@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -35,7 +36,6 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTextStream>
-#include <QFileInfo>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -195,9 +195,9 @@ int main(int argc, char **argv)
         window->setWindowTitle(QStringLiteral("Filename template"));
         window->show();
         if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("menu")) {
-            QTimer::singleShot(800, window, [window] {
-                window->findChild<FilenameTemplateView *>()->insertButton()->showMenu();
-            });
+            QTimer::singleShot(
+                800, window,
+                [window] { window->findChild<FilenameTemplateView *>()->insertButton()->showMenu(); });
         }
         if (withSheet)
             QTimer::singleShot(800, row, [row] { row->editCustomToken(QStringLiteral("Country")); });
@@ -284,24 +284,28 @@ int main(int argc, char **argv)
         if (scene == QStringLiteral("missing"))
             QTimer::singleShot(600, &window, [pdf] { QFile::remove(pdf); });
         if (previewState) {
-            QTimer::singleShot(1200, &window, [&store] {
-                QuickLookPreviewPresenter::shared().showPreview(store.selectedItem()->fileURL);
-                if (QWidget *quickLook = QuickLookPreviewPresenter::shared().window()) {
-                    quickLook->resize(560, 640);
-                    quickLook->move(800, 120);
-                }
-            });
+            QTimer::singleShot(
+                1200, &window,
+                [&store] {
+                    QuickLookPreviewPresenter::shared().showPreview(store.selectedItem()->fileURL);
+                    if (QWidget *quickLook = QuickLookPreviewPresenter::shared().window()) {
+                        quickLook->resize(560, 640);
+                        quickLook->move(800, 120);
+                    }
+                });
         }
         if (scene == QStringLiteral("popover")) {
-            QTimer::singleShot(1200, feedback, [feedback] {
-                feedback->badButton()->click();
-                if (FilenameFeedbackPopover *popover = feedback->popover())
-                    popover->commentField()->setPlainText(
-                        QStringLiteral("The vendor should be Huber, not the street."));
-            });
+            QTimer::singleShot(
+                1200, feedback,
+                [feedback] {
+                    feedback->badButton()->click();
+                    if (FilenameFeedbackPopover *popover = feedback->popover())
+                        popover->commentField()->setPlainText(
+                            QStringLiteral("The vendor should be Huber, not the street."));
+                });
         } else if (scene == QStringLiteral("quicklook")) {
-            QTimer::singleShot(1200, &window,
-                               [pdf] { QuickLookPreviewPresenter::shared().showPreview(pdf); });
+            QTimer::singleShot(
+                1200, &window, [pdf] { QuickLookPreviewPresenter::shared().showPreview(pdf); });
             QTimer::singleShot(1500, &window, [] {
                 if (QWidget *quickLook = QuickLookPreviewPresenter::shared().window())
                     quickLook->move(620, 120);
@@ -314,15 +318,17 @@ int main(int argc, char **argv)
         // Some virtual displays show new dialogs and tooltips as black boxes: with
         // DOSSIO_DEMO_GRAB_DIR set, every window but the main one is also saved as Qt drew it.
         if (const QString grabs = qEnvironmentVariable("DOSSIO_DEMO_GRAB_DIR"); !grabs.isEmpty()) {
-            QTimer::singleShot(2500, &app, [grabs] {
-                int n = 0;
-                for (QWidget *widget : QApplication::topLevelWidgets()) {
-                    if (widget->isVisible() && !qobject_cast<QMainWindow *>(widget))
-                        widget->grab().save(QStringLiteral("%1/window-%2.png").arg(grabs).arg(++n));
-                }
-            });
+            QTimer::singleShot(
+                2500, &app,
+                [grabs] {
+                    int n = 0;
+                    for (QWidget *widget : QApplication::topLevelWidgets())
+                        if (widget->isVisible() && !qobject_cast<QMainWindow *>(widget))
+                            widget->grab().save(QStringLiteral("%1/window-%2.png").arg(grabs).arg(++n));
+                });
         }
-        settings.setValue(Settings::fileListViewMode, rawValue(list ? FileListViewMode::list : FileListViewMode::table));
+        settings.setValue(Settings::fileListViewMode,
+                          rawValue(list ? FileListViewMode::list : FileListViewMode::table));
         ContentView window(&store, settings);
         window.setImageSource(previewImages);
         window.setInspectorPresented(true);
@@ -333,7 +339,8 @@ int main(int argc, char **argv)
             QMimeData dropped;
             for (const QString &name : {QStringLiteral("Receipts 2024.pdf"), QStringLiteral("Scans.pdf")}) {
                 QDir(*folder.path).mkpath(name);
-                dropped.setUrls(dropped.urls() << QUrl::fromLocalFile(*folder.path + QLatin1Char('/') + name));
+                dropped.setUrls(dropped.urls()
+                                << QUrl::fromLocalFile(*folder.path + QLatin1Char('/') + name));
             }
             QTimer::singleShot(800, &window, [&window, &dropped] { window.handleDrop(&dropped); });
             return app.exec();
@@ -347,16 +354,17 @@ int main(int argc, char **argv)
         // Once read: the failed document selected and the pointer resting on its status symbol.
         QTimer::singleShot(1500, &window, [&window, &store, list] {
             store.setSelectedItemID(store.items().at(1).id);
-            QAbstractItemView *view = list ? static_cast<QAbstractItemView *>(window.fileListView()->listView())
-                                           : window.fileListView()->tableView();
+            QAbstractItemView *view =
+                list ? static_cast<QAbstractItemView *>(window.fileListView()->listView())
+                     : window.fileListView()->tableView();
             int row = 0;
             while (row < view->model()->rowCount() &&
                    view->model()->index(row, 0).data(DocumentItemModel::ItemIDRole) != store.items().at(1).id)
                 ++row;
-            const QPoint point =
-                list ? FileRowDelegate::statusSymbolRect(view->visualRect(view->model()->index(row, 0)), view->font())
-                           .center()
-                     : view->visualRect(view->model()->index(row, 2)).center();
+            const QPoint point = list ? FileRowDelegate::statusSymbolRect(
+                                            view->visualRect(view->model()->index(row, 0)), view->font())
+                                            .center()
+                                      : view->visualRect(view->model()->index(row, 2)).center();
             QHelpEvent hover(QEvent::ToolTip, point, view->viewport()->mapToGlobal(point));
             QCoreApplication::sendEvent(view->viewport(), &hover);
         });
@@ -372,9 +380,10 @@ int main(int argc, char **argv)
         QFile::copy(pdf, longName);
         QList<FilenameTemplatePart> parts;
         const QList<FilenameTemplateToken> tokens = {
-            FilenameTemplateToken::date,     FilenameTemplateToken::vendor,    FilenameTemplateToken::currency,
-            FilenameTemplateToken::amount,   FilenameTemplateToken::vatPercent, FilenameTemplateToken::vatAmount,
-            FilenameTemplateToken::year,     FilenameTemplateToken::month};
+            FilenameTemplateToken::date,       FilenameTemplateToken::vendor,
+            FilenameTemplateToken::currency,   FilenameTemplateToken::amount,
+            FilenameTemplateToken::vatPercent, FilenameTemplateToken::vatAmount,
+            FilenameTemplateToken::year,       FilenameTemplateToken::month};
         for (const FilenameTemplateToken token : tokens) {
             if (!parts.isEmpty())
                 parts.append(FilenameTemplatePart::text(QStringLiteral(" - ")));

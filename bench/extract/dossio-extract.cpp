@@ -17,8 +17,8 @@
 //   --wall-seconds N, --cpu-seconds N, --memory-mb N   the readers' limits per document
 //   --print-text        add "text": the document text the heuristics and the model read
 
-#include "Extraction/DocumentReaderPool.h"
 #include "Common/Settings.h"
+#include "Extraction/DocumentReaderPool.h"
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Extraction/TesseractTextRecognizer.h"
@@ -34,8 +34,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -68,9 +68,8 @@ private:
 
 QString jsonText(const std::optional<QString> &value)
 {
-    if (!value) {
+    if (!value)
         return QStringLiteral("null");
-    }
     const QByteArray array = QJsonDocument(QJsonArray{*value}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
@@ -83,11 +82,9 @@ QString number(double value, int decimals)
 std::optional<LocalModelIntelligence> tierFromText(const QString &text)
 {
     for (const auto tier : {LocalModelIntelligence::small, LocalModelIntelligence::medium,
-                            LocalModelIntelligence::large, LocalModelIntelligence::xLarge}) {
-        if (rawValue(tier) == text) {
+                            LocalModelIntelligence::large, LocalModelIntelligence::xLarge})
+        if (rawValue(tier) == text)
             return tier;
-        }
-    }
     return std::nullopt;
 }
 
@@ -122,31 +119,26 @@ int main(int argc, char **argv)
                                         QStringLiteral("Add the document text."));
     const QCommandLineOption wallOption(QStringLiteral("wall-seconds"),
                                         QStringLiteral("Wall time per document."), QStringLiteral("s"));
-    const QCommandLineOption cpuOption(QStringLiteral("cpu-seconds"), QStringLiteral("CPU time per document."),
-                                       QStringLiteral("s"));
-    const QCommandLineOption memoryOption(QStringLiteral("memory-mb"),
-                                          QStringLiteral("Memory per document."), QStringLiteral("MiB"));
+    const QCommandLineOption cpuOption(QStringLiteral("cpu-seconds"),
+                                       QStringLiteral("CPU time per document."), QStringLiteral("s"));
+    const QCommandLineOption memoryOption(QStringLiteral("memory-mb"), QStringLiteral("Memory per document."),
+                                          QStringLiteral("MiB"));
     parser.addOptions({jobsOption, languagesOption, psmOption, minSideOption, thresholdOption, tierOption,
                        textOption, trimOption, renderOption, wallOption, cpuOption, memoryOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("PDFs or images."));
     parser.process(app);
 
     TesseractTextRecognizer::Settings settings = TesseractTextRecognizer().settings();
-    if (parser.isSet(languagesOption)) {
+    if (parser.isSet(languagesOption))
         settings.languages = parser.value(languagesOption).split(u'+', Qt::SkipEmptyParts);
-    }
-    if (parser.isSet(psmOption)) {
+    if (parser.isSet(psmOption))
         settings.pageSegmentationMode = parser.value(psmOption).toInt();
-    }
-    if (parser.isSet(minSideOption)) {
+    if (parser.isSet(minSideOption))
         settings.minimumShortSide = parser.value(minSideOption).toInt();
-    }
-    if (parser.isSet(thresholdOption)) {
+    if (parser.isSet(thresholdOption))
         settings.thresholdingMethod = parser.value(thresholdOption).toInt();
-    }
-    if (parser.isSet(trimOption)) {
+    if (parser.isSet(trimOption))
         settings.trimToContent = parser.value(trimOption) == QLatin1String("1");
-    }
     std::optional<LocalModelIntelligence> tier;
     if (parser.isSet(tierOption)) {
         tier = tierFromText(parser.value(tierOption));
@@ -158,19 +150,15 @@ int main(int argc, char **argv)
 
     const int jobs = std::max(1, parser.value(jobsOption).toInt());
     DocumentReaderPool::Settings readerSettings;
-    if (qEnvironmentVariableIsEmpty("DOSSIO_DOCUMENT_READER")) {
+    if (qEnvironmentVariableIsEmpty("DOSSIO_DOCUMENT_READER"))
         readerSettings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
-    }
     readerSettings.keepWarm = jobs;
-    if (parser.isSet(wallOption)) {
+    if (parser.isSet(wallOption))
         readerSettings.limits.wallTime = std::chrono::seconds(parser.value(wallOption).toInt());
-    }
-    if (parser.isSet(cpuOption)) {
+    if (parser.isSet(cpuOption))
         readerSettings.limits.cpuSeconds = parser.value(cpuOption).toUInt();
-    }
-    if (parser.isSet(memoryOption)) {
+    if (parser.isSet(memoryOption))
         readerSettings.limits.memoryBytes = parser.value(memoryOption).toULongLong() * 1024 * 1024;
-    }
     DocumentReadOptions readOptions;
     readOptions.recognition = settings;
     const ModelChoice choice = resolveModelChoice(Settings(), tier);
@@ -223,7 +211,8 @@ int main(int argc, char **argv)
             documentText.clear();
             QElapsedTimer timer;
             timer.start();
-            const RenameSuggestionResult result = service.suggestName({files.at(index), {}, {}, choice, nullptr});
+            const RenameSuggestionResult result =
+                service.suggestName({files.at(index), {}, {}, choice, nullptr});
             const double totalMs = timer.nsecsElapsed() / 1e6;
             const QString times =
                 QStringLiteral("\"ms\":{\"recognition\":%1,\"model\":%2,\"other\":%3,\"total\":%4}}")
@@ -241,20 +230,18 @@ int main(int argc, char **argv)
                    QStringLiteral("{\"file\":%1,\"date\":%2,\"merchant\":%3,\"currency\":%4,\"amount\":%5,"
                                   "\"vat_percent\":%6,\"vat_amount\":%7,\"confidence\":%8,\"base_name\":%9,")
                            .arg(jsonText(files.at(index)), jsonText(fields.date), jsonText(fields.merchant),
-                                jsonText(fields.currency), jsonText(fields.amount), jsonText(fields.vatPercent),
-                                jsonText(fields.vatAmount), number(suggestion.confidence, 3),
-                                jsonText(suggestion.baseName)) +
+                                jsonText(fields.currency), jsonText(fields.amount),
+                                jsonText(fields.vatPercent), jsonText(fields.vatAmount),
+                                number(suggestion.confidence, 3), jsonText(suggestion.baseName)) +
                        (parser.isSet(textOption) ? QStringLiteral("\"text\":%1,").arg(jsonText(documentText))
                                                  : QString()) +
                        times);
         }
     };
     std::vector<std::thread> workers;
-    for (int i = 0; i < jobs; ++i) {
+    for (int i = 0; i < jobs; ++i)
         workers.emplace_back(work);
-    }
-    for (std::thread &worker : workers) {
+    for (std::thread &worker : workers)
         worker.join();
-    }
     return 0;
 }

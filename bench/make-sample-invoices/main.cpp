@@ -203,8 +203,8 @@ void germanInvoice(Sheet &s)
                 QStringLiteral("289,00 €"), QStringLiteral("578,00 €")},
                {QStringLiteral("Schreibtischlampe LED, dimmbar"), QStringLiteral("1 Stk."),
                 QStringLiteral("64,90 €"), QStringLiteral("64,90 €")},
-               {QStringLiteral("Lieferung und Montage"), QStringLiteral("1 psch."),
-                QStringLiteral("19,00 €"), QStringLiteral("19,00 €")}});
+               {QStringLiteral("Lieferung und Montage"), QStringLiteral("1 psch."), QStringLiteral("19,00 €"),
+                QStringLiteral("19,00 €")}});
 
     s.font(10);
     s.text(330, 432, QStringLiteral("Nettobetrag"));
@@ -392,10 +392,9 @@ QImage scan(const Invoice &invoice, quint32 seed)
         const int y = static_cast<int>(random.bounded(paper.height()));
         const int radius = 1 + static_cast<int>(random.bounded(2));
         for (int dy = -radius; dy <= radius; ++dy) {
-            for (int dx = -radius; dx <= radius; ++dx) {
+            for (int dx = -radius; dx <= radius; ++dx)
                 if (x + dx >= 0 && x + dx < paper.width() && y + dy >= 0 && y + dy < paper.height())
                     paper.scanLine(y + dy)[x + dx] = static_cast<uchar>(60 + random.bounded(60));
-            }
         }
     }
     return paper;

@@ -6,8 +6,8 @@
 //
 //   dossio-mlx-real [--tier medium|large|xLarge]... FILE...
 
-#include "Extraction/ExtractionModelService.h"
 #include "Common/Settings.h"
+#include "Extraction/ExtractionModelService.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Models/InferenceServerPool.h"
 #include "Models/MLXLocalModelRuntime.h"

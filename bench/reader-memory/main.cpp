@@ -20,13 +20,13 @@ QJsonObject memoryOf(pid_t pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     QJsonObject result;
-    if (!status.open(QIODevice::ReadOnly)) {
+    if (!status.open(QIODevice::ReadOnly))
         return result;
-    }
     for (const QByteArray &line : status.readAll().split('\n')) {
         for (const char *key : {"VmPeak", "VmHWM", "VmSize"}) {
             if (line.startsWith(QByteArray(key) + ':')) {
-                const QByteArray kilobytes = line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0);
+                const QByteArray kilobytes =
+                    line.mid(qsizetype(qstrlen(key)) + 1).trimmed().split(' ').value(0);
                 result.insert(QLatin1String(key), qRound(kilobytes.toDouble() / 1024));
             }
         }
@@ -45,9 +45,8 @@ void print(const QJsonObject &object)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    if (qEnvironmentVariableIsEmpty("DOSSIO_DOCUMENT_READER")) {
+    if (qEnvironmentVariableIsEmpty("DOSSIO_DOCUMENT_READER"))
         qputenv("DOSSIO_DOCUMENT_READER", DOSSIO_DOCUMENT_READER_PATH);
-    }
     DocumentReaderPool::Settings settings;
     settings.limits.memoryBytes = 0;
     {

@@ -1,8 +1,8 @@
 // Measures the document store's main list operations at two list sizes and prints, per operation,
 // the time at each size and the ratio of the two (10 for a cost linear in the list's length).
 
-#include "Documents/DocumentStore.h"
 #include "Common/PrivateTemporaryFolder.h"
+#include "Documents/DocumentStore.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -117,10 +117,9 @@ int main(int argc, char *argv[])
     constexpr int repetitions = 3;
     Timings atSmall;
     Timings atLarge;
-    for (int i = 0; i < repetitions; ++i) {
+    for (int i = 0; i < repetitions; ++i)
         if (!measure(small, atSmall, err) || !measure(large, atLarge, err))
             return EXIT_FAILURE;
-    }
     const auto report = [&](const char *name, double smallMs, double largeMs) {
         out << name << ": " << QString::number(smallMs, 'f', 2) << " ms at " << small << ", "
             << QString::number(largeMs, 'f', 2) << " ms at " << large << "\n";

@@ -33,7 +33,8 @@ public:
         suggestion.fields.merchant = QStringLiteral("Vendor %1").arg(hash % 97);
         suggestion.fields.date = QStringLiteral("2024-03-15");
         suggestion.fields.currency = QStringLiteral("CHF");
-        suggestion.fields.amount = QStringLiteral("%1.%2").arg(hash % 5000).arg(hash % 100, 2, 10, QLatin1Char('0'));
+        suggestion.fields.amount =
+            QStringLiteral("%1.%2").arg(hash % 5000).arg(hash % 100, 2, 10, QLatin1Char('0'));
         suggestion.fields.vatPercent = QStringLiteral("%1").arg(hash % 25);
         suggestion.fields.vatAmount =
             QStringLiteral("%1.%2").arg(hash % 500).arg(hash % 100, 2, 10, QLatin1Char('0'));
@@ -178,10 +179,9 @@ int main(int argc, char *argv[])
     constexpr int repetitions = 3;
     Timings atSmall;
     Timings atLarge;
-    for (int i = 0; i < repetitions; ++i) {
+    for (int i = 0; i < repetitions; ++i)
         if (!measure(small, atSmall, err) || !measure(large, atLarge, err))
             return EXIT_FAILURE;
-    }
     const auto report = [&](const char *name, double smallMs, double largeMs) {
         out << name << ": " << QString::number(smallMs, 'f', 3) << " ms at " << small << ", "
             << QString::number(largeMs, 'f', 3) << " ms at " << large << "\n";

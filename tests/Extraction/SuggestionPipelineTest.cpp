@@ -38,6 +38,8 @@ public:
             [this](const QString &text, const QString &filePath, const QList<CustomFilenameTemplateToken> &,
                    const FieldPromptOverrides &, const ModelChoice &choice, const QByteArray &png) {
                 QMutexLocker locker(&m_mutex);
+                // The analyser reads the locker's test of &m_mutex as a captured `this` that may be null.
+                // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage)
                 m_calls.append({text, filePath, choice, png});
                 return m_answer;
             };
