@@ -1,5 +1,9 @@
 #include "ProcessingQueue.h"
 
+#include "Common/ThenOnOwner.h"
+
+#include <QtConcurrentRun>
+
 #include <algorithm>
 
 namespace {
@@ -15,26 +19,21 @@ ProcessingQueue::ProcessingQueue(std::shared_ptr<const RenameSuggestionProviding
     : QObject(parent)
     , m_service(std::move(service))
     , m_onResult(std::move(onResult))
-    , m_relay(std::make_shared<ResultRelay>())
     , m_pool(std::make_unique<QThreadPool>())
 {
-    m_relay->queue = this;
     // Runs of an older generation may still be finishing beside the current two.
     m_pool->setMaxThreadCount(2 * maxConcurrentRuns);
 }
 
 ProcessingQueue::~ProcessingQueue()
 {
-    {
-        const std::lock_guard lock(m_relay->mutex);
-        m_relay->queue = nullptr;
-    }
     for (const auto &flag : std::as_const(m_tasks))
         flag->store(true);
     m_pool->clear();
     if (!m_pool->waitForDone(2000)) {
         // Kept reachable for the rest of the process, past the destruction of statics too (the
-        // list itself is never destroyed); its threads end when their calls return.
+        // list itself is never destroyed); its threads end when their calls return, and their
+        // results find no queue to go to.
         static auto *const abandonedPools = new QList<QThreadPool *>;
         abandonedPools->append(m_pool.release());
     }
@@ -71,12 +70,24 @@ std::optional<LocalModelIntelligence> ProcessingQueue::takeTierForNextRun(const 
     return tier;
 }
 
-RenameSuggestionResult ProcessingQueue::callService(const RenameSuggestionProviding &service,
-                                                    const RunInputs &inputs,
-                                                    std::shared_ptr<const std::atomic_bool> cancelled)
+RenameSuggestionResult
+ProcessingQueue::callService(const std::shared_ptr<const RenameSuggestionProviding> &service,
+                             const RunInputs &inputs, std::shared_ptr<const std::atomic_bool> cancelled)
 {
-    return service.suggestName(RenameSuggestionRequest{inputs.filePath, inputs.customFields, inputs.overrides,
-                                                       inputs.model, std::move(cancelled)});
+    RenameSuggestionResult suggestion;
+    if (!cancelled->load() && service) {
+        try {
+            suggestion = service->suggestName(RenameSuggestionRequest{
+                inputs.filePath, inputs.customFields, inputs.overrides, inputs.model, std::move(cancelled)});
+        } catch (...) {
+            // The interface promises no exceptions; should one escape anyway, the run must still
+            // end on the queue's thread or its slot would never be freed. The item then fails with
+            // the message below.
+        }
+    }
+    if (!suggestion.suggestion && suggestion.failureMessage.isEmpty())
+        suggestion.failureMessage = unreadableDocumentMessage;
+    return suggestion;
 }
 
 ProcessingQueue::Run ProcessingQueue::start(const QUuid &itemID, RunInputs inputs)
@@ -87,26 +98,10 @@ ProcessingQueue::Run ProcessingQueue::start(const QUuid &itemID, RunInputs input
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_tasks.insert(itemID, cancelled);
 
-    m_pool->start([relay = m_relay, service = m_service, run, inputs = std::move(inputs), cancelled] {
-        RenameSuggestionResult suggestion;
-        if (!cancelled->load() && service) {
-            try {
-                suggestion = callService(*service, inputs, cancelled);
-            } catch (...) {
-                // The interface promises no exceptions; should one escape anyway, the run must still
-                // end on the queue's thread or its slot would never be freed. The item then fails
-                // with the message below.
-            }
-        }
-        if (!suggestion.suggestion && suggestion.failureMessage.isEmpty())
-            suggestion.failureMessage = unreadableDocumentMessage;
-        // Posting under the lock: the queue cannot be destroyed in between, and its destruction
-        // discards results already posted.
-        const std::lock_guard lock(relay->mutex);
-        if (ProcessingQueue *queue = relay->queue)
-            QMetaObject::invokeMethod(
-                queue, [queue, run, suggestion] { queue->deliver(run, suggestion); }, Qt::QueuedConnection);
-    });
+    thenOnOwner(
+        QtConcurrent::run(m_pool.get(), [service = m_service, inputs = std::move(inputs),
+                                         cancelled] { return callService(service, inputs, cancelled); }),
+        this, [this, run](const RenameSuggestionResult &result) { deliver(run, result); });
     return run;
 }
 

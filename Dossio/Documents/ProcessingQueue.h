@@ -12,20 +12,20 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 // The document store's processing queue: the items waiting for a run (first in, first out), the
 // tier asked for an item's next run, the runs in flight with their run ids and cancellation flags,
 // the run ids whose results must be dropped, the items to queue again once their run's result is
 // in, and the count of active runs with its generation. It also runs the extraction: each run calls
-// the suggestion service on the queue's own thread pool with inputs copied when the run started and
-// relays the result back to the queue's thread.
+// the suggestion service on the queue's own thread pool with inputs copied when the run started, and
+// the result comes back to the queue on its thread (thenOnOwner: dropped once the queue is gone).
 //
 // It knows nothing of items or their states: its owner (the store) decides which item starts and
 // what a result changes.
 //
-// Threading: a main-thread object, like its owner. Only the service call runs elsewhere.
+// Threading: a main-thread object, like its owner. Only the service call runs elsewhere; it holds
+// nothing of the queue but its copied inputs and its cancellation flag.
 class ProcessingQueue final : public QObject
 {
     Q_OBJECT
@@ -53,9 +53,9 @@ public:
         quint64 generation = 0;
     };
 
-    // Called on the queue's thread, through a queued call, with the result of every run (current,
-    // superseded or cancelled alike) while the queue lives. The handler must end the run with
-    // finish(), or its slot is never freed.
+    // Called on the queue's thread, on a turn of its event loop after the service call returned,
+    // with the result of every run (current, superseded or cancelled alike) while the queue lives.
+    // The handler must end the run with finish(), or its slot is never freed.
     using ResultHandler = std::function<void(const Run &, const RenameSuggestionResult &)>;
 
     ProcessingQueue(std::shared_ptr<const RenameSuggestionProviding> service, ResultHandler onResult,
@@ -109,8 +109,9 @@ public:
     void reset();
 
 private:
-    // The one place the extraction is called; runs on a pool thread.
-    static RenameSuggestionResult callService(const RenameSuggestionProviding &service,
+    // The one place the extraction is called; runs on a pool thread. Never throws, and always gives
+    // a suggestion or a failure message.
+    static RenameSuggestionResult callService(const std::shared_ptr<const RenameSuggestionProviding> &service,
                                               const RunInputs &inputs,
                                               std::shared_ptr<const std::atomic_bool> cancelled);
     void deliver(const Run &run, const RenameSuggestionResult &result);
@@ -131,12 +132,6 @@ private:
     int m_activeCount = 0;
     quint64 m_generation = 0;
 
-    // What pool threads post their results through: the queue while it lives, then nothing.
-    struct ResultRelay
-    {
-        std::mutex mutex;
-        ProcessingQueue *queue = nullptr;
-    };
-    std::shared_ptr<ResultRelay> m_relay;
+    // Released rather than destroyed when a service call outlives the queue (see the destructor).
     std::unique_ptr<QThreadPool> m_pool;
 };

@@ -1,10 +1,11 @@
 #include "PreviewImageSource.h"
 
+#include "Common/ThenOnOwner.h"
 #include "Extraction/DocumentReading.h"
 
 #include <QFuture>
 #include <QPointer>
-#include <QPromise>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 #include <vector>
@@ -86,15 +87,16 @@ void PreviewImageSource::startNext()
     m_running = Running{path, cancelled};
     ++m_readsStarted;
 
-    auto promise = std::make_shared<QPromise<QImage>>();
-    QFuture<QImage> future = promise->future();
-    promise->start();
-    m_thread.start([promise, reader = m_reader, path, cancelled] {
-        promise->addResult(readPicture(reader.get(), path, cancelled.get()));
-        promise->finish();
-    });
-    future.then(this,
-                [this, path, cancelled](const QImage &image) { finished(path, cancelled->load(), image); });
+    // However the read ends, the next wish gets its turn: a read that gave no picture answers with
+    // a null one.
+    thenOnOwner(QtConcurrent::run(&m_thread,
+                                  [reader = m_reader, path, cancelled] {
+                                      return readPicture(reader.get(), path, cancelled.get());
+                                  }),
+                this, [this, path, cancelled](const QFuture<QImage> &done) {
+                    const bool read = !done.isCanceled() && done.resultCount() > 0;
+                    finished(path, cancelled->load(), read ? done.result() : QImage());
+                });
 }
 
 void PreviewImageSource::finished(const QString &path, bool canceled, const QImage &image)

@@ -23,8 +23,9 @@ class DocumentReader;
 // first; a read that no client waits for any more is canceled, which ends its reader process at
 // once. Clients that wish for the same file share one read.
 //
-// Main thread only. The reads run on one thread of the source's own; their results come back on
-// the main thread.
+// Main thread only. The reads run on one thread of the source's own; each result comes back to the
+// source on the main thread on a later turn of its event loop (thenOnOwner), so no client hears
+// back inside load().
 class PreviewImageSource final : public QObject
 {
     Q_OBJECT

@@ -2,9 +2,9 @@
 
 #include "Common/Logging.h"
 #include "Common/Settings.h"
+#include "Common/ThenOnOwner.h"
 #include "MLXModelContainer.h"
 
-#include <QFutureWatcher>
 #include <QLocale>
 #include <QMutex>
 #include <QThreadPool>
@@ -280,17 +280,13 @@ void LocalModelStore::launchTask(const LocalModelCatalogEntry &entry, quint64 ta
             ? runner(entry, std::move(handler))
             : QtFuture::makeReadyFuture(std::optional<ModelRuntimeFailure>(ModelRuntimeFailure::make(
                   ModelRuntimeFailure::Source::inferenceServer, QStringLiteral("No model runner is set."))));
-    // A watcher owned by the store, not a continuation: the task may end after the store is gone.
-    auto *watcher = new QFutureWatcher<std::optional<ModelRuntimeFailure>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, entry, task] {
-        const QFuture<std::optional<ModelRuntimeFailure>> done = watcher->future();
-        watcher->deleteLater();
+    // A future that ends without a result (its runner dropped the task) ends the task as cancelled.
+    thenOnOwner(future, this, [this, entry, task](const QFuture<std::optional<ModelRuntimeFailure>> &done) {
         endTaskWhenShownLongEnough(
             entry, task,
             done.resultCount() > 0 ? done.result()
                                    : std::optional<ModelRuntimeFailure>(ModelRuntimeFailure::cancelled()));
     });
-    watcher->setFuture(future);
 }
 
 void LocalModelStore::endTaskWhenShownLongEnough(const LocalModelCatalogEntry &entry, quint64 task,

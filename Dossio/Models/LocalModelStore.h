@@ -25,10 +25,13 @@ class Settings;
 // and busy flag of downloads and warm-ups, plus the last failure. Main thread only; each property
 // has a change signal, emitted after every assignment (also of an unchanged value).
 //
-// Downloads and warm-ups run off the main thread through two injectable runners; their progress
-// reaches the main thread through queued calls, and reports or endings of a task that is no longer
-// the current one for its model are dropped. Nothing here blocks or cancels a task while the store
-// lives; the real runners end with it, cancelling their downloads and waiting for their tasks.
+// Downloads and warm-ups run off the main thread through two injectable runners. A task's ending
+// comes back to the store on the main thread on a later turn of its event loop (thenOnOwner); its
+// progress reports come through a queued call of their own that holds only the newest report of a
+// task. Reports or endings of a task that is no longer the current one for its model are dropped,
+// and so is whatever arrives after the store is gone. Nothing here blocks or cancels a task while
+// the store lives; the real runners end with it, cancelling their downloads and waiting for their
+// tasks.
 //
 // What the status line says: a download starts with "Preparing download..." (or "Resuming
 // download..." when model files are already on disk) and keeps it until its first new byte

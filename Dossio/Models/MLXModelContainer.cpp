@@ -11,8 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QPromise>
 #include <QThreadPool>
+#include <QtConcurrentRun>
 
 #include <algorithm>
 
@@ -185,15 +185,11 @@ QFuture<std::optional<ModelRuntimeFailure>> warmContainer(QThreadPool &threads,
                                                           const LocalModelCatalogEntry &entry,
                                                           ModelProgressHandler progressHandler)
 {
-    auto promise = std::make_shared<QPromise<std::optional<ModelRuntimeFailure>>>();
-    QFuture<std::optional<ModelRuntimeFailure>> future = promise->future();
-    promise->start();
-    threads.start([promise, pool = std::move(pool), entry, progressHandler = std::move(progressHandler)] {
-        const ContainerLoadResult result = loadContainer(pool, entry, false, progressHandler);
-        promise->addResult(result.failure);
-        promise->finish();
-    });
-    return future;
+    return QtConcurrent::run(
+        &threads,
+        [pool = std::move(pool), entry, progressHandler = std::move(progressHandler)] {
+            return loadContainer(pool, entry, false, progressHandler).failure;
+        });
 }
 
 } // namespace MLXLocalModelRuntime

@@ -62,6 +62,19 @@ TEST_F(PreviewImageSourceTest, PicturesComeFromTheReaderOnALaterTurn)
     EXPECT_EQ(answers.count, 2) << "each wish is answered once";
 }
 
+TEST(PreviewImageSourceAnswers, ComeAfterLoadReturnsEvenWhenTheReadEndsAtOnce)
+{
+    // Without a reader every read ends at once, so a read often ends before load() returns; many
+    // rounds give that race its chances.
+    PreviewImageSource source(nullptr);
+    Answers answers;
+    for (int round = 0; round < 2000; ++round) {
+        source.load(&answers.client, QStringLiteral("/documents/%1.jpg").arg(round), answers.recorder());
+        ASSERT_EQ(answers.count, round) << "answered inside load(), round " << round;
+        ASSERT_TRUE(waitUntil([&] { return answers.count == round + 1 && !source.isReading(); }));
+    }
+}
+
 TEST_F(PreviewImageSourceTest, AWishThatMovesOnDropsItsEarlierReads)
 {
     // Eight files asked for in a row, as the selection runs through a batch being added: the first
