@@ -77,7 +77,7 @@ DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
     m_mainWindow->setImageSource(m_services->previewImages());
     m_fileDialogs->setParentWindow(m_mainWindow);
-    QuickLookPreviewPresenter::shared().setStore(m_store.get());
+    QuickLookPreviewPresenter::shared().setCurrentDocument(m_mainWindow->currentDocument());
     QuickLookPreviewPresenter::shared().setImageSource(m_services->previewImages());
     m_mainWindow->setQuickLookPresenter(&QuickLookPreviewPresenter::shared());
     m_mainWindow->installEventFilter(new QuitOnClose(this));
@@ -135,8 +135,8 @@ void DossioApp::installShell()
     actions.openGettingStartedVideo = [this] { m_windows->openGettingStartedVideoWindow(); };
     actions.resetOnboarding = [this] { m_gate->resetOnboarding(); };
     actions.quitAction = m_quitAction;
-    m_menus = new MenuCommands(*m_mainWindow, *m_store, *m_onboardingFlag, m_updater, std::move(actions),
-                               hasGettingStartedVideo());
+    m_menus = new MenuCommands(*m_mainWindow, *m_mainWindow->windowActions(), *m_onboardingFlag, m_updater,
+                               std::move(actions), hasGettingStartedVideo());
 
     m_warmUp = new LaunchModelWarmUp(*m_onboardingFlag, *m_store, *m_modelStore, this);
 

@@ -4,7 +4,7 @@
 #include "OnboardingFlag.h"
 #include "UpdaterViewModel.h"
 
-#include "Documents/DocumentStore.h"
+#include "MainWindow/MainWindowActions.h"
 
 #include <QActionEvent>
 #include <QApplication>
@@ -33,11 +33,11 @@ protected:
 
 } // namespace
 
-MenuCommands::MenuCommands(QMainWindow &window, DocumentStore &store, OnboardingFlag &flag,
+MenuCommands::MenuCommands(QMainWindow &window, MainWindowActions &commands, OnboardingFlag &flag,
                            UpdaterViewModel *updater, Actions actions, bool hasGettingStartedVideo)
     : QObject(&window)
     , m_window(&window)
-    , m_store(store)
+    , m_commands(commands)
     , m_flag(flag)
     , m_updater(updater)
     , m_actions(std::move(actions))
@@ -46,13 +46,7 @@ MenuCommands::MenuCommands(QMainWindow &window, DocumentStore &store, Onboarding
     QMenuBar *bar = window.menuBar();
 
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
-    m_addFiles = file->addAction(QStringLiteral("Add PDFs or Images..."), this,
-                                 [this] { m_store.presentOpenPanel(); });
-    m_addFiles->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    m_renameAll = file->addAction(QStringLiteral("Rename All"), this, [this] { m_store.renameAll(); });
-    m_renameAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    m_exportCSV = file->addAction(QStringLiteral("Export CSV..."), this, [this] { m_store.exportCSV(); });
-    m_exportCSV->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    file->addActions({commands.addFilesAction(), commands.renameAllAction(), commands.exportCSVAction()});
     file->addSeparator();
     if (m_actions.quitAction) {
         m_quit = m_actions.quitAction;
@@ -99,7 +93,6 @@ MenuCommands::MenuCommands(QMainWindow &window, DocumentStore &store, Onboarding
     });
 
     connect(&m_flag, &OnboardingFlag::changed, this, &MenuCommands::updateEnabledStates);
-    connect(&m_store, &DocumentStore::itemsChanged, this, &MenuCommands::updateEnabledStates);
     if (m_updater)
         connect(m_updater, &UpdaterViewModel::canCheckForUpdatesChanged, this,
                 &MenuCommands::updateEnabledStates);
@@ -109,13 +102,26 @@ MenuCommands::MenuCommands(QMainWindow &window, DocumentStore &store, Onboarding
 void MenuCommands::updateEnabledStates()
 {
     const bool completed = m_flag.isCompleted();
-    m_addFiles->setEnabled(completed);
-    m_renameAll->setEnabled(completed && m_store.canRenameAll());
-    m_exportCSV->setEnabled(completed && !m_store.items().isEmpty());
+    m_commands.setAvailable(completed);
     m_settings->setEnabled(completed);
     m_video->setEnabled(m_hasVideo);
     m_resetOnboarding->setEnabled(completed);
     m_checkForUpdates->setEnabled(m_updater && m_updater->canCheckForUpdates());
+}
+
+QAction *MenuCommands::addFilesAction() const
+{
+    return m_commands.addFilesAction();
+}
+
+QAction *MenuCommands::renameAllAction() const
+{
+    return m_commands.renameAllAction();
+}
+
+QAction *MenuCommands::exportCSVAction() const
+{
+    return m_commands.exportCSVAction();
 }
 
 QMenuBar *MenuCommands::makeOnboardingMenuBar() const

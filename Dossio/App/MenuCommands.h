@@ -5,7 +5,7 @@
 
 #include <functional>
 
-class DocumentStore;
+class MainWindowActions;
 class OnboardingFlag;
 class QAction;
 class QMainWindow;
@@ -18,13 +18,17 @@ class UpdaterViewModel;
 //   Edit: "Settings..." Ctrl+,
 //   View: empty and hidden until the main window adds its own items (viewMenu())
 //   Help: "Watch Getting Started Video...", "Reset Onboarding", About Dossio, "Check for Updates..."
-// Every item but the video, updates, About and Quit is disabled until onboarding is complete;
-// enabled states follow the document store, the onboarding flag and the updater live. The main
-// window is hidden during onboarding, so the onboarding window gets a menu bar of its own with
-// those four (makeOnboardingMenuBar): the same actions, in a second set of menus.
-// Wiring: construct after the main window, with the application's store, flag and updater (may be
-// null), and the three window actions (ShellWindows::openSettingsWindow,
-// ShellWindows::openGettingStartedVideoWindow, OnboardingGate::resetOnboarding).
+// The first three are the main window's own commands (MainWindowActions), shared with its toolbar
+// and shortcuts, which follow the document store themselves. Every item but the video, updates,
+// About and Quit is disabled until onboarding is complete: the menus hold the window's commands
+// back (MainWindowActions::setAvailable) while the flag is false. Enabled states follow the
+// onboarding flag and the updater live. The main window is hidden during onboarding, so the
+// onboarding window gets a menu bar of its own with those four (makeOnboardingMenuBar): the same
+// actions, in a second set of menus.
+// Wiring: construct after the main window, with its commands (ContentView::windowActions), the
+// application's flag and updater (may be null), and the three window actions
+// (ShellWindows::openSettingsWindow, ShellWindows::openGettingStartedVideoWindow,
+// OnboardingGate::resetOnboarding). The commands outlive the menus.
 class MenuCommands final : public QObject
 {
     Q_OBJECT
@@ -43,8 +47,8 @@ public:
         QAction *quitAction = nullptr;
     };
 
-    MenuCommands(QMainWindow &window, DocumentStore &store, OnboardingFlag &flag, UpdaterViewModel *updater,
-                 Actions actions, bool hasGettingStartedVideo);
+    MenuCommands(QMainWindow &window, MainWindowActions &commands, OnboardingFlag &flag,
+                 UpdaterViewModel *updater, Actions actions, bool hasGettingStartedVideo);
 
     QMenu *viewMenu() const { return m_viewMenu; }
     // A new menu bar (the caller takes it) holding the items that work during onboarding:
@@ -52,9 +56,9 @@ public:
     //   Help: "Watch Getting Started Video...", About Dossio, "Check for Updates..."
     QMenuBar *makeOnboardingMenuBar() const;
 
-    QAction *addFilesAction() const { return m_addFiles; }
-    QAction *renameAllAction() const { return m_renameAll; }
-    QAction *exportCSVAction() const { return m_exportCSV; }
+    QAction *addFilesAction() const;
+    QAction *renameAllAction() const;
+    QAction *exportCSVAction() const;
     QAction *quitAction() const { return m_quit; }
     QAction *settingsAction() const { return m_settings; }
     QAction *videoAction() const { return m_video; }
@@ -67,15 +71,12 @@ private:
     void showAbout();
 
     QPointer<QMainWindow> m_window;
-    DocumentStore &m_store;
+    MainWindowActions &m_commands;
     OnboardingFlag &m_flag;
     QPointer<UpdaterViewModel> m_updater;
     Actions m_actions;
     bool m_hasVideo;
     QMenu *m_viewMenu = nullptr;
-    QAction *m_addFiles = nullptr;
-    QAction *m_renameAll = nullptr;
-    QAction *m_exportCSV = nullptr;
     QAction *m_quit = nullptr;
     QAction *m_settings = nullptr;
     QAction *m_video = nullptr;

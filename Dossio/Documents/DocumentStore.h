@@ -213,6 +213,8 @@ public:
     }
 
     // List commands.
+    // Removes selectedItem(), then, within the call and after itemRemoved, selects the document now
+    // at its position, else the new last one, else nothing.
     void removeSelectedItem();
     void presentOpenPanel();
     void exportCSV();

@@ -1,5 +1,6 @@
 #include "ContentView.h"
 
+#include "CurrentDocument.h"
 #include "DetailView.h"
 #include "DocumentInspectorView.h"
 #include "DocumentItemModel.h"
@@ -9,6 +10,7 @@
 #include "FilenameFeedbackToolbarView.h"
 #include "FilenameTemplateView.h"
 #include "FocusOrder.h"
+#include "MainWindowActions.h"
 #include "MainWindowToolbar.h"
 #include "PDFPreviewView.h"
 #include "PreviewZoomToolbarView.h"
@@ -95,6 +97,8 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
     , m_store(store)
     , m_settings(settings)
     , m_model(new DocumentItemModel(store, this))
+    , m_currentDocument(new CurrentDocument(store, this))
+    , m_commands(new MainWindowActions(store, this))
     , m_viewMode(fileListViewModeFromRawValue(settings.value(Settings::fileListViewMode))
                      .value_or(FileListViewMode::table))
     , m_reveal(&FileManagerRevealer::reveal)
@@ -117,7 +121,7 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
 
     m_fileList = new FileListView(m_model, settings, menuHandlers, this);
     m_fileList->setTemplateEditor(new FilenameTemplateView(store));
-    m_detail = new DetailView(store, this);
+    m_detail = new DetailView(m_currentDocument, this);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("contentSplitter"));
     m_splitter->setChildrenCollapsible(false);
@@ -130,7 +134,7 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
     // The least the content needs; the menu bar, the toolbar and the inspector come on top.
     m_splitter->setMinimumSize(820, 620);
 
-    m_inspector = new DocumentInspectorView(store, this);
+    m_inspector = new DocumentInspectorView(m_currentDocument, this);
     m_inspectorPanel = new QDockWidget(QStringLiteral("Inspector"), this);
     m_inspectorPanel->setObjectName(QStringLiteral("inspectorPanel"));
     m_inspectorPanel->setFeatures(QDockWidget::NoDockWidgetFeatures);
@@ -142,39 +146,28 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
     addDockWidget(Qt::RightDockWidgetArea, m_inspectorPanel);
     m_inspectorPanel->hide();
 
-    m_toolbar = new MainWindowToolbar(store, this);
+    m_toolbar = new MainWindowToolbar(store, *m_commands, this);
     m_toolbar->setPreviewZoomControls(new PreviewZoomToolbarView);
-    m_toolbar->setFilenameFeedbackControls(new FilenameFeedbackToolbarView(store));
+    m_toolbar->setFilenameFeedbackControls(new FilenameFeedbackToolbarView(m_currentDocument));
     addToolBar(Qt::TopToolBarArea, m_toolbar);
     connect(m_toolbar, &MainWindowToolbar::viewModeChosen, this, &ContentView::setViewMode);
     connect(m_toolbar, &MainWindowToolbar::inspectorToggleRequested, this,
             [this] { setInspectorPresented(!m_isInspectorPresented); });
 
-    // The window's delete command; text fields keep Delete and Backspace for themselves.
-    auto *remove = new QAction(QStringLiteral("Delete"), this);
-    remove->setShortcuts({QKeySequence::Delete, QKeySequence(Qt::Key_Backspace)});
-    remove->setShortcutContext(Qt::WindowShortcut);
-    connect(remove, &QAction::triggered, this, [this] {
-        if (m_store)
-            m_store->removeSelectedItem();
-    });
-    addAction(remove);
+    // The window carries every command, so that each shortcut works wherever the focus is in it.
+    addActions(m_commands->allActions());
+    connect(m_commands->quickLookAction(), &QAction::triggered, this, &ContentView::toggleQuickLook);
+    connect(m_commands->closeQuickLookAction(), &QAction::triggered, this, &ContentView::closeQuickLook);
 
-    auto *escape = new QAction(QStringLiteral("Close Quick Look"), this);
-    escape->setShortcut(QKeySequence(Qt::Key_Escape));
-    escape->setShortcutContext(Qt::WindowShortcut);
-    connect(escape, &QAction::triggered, this, &ContentView::closeQuickLook);
-    addAction(escape);
-
-    connect(m_fileList, &FileListView::quickLookToggleRequested, this, &ContentView::toggleQuickLook);
+    connect(m_fileList, &FileListView::quickLookToggleRequested, m_commands->quickLookAction(),
+            &QAction::trigger);
     connect(m_fileList, &FileListView::openSelectedItemRequested, this, [this] {
         if (!m_store)
             return;
         if (const auto item = m_store->selectedItem())
             openQuickLook(*item);
     });
-    connect(store, &DocumentStore::selectedItemIDChanged, this, &ContentView::followSelectionInQuickLook);
-    connect(store, &DocumentStore::itemsChanged, this, &ContentView::followSelectionInQuickLook);
+    connect(m_currentDocument, &CurrentDocument::changed, this, &ContentView::followSelectionInQuickLook);
 
     m_dropHighlight = new DropHighlight(this);
     m_errors = new StoreErrorPresenter(store, this);
@@ -375,13 +368,12 @@ void ContentView::closeQuickLook()
         m_quickLook->closePreview();
 }
 
-void ContentView::followSelectionInQuickLook()
+void ContentView::followSelectionInQuickLook(const std::optional<PDFRenameItem> &item)
 {
-    if (!m_store || !m_quickLook || m_viewMode != FileListViewMode::table || !m_quickLook->isPreviewVisible())
+    if (!m_quickLook || m_viewMode != FileListViewMode::table || !m_quickLook->isPreviewVisible())
         return;
-    // Changes of the document shown (its state, its name) are the presenter's to follow; other
-    // changes of the list leave the window where it is, without showing or raising it again.
-    const auto item = m_store->selectedItem();
+    // Changes of the document shown (its state, its name) are the presenter's to follow; they
+    // leave the window where it is, without showing or raising it again.
     if (!item || item->id == m_quickLookItemID)
         return;
     m_quickLookItemID = item->id;

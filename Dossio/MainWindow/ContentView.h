@@ -11,11 +11,13 @@
 #include <memory>
 #include <optional>
 
+class CurrentDocument;
 class DetailView;
 class DocumentInspectorView;
 class DocumentItemModel;
 class DocumentStore;
 class FileListView;
+class MainWindowActions;
 class MainWindowToolbar;
 class PreviewImageSource;
 class QDockWidget;
@@ -27,18 +29,19 @@ class StoreErrorPresenter;
 
 // The main window ("main"): in list mode the file list beside the preview pane, in table mode the
 // file table alone; the inspector as a right-hand side panel that only the toolbar shows or hides
-// (hidden in every new window); the toolbar. It accepts dropped files (each one handed to the
-// store in a queued call of its own), maps Delete to removing the selected document, drives Quick
-// Look (Space in the table, Escape, following the selection to another document while open,
-// double-click) and tells analytics which presentation is in use. It holds view state only. Main
-// thread.
+// (hidden in every new window); the toolbar. It carries the window's commands (MainWindowActions:
+// adding, exporting, renaming all, cancel or clear, Delete, Quick Look), accepts dropped files
+// (each one handed to the store in a queued call of its own), drives Quick Look (Space in the
+// table, Escape, following the selection to another document while open, double-click) and tells
+// analytics which presentation is in use. It holds view state only. Main thread.
 //
 // It carries the window's parts: the filename template editor atop the file list, the document
 // preview in the list mode's pane, the filename feedback and preview zoom groups of the toolbar,
 // and the box that tells of the store's failures that belong to no document (StoreErrorPresenter).
 // Places left for the application:
 // - Quick Look: setQuickLookPresenter(presenter) (the application's QuickLookPreviewPresenter);
-// - the menu bar: QMainWindow::setMenuBar(menuBar), installed by the application shell.
+// - the menu bar: QMainWindow::setMenuBar(menuBar), installed by the application shell, which
+//   shows the window's commands (windowActions()) and holds them back during onboarding.
 class ContentView final : public QMainWindow
 {
     Q_OBJECT
@@ -53,6 +56,11 @@ public:
 
     DocumentStore *store() const { return m_store; }
     DocumentItemModel *itemModel() const { return m_model; }
+    // The document the window shows (the selected one, else the first); the inspector, the
+    // preview pane, the feedback buttons and Quick Look follow it.
+    CurrentDocument *currentDocument() const { return m_currentDocument; }
+    // The commands the toolbar, the menu bar and the window's shortcuts share.
+    MainWindowActions *windowActions() const { return m_commands; }
     MainWindowToolbar *toolbar() const { return m_toolbar; }
     FileListView *fileListView() const { return m_fileList; }
     DetailView *detailView() const { return m_detail; }
@@ -91,8 +99,8 @@ public:
 
     // Selects the document, shows it in Quick Look and sends "quicklook_opened" ("double_click").
     void openQuickLook(const PDFRenameItem &item);
-    // Space in the table: closes a visible panel, else shows the selected (else first) document
-    // and sends "quicklook_opened" ("space_key").
+    // The Quick Look command (Space in the table, its one way in): closes a visible panel, else
+    // shows the selected (else first) document and sends "quicklook_opened" ("space_key").
     void toggleQuickLook();
 
 protected:
@@ -110,12 +118,14 @@ protected:
 private:
     void applyViewMode();
     void setDropTargeted(bool targeted);
-    void followSelectionInQuickLook();
+    void followSelectionInQuickLook(const std::optional<PDFRenameItem> &item);
     void closeQuickLook();
 
     QPointer<DocumentStore> m_store;
     Settings &m_settings;
     DocumentItemModel *m_model;
+    CurrentDocument *m_currentDocument;
+    MainWindowActions *m_commands;
     MainWindowToolbar *m_toolbar;
     QSplitter *m_splitter;
     FileListView *m_fileList;

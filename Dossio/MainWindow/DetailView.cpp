@@ -2,13 +2,10 @@
 
 #include "PDFPreviewView.h"
 
-#include "Documents/DocumentStore.h"
-
 #include <QVBoxLayout>
 
-DetailView::DetailView(DocumentStore *store, QWidget *parent)
+DetailView::DetailView(CurrentDocument *document, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
     , m_preview(new PDFPreviewView(this))
 {
     setObjectName(QStringLiteral("detailView"));
@@ -17,5 +14,5 @@ DetailView::DetailView(DocumentStore *store, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_preview);
-    m_preview->followSelectedItem(store);
+    m_preview->follow(document);
 }

@@ -1,5 +1,6 @@
 #include "DocumentInspectorView.h"
 
+#include "CurrentDocument.h"
 #include "InspectorFieldEdit.h"
 #include "MiddleTruncatedLabel.h"
 #include "SymbolIcons.h"
@@ -127,9 +128,10 @@ struct DocumentInspectorView::FieldRow
     SkeletonValue *skeleton = nullptr;
 };
 
-DocumentInspectorView::DocumentInspectorView(DocumentStore *store, QWidget *parent)
+DocumentInspectorView::DocumentInspectorView(CurrentDocument *document, QWidget *parent)
     : QScrollArea(parent)
-    , m_store(store)
+    , m_document(document)
+    , m_store(document->store())
 {
     setObjectName(QStringLiteral("documentInspector"));
     setWidgetResizable(true);
@@ -224,14 +226,14 @@ DocumentInspectorView::DocumentInspectorView(DocumentStore *store, QWidget *pare
     m_documentRows->insertWidget(1, failure);
     m_failureRow = failure;
 
-    connect(store, &DocumentStore::selectedItemIDChanged, this, &DocumentInspectorView::refresh);
-    connect(store, &DocumentStore::itemsChanged, this, &DocumentInspectorView::refresh);
-    connect(store, &DocumentStore::customTemplateTokensChanged, this, [this] {
+    connect(document, &CurrentDocument::changed, this, &DocumentInspectorView::showDocument);
+    connect(m_store, &DocumentStore::customTemplateTokensChanged, this, [this] {
         rebuildFieldRows();
-        refresh();
+        if (m_document)
+            showDocument(m_document->item(), CurrentDocument::Change::sameDocumentUpdated);
     });
     rebuildFieldRows();
-    refresh();
+    showDocument(document->item(), CurrentDocument::Change::anotherDocument);
 }
 
 DocumentInspectorView::~DocumentInspectorView()
@@ -410,19 +412,15 @@ void DocumentInspectorView::keepGeneratedHeight()
                                                 margins.top() + margins.bottom());
 }
 
-void DocumentInspectorView::refresh()
+void DocumentInspectorView::showDocument(const std::optional<PDFRenameItem> &item,
+                                         CurrentDocument::Change change)
 {
-    if (!m_store)
-        return;
-    const std::optional<PDFRenameItem> item = m_store->selectedItem();
-    const std::optional<QUuid> id = item ? std::optional<QUuid>(item->id) : std::nullopt;
-    if (id != m_itemID) {
-        m_itemID = id;
-        // Another document: end the edit and drop its text before anything is typed again.
+    m_itemID = item ? std::optional<QUuid>(item->id) : std::nullopt;
+    // Another document: end the edit and drop its text before anything is typed again.
+    if (change == CurrentDocument::Change::anotherDocument)
         for (FieldRow *row : std::as_const(m_rows))
             if (row->edit->hasFocus())
                 row->edit->clearFocus();
-    }
 
     m_noSelection->setVisible(!item);
     m_sections->setVisible(item.has_value());

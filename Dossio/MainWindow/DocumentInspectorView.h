@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CurrentDocument.h"
+
 #include "Documents/PDFRenameItem.h"
 
 #include <QHash>
@@ -16,16 +18,17 @@ class MiddleTruncatedLabel;
 class QLabel;
 class QVBoxLayout;
 
-// The inspector's content: the names of the store's selected document (else the first one) and
-// one editable row per extracted field (Vendor, Date, Year, Month, Currency, Amount, VAT%,
-// VAT Amount, then the custom fields in their order).
+// The inspector's content: the names of the window's CurrentDocument (the selected document, else
+// the first one) and one editable row per extracted field (Vendor, Date, Year, Month, Currency,
+// Amount, VAT%, VAT Amount, then the custom fields in their order).
 //
 // Editing: every keystroke calls DocumentStore::updateField at once; a focused field keeps showing
 // what was typed (the store's normalised value appears when focus leaves), while unfocused rows
 // follow the store. Focus gained shows the stored text, focus lost the display form (amounts
-// through formattedAmount). When the shown document changes (another selection, a drop, a rename
-// of all), the edit ends and its text is dropped, so typing never writes one document's text into
-// another. Rows are kept per field across store changes.
+// through formattedAmount). When CurrentDocument moves to another document (another selection, a
+// drop, a rename of all), the edit ends and its text is dropped, so typing never writes one
+// document's text into another. Rows are kept per field across changes of the document and of the
+// custom fields (DocumentStore::customTemplateTokensChanged).
 //
 // Layout: the inspector never grows wider than its column. "Original" and "Generated" wrap to at
 // most three lines and lose their middle beyond that; "Generated" always takes the height of three
@@ -38,7 +41,8 @@ class DocumentInspectorView final : public QScrollArea
     Q_DISABLE_COPY_MOVE(DocumentInspectorView)
 
 public:
-    explicit DocumentInspectorView(DocumentStore *store, QWidget *parent = nullptr);
+    // Edits go to the document's store.
+    explicit DocumentInspectorView(CurrentDocument *document, QWidget *parent = nullptr);
     ~DocumentInspectorView() override;
 
     // The shown document's id; nothing while "No Selection" shows.
@@ -71,11 +75,12 @@ private:
     // its share of the row is cut at the end (its whole text in the tool tip).
     void alignFieldTitles();
     void keepGeneratedHeight();
-    void refresh();
+    void showDocument(const std::optional<PDFRenameItem> &item, CurrentDocument::Change change);
     void refreshFieldRow(FieldRow &row, const std::optional<PDFRenameItem> &item);
     QString storedValue(const RenameFieldKey &key) const;
     QWidget *makeSection(const QString &title, QVBoxLayout **rows);
 
+    QPointer<CurrentDocument> m_document;
     QPointer<DocumentStore> m_store;
     std::optional<QUuid> m_itemID;
     QLabel *m_noSelection;

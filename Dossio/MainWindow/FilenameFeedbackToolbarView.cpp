@@ -1,5 +1,6 @@
 #include "FilenameFeedbackToolbarView.h"
 
+#include "CurrentDocument.h"
 #include "FilenameFeedbackPopover.h"
 #include "SymbolIcons.h"
 
@@ -23,9 +24,9 @@ QToolButton *makeButton(const QString &title, QWidget *parent)
 
 } // namespace
 
-FilenameFeedbackToolbarView::FilenameFeedbackToolbarView(DocumentStore *store, QWidget *parent)
+FilenameFeedbackToolbarView::FilenameFeedbackToolbarView(CurrentDocument *document, QWidget *parent)
     : QWidget(parent)
-    , m_store(store)
+    , m_store(document->store())
     , m_good(makeButton(QStringLiteral("Good filename"), this))
     , m_bad(makeButton(QStringLiteral("Suggest an improvement"), this))
 {
@@ -37,10 +38,8 @@ FilenameFeedbackToolbarView::FilenameFeedbackToolbarView(DocumentStore *store, Q
 
     connect(m_good, &QToolButton::clicked, this, &FilenameFeedbackToolbarView::rateGood);
     connect(m_bad, &QToolButton::clicked, this, &FilenameFeedbackToolbarView::rateBadAndAskForDetails);
-    connect(store, &DocumentStore::selectedItemIDChanged, this, &FilenameFeedbackToolbarView::refresh);
-    connect(store, &DocumentStore::itemsChanged, this, &FilenameFeedbackToolbarView::refresh);
-    connect(store, &DocumentStore::itemChanged, this, &FilenameFeedbackToolbarView::refresh);
-    refresh();
+    connect(document, &CurrentDocument::changed, this, &FilenameFeedbackToolbarView::showDocument);
+    showDocument(document->item());
 }
 
 FilenameFeedbackToolbarView::~FilenameFeedbackToolbarView()
@@ -49,9 +48,9 @@ FilenameFeedbackToolbarView::~FilenameFeedbackToolbarView()
         m_popover->close();
 }
 
-void FilenameFeedbackToolbarView::refresh()
+void FilenameFeedbackToolbarView::showDocument(const std::optional<PDFRenameItem> &item)
 {
-    m_item = m_store ? m_store->selectedItem() : std::nullopt;
+    m_item = item;
     const auto feedback = m_item ? m_item->filenameFeedback : PDFRenameItem::FilenameFeedback::none;
     QColor secondary = palette().color(QPalette::ButtonText);
     secondary.setAlphaF(0.6);

@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class CurrentDocument;
 class DocumentStore;
 class QToolButton;
 
@@ -19,7 +20,7 @@ class QToolButton;
 // (rateFilenameGood, rateFilenameBad, submitFilenameFeedbackDetails), which send the analytics.
 //
 // Placement: the main window's toolbar, in a group before the "Feedback" button
-// (QToolBar::addWidget). Needs the store; follows DocumentStore::selectedItem() by itself.
+// (QToolBar::addWidget). Shows and rates the window's CurrentDocument, through its store.
 // Main thread only.
 class FilenameFeedbackToolbarView final : public QWidget
 {
@@ -27,7 +28,7 @@ class FilenameFeedbackToolbarView final : public QWidget
     Q_DISABLE_COPY_MOVE(FilenameFeedbackToolbarView)
 
 public:
-    explicit FilenameFeedbackToolbarView(DocumentStore *store, QWidget *parent = nullptr);
+    explicit FilenameFeedbackToolbarView(CurrentDocument *document, QWidget *parent = nullptr);
     ~FilenameFeedbackToolbarView() override;
 
     QToolButton *goodButton() const { return m_good; }
@@ -40,7 +41,7 @@ public:
     void rateBadAndAskForDetails();
 
 private:
-    void refresh();
+    void showDocument(const std::optional<PDFRenameItem> &item);
 
     QPointer<DocumentStore> m_store;
     std::optional<PDFRenameItem> m_item;

@@ -1,5 +1,6 @@
 #include "MainWindowToolbar.h"
 
+#include "MainWindowActions.h"
 #include "RenameAllProgressButton.h"
 #include "SymbolIcons.h"
 
@@ -37,9 +38,10 @@ QWidget *spacer(QWidget *parent, int width = 0)
 
 } // namespace
 
-MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
+MainWindowToolbar::MainWindowToolbar(DocumentStore *store, MainWindowActions &commands, QWidget *parent)
     : QToolBar(parent)
     , m_store(store)
+    , m_commands(commands)
     , m_openURL([](const QUrl &url) { QDesktopServices::openUrl(url); })
 {
     setObjectName(QStringLiteral("mainToolbar"));
@@ -51,21 +53,9 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
 
     // 1: adding and exporting.
-    m_addFiles =
-        makeAction(QStringLiteral("Add Files"), QStringLiteral("plus"), QStringLiteral("Add PDFs or images"));
-    connect(m_addFiles, &QAction::triggered, this, [this] {
-        if (m_store)
-            m_store->presentOpenPanel();
-    });
+    showCommand(commands.addFilesAction(), QStringLiteral("plus"));
     // Its own symbol: the table mode's "tablecells" beside it would read as a second view button.
-    m_exportCSV = makeAction(QStringLiteral("Export CSV"), QStringLiteral("square.and.arrow.up"),
-                             QStringLiteral("Export CSV"));
-    connect(m_exportCSV, &QAction::triggered, this, [this] {
-        if (m_store)
-            m_store->exportCSV();
-    });
-    addAction(m_addFiles);
-    addAction(m_exportCSV);
+    showCommand(commands.exportCSVAction(), QStringLiteral("square.and.arrow.up"));
     addSeparator();
 
     // 2: the view-mode picker, two exclusive segments.
@@ -90,24 +80,10 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
 
     // 3: rename all, cancel or clear.
     m_renameAll = new RenameAllProgressButton(this);
-    m_renameAll->setToolTip(QStringLiteral("Rename all files"));
-    connect(m_renameAll, &QAbstractButton::clicked, this, [this] {
-        if (m_store && m_store->canRenameAll())
-            m_store->renameAll();
-    });
+    m_renameAll->setToolTip(commands.renameAllAction()->toolTip());
+    connect(m_renameAll, &QAbstractButton::clicked, commands.renameAllAction(), &QAction::trigger);
     addWidget(m_renameAll);
-    m_cancelOrClear =
-        makeAction(QStringLiteral("Clear List"), QStringLiteral("trash"), QStringLiteral("Clear list"));
-    connect(m_cancelOrClear, &QAction::triggered, this, [this] {
-        if (!m_store)
-            return;
-        // Decided at the click, not when the button was last drawn.
-        if (m_store->isProcessing())
-            m_store->cancelProcessing();
-        else
-            m_store->clearList();
-    });
-    addAction(m_cancelOrClear);
+    showCommand(commands.cancelOrClearAction(), QStringLiteral("trash"));
     addWidget(spacer(this, 8));
 
     // 4: the preview zoom controls' place (list mode with a document only).
@@ -144,12 +120,33 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, QWidget *parent)
 
     for (QAction *action : actions())
         if (auto *button = qobject_cast<QToolButton *>(widgetForAction(action)))
-            button->setAccessibleName(action->text());
+            button->setAccessibleName(action->iconText());
 
-    connect(store, &DocumentStore::itemsChanged, this, &MainWindowToolbar::refresh);
-    connect(store, &DocumentStore::isProcessingChanged, this, &MainWindowToolbar::refresh);
-    connect(store, &DocumentStore::selectedItemIDChanged, this, &MainWindowToolbar::refreshZoomPlace);
+    // The commands' states include whether the list has documents, which is all the zoom group's
+    // place needs of the store.
+    connect(&commands, &MainWindowActions::statesChanged, this, &MainWindowToolbar::refresh);
     refresh();
+}
+
+QAction *MainWindowToolbar::addFilesAction() const
+{
+    return m_commands.addFilesAction();
+}
+
+QAction *MainWindowToolbar::exportCSVAction() const
+{
+    return m_commands.exportCSVAction();
+}
+
+QAction *MainWindowToolbar::cancelOrClearAction() const
+{
+    return m_commands.cancelOrClearAction();
+}
+
+void MainWindowToolbar::showCommand(QAction *command, const QString &symbol)
+{
+    command->setIcon(SymbolIcons::icon(symbol, palette().color(QPalette::ButtonText)));
+    addAction(command);
 }
 
 QAction *MainWindowToolbar::makeAction(const QString &title, const QString &symbol, const QString &help)
@@ -186,29 +183,20 @@ void MainWindowToolbar::setFilenameFeedbackControls(QWidget *controls)
 
 void MainWindowToolbar::refresh()
 {
-    if (!m_store)
-        return;
-    const QList<PDFRenameItem> &items = m_store->items();
-    const bool canRenameAll = m_store->canRenameAll();
-    m_renameAll->setText(RenameAllProgressButton::title(RenameAllProgressButton::renamableItemCount(items)));
+    const QAction *renameAll = m_commands.renameAllAction();
+    m_renameAll->setText(renameAll->iconText());
     m_renameAll->setAccessibleName(m_renameAll->text());
-    m_renameAll->setShowsProgressFill(canRenameAll);
-    m_renameAll->setProgress(RenameAllProgressButton::renameProgress(items));
-    m_renameAll->setEnabled(canRenameAll);
+    m_renameAll->setShowsProgressFill(renameAll->isEnabled());
+    m_renameAll->setProgress(m_commands.renameProgress());
+    m_renameAll->setEnabled(renameAll->isEnabled());
     m_renameAll->updateGeometry();
 
-    m_exportCSV->setEnabled(!items.isEmpty());
-
-    const bool processing = m_store->isProcessing();
-    const QColor ink = palette().color(QPalette::ButtonText);
-    m_cancelOrClear->setText(processing ? QStringLiteral("Cancel Processing") : QStringLiteral("Clear List"));
-    m_cancelOrClear->setIcon(
-        SymbolIcons::icon(processing ? QStringLiteral("stop.fill") : QStringLiteral("trash"), ink));
-    m_cancelOrClear->setToolTip(processing ? QStringLiteral("Cancel current batch")
-                                           : QStringLiteral("Clear list"));
-    m_cancelOrClear->setEnabled(processing || !items.isEmpty());
-    if (auto *button = qobject_cast<QToolButton *>(widgetForAction(m_cancelOrClear)))
-        button->setAccessibleName(m_cancelOrClear->text());
+    QAction *cancelOrClear = m_commands.cancelOrClearAction();
+    cancelOrClear->setIcon(SymbolIcons::icon(m_commands.cancelsProcessing() ? QStringLiteral("stop.fill")
+                                                                            : QStringLiteral("trash"),
+                                             palette().color(QPalette::ButtonText)));
+    if (auto *button = qobject_cast<QToolButton *>(widgetForAction(cancelOrClear)))
+        button->setAccessibleName(cancelOrClear->iconText());
     refreshZoomPlace();
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 class DocumentStore;
+class MainWindowActions;
 class QActionGroup;
 class QHBoxLayout;
 class RenameAllProgressButton;
@@ -19,15 +20,18 @@ class RenameAllProgressButton;
 // their title as accessible name and a tool tip as help text (rename-all shows its title too);
 // a control that cannot act is disabled, not hidden. The one exception is "Feedback": without a
 // configured form address (DOSSIO_FEEDBACK_FORM_URL, http or https) it is hidden and sends
-// nothing, since it could never act. It calls the store directly and holds no state beyond the
-// mode and inspector flags the window gives it. Main thread.
+// nothing, since it could never act. Adding, exporting, rename-all and cancel-or-clear are the
+// window's shared commands (MainWindowActions), which decide their own states; the toolbar gives
+// them their symbols. It holds no state beyond the mode and inspector flags the window gives it.
+// Main thread.
 class MainWindowToolbar final : public QToolBar
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(MainWindowToolbar)
 
 public:
-    explicit MainWindowToolbar(DocumentStore *store, QWidget *parent = nullptr);
+    // The store and the commands outlive the toolbar; the store decides whether the zoom group shows.
+    MainWindowToolbar(DocumentStore *store, MainWindowActions &commands, QWidget *parent = nullptr);
 
     void setViewMode(FileListViewMode mode);
     void setInspectorPresented(bool presented);
@@ -41,12 +45,12 @@ public:
     // it to the desktop's browser.
     void setOpenURLHandler(std::function<void(const QUrl &)> openURL) { m_openURL = std::move(openURL); }
 
-    QAction *addFilesAction() const { return m_addFiles; }
-    QAction *exportCSVAction() const { return m_exportCSV; }
+    QAction *addFilesAction() const;
+    QAction *exportCSVAction() const;
     QAction *listModeAction() const { return m_listMode; }
     QAction *tableModeAction() const { return m_tableMode; }
     RenameAllProgressButton *renameAllButton() const { return m_renameAll; }
-    QAction *cancelOrClearAction() const { return m_cancelOrClear; }
+    QAction *cancelOrClearAction() const;
     QAction *feedbackAction() const { return m_feedback; }
     QAction *inspectorAction() const { return m_inspector; }
     QWidget *previewZoomPlace() const { return m_zoomPlace; }
@@ -57,21 +61,20 @@ signals:
 
 private:
     QAction *makeAction(const QString &title, const QString &symbol, const QString &help);
+    void showCommand(QAction *command, const QString &symbol);
     void refresh();
     void refreshZoomPlace();
     void openFeedbackForm();
 
     QPointer<DocumentStore> m_store;
+    MainWindowActions &m_commands;
     FileListViewMode m_viewMode = FileListViewMode::table;
     std::function<void(const QUrl &)> m_openURL;
 
-    QAction *m_addFiles = nullptr;
-    QAction *m_exportCSV = nullptr;
     QActionGroup *m_modeGroup = nullptr;
     QAction *m_listMode = nullptr;
     QAction *m_tableMode = nullptr;
     RenameAllProgressButton *m_renameAll = nullptr;
-    QAction *m_cancelOrClear = nullptr;
     QWidget *m_zoomPlace = nullptr;
     QHBoxLayout *m_zoomLayout = nullptr;
     QAction *m_zoomPlaceAction = nullptr;

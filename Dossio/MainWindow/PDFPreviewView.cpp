@@ -1,9 +1,8 @@
 #include "PDFPreviewView.h"
 
+#include "CurrentDocument.h"
 #include "WidthFittingImageScrollView.h"
 #include "WidthFittingPDFView.h"
-
-#include "Documents/DocumentStore.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -271,8 +270,8 @@ void PDFPreviewView::watch(const QString &path)
 
 void PDFPreviewView::fileChangedOnDisk()
 {
-    // A pane following the store that is hidden catches up when it shows again.
-    if (!m_request || (m_store && !isVisible()))
+    // A pane following a document that is hidden catches up when it shows again.
+    if (!m_request || (m_document && !isVisible()))
         return;
     present(*m_request, false);
 }
@@ -292,34 +291,32 @@ void PDFPreviewView::clear()
     m_badge->hide();
 }
 
-void PDFPreviewView::followSelectedItem(DocumentStore *store)
+void PDFPreviewView::follow(CurrentDocument *document)
 {
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
-    if (!store) {
+    if (m_document)
+        disconnect(m_document, nullptr, this, nullptr);
+    m_document = document;
+    if (!document) {
         clear();
         return;
     }
-    connect(store, &DocumentStore::selectedItemIDChanged, this, &PDFPreviewView::showStoreSelection);
-    // Once per operation of the store, after every row it changed.
-    connect(store, &DocumentStore::itemsChanged, this, &PDFPreviewView::showStoreSelection);
-    showStoreSelection();
+    connect(document, &CurrentDocument::changed, this, &PDFPreviewView::showFollowedDocument);
+    showFollowedDocument();
 }
 
-void PDFPreviewView::showStoreSelection()
+void PDFPreviewView::showFollowedDocument()
 {
     // A preview the window hides (the list-mode pane while the table shows) loads nothing; it
     // catches up when it shows again.
-    if (m_store && isVisible())
-        setItem(m_store->selectedItem());
+    if (m_document && isVisible())
+        setItem(m_document->item());
 }
 
 void PDFPreviewView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     if (!event->spontaneous())
-        showStoreSelection();
+        showFollowedDocument();
 }
 
 void PDFPreviewView::resizeEvent(QResizeEvent *event)

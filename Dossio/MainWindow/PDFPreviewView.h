@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-class DocumentStore;
+class CurrentDocument;
 class PreviewImageSource;
 class QFileSystemWatcher;
 class QFrame;
@@ -24,8 +24,8 @@ class WidthFittingPDFView;
 // path is never loaded twice.
 //
 // Updates: what the pane shows is the file, its kind and what is shown for it (the document or
-// one of the messages below). Giving the same again (any other change of the store, a change of
-// the document's own fields or name) is no update: the view keeps its scale and position and only
+// one of the messages below). Giving the same again (a change of the document's own fields, name
+// or rating) is no update: the view keeps its scale and position and only
 // the badge follows the state. An update with another file loads it and shows its top; an update
 // that comes back to the image already loaded refits it unless the user has zoomed it (a PDF
 // stays where it is until a new document or a new pane size).
@@ -38,9 +38,8 @@ class WidthFittingPDFView;
 //
 // Placement: the preview pane of list mode (the main window's DetailView), over the window
 // background, and the Quick Look window; fills the space it is given. Needs the document to show:
-// either setItem() from its owner, or followSelectedItem() with the store, which shows
-// DocumentStore::selectedItem() and follows the selection and every change of the list while it
-// is on screen (a hidden pane catches up when shown). Main thread only.
+// either setItem() from its owner, or follow() with the window's CurrentDocument, whose every
+// change it shows while it is on screen (a hidden pane catches up when shown). Main thread only.
 class PDFPreviewView final : public QWidget
 {
     Q_OBJECT
@@ -57,8 +56,9 @@ public:
 
     // Nothing shows only the background.
     void setItem(const std::optional<PDFRenameItem> &item);
-    // Shows the store's selected item (else its first) from now on.
-    void followSelectedItem(DocumentStore *store);
+    // Shows the document (the selected one, else the first) from now on; null stops following and
+    // clears the pane.
+    void follow(CurrentDocument *document);
 
     // The form for windows that are asked to show a path (Quick Look): always an update, so the
     // same image shown again is refitted unless zoomed.
@@ -109,7 +109,7 @@ private:
     void watch(const QString &path);
     void fileChangedOnDisk();
     void pdfLoadFinished(bool succeeded);
-    void showStoreSelection();
+    void showFollowedDocument();
     void placeBadge();
     WidthFittingPDFView *ensurePDFView();
     WidthFittingImageScrollView *ensureImageView();
@@ -121,7 +121,7 @@ private:
     std::shared_ptr<PreviewImageSource> m_imageSource;
     QFrame *m_badge;
     QFileSystemWatcher *m_watcher;
-    QPointer<DocumentStore> m_store;
+    QPointer<CurrentDocument> m_document;
     std::optional<Request> m_request;
     Shown m_shown;
     // The PDF of m_shown could not be opened; tried again with the next update.

@@ -1,5 +1,6 @@
 #include "QuickLookPreviewPresenter.h"
 
+#include "CurrentDocument.h"
 #include "PDFPreviewView.h"
 #include "QuickLookPreviewWindow.h"
 #include "WindowPlacement.h"
@@ -21,22 +22,22 @@ void QuickLookPreviewPresenter::setImageSource(std::shared_ptr<PreviewImageSourc
         m_window->preview()->setImageSource(m_imageSource);
 }
 
-void QuickLookPreviewPresenter::setStore(DocumentStore *store)
+void QuickLookPreviewPresenter::setCurrentDocument(CurrentDocument *document)
 {
-    if (m_store)
-        disconnect(m_store, nullptr, this, nullptr);
-    m_store = store;
-    if (store)
-        connect(store, &DocumentStore::itemsChanged, this, &QuickLookPreviewPresenter::followShownItem);
+    if (m_document)
+        disconnect(m_document, nullptr, this, nullptr);
+    m_document = document;
+    if (document)
+        connect(document, &CurrentDocument::changed, this, &QuickLookPreviewPresenter::followShownItem);
 }
 
-std::optional<PDFRenameItem>
-QuickLookPreviewPresenter::listedItem(const std::function<bool(const PDFRenameItem &)> &matches) const
+std::optional<PDFRenameItem> QuickLookPreviewPresenter::listedItem(const QString &path) const
 {
-    if (!m_store)
+    const DocumentStore *store = m_document ? m_document->store() : nullptr;
+    if (!store)
         return std::nullopt;
-    for (const PDFRenameItem &item : m_store->items())
-        if (matches(item))
+    for (const PDFRenameItem &item : store->items())
+        if (item.fileURL == path)
             return item;
     return std::nullopt;
 }
@@ -44,7 +45,7 @@ QuickLookPreviewPresenter::listedItem(const std::function<bool(const PDFRenameIt
 void QuickLookPreviewPresenter::showPreview(const QString &path)
 {
     m_previewURL = path;
-    const auto item = listedItem([&](const PDFRenameItem &listed) { return listed.fileURL == path; });
+    const auto item = listedItem(path);
     m_itemID = item ? std::optional(item->id) : std::nullopt;
     if (!m_window) {
         m_window = new QuickLookPreviewWindow;
@@ -58,13 +59,11 @@ void QuickLookPreviewPresenter::showPreview(const QString &path)
     m_window->raise();
 }
 
-void QuickLookPreviewPresenter::followShownItem()
+void QuickLookPreviewPresenter::followShownItem(const std::optional<PDFRenameItem> &item)
 {
-    if (!m_itemID || !isPreviewVisible())
-        return;
-    const auto item = listedItem([&](const PDFRenameItem &listed) { return listed.id == *m_itemID; });
-    // A document taken off the list stays on screen as it was.
-    if (!item)
+    // Another current document is the main window's to show or not (it re-targets the window in
+    // table mode); a document taken off the list stays on screen as it was.
+    if (!item || !m_itemID || item->id != *m_itemID || !isPreviewVisible())
         return;
     m_previewURL = item->fileURL;
     m_window->followItem(*item);

@@ -10,11 +10,10 @@
 #include <QString>
 #include <QUuid>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
-class DocumentStore;
+class CurrentDocument;
 class PreviewImageSource;
 
 // Shows one document file at a time in the Quick Look window. The one presenter of the process
@@ -24,21 +23,22 @@ class PreviewImageSource;
 // any time; the presenter learns that only by asking.
 //
 // Untrusted files: a PDF is opened only when the store lists it (by its current path) with its
-// reading finished; without a store (setStore), PDFs are not opened at all. Images are always
-// shown, as pictures a reader process decoded; nothing of the file shown before stays on screen
-// while the next one is read.
+// reading finished; without a document to follow (setCurrentDocument), PDFs are not opened at all.
+// Images are always shown, as pictures a reader process decoded; nothing of the file shown before
+// stays on screen while the next one is read.
 //
-// Store changes: while the window is visible it follows the listed document it shows (the one
-// listed at the path given to showPreview): its state (a PDF whose reading finishes is opened) and
-// its place after a rename, which then becomes previewURL. It is neither shown nor raised for
-// that, and a change of any other document, or one that leaves this one's file and state as they
-// were, changes nothing on screen.
+// Following: while the window is visible and shows the main window's CurrentDocument (the
+// document listed at the path given to showPreview), it follows that document's changes: its
+// state (a PDF whose reading finishes is opened) and its place after a rename, which then becomes
+// previewURL. It is neither shown nor raised for that, and a change that leaves the file and state
+// as they were changes nothing on screen. It hears no other document: one shown while another is
+// current (list mode, after the selection moved on) stays as it was until it is current again.
 //
 // Placement: no widget to place. The main window content calls showPreview (its Quick Look handler
 // and when an open window follows the table selection), togglePreview (Space in the table) and
-// closePreview (Escape in the table) through QuickLookPresenting; the application calls setStore
-// once with its store and hands the presenter to the window (ContentView::setQuickLookPresenter).
-// Main thread only.
+// closePreview (Escape in the table) through QuickLookPresenting; the application calls
+// setCurrentDocument once with the main window's (ContentView::currentDocument) and hands the
+// presenter to the window (ContentView::setQuickLookPresenter). Main thread only.
 class QuickLookPreviewPresenter final : public QObject, public QuickLookPresenting
 {
     Q_OBJECT
@@ -52,7 +52,9 @@ public:
     // Deletes the window when made.
     ~QuickLookPreviewPresenter() override;
 
-    void setStore(DocumentStore *store);
+    // The document to follow, and the store whose list says whether a path is a read PDF. Not
+    // owned; null follows nothing.
+    void setCurrentDocument(CurrentDocument *document);
     // Where its image preview's pictures come from (the application's PreviewImageSource).
     void setImageSource(std::shared_ptr<PreviewImageSource> source);
     const std::shared_ptr<PreviewImageSource> &imageSource() const { return m_imageSource; }
@@ -75,13 +77,14 @@ public:
     QuickLookPreviewWindow *window() const { return m_window; }
 
 private:
-    std::optional<PDFRenameItem> listedItem(const std::function<bool(const PDFRenameItem &)> &matches) const;
-    void followShownItem();
+    // The listed document at the path.
+    std::optional<PDFRenameItem> listedItem(const QString &path) const;
+    void followShownItem(const std::optional<PDFRenameItem> &item);
 
     std::optional<QString> m_previewURL;
     // The listed document showPreview found at its path.
     std::optional<QUuid> m_itemID;
     QPointer<QuickLookPreviewWindow> m_window;
-    QPointer<DocumentStore> m_store;
+    QPointer<CurrentDocument> m_document;
     std::shared_ptr<PreviewImageSource> m_imageSource;
 };

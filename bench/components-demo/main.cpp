@@ -1,4 +1,5 @@
 #include "ContentView.h"
+#include "CurrentDocument.h"
 #include "DocumentItemModel.h"
 #include "DocumentListView.h"
 #include "DocumentTableView.h"
@@ -163,7 +164,9 @@ int main(int argc, char **argv)
                       scene == QStringLiteral("canceled");
     const int delay = slow ? 60000 : 0;
     DocumentStore store(settings, std::make_shared<FixedSuggestions>(delay));
-    QuickLookPreviewPresenter::shared().setStore(&store);
+    // The scenes without a main window show and follow this one.
+    CurrentDocument current(&store);
+    QuickLookPreviewPresenter::shared().setCurrentDocument(&current);
     // Image previews are decoded by a document reader of their own, as in the application; it goes
     // before the application object does.
     DocumentReaderPool::Settings readerSettings;
@@ -256,11 +259,11 @@ int main(int argc, char **argv)
         toolbar->setMovable(false);
         toolbar->addWidget(new PreviewZoomToolbarView);
         toolbar->addSeparator();
-        auto *feedback = new FilenameFeedbackToolbarView(&store);
+        auto *feedback = new FilenameFeedbackToolbarView(&current);
         toolbar->addWidget(feedback);
         auto *preview = new PDFPreviewView;
         preview->setImageSource(previewImages);
-        preview->followSelectedItem(&store);
+        preview->follow(&current);
         window.setCentralWidget(preview);
         window.resize(720, 640);
         window.move(40, 40);

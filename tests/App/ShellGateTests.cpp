@@ -15,6 +15,9 @@
 #include "UpdaterViewModel.h"
 
 #include "Documents/DocumentStore.h"
+#include "MainWindow/ContentView.h"
+#include "MainWindow/MainWindowActions.h"
+#include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/WindowChromeConfigurator.h"
 #include "Models/LocalModelStore.h"
 
@@ -23,8 +26,10 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -306,7 +311,8 @@ TEST_F(MenuTest, EnabledStatesFollowTheFlagTheListAndTheUpdater)
     int settingsOpened = 0;
     int resets = 0;
     UpdaterViewModel updater(std::nullopt, std::nullopt, QStringLiteral("1"));
-    MenuCommands menus(window, *store, *flag, &updater,
+    MainWindowActions commands(store.get());
+    MenuCommands menus(window, commands, *flag, &updater,
                        {[&] { ++settingsOpened; }, [] {}, [&] { ++resets; }, [] {}}, true);
     const auto enabled = [&] {
         return QList<bool>{
@@ -348,9 +354,57 @@ TEST_F(MenuTest, EnabledStatesFollowTheFlagTheListAndTheUpdater)
     EXPECT_EQ(resets, 1);
 
     QMainWindow second;
-    MenuCommands noVideo(second, *store, *flag, nullptr, {}, false);
+    MenuCommands noVideo(second, commands, *flag, nullptr, {}, false);
     EXPECT_FALSE(noVideo.videoAction()->isEnabled());
     EXPECT_FALSE(noVideo.checkForUpdatesAction()->isEnabled());
+}
+
+TEST_F(MenuTest, TheFileMenuShowsTheMainWindowsOwnCommandsUnderTheMenusTitles)
+{
+    ContentView view(store.get(), settings);
+    MainWindowActions &commands = *view.windowActions();
+    MenuCommands menus(view, commands, *flag, nullptr, {}, false);
+    QMenu *file = view.menuBar()->actions().at(0)->menu();
+    ASSERT_NE(file, nullptr);
+    const QList<QAction *> items = file->actions();
+    ASSERT_GE(items.size(), 3);
+    EXPECT_EQ(items.mid(0, 3), (QList<QAction *>{view.toolbar()->addFilesAction(), commands.renameAllAction(),
+                                                 view.toolbar()->exportCSVAction()}))
+        << "the toolbar's actions, not copies";
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Add PDFs or Images..."));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("Rename All"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Export CSV..."));
+
+    // Every shortcut of the window, menus included, belongs to one action.
+    QHash<QKeySequence, QSet<QAction *>> owners;
+    QList<QWidget *> widgets = view.findChildren<QWidget *>();
+    widgets.append(&view);
+    for (QWidget *widget : std::as_const(widgets))
+        for (QAction *action : widget->actions())
+            for (const QKeySequence &shortcut : action->shortcuts())
+                owners[shortcut].insert(action);
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+        EXPECT_EQ(it.value().size(), 1) << qPrintable(it.key().toString()) << " is ambiguous";
+    EXPECT_TRUE(owners.contains(QKeySequence(QStringLiteral("Ctrl+O"))));
+
+    // During onboarding the window is hidden and its commands are held back, the toolbar's too.
+    EXPECT_FALSE(view.toolbar()->widgetForAction(commands.addFilesAction())->isEnabled());
+    flag->setCompleted(true);
+    EXPECT_TRUE(view.toolbar()->widgetForAction(commands.addFilesAction())->isEnabled());
+
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("invoice.pdf"));
+    QFile document(pdf);
+    ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+    document.write("%PDF-1.4\n");
+    document.close();
+    store->addFiles({pdf});
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QSignalSpy exports(commands.exportCSVAction(), &QAction::triggered);
+    QTest::keyClick(&view, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(exports.count(), 1) << "the menu's shortcut is the toolbar command's";
 }
 
 TEST_F(MenuTest, SettingsAndVideoCommandsSendTheirEventsEveryTime)

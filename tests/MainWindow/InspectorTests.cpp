@@ -26,7 +26,8 @@ protected:
     {
         if (!m_inspector) {
             m_host = std::make_unique<QWidget>();
-            m_inspector = new DocumentInspectorView(m_store.get(), m_host.get());
+            m_inspector =
+                new DocumentInspectorView(new CurrentDocument(m_store.get(), m_host.get()), m_host.get());
             m_host->resize(300, 700);
             m_inspector->resize(300, 700);
             m_host->show();

@@ -1,5 +1,6 @@
 #include "MainWindowFixture.h"
 
+#include "MainWindow/MainWindowActions.h"
 #include "MainWindow/MainWindowToolbar.h"
 #include "MainWindow/RenameAllProgressButton.h"
 #include "MainWindow/SymbolIcons.h"
@@ -56,7 +57,8 @@ TEST(RenameAllButton, TitleProgressAndFillFollowTheStates)
 
 TEST_F(ToolbarTest, ToolbarFollowsTheStore)
 {
-    MainWindowToolbar toolbar(m_store.get());
+    MainWindowActions commands(m_store.get());
+    MainWindowToolbar toolbar(m_store.get(), commands);
     RenameAllProgressButton *renameAll = toolbar.renameAllButton();
     EXPECT_EQ(renameAll->text(), QStringLiteral("Rename 0 Files"));
     EXPECT_FALSE(renameAll->isEnabled());
@@ -111,7 +113,8 @@ TEST_F(ToolbarTest, FeedbackOpensTheConfiguredFormOnly)
     for (const Case &test : cases) {
         SCOPED_TRACE(test.address);
         qputenv("DOSSIO_FEEDBACK_FORM_URL", test.address);
-        MainWindowToolbar toolbar(m_store.get());
+        MainWindowActions commands(m_store.get());
+        MainWindowToolbar toolbar(m_store.get(), commands);
         QList<QUrl> opened;
         toolbar.setOpenURLHandler([&](const QUrl &url) { opened.append(url); });
         const int eventsBefore = eventCount(QStringLiteral("feedback_form_opened"));
@@ -124,7 +127,8 @@ TEST_F(ToolbarTest, FeedbackOpensTheConfiguredFormOnly)
 
 TEST_F(ToolbarTest, ToolbarButtonsEachHaveTheirOwnSymbolAndHelp)
 {
-    MainWindowToolbar toolbar(m_store.get());
+    MainWindowActions commands(m_store.get());
+    MainWindowToolbar toolbar(m_store.get(), commands);
     const QList<QAction *> buttons = {toolbar.addFilesAction(),      toolbar.exportCSVAction(),
                                       toolbar.listModeAction(),      toolbar.tableModeAction(),
                                       toolbar.cancelOrClearAction(), toolbar.feedbackAction(),

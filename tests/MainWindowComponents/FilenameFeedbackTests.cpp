@@ -1,5 +1,6 @@
 #include "ComponentsTestSupport.h"
 
+#include "CurrentDocument.h"
 #include "FilenameFeedbackPopover.h"
 #include "FilenameFeedbackToolbarView.h"
 #include "ScriptedHttpServer.h"
@@ -140,13 +141,15 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        m_view = std::make_unique<FilenameFeedbackToolbarView>(m_store.get());
+        m_current = std::make_unique<CurrentDocument>(m_store.get());
+        m_view = std::make_unique<FilenameFeedbackToolbarView>(m_current.get());
         m_view->show();
     }
 
     void TearDown() override
     {
         m_view.reset();
+        m_current.reset();
         StoreTest::TearDown();
     }
 
@@ -170,6 +173,7 @@ protected:
     }
 
     DossioTest::ScriptedHttpServer m_server;
+    std::unique_ptr<CurrentDocument> m_current;
     std::unique_ptr<FilenameFeedbackToolbarView> m_view;
 };
 

@@ -1,6 +1,7 @@
 #include "ComponentsTestSupport.h"
 #include "PreviewPictureSupport.h"
 
+#include "CurrentDocument.h"
 #include "HeicFixture.h"
 #include "PDFPreviewView.h"
 #include "PreviewImageSource.h"
@@ -414,7 +415,8 @@ TEST_F(DocumentPreviewTest, TheBadgeShowsOnlyWhileProcessing)
     const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
     preview.resize(600, 700);
     preview.show();
-    preview.followSelectedItem(m_store.get());
+    CurrentDocument current(m_store.get());
+    preview.follow(&current);
     m_store->addFiles({pdf});
     ASSERT_TRUE(waitUntil([&] {
         return m_store->items().value(0).state.is(PDFRenameItem::ProcessingState::Kind::processing);
@@ -575,7 +577,8 @@ TEST_F(PreviewPositionTest, ChangesThatLeaveTheShownDocumentAsItWasKeepItsPositi
     addReady({pdf, image, other});
     preview.resize(600, 700);
     preview.show();
-    preview.followSelectedItem(m_store.get());
+    CurrentDocument current(m_store.get());
+    preview.follow(&current);
     m_service->setImmediate([](const QString &) { return suggestion(); });
     const auto positionOf = [&](const QString &path) {
         const QList<PDFRenameItem> &items = m_store->items();

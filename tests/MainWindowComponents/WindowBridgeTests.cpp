@@ -1,6 +1,7 @@
 #include "ComponentsTestSupport.h"
 #include "PreviewPictureSupport.h"
 
+#include "CurrentDocument.h"
 #include "PDFPreviewView.h"
 #include "PreviewImageSource.h"
 #include "QuickLookPreviewPresenter.h"
@@ -121,7 +122,8 @@ public:
 TEST_F(QuickLookTest, FollowsItsDocumentThroughTheStoreWithoutComingForward)
 {
     const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
-    presenter().setStore(m_store.get());
+    CurrentDocument current(m_store.get());
+    presenter().setCurrentDocument(&current);
     m_store->addFiles({pdf});
     ASSERT_TRUE(waitUntil([&] { return m_store->activeProcessingCount() == 1; }));
     presenter().showPreview(pdf);

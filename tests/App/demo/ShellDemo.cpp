@@ -22,6 +22,7 @@
 #include "Common/PrivateTemporaryFolder.h"
 #include "Common/Settings.h"
 #include "Documents/DocumentStore.h"
+#include "MainWindow/MainWindowActions.h"
 #include "Models/LocalModelStore.h"
 #include "Models/MLXLocalModelRuntime.h"
 
@@ -116,7 +117,8 @@ int main(int argc, char *argv[])
         // The menus of the (hidden) main window during onboarding, as the application wires them.
         static QMainWindow main;
         static OnboardingFlag flag(settings);
-        auto *menus = new MenuCommands(main, store, flag, nullptr, {}, hasGettingStartedVideo());
+        static MainWindowActions commands(&store);
+        auto *menus = new MenuCommands(main, commands, flag, nullptr, {}, hasGettingStartedVideo());
         auto *window = new OnboardingWindow(
             state, std::make_unique<LocalModelStore>(settings, LocalModelStore::defaultDownloader(),
                                                      LocalModelStore::ModelTaskRunner()));
