@@ -9,11 +9,12 @@
 
 namespace {
 
-std::shared_ptr<DocumentReaderPool> readerPool(int workers)
+std::shared_ptr<DocumentReaderPool> readerPool(int workers, bool recognition)
 {
     DocumentReaderPoolSettings settings;
     settings.keepWarm = workers;
     settings.maximumWorkers = workers;
+    settings.prepareRecognition = recognition;
     return std::make_shared<DocumentReaderPool>(settings);
 }
 
@@ -25,8 +26,8 @@ DossioServices::DossioServices()
 
 DossioServices::DossioServices(std::shared_ptr<AnalyticsClient> analyticsClient)
     : m_analytics(std::move(analyticsClient))
-    , m_documentReader(readerPool(2))
-    , m_previewReader(readerPool(1))
+    , m_documentReader(readerPool(2, true))
+    , m_previewReader(readerPool(1, false))
     , m_previewImages(std::make_shared<PreviewImageSource>(m_previewReader))
     , m_inferenceServers(std::make_shared<InferenceServerPool>())
 {}

@@ -7,6 +7,7 @@
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/DocumentReaderProtocol.h"
 #include "Extraction/DocumentReading.h"
+#include "Extraction/TesseractTextRecognizer.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -211,7 +212,7 @@ int main(int argc, char **argv)
     // Dies with the application. (PR_SET_PDEATHSIG would follow the thread that started the worker,
     // and pool threads come and go.) An idle worker also sees its socket close; a busy one is
     // noticed here within a second.
-    if (argc == 3 && std::strcmp(argv[1], "--parent") == 0) {
+    if (argc >= 3 && std::strcmp(argv[1], "--parent") == 0) {
         const long long parent = std::strtoll(argv[2], nullptr, 10);
         if (parent != static_cast<long long>(::getppid()))
             return 1;
@@ -241,6 +242,12 @@ int main(int argc, char **argv)
     QThreadPool::globalInstance()->setStackSize(uint(threadStackBytes));
     PhaseBudget phaseBudget;
     const InProcessDocumentReader reader(nullptr, true, &phaseBudget);
+    // Loading the engine takes a few hundred milliseconds; done now, it runs while the application
+    // is still busy (a worker started ahead of its first document) instead of delaying the first
+    // page. Documents are read on this thread, which keeps the engine. Failing here is harmless:
+    // recognition tries again, and fails, per document.
+    if (argc == 4 && std::strcmp(argv[3], "--prepare-recognition") == 0)
+        TesseractTextRecognizer().prepareEngine();
     for (;;) {
         char prefix[4];
         if (!readExactly(prefix, sizeof prefix))

@@ -47,6 +47,14 @@ std::vector<std::string> workerEnvironment()
     // failed allocation must come back as a failure, not as a report.
     environment.emplace_back("OMP_THREAD_LIMIT=1");
     environment.emplace_back("OMP_NUM_THREADS=1");
+    // Fewer page faults, each of which costs tens of microseconds on a virtual machine (loading the
+    // engine touches some 25 MB, every page some 20 MB of image buffers): the heap asks for
+    // transparent huge pages where the system gives them on request, and the allocator starts at
+    // the thresholds it otherwise reaches only by adapting (blocks under 32 MB from the heap, up to
+    // 64 MB of freed heap kept at its top), so a worker's next page reuses the memory of the last
+    // one instead of faulting it in again. Larger blocks are still given back when freed.
+    environment.emplace_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:"
+                             "glibc.malloc.trim_threshold=67108864");
     std::string asan = "ASAN_OPTIONS=";
     if (const char *value = std::getenv("ASAN_OPTIONS"))
         asan += std::string(value) + ':';
@@ -79,7 +87,7 @@ std::optional<quint64> residentBytes(pid_t pid)
 class DocumentReaderPool::Worker
 {
 public:
-    static std::unique_ptr<Worker> start(const QString &executable)
+    static std::unique_ptr<Worker> start(const QString &executable, bool prepareRecognition)
     {
         int sockets[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
@@ -103,7 +111,9 @@ public:
         const QByteArray program = QFile::encodeName(executable);
         const QByteArray parent = QByteArray::number(qint64(::getpid()));
         char *arguments[] = {const_cast<char *>(program.constData()), const_cast<char *>("--parent"),
-                             const_cast<char *>(parent.constData()), nullptr};
+                             const_cast<char *>(parent.constData()),
+                             prepareRecognition ? const_cast<char *>("--prepare-recognition") : nullptr,
+                             nullptr};
         std::vector<std::string> environment = workerEnvironment();
         std::vector<char *> environmentPointers;
         for (std::string &entry : environment)
@@ -344,12 +354,38 @@ std::unique_ptr<DocumentReaderPool::Worker> DocumentReaderPool::takeWorker() con
                 return worker;
         }
     }
-    std::unique_ptr<Worker> worker = Worker::start(m_settings.executable);
+    return startWorker();
+}
+
+std::unique_ptr<DocumentReaderPool::Worker> DocumentReaderPool::startWorker() const
+{
+    std::unique_ptr<Worker> worker = Worker::start(m_settings.executable, m_settings.prepareRecognition);
     if (worker) {
         const std::lock_guard lock(m_mutex);
         m_started.append(worker->pid());
     }
     return worker;
+}
+
+void DocumentReaderPool::startWorkers() const
+{
+    for (;;) {
+        {
+            const std::lock_guard lock(m_mutex);
+            const int idle = int(m_idle.size());
+            if (idle >= m_settings.keepWarm ||
+                (m_settings.maximumWorkers > 0 && idle + m_busy >= m_settings.maximumWorkers))
+                return;
+            // A slot while the worker starts, so that reads meanwhile count it within maximumWorkers.
+            ++m_busy;
+        }
+        std::unique_ptr<Worker> worker = startWorker();
+        const bool started = worker != nullptr;
+        returnWorker(std::move(worker));
+        releaseSlot();
+        if (!started)
+            return;
+    }
 }
 
 void DocumentReaderPool::returnWorker(std::unique_ptr<Worker> worker) const

@@ -46,6 +46,10 @@ struct DocumentReaderPoolSettings
     // Workers that may exist at once (0: no bound). A read beyond it waits for one to be free, and
     // a canceled wait ends as canceled; the memory of the readers is then bounded by this count.
     int maximumWorkers = 0;
+    // Each worker loads the recognition engine (the default languages) as soon as it starts,
+    // before its first document, so that a worker started ahead (startWorkers) is ready to
+    // recognise. Off for workers that only decode previews, which never recognise.
+    bool prepareRecognition = true;
 };
 
 // Reads documents in worker processes of our own ("dossio-document-reader"), so that a file that
@@ -85,6 +89,12 @@ public:
     DocumentReadResult read(const QString &filePath, const DocumentReadOptions &options,
                             const std::atomic_bool *cancelled) const override;
 
+    // Starts idle workers up to keepWarm (within maximumWorkers) and returns without waiting for
+    // them, so that their start-up (loading their libraries and the recognition engine, a few
+    // hundred milliseconds) runs while the caller is still busy with its own, instead of before the
+    // first documents. Workers that fail to start are left to read() to start again.
+    void startWorkers() const;
+
     // $DOSSIO_DOCUMENT_READER when set, else "dossio-document-reader" beside the running executable.
     static QString defaultExecutable();
 
@@ -107,6 +117,7 @@ private:
     bool takeSlot(const std::atomic_bool *cancelled) const;
     void releaseSlot() const;
     std::unique_ptr<Worker> takeWorker() const;
+    std::unique_ptr<Worker> startWorker() const;
     void returnWorker(std::unique_ptr<Worker> worker) const;
 
     Settings m_settings;

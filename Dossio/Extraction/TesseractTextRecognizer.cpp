@@ -150,6 +150,17 @@ QString TesseractTextRecognizer::joinedSplitDecimals(QString line)
     return line.replace(splitDecimals, QString());
 }
 
+QByteArray TesseractTextRecognizer::engineLanguages() const
+{
+    return m_settings.languages.join(u'+').toUtf8();
+}
+
+bool TesseractTextRecognizer::prepareEngine() const
+{
+    keepEngineOnThisThread();
+    return engineForThisThread(engineLanguages()) != nullptr;
+}
+
 std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const PageImage &page) const
 {
     if (page.image.isNull())
@@ -187,8 +198,7 @@ std::optional<QList<TextObservation>> TesseractTextRecognizer::recognize(const P
     if (width <= 0 || height <= 0)
         return std::nullopt;
 
-    const QByteArray languages = m_settings.languages.join(u'+').toUtf8();
-    tesseract::TessBaseAPI *engine = engineForThisThread(languages);
+    tesseract::TessBaseAPI *engine = engineForThisThread(engineLanguages());
     if (!engine)
         return std::nullopt;
     // The page and its results go when the run ends; only the loaded engine stays with the thread.

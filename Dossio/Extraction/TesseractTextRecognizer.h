@@ -43,6 +43,10 @@ public:
 
     std::optional<QList<TextObservation>> recognize(const PageImage &page) const override;
 
+    // Loads this thread's engine for the settings' languages now rather than on the first page;
+    // false when it cannot be loaded.
+    bool prepareEngine() const;
+
     const Settings &settings() const { return m_settings; }
 
     // The rectangle of the image that holds its ink, with a small border; the whole image when it
@@ -57,5 +61,7 @@ public:
     static QImage uprightImage(const QImage &image, int orientation);
 
 private:
+    QByteArray engineLanguages() const;
+
     Settings m_settings;
 };

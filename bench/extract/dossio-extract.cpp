@@ -94,11 +94,9 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-    QGuiApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
 
     QCommandLineParser parser;
-    parser.addHelpOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption jobsOption(QStringLiteral("jobs"), QStringLiteral("Files read at once."),
                                         QStringLiteral("n"), QStringLiteral("2"));
     const QCommandLineOption languagesOption(
@@ -126,7 +124,13 @@ int main(int argc, char **argv)
     parser.addOptions({jobsOption, languagesOption, psmOption, minSideOption, thresholdOption, tierOption,
                        textOption, trimOption, renderOption, wallOption, cpuOption, memoryOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("PDFs or images."));
-    parser.process(app);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    }
+    // Read before the application object exists, for the readers' settings; --help and errors are
+    // handled once it does.
+    const bool parsed = parser.parse(arguments);
 
     TesseractTextRecognizer::Settings settings = TesseractTextRecognizer().settings();
     if (parser.isSet(languagesOption))
@@ -159,13 +163,22 @@ int main(int argc, char **argv)
         readerSettings.limits.cpuSeconds = parser.value(cpuOption).toUInt();
     if (parser.isSet(memoryOption))
         readerSettings.limits.memoryBytes = parser.value(memoryOption).toULongLong() * 1024 * 1024;
+    // The readers start (and load their engines) while the application object and the rest of this
+    // set-up are made, so that the files' times are reading rather than this tool's start.
+    const auto readers = std::make_shared<DocumentReaderPool>(readerSettings);
+    if (parsed && !parser.isSet(helpOption) && !parser.isSet(renderOption)) {
+        readers->startWorkers();
+    }
+    QGuiApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
+    parser.process(app);
     DocumentReadOptions readOptions;
     readOptions.recognition = settings;
     const ModelChoice choice = resolveModelChoice(Settings(), tier);
 
     const ExtractionModelService models(std::make_shared<InferenceServerPool>());
     const RenameSuggestionService service(
-        std::make_shared<TimedReader>(std::make_shared<DocumentReaderPool>(readerSettings)),
+        std::make_shared<TimedReader>(readers),
         [&models](const QString &text, const QString &file, const QList<CustomFilenameTemplateToken> &fields,
                   const FieldPromptOverrides &overrides, const ModelChoice &model, const QByteArray &page) {
             QElapsedTimer timer;

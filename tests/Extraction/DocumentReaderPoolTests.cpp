@@ -451,6 +451,46 @@ TEST_F(DocumentReaderPoolTest, ReadsBeyondTheWorkerBoundWaitForTheOneWorker)
     EXPECT_EQ(readers->startedProcessIDs().size(), 1) << "every read waited for the one worker";
 }
 
+TEST_F(DocumentReaderPoolTest, WorkersStartedAheadAreTheOnesThatReadAndStayWithinTheBound)
+{
+    const QString pdf = testFile(QStringLiteral("ahead.pdf"));
+    ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Bergblick Druckerei"), QStringLiteral("Total 12.50")}}));
+    struct Case
+    {
+        const char *name;
+        int keepWarm;
+        int maximumWorkers;
+        int started;
+    };
+    for (const Case &c : {Case{"as many as are kept warm", 2, 0, 2}, Case{"no more than may exist", 2, 1, 1},
+                          Case{"none when none are kept", 0, 0, 0}}) {
+        DocumentReaderPool::Settings settings = smallLimits();
+        settings.keepWarm = c.keepWarm;
+        settings.maximumWorkers = c.maximumWorkers;
+        const auto readers = pool(settings);
+        readers->startWorkers();
+        readers->startWorkers();
+        EXPECT_EQ(readers->startedProcessIDs().size(), c.started) << c.name;
+        EXPECT_EQ(readers->idleWorkerCount(), c.started) << c.name;
+        if (c.started == 0)
+            continue;
+
+        std::vector<std::thread> threads;
+        std::atomic_int recognised = 0;
+        for (int thread = 0; thread < c.started; ++thread) {
+            threads.emplace_back([&] {
+                const DocumentReadResult result = readers->read(pdf, {}, nullptr);
+                if (result.ok() && result.reading->observations && !result.reading->observations->isEmpty())
+                    ++recognised;
+            });
+        }
+        for (std::thread &thread : threads)
+            thread.join();
+        EXPECT_EQ(recognised.load(), c.started) << c.name;
+        EXPECT_EQ(readers->startedProcessIDs().size(), c.started) << c.name << ": the reads started none";
+    }
+}
+
 TEST_F(DocumentReaderPoolTest, AReadWaitingForAWorkerCanBeCanceled)
 {
     const QString pdf = testFile(QStringLiteral("waiting.pdf"));

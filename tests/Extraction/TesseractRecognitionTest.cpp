@@ -56,6 +56,19 @@ TEST_F(TesseractRecognitionTest, ScannedInvoiceGivesItsVendorDateAndTotal)
     EXPECT_EQ(suggestion.fields.amount, QStringLiteral("1340.44"));
 }
 
+TEST_F(TesseractRecognitionTest, TheEngineLoadsAheadOnlyForInstalledLanguagesAndPagesAreReadAfterwards)
+{
+    EXPECT_TRUE(TesseractTextRecognizer().prepareEngine());
+    TesseractTextRecognizer::Settings missing;
+    missing.languages = {QStringLiteral("qqq")};
+    EXPECT_FALSE(TesseractTextRecognizer(missing).prepareEngine());
+
+    // The thread's engine is loaded again for the languages the next page asks for.
+    QImage page(QSize(40, 40), QImage::Format_RGB32);
+    page.fill(Qt::white);
+    EXPECT_TRUE(TesseractTextRecognizer().recognize({page, 1}).has_value());
+}
+
 TEST_F(TesseractRecognitionTest, PhotoIsReadUprightByItsExifOrientation)
 {
     // Orientation 6: the stored pixels are turned a quarter anticlockwise; shown upright they read
