@@ -2,6 +2,7 @@
 
 #include "Common/RegularFileRead.h"
 #include "Extraction/ImageDecoder.h"
+#include "Extraction/PDFPreviewReading.h"
 #include "Extraction/PDFTextExtractor.h"
 #include "Extraction/VisionVendorExtractor.h"
 #include "Models/ChatCompletion.h"
@@ -173,9 +174,11 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
     // refused by its content below.
     if (isDrawingName(filePath))
         return DocumentReadResult::failed(DocumentReadFailure::drawing);
+    if (options.pdfPreview.kind != PDFPreviewRequest::Kind::none)
+        return PDFPreviewReading::read(filePath, options.pdfPreview, m_openingWatch);
     const bool pdf = QFileInfo(filePath).suffix().toLower() == QLatin1String("pdf");
     if (options.previewImage) {
-        // The window shows PDFs with its own viewer once they were read here.
+        // A PDF's preview is its layout and its pages, asked for one by one.
         return pdf ? DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat)
                    : readPreviewImage(filePath);
     }
