@@ -164,7 +164,7 @@ int main(int argc, char **argv)
     const int delay = slow ? 60000 : 0;
     DocumentStore store(settings, std::make_shared<FixedSuggestions>(delay));
     QuickLookPreviewPresenter::shared().setStore(&store);
-    // Image previews are decoded by a document reader of their own, as in the application; it goes
+    // Previews are read by a document reader of their own, as in the application; it goes
     // before the application object does.
     DocumentReaderPool::Settings readerSettings;
     if (qEnvironmentVariableIsEmpty("DOSSIO_DOCUMENT_READER"))
@@ -202,6 +202,7 @@ int main(int argc, char **argv)
     }
     if (scene == QStringLiteral("pdf")) {
         auto *view = new WidthFittingPDFView;
+        view->setImageSource(previewImages);
         auto *window = framed(view, QMargins(), QSize(620, 760));
         window->setWindowTitle(QStringLiteral("PDF preview, zoomed in twice"));
         QObject::connect(view, &WidthFittingPDFView::loadFinished, view, [view] {

@@ -121,6 +121,7 @@ public:
 TEST_F(QuickLookTest, FollowsItsDocumentThroughTheStoreWithoutComingForward)
 {
     const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    presenter().setImageSource(inProcessImageSource());
     presenter().setStore(m_store.get());
     m_store->addFiles({pdf});
     ASSERT_TRUE(waitUntil([&] { return m_store->activeProcessingCount() == 1; }));
