@@ -242,6 +242,8 @@ private:
             return DocumentReadFailure::needsTooMuchMemory;
         if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == openingTooLongExitCode)
             return DocumentReadFailure::damaged;
+        if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == phaseTooLongExitCode)
+            return DocumentReadFailure::tookTooLong;
         if (WIFSIGNALED(m_status) && WTERMSIG(m_status) == SIGXCPU)
             return DocumentReadFailure::tookTooLong;
         return DocumentReadFailure::couldNotBeRead;
@@ -377,7 +379,7 @@ DocumentReadResult DocumentReaderPool::read(const QString &filePath, const Docum
     request.options = options;
     request.cpuSeconds = m_settings.limits.cpuSeconds;
     request.addressSpaceBytes = m_settings.limits.memoryBytes;
-    request.openingMilliseconds = quint32(m_settings.limits.openingTime.count());
+    request.phaseBudgets = m_settings.limits.phaseTime;
     DocumentReadResult result = worker->exchange(request, m_settings.limits, cancelled);
     returnWorker(std::move(worker));
     return result;

@@ -122,6 +122,10 @@ private:
     bool m_ok = true;
 };
 
+constexpr DocumentReadPhase allPhases[] = {DocumentReadPhase::opening, DocumentReadPhase::textLayer,
+                                           DocumentReadPhase::rendering, DocumentReadPhase::decoding,
+                                           DocumentReadPhase::recognition};
+
 bool isFileFailure(DocumentReadFailure failure)
 {
     switch (failure) {
@@ -136,6 +140,9 @@ bool isFileFailure(DocumentReadFailure failure)
     case DocumentReadFailure::damaged:
     // An image file too large to be read at all.
     case DocumentReadFailure::needsTooMuchMemory:
+    case DocumentReadFailure::empty:
+    case DocumentReadFailure::notImage:
+    case DocumentReadFailure::excessiveStructure:
         return true;
     default:
         return false;
@@ -296,7 +303,8 @@ QByteArray encodeRequest(const Request &request)
     writer.i32(recognition.fallbackResolution);
     writer.u32(request.cpuSeconds);
     writer.u64(request.addressSpaceBytes);
-    writer.u32(request.openingMilliseconds);
+    for (const DocumentReadPhase phase : allPhases)
+        writer.u32(quint32(request.phaseBudgets.of(phase).count()));
     return writer.result();
 }
 
@@ -327,7 +335,10 @@ std::optional<Request> decodeRequest(const QByteArray &payload)
     recognition.fallbackResolution = reader.i32();
     request.cpuSeconds = reader.u32();
     request.addressSpaceBytes = reader.u64();
-    request.openingMilliseconds = reader.u32();
+    DocumentPhaseBudgets &budgets = request.phaseBudgets;
+    for (std::chrono::milliseconds *budget :
+         {&budgets.opening, &budgets.textLayer, &budgets.rendering, &budgets.decoding, &budgets.recognition})
+        *budget = std::chrono::milliseconds(reader.u32());
     if (!reader.atEnd() || request.filePath.isEmpty())
         return std::nullopt;
     return request;
@@ -371,7 +382,7 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
     if (kind == quint8(MessageKind::failure)) {
         const quint8 code = reader.u8();
         const qint32 systemError = reader.i32();
-        if (!reader.atEnd() || code > quint8(DocumentReadFailure::canceled))
+        if (!reader.atEnd() || code > quint8(DocumentReadFailure::excessiveStructure))
             return std::nullopt;
         const auto failure = static_cast<DocumentReadFailure>(code);
         if (!isFileFailure(failure) || systemError < 0 || systemError > 4095)

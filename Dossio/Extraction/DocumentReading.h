@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -60,6 +61,14 @@ enum class DocumentReadFailure {
     needsTooMuchMemory,
     couldNotBeRead,
     canceled,
+    // A file of no bytes at all.
+    empty,
+    // Text markup that is no drawing (a web page, other XML), whatever its name says.
+    notImage,
+    // Refused before decoding: its structure asks for far more work than any real document needs
+    // (more scans than an encoder writes, more tiles than the largest image has). Told as taking
+    // too long, which is what decoding it would do.
+    excessiveStructure,
 };
 
 struct DocumentReadResult
@@ -111,28 +120,46 @@ public:
                                     const std::atomic_bool *cancelled) const = 0;
 };
 
-// Told when the reader begins and ends opening a document (parsing a PDF's structure, whose
-// broken forms can keep a parser busy for minutes), so that a reader process can bound that phase.
-class DocumentOpeningWatch
+// The stages of reading a document whose cost the file decides: parsing a PDF's structure, its
+// text layer, drawing its first page, decoding an image, recognising the page.
+enum class DocumentReadPhase { opening, textLayer, rendering, decoding, recognition };
+
+// CPU time each phase may take (zero: no bound of its own).
+struct DocumentPhaseBudgets
+{
+    std::chrono::milliseconds opening{0};
+    std::chrono::milliseconds textLayer{0};
+    std::chrono::milliseconds rendering{0};
+    std::chrono::milliseconds decoding{0};
+    std::chrono::milliseconds recognition{0};
+
+    std::chrono::milliseconds of(DocumentReadPhase phase) const;
+    bool operator==(const DocumentPhaseBudgets &) const = default;
+};
+
+// Told on the reading thread when the reader begins and ends each phase (phases never nest), so
+// that a reader process can bound each with a budget of its own, and a measuring tool time them.
+class DocumentPhaseWatch
 {
 public:
-    virtual ~DocumentOpeningWatch() = default;
-    virtual void openingStarted() const = 0;
-    virtual void openingEnded() const = 0;
+    virtual ~DocumentPhaseWatch() = default;
+    virtual void phaseStarted(DocumentReadPhase phase) const = 0;
+    virtual void phaseEnded(DocumentReadPhase phase) const = 0;
 };
 
 // Reads in the calling process with the given recogniser (the worker process uses it with
-// Tesseract; tests with fakes). Only regular files are opened; a file that is no readable PDF or
-// image fails instead of giving empty text.
+// Tesseract; tests with fakes). Only regular files are opened, once: everything is read through the
+// descriptor that was checked. A PDF is told by its content, whatever its name; a file that is no
+// readable PDF or image fails instead of giving empty text.
 class InProcessDocumentReader final : public DocumentReader
 {
 public:
     // recognizer: null reads the text layer only. The recogniser's own settings are used, unless
     // useOptionsRecognition, when a Tesseract recogniser is built from the options' settings.
-    // openingWatch (may be null, else outlives the reader) is told around the opening of each PDF.
+    // phaseWatch (may be null, else outlives the reader) is told around each phase.
     explicit InProcessDocumentReader(std::shared_ptr<const TextRecognizer> recognizer,
                                      bool useOptionsRecognition = false,
-                                     const DocumentOpeningWatch *openingWatch = nullptr);
+                                     const DocumentPhaseWatch *phaseWatch = nullptr);
 
     DocumentReadResult read(const QString &filePath, const DocumentReadOptions &options,
                             const std::atomic_bool *cancelled) const override;
@@ -140,5 +167,5 @@ public:
 private:
     std::shared_ptr<const TextRecognizer> m_recognizer;
     bool m_useOptionsRecognition = false;
-    const DocumentOpeningWatch *m_openingWatch = nullptr;
+    const DocumentPhaseWatch *m_phaseWatch = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "Common/RegularFileRead.h"
 
+#include <QFile>
 #include <QPainter>
 #include <QPdfDocument>
 
@@ -11,16 +12,14 @@
 namespace PDFPreviewReading {
 namespace {
 
-DocumentReadFailure openFailure(RegularFileRead::Status status)
+// Tells the watch (may be null) that `phase` runs while `work` does.
+template<typename Work> void inPhase(const DocumentPhaseWatch *watch, DocumentReadPhase phase, Work &&work)
 {
-    switch (status) {
-    case RegularFileRead::Status::notRegularFile:
-        return DocumentReadFailure::notRegularFile;
-    case RegularFileRead::Status::changedWhileRead:
-        return DocumentReadFailure::damaged;
-    default:
-        return DocumentReadFailure::cannotOpen;
-    }
+    if (watch)
+        watch->phaseStarted(phase);
+    work();
+    if (watch)
+        watch->phaseEnded(phase);
 }
 
 DocumentReadFailure loadFailure(QPdfDocument::Error error)
@@ -106,33 +105,34 @@ QSize pagePixelSize(const QSizeF &points, int pixelWidth)
                  std::clamp(int(std::lround(height)), 1, DocumentReading::previewMaximumSide));
 }
 
-DocumentReadResult read(const QString &filePath, const PDFPreviewRequest &request,
-                        const DocumentOpeningWatch *openingWatch)
+DocumentReadResult read(const RegularFileRead::CheckedFile &file, const PDFPreviewRequest &request,
+                        const DocumentPhaseWatch *phaseWatch)
 {
-    // The engine reads the file by its path, as it needs it; a file swapped or still being
-    // written meanwhile is caught by comparing its state before and after.
-    RegularFileRead::Status status = RegularFileRead::Status::ok;
-    int systemError = 0;
-    const std::optional<RegularFileRead::Identity> before =
-        RegularFileRead::identityOf(filePath, &status, &systemError);
-    if (!before)
-        return DocumentReadResult::failed(openFailure(status), systemError);
+    // The engine reads the file through the checked descriptor as it needs it; a file written to
+    // meanwhile is caught by comparing its state after.
+    QFile device;
+    if (!device.open(file.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return DocumentReadResult::failed(DocumentReadFailure::cannotOpen);
     QPdfDocument document;
-    if (openingWatch)
-        openingWatch->openingStarted();
-    const QPdfDocument::Error error = document.load(filePath);
-    const int pageCount = error == QPdfDocument::Error::None ? document.pageCount() : 0;
-    if (openingWatch)
-        openingWatch->openingEnded();
-    if (error != QPdfDocument::Error::None)
-        return DocumentReadResult::failed(loadFailure(error));
+    int pageCount = 0;
+    DocumentReadResult result = DocumentReadResult::failed(DocumentReadFailure::notPDF);
+    // The layout is read with the opening: the engine looks at every page's tree for it.
+    inPhase(phaseWatch, DocumentReadPhase::opening, [&] {
+        document.load(&device);
+        if (document.error() != QPdfDocument::Error::None)
+            return;
+        pageCount = document.pageCount();
+        if (pageCount > 0 && request.kind != PDFPreviewRequest::Kind::page)
+            result = layoutOf(document);
+    });
+    if (document.error() != QPdfDocument::Error::None)
+        return DocumentReadResult::failed(loadFailure(document.error()));
     if (pageCount <= 0)
         return DocumentReadResult::failed(DocumentReadFailure::notPDF);
-
-    DocumentReadResult result = request.kind == PDFPreviewRequest::Kind::page
-                                    ? pageOf(document, request.page, request.pixelWidth)
-                                    : layoutOf(document);
-    if (result.ok() && RegularFileRead::identityOf(filePath) != before)
+    if (request.kind == PDFPreviewRequest::Kind::page)
+        inPhase(phaseWatch, DocumentReadPhase::rendering,
+                [&] { result = pageOf(document, request.page, request.pixelWidth); });
+    if (result.ok() && !file.unchanged())
         return DocumentReadResult::failed(DocumentReadFailure::damaged);
     return result;
 }

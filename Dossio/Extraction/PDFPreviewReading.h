@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/RegularFileRead.h"
 #include "Extraction/DocumentReading.h"
 #include "Extraction/PDFPreviewRequest.h"
 
@@ -36,9 +37,9 @@ QSize pagePixelSize(const QSizeF &points, int pixelWidth);
 // Reads the layout or renders the page `request` asks for. The layout gives pageSizes (at most
 // maximumPageCount, each within the limits above); a page gives previewImage, on white, in
 // Format_RGB888. A file that changed while it was read is damaged; a page outside the laid-out
-// ones, or one the engine cannot render, too. `openingWatch` (may be null) is told around the
-// opening of the document.
-DocumentReadResult read(const QString &filePath, const PDFPreviewRequest &request,
-                        const DocumentOpeningWatch *openingWatch);
+// ones, or one the engine cannot render, too. `file` is a PDF (by its content); `phaseWatch` (may
+// be null) is told around the opening (with the layout) and the rendering of a page.
+DocumentReadResult read(const RegularFileRead::CheckedFile &file, const PDFPreviewRequest &request,
+                        const DocumentPhaseWatch *phaseWatch);
 
 } // namespace PDFPreviewReading

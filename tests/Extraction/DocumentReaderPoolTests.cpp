@@ -1,4 +1,5 @@
 #include "ExtractionFixtures.h"
+#include "HeicFixture.h"
 #include "HostileDocumentFixtures.h"
 #include "TestEnvironment.h"
 
@@ -175,6 +176,38 @@ TEST_F(DocumentReaderPoolTest, HostileFilesFailOrAreReadWithinTheirLimitsAndTheN
     }
 }
 
+// Files that would keep a reader busy for minutes fail within seconds as taking too long, each
+// within the budget of its phase (the CPU and wall-time limits are far away here), or refused
+// before decoding; the next document is read.
+TEST_F(DocumentReaderPoolTest, SlowFilesFailWithinTheBudgetOfTheirPhase)
+{
+    const QString manyScans = testFile(QStringLiteral("many-scans.jpg"));
+    ASSERT_TRUE(writeManyScanJpeg(manyScans, QSize(4000, 3000), 30000));
+    const QString manyTiles = testFile(QStringLiteral("many-tiles.heic"));
+    ASSERT_TRUE(DossioTest::writeHeicGrid(manyTiles, 141, 141));
+    const QString paths = testFile(QStringLiteral("path-operators.pdf"));
+    ASSERT_TRUE(writePathOperatorPdf(paths, slowPathPaintings));
+    const QString mesh = testFile(QStringLiteral("mesh-shading.pdf"));
+    ASSERT_TRUE(writeMeshShadingPdf(mesh, slowMeshPatches));
+    const QString good = testFile(QStringLiteral("after-them.pdf"));
+    ASSERT_TRUE(writeTextPdf(good, {{QStringLiteral("Nordhang Kaffee")}}));
+
+    DocumentReaderPool::Settings settings = smallLimits();
+    settings.limits.wallTime = std::chrono::minutes(10);
+    settings.limits.cpuSeconds = 600;
+    const auto readers = pool(settings);
+    for (const QString &file : {manyScans, manyTiles, paths, mesh}) {
+        const DocumentReadResult result = readers->read(file, {}, nullptr);
+        EXPECT_FALSE(result.ok()) << qPrintable(file);
+        EXPECT_EQ(documentReadFailureMessage(result.failure),
+                  QStringLiteral("This document took too long to read."))
+            << qPrintable(file);
+    }
+    const DocumentReadResult next = readers->read(good, {}, nullptr);
+    ASSERT_TRUE(next.ok()) << qPrintable(documentReadFailureMessage(next.failure));
+    EXPECT_TRUE(next.reading->textLayer.contains(QStringLiteral("Nordhang Kaffee")));
+}
+
 TEST_F(DocumentReaderPoolTest, LargeImagesAreDecodedAtTheSizeRecognitionNeeds)
 {
     // An 8000 x 6000 photo (48 megapixels) and a 600-dpi A4 scan, both above Qt's default
@@ -286,6 +319,9 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
     request.options.recognition.languages = {QStringLiteral("eng"), QStringLiteral("deu")};
     request.cpuSeconds = 7;
     request.addressSpaceBytes = 123456789;
+    request.phaseBudgets = {std::chrono::milliseconds(1), std::chrono::milliseconds(2),
+                            std::chrono::milliseconds(3), std::chrono::milliseconds(4),
+                            std::chrono::milliseconds(5)};
     EXPECT_EQ(DocumentReaderProtocol::decodeRequest(DocumentReaderProtocol::encodeRequest(request)), request);
 
     DocumentReading reading;
@@ -327,6 +363,14 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
     };
     for (const Case &testCase : cases)
         EXPECT_FALSE(DocumentReaderProtocol::decodeResult(testCase.payload).has_value()) << testCase.name;
+    // What a reader decides from the file itself travels.
+    for (const DocumentReadFailure decided : {DocumentReadFailure::empty, DocumentReadFailure::notImage,
+                                              DocumentReadFailure::excessiveStructure}) {
+        const auto answer = DocumentReaderProtocol::decodeResult(
+            DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(decided)));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->failure, decided);
+    }
     const auto failure = DocumentReaderProtocol::decodeResult(DocumentReaderProtocol::encodeResult(
         DocumentReadResult::failed(DocumentReadFailure::cannotOpen, EACCES)));
     ASSERT_TRUE(failure.has_value());

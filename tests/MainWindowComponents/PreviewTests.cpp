@@ -709,9 +709,9 @@ TEST_F(DocumentPreviewTest, APictureStillBeingReadIsDroppedWhenThePaneMovesOn)
     preview.show();
     PDFRenameItem photoItem = PDFRenameItem::makeNew(photo, PDFRenameItem::FileKind::image);
     photoItem.state = PDFRenameItem::ProcessingState::queued();
+    // A PDF not read yet: its pages would come from the same reader.
     PDFRenameItem pdfItem = PDFRenameItem::makeNew(pdf, PDFRenameItem::FileKind::pdf);
-    pdfItem.state = PDFRenameItem::ProcessingState::ready();
-    pdfItem.extractedFields = suggestion().fields;
+    pdfItem.state = PDFRenameItem::ProcessingState::queued();
 
     preview.setItem(photoItem);
     ASSERT_TRUE(waitUntil([&] { return reader->isReading(photo); }));
