@@ -367,7 +367,8 @@ void WidthFittingPDFView::pageArrived(const QString &path, int page, int askedWi
     else
         m_pictures[page] = Picture{picture, askedWidth};
     dropFarPictures();
-    viewport()->update(pageRect(page).adjusted(-shadowSpread, -shadowSpread, shadowSpread, shadowSpread + 1));
+    // Whole: a repaint of the page's rectangle alone left the placeholder on screen.
+    viewport()->update();
 }
 
 void WidthFittingPDFView::dropFarPictures()

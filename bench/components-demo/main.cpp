@@ -200,6 +200,17 @@ int main(int argc, char **argv)
             QTimer::singleShot(800, row, [row] { row->editCustomToken(QStringLiteral("Country")); });
         return app.exec();
     }
+    if (scene == QStringLiteral("pdf") && argc > 2) {
+        // "pdf FILE": that file in the PDF preview, fitted, as a user's document is shown.
+        auto *view = new WidthFittingPDFView;
+        view->setImageSource(previewImages);
+        auto *window = framed(view, QMargins(), QSize(620, 760));
+        const QString file = QString::fromLocal8Bit(argv[2]);
+        window->setWindowTitle(QFileInfo(file).fileName());
+        window->show();
+        view->setDocumentURL(file);
+        return app.exec();
+    }
     if (scene == QStringLiteral("pdf")) {
         auto *view = new WidthFittingPDFView;
         view->setImageSource(previewImages);

@@ -1,4 +1,5 @@
 #include "ComponentsTestSupport.h"
+#include "PreviewPictureSupport.h"
 
 #include "PDFPreviewView.h"
 #include "PreviewImageSource.h"
@@ -23,6 +24,8 @@
 using namespace ComponentsTest;
 
 namespace {
+
+const QColor pageColour(40, 90, 200);
 
 // A stand-in reader for the PDF preview: every document has the layout set, every page comes back
 // as a plain picture of the size asked for, without any file being opened. Pages it holds wait
@@ -107,9 +110,10 @@ public:
         m_rendering.erase(request.page);
         if (m_failing.count(request.page) > 0)
             return DocumentReadResult::failed(DocumentReadFailure::tookTooLong);
-        reading.previewImage = QImage(PDFPreviewReading::pagePixelSize(m_sizes.at(request.page), request.pixelWidth),
-                                      QImage::Format_RGB888);
-        reading.previewImage.fill(QColor(40, 90, 200));
+        reading.previewImage =
+            QImage(PDFPreviewReading::pagePixelSize(m_sizes.at(request.page), request.pixelWidth),
+                   QImage::Format_RGB888);
+        reading.previewImage.fill(pageColour);
         return DocumentReadResult::success(std::move(reading));
     }
 
@@ -147,8 +151,8 @@ protected:
     }
     bool showsPicturesOf(const std::set<int> &pages) const
     {
-        return std::all_of(pages.begin(), pages.end(),
-                           [&](int page) { return view->pictureSize(page).has_value(); });
+        return std::all_of(
+            pages.begin(), pages.end(), [&](int page) { return view->pictureSize(page).has_value(); });
     }
 
     std::shared_ptr<PageReader> reader = std::make_shared<PageReader>(50);
@@ -165,6 +169,7 @@ TEST_F(PDFPagePreviewTest, OnlyThePagesInViewAndNearItAreRendered)
     const std::set<int> asked = reader->pagesAsked();
     EXPECT_LE(asked.size(), 4u) << "the pages in view and those half a pane below";
     EXPECT_EQ(asked.count(0), 1u);
+    EXPECT_GT(pixelsOf(*view, pageColour), 100000) << "the pictures are drawn";
 
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     const std::set<int> last = pagesInView();
@@ -185,7 +190,8 @@ TEST_F(PDFPagePreviewTest, APageThatNeverRendersLeavesTheWindowAnsweringAndTheOt
     show();
     ASSERT_TRUE(waitUntil([&] { return reader->isRendering(0); }));
     bool timerFired = false;
-    QTimer::singleShot(0, view.get(), [&] { timerFired = true; });
+    QTimer::singleShot(
+        0, view.get(), [&] { timerFired = true; });
     EXPECT_TRUE(waitUntil([&] { return timerFired; }, 1000)) << "the window answers while the page renders";
     EXPECT_FALSE(view->pictureSize(0).has_value()) << "a placeholder meanwhile";
 
@@ -297,7 +303,8 @@ TEST(PDFPreviewProcess, TheWindowShowsAPDFWithoutEverOpeningIt)
     item.state = PDFRenameItem::ProcessingState::ready();
     item.extractedFields = RenameFields{};
     preview.setItem(item);
-    ASSERT_TRUE(waitUntil([&] { return preview.pdfView() && preview.pdfView()->pictureSize(0).has_value(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return preview.pdfView() && preview.pdfView()->pictureSize(0).has_value(); }));
     const int fittedWidth = preview.pdfView()->pictureSize(0)->width();
     preview.pdfView()->zoomIn();
     ASSERT_TRUE(waitUntil([&] { return preview.pdfView()->pictureSize(0)->width() > fittedWidth; }));
