@@ -1,10 +1,10 @@
 # Every external dependency with its minimum version, in one place.
 # Qt: the core needs Core, Gui, Network, Pdf and Concurrent (work on thread pools); the application
-# and its widget libraries add Widgets, PdfWidgets, DBus, Svg and Multimedia; the tests, and the
+# and its widget libraries add Widgets, DBus, Svg and Multimedia; the tests, and the
 # strain benchmark that drives the application's windows, add Test. A fuzz build is the core only.
 set(DOSSIO_QT_COMPONENTS Core Gui Network Pdf Concurrent)
 if(DOSSIO_BUILD_APP AND NOT DOSSIO_FUZZ)
-  list(APPEND DOSSIO_QT_COMPONENTS Widgets PdfWidgets DBus Svg Multimedia MultimediaWidgets)
+  list(APPEND DOSSIO_QT_COMPONENTS Widgets DBus Svg Multimedia MultimediaWidgets)
 endif()
 if((DOSSIO_BUILD_TESTS OR (DOSSIO_BUILD_BENCH AND DOSSIO_BUILD_APP)) AND NOT DOSSIO_FUZZ)
   list(APPEND DOSSIO_QT_COMPONENTS Test)

@@ -1,5 +1,7 @@
 #include "Extraction/DocumentReaderProtocol.h"
 
+#include "Extraction/PDFPreviewReading.h"
+
 #include <QtEndian>
 
 #include <cmath>
@@ -217,6 +219,61 @@ std::optional<QImage> readPreviewImage(Reader &reader)
     return image;
 }
 
+void writePDFPreviewRequest(Writer &writer, const PDFPreviewRequest &request)
+{
+    writer.u8(quint8(request.kind));
+    writer.i32(request.page);
+    writer.i32(request.pixelWidth);
+}
+
+std::optional<PDFPreviewRequest> readPDFPreviewRequest(Reader &reader)
+{
+    const quint8 kind = reader.u8();
+    PDFPreviewRequest request;
+    request.page = reader.i32();
+    request.pixelWidth = reader.i32();
+    if (!reader.ok() || kind > quint8(PDFPreviewRequest::Kind::page))
+        return std::nullopt;
+    request.kind = PDFPreviewRequest::Kind(kind);
+    if (request.kind != PDFPreviewRequest::Kind::page)
+        return request.page == 0 && request.pixelWidth == 0 ? std::optional(request) : std::nullopt;
+    if (request.page < 0 || request.page >= PDFPreviewReading::maximumPageCount || request.pixelWidth < 1 ||
+        request.pixelWidth > DocumentReading::previewMaximumSide)
+        return std::nullopt;
+    return request;
+}
+
+void writePageSizes(Writer &writer, const QList<QSizeF> &sizes)
+{
+    writer.u32(quint32(sizes.size()));
+    for (const QSizeF &size : sizes) {
+        writer.f64(size.width());
+        writer.f64(size.height());
+    }
+}
+
+// Every size within what the preview lays out; nothing for anything else.
+std::optional<QList<QSizeF>> readPageSizes(Reader &reader)
+{
+    const quint32 count = reader.u32();
+    if (!reader.ok() || count > quint32(PDFPreviewReading::maximumPageCount))
+        return std::nullopt;
+    QList<QSizeF> sizes;
+    sizes.reserve(count);
+    const auto inRange = [](double side) {
+        return std::isfinite(side) && side >= PDFPreviewReading::minimumPagePoints &&
+               side <= PDFPreviewReading::maximumPagePoints;
+    };
+    for (quint32 i = 0; i < count; ++i) {
+        const double width = reader.f64();
+        const double height = reader.f64();
+        if (!reader.ok() || !inRange(width) || !inRange(height))
+            return std::nullopt;
+        sizes.append(QSizeF(width, height));
+    }
+    return sizes;
+}
+
 } // namespace
 
 QByteArray framed(const QByteArray &payload)
@@ -234,6 +291,7 @@ QByteArray encodeRequest(const Request &request)
     writer.text(request.filePath);
     writer.u8(request.options.modelPage ? 1 : 0);
     writer.u8(request.options.previewImage ? 1 : 0);
+    writePDFPreviewRequest(writer, request.options.pdfPreview);
     const TesseractTextRecognizer::Settings &recognition = request.options.recognition;
     writer.u32(quint32(recognition.languages.size()));
     for (const QString &language : recognition.languages)
@@ -259,6 +317,10 @@ std::optional<Request> decodeRequest(const QByteArray &payload)
     request.filePath = reader.text(maximumPathBytes).value_or(QString());
     request.options.modelPage = reader.u8() != 0;
     request.options.previewImage = reader.u8() != 0;
+    const std::optional<PDFPreviewRequest> pdfPreview = readPDFPreviewRequest(reader);
+    if (!pdfPreview)
+        return std::nullopt;
+    request.options.pdfPreview = *pdfPreview;
     TesseractTextRecognizer::Settings &recognition = request.options.recognition;
     recognition.languages.clear();
     const quint32 languageCount = reader.u32();
@@ -308,6 +370,7 @@ QByteArray encodeResult(const DocumentReadResult &result)
     }
     writer.bytes(reading.modelPagePNG);
     writePreviewImage(writer, reading.previewImage);
+    writePageSizes(writer, reading.pageSizes);
     writer.f64(reading.recognitionMilliseconds);
     return writer.result();
 }
@@ -365,6 +428,10 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
     if (!previewImage)
         return std::nullopt;
     reading.previewImage = std::move(*previewImage);
+    std::optional<QList<QSizeF>> pageSizes = readPageSizes(reader);
+    if (!pageSizes)
+        return std::nullopt;
+    reading.pageSizes = std::move(*pageSizes);
     reading.recognitionMilliseconds = reader.f64();
     if (!reader.atEnd() || !std::isfinite(reading.recognitionMilliseconds) ||
         reading.recognitionMilliseconds < 0)

@@ -3,6 +3,7 @@
 #include "Common/ImageFileFormat.h"
 #include "Common/RegularFileRead.h"
 #include "Extraction/ImageDecoder.h"
+#include "Extraction/PDFPreviewReading.h"
 #include "Extraction/PDFTextExtractor.h"
 #include "Extraction/VisionVendorExtractor.h"
 #include "Models/ChatCompletion.h"
@@ -246,8 +247,11 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
         ImageFileFormat::sniff(file.readAt(0, ImageFileFormat::sniffBytes)) == ImageFileFormat::Kind::pdf;
     if (!pdf && isPDFName(filePath))
         return DocumentReadResult::failed(DocumentReadFailure::notPDF);
+    if (options.pdfPreview.kind != PDFPreviewRequest::Kind::none)
+        return pdf ? PDFPreviewReading::read(file, options.pdfPreview, m_phaseWatch)
+                   : DocumentReadResult::failed(DocumentReadFailure::notPDF);
     if (options.previewImage) {
-        // The window shows PDFs with its own viewer once they were read here.
+        // A PDF's preview is its layout and its pages, asked for one by one.
         return pdf ? DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat)
                    : readPreviewImage(file, m_phaseWatch);
     }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Extraction/PDFPreviewRequest.h"
 #include "Extraction/TesseractTextRecognizer.h"
 #include "Extraction/TextRecognizer.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QSizeF>
 #include <QString>
 
 #include <atomic>
@@ -33,6 +35,9 @@ struct DocumentReading
     // Only when asked for a preview: the first image, upright, at most previewMaximumSide pixels on
     // its long side; Format_RGB888, or Format_ARGB32_Premultiplied when it has transparency.
     QImage previewImage;
+    // Only when asked for a PDF's layout: the size of each page shown, in points (see
+    // PDFPreviewReading).
+    QList<QSizeF> pageSizes;
     // Time spent in text recognition, for the measuring tools.
     double recognitionMilliseconds = 0;
 };
@@ -98,6 +103,8 @@ struct DocumentReadOptions
     bool modelPage = false;
     // Only decode an image for the window's preview (previewImage): no text layer, no recognition.
     bool previewImage = false;
+    // Only the window's PDF preview: the layout or one page (see PDFPreviewReading).
+    PDFPreviewRequest pdfPreview;
     TesseractTextRecognizer::Settings recognition;
 
     bool operator==(const DocumentReadOptions &) const = default;

@@ -3,8 +3,8 @@
 #include "SymbolIcons.h"
 
 #include <QApplication>
-#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QPalette>
 
 namespace {
@@ -161,12 +161,15 @@ QString DocumentItemModel::listRowDescription(const PDFRenameItem &item)
 
 QIcon DocumentItemModel::fileIcon(const PDFRenameItem &item) const
 {
-    // The icon depends on the file's type only; one lookup per extension.
+    // The icon depends on the file's name only, one lookup per extension: the file is never
+    // looked at (a desktop theme's file icons may open it, and a file swapped for a FIFO would
+    // block the window).
     const QString suffix = QFileInfo(item.fileURL).suffix().toLower();
     if (const auto found = m_fileIcons.constFind(suffix); found != m_fileIcons.constEnd())
         return *found;
-    static const QFileIconProvider provider;
-    QIcon icon = provider.icon(QFileInfo(item.fileURL));
+    static const QMimeDatabase types;
+    const QMimeType type = types.mimeTypeForFile(item.fileURL, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
     if (icon.isNull())
         icon =
             SymbolIcons::icon(QStringLiteral("doc.richtext"), QApplication::palette().color(QPalette::Text));

@@ -149,6 +149,7 @@ WidthFittingPDFView *PDFPreviewView::ensurePDFView()
 {
     if (!m_pdfView) {
         m_pdfView = new WidthFittingPDFView(this);
+        m_pdfView->setImageSource(m_imageSource);
         m_stack->addWidget(m_pdfView);
         connect(m_pdfView, &WidthFittingPDFView::loadFinished, this, &PDFPreviewView::pdfLoadFinished);
     }
@@ -160,6 +161,8 @@ void PDFPreviewView::setImageSource(std::shared_ptr<PreviewImageSource> source)
     m_imageSource = std::move(source);
     if (m_imageView)
         m_imageView->setImageSource(m_imageSource);
+    if (m_pdfView)
+        m_pdfView->setImageSource(m_imageSource);
 }
 
 WidthFittingImageScrollView *PDFPreviewView::ensureImageView()

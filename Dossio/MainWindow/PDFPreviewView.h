@@ -30,11 +30,12 @@ class WidthFittingPDFView;
 // that comes back to the image already loaded refits it unless the user has zoomed it (a PDF
 // stays where it is until a new document or a new pane size).
 //
-// Untrusted files: a PDF is opened only once reading it has finished (the document has fields, in
-// whatever state); until then the pane says that it has not been read yet, and for a document
-// whose reading failed or was canceled, that it was not read. Images are decoded by a reader
-// process, and a picture still being read when the pane moves on to another document is dropped. A file that
-// no longer exists says that it is missing, also when it goes while on screen.
+// Untrusted files: every pixel comes from a reader process (see PreviewImageSource). A PDF is
+// shown only once reading it has finished (the document has fields, in whatever state); until then
+// the pane says that it has not been read yet, and for a document whose reading failed or was
+// canceled, that it was not read. A picture or a page still being read when the pane moves on to
+// another document is dropped. A file that no longer exists says that it is missing, also when it
+// goes while on screen.
 //
 // Placement: the preview pane of list mode (the main window's DetailView), over the window
 // background, and the Quick Look window; fills the space it is given. Needs the document to show:
@@ -71,7 +72,8 @@ public:
     // The views, made when first needed.
     WidthFittingPDFView *pdfView() const { return m_pdfView; }
     WidthFittingImageScrollView *imageView() const { return m_imageView; }
-    // Where the image preview's pictures come from; see WidthFittingImageScrollView.
+    // Where the previews' pictures and PDF layouts come from; see WidthFittingImageScrollView and
+    // WidthFittingPDFView.
     void setImageSource(std::shared_ptr<PreviewImageSource> source);
     const std::shared_ptr<PreviewImageSource> &imageSource() const { return m_imageSource; }
     QWidget *processingBadge() const;

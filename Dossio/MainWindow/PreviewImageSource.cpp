@@ -2,30 +2,57 @@
 
 #include "Common/ThenOnOwner.h"
 #include "Extraction/DocumentReading.h"
+#include "Extraction/PDFPreviewReading.h"
 
 #include <QFuture>
 #include <QPointer>
 #include <QtConcurrentRun>
 
 #include <algorithm>
-#include <vector>
 
 namespace {
 
-QImage readPicture(const DocumentReader *reader, const QString &path, const std::atomic_bool *cancelled)
+using Request = PreviewImageSource::Request;
+using Answer = PreviewImageSource::Answer;
+
+DocumentReadOptions optionsFor(const Request &request)
+{
+    DocumentReadOptions options;
+    switch (request.kind) {
+    case Request::Kind::image:
+        options.previewImage = true;
+        break;
+    case Request::Kind::pdfLayout:
+        options.pdfPreview = PDFPreviewRequest::layout();
+        break;
+    case Request::Kind::pdfPage:
+        options.pdfPreview = PDFPreviewRequest::pageAt(request.page, request.pixelWidth);
+        break;
+    }
+    return options;
+}
+
+// Runs on the source's thread.
+Answer read(const DocumentReader *reader, const Request &request, const std::atomic_bool *cancelled)
 {
     if (!reader)
         return {};
-    DocumentReadOptions options;
-    options.previewImage = true;
-    const DocumentReadResult result = reader->read(path, options, cancelled);
+    const DocumentReadResult result = reader->read(request.path, optionsFor(request), cancelled);
     if (!result.ok())
         return {};
+    Answer answer;
+    if (request.kind == Request::Kind::pdfLayout) {
+        answer.pageSizes = result.reading->pageSizes;
+        if (answer.pageSizes.size() > PDFPreviewReading::maximumPageCount)
+            answer.pageSizes.clear();
+        return answer;
+    }
     const QImage &picture = result.reading->previewImage;
-    // The view paints a pixmap of it; in the pixmap's own format that costs the main thread no
+    // The views paint it; in the paint device's own format that costs the main thread no
     // conversion.
-    return picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                             : QImage::Format_RGB32);
+    answer.picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                       : QImage::Format_RGB32);
+    return answer;
 }
 
 } // namespace
@@ -44,13 +71,32 @@ PreviewImageSource::~PreviewImageSource()
     m_thread.waitForDone();
 }
 
-void PreviewImageSource::load(QObject *client, const QString &path, Done done)
+std::optional<PreviewImageSource::Request> PreviewImageSource::runningRequest() const
 {
-    if (m_wishes.find(client) == m_wishes.end())
+    if (!m_running)
+        return std::nullopt;
+    return m_running->request;
+}
+
+void PreviewImageSource::ask(QObject *client, std::vector<Wish> wishes)
+{
+    if (wishes.empty()) {
+        withdraw(client);
+        return;
+    }
+    if (m_clients.find(client) == m_clients.end())
         connect(client, &QObject::destroyed, this, [this, client] { withdraw(client); });
-    m_wishes[client] = Wish{path, std::move(done), ++m_nextOrder};
+    m_clients[client] = Client{std::move(wishes), ++m_nextOrder};
     cancelUnwanted();
     startNext();
+}
+
+void PreviewImageSource::load(QObject *client, const QString &path, Done done)
+{
+    std::vector<Wish> wishes;
+    wishes.push_back(
+        Wish{Request::image(path), [done = std::move(done)](const Answer &answer) { done(answer.picture); }});
+    ask(client, std::move(wishes));
 }
 
 void PreviewImageSource::withdraw(QObject *client)
@@ -61,63 +107,76 @@ void PreviewImageSource::withdraw(QObject *client)
 
 void PreviewImageSource::forget(QObject *client)
 {
-    if (m_wishes.erase(client) > 0)
+    if (m_clients.erase(client) > 0)
         disconnect(client, &QObject::destroyed, this, nullptr);
+}
+
+bool PreviewImageSource::isWished(const Request &request) const
+{
+    for (const auto &[client, state] : m_clients)
+        for (const Wish &wish : state.wishes)
+            if (wish.request == request)
+                return true;
+    return false;
 }
 
 void PreviewImageSource::cancelUnwanted()
 {
-    if (!m_running)
-        return;
-    for (const auto &[client, wish] : m_wishes)
-        if (wish.path == m_running->path)
-            return;
-    m_running->cancelled->store(true);
+    if (m_running && !isWished(m_running->request))
+        m_running->cancelled->store(true);
 }
 
 void PreviewImageSource::startNext()
 {
-    if (m_running || m_wishes.empty())
+    if (m_running || m_clients.empty())
         return;
-    const auto newest = std::max_element(m_wishes.begin(), m_wishes.end(), [](const auto &a, const auto &b) {
-        return a.second.order < b.second.order;
-    });
-    const QString path = newest->second.path;
+    // Every client in the map has at least one wish.
+    const auto newest =
+        std::max_element(m_clients.begin(), m_clients.end(),
+                         [](const auto &a, const auto &b) { return a.second.order < b.second.order; });
+    const Request request = newest->second.wishes.front().request;
     auto cancelled = std::make_shared<std::atomic_bool>(false);
-    m_running = Running{path, cancelled};
+    m_running = Running{request, cancelled};
     ++m_readsStarted;
 
-    // However the read ends, the next wish gets its turn: a read that gave no picture answers with
-    // a null one.
-    thenOnOwner(QtConcurrent::run(&m_thread,
-                                  [reader = m_reader, path, cancelled] {
-                                      return readPicture(reader.get(), path, cancelled.get());
-                                  }),
-                this, [this, path, cancelled](const QFuture<QImage> &done) {
-                    const bool read = !done.isCanceled() && done.resultCount() > 0;
-                    finished(path, cancelled->load(), read ? done.result() : QImage());
-                });
+    // However the read ends, the next wish gets its turn: a read that gave nothing answers with an
+    // empty answer.
+    thenOnOwner(
+        QtConcurrent::run(&m_thread, [reader = m_reader, request,
+                                      cancelled] { return read(reader.get(), request, cancelled.get()); }),
+        this, [this, request, cancelled](const QFuture<Answer> &done) {
+            const bool answered = !done.isCanceled() && done.resultCount() > 0;
+            finished(request, cancelled->load(), answered ? done.result() : Answer());
+        });
 }
 
-void PreviewImageSource::finished(const QString &path, bool canceled, const QImage &image)
+void PreviewImageSource::finished(const Request &request, bool canceled, const Answer &answer)
 {
     m_running.reset();
-    // A canceled read answers no one: a wish for its file made since then gets a read of its own.
+    // A canceled read answers no one: a wish for the same made since then gets a read of its own.
     if (!canceled) {
-        std::vector<std::pair<QPointer<QObject>, Done>> answered;
-        for (auto it = m_wishes.begin(); it != m_wishes.end();) {
-            if (it->second.path != path) {
-                ++it;
-                continue;
+        std::vector<std::pair<QPointer<QObject>, Answered>> answered;
+        for (auto it = m_clients.begin(); it != m_clients.end();) {
+            std::vector<Wish> &wishes = it->second.wishes;
+            for (auto wish = wishes.begin(); wish != wishes.end();) {
+                if (wish->request == request) {
+                    answered.emplace_back(it->first, std::move(wish->answered));
+                    wish = wishes.erase(wish);
+                } else {
+                    ++wish;
+                }
             }
-            answered.emplace_back(it->first, std::move(it->second.done));
-            disconnect(it->first, &QObject::destroyed, this, nullptr);
-            it = m_wishes.erase(it);
+            if (wishes.empty()) {
+                disconnect(it->first, &QObject::destroyed, this, nullptr);
+                it = m_clients.erase(it);
+            } else {
+                ++it;
+            }
         }
-        // A client may wish again from its callback; its new wish is kept.
+        // A client may wish again from its callback; its new wishes are kept.
         for (const auto &[client, done] : answered)
             if (client)
-                done(image);
+                done(answer);
     }
     startNext();
 }

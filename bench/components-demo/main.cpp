@@ -167,7 +167,7 @@ int main(int argc, char **argv)
     // The scenes without a main window show and follow this one.
     CurrentDocument current(&store);
     QuickLookPreviewPresenter::shared().setCurrentDocument(&current);
-    // Image previews are decoded by a document reader of their own, as in the application; it goes
+    // Previews are read by a document reader of their own, as in the application; it goes
     // before the application object does.
     DocumentReaderPool::Settings readerSettings;
     if (qEnvironmentVariableIsEmpty("DOSSIO_DOCUMENT_READER"))
@@ -203,8 +203,20 @@ int main(int argc, char **argv)
             QTimer::singleShot(800, row, [row] { row->editCustomToken(QStringLiteral("Country")); });
         return app.exec();
     }
+    if (scene == QStringLiteral("pdf") && argc > 2) {
+        // "pdf FILE": that file in the PDF preview, fitted, as a user's document is shown.
+        auto *view = new WidthFittingPDFView;
+        view->setImageSource(previewImages);
+        auto *window = framed(view, QMargins(), QSize(620, 760));
+        const QString file = QString::fromLocal8Bit(argv[2]);
+        window->setWindowTitle(QFileInfo(file).fileName());
+        window->show();
+        view->setDocumentURL(file);
+        return app.exec();
+    }
     if (scene == QStringLiteral("pdf")) {
         auto *view = new WidthFittingPDFView;
+        view->setImageSource(previewImages);
         auto *window = framed(view, QMargins(), QSize(620, 760));
         window->setWindowTitle(QStringLiteral("PDF preview, zoomed in twice"));
         QObject::connect(view, &WidthFittingPDFView::loadFinished, view, [view] {

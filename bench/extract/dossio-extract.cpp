@@ -125,9 +125,8 @@ int main(int argc, char **argv)
                        textOption, trimOption, renderOption, wallOption, cpuOption, memoryOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("PDFs or images."));
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
+    for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    }
     // Read before the application object exists, for the readers' settings; --help and errors are
     // handled once it does.
     const bool parsed = parser.parse(arguments);
@@ -166,9 +165,8 @@ int main(int argc, char **argv)
     // The readers start (and load their engines) while the application object and the rest of this
     // set-up are made, so that the files' times are reading rather than this tool's start.
     const auto readers = std::make_shared<DocumentReaderPool>(readerSettings);
-    if (parsed && !parser.isSet(helpOption) && !parser.isSet(renderOption)) {
+    if (parsed && !parser.isSet(helpOption) && !parser.isSet(renderOption))
         readers->startWorkers();
-    }
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
     parser.process(app);

@@ -3,7 +3,9 @@
 #include "StoreFixture.h"
 
 #include "Common/Settings.h"
+#include "Extraction/DocumentReading.h"
 #include "MainWindow/ContentView.h"
+#include "MainWindow/PreviewImageSource.h"
 
 #include <QApplication>
 
@@ -42,6 +44,8 @@ protected:
     {
         if (!m_window) {
             m_window = std::make_unique<ContentView>(m_store.get(), m_settings);
+            // The previews' pictures and PDF pages, read in the test's own process.
+            m_window->setImageSource(m_previews);
             m_window->show();
         }
         return *m_window;
@@ -58,6 +62,8 @@ protected:
         ASSERT_FALSE(m_settings.setValue(Settings::fileListViewMode, rawValue(mode)).has_value());
     }
 
+    std::shared_ptr<PreviewImageSource> m_previews =
+        std::make_shared<PreviewImageSource>(std::make_shared<InProcessDocumentReader>(nullptr));
     std::unique_ptr<ContentView> m_window;
 };
 

@@ -157,6 +157,7 @@ TEST(PreviewFitSettlingTest, AnA4PageSettlesAtEveryPaneHeightAroundItsFittedHeig
     WidthFittingPDFView view;
     view.resize(paneWidth, shortPaneHeight);
     view.show();
+    view.setImageSource(inProcessImageSource());
     view.setDocumentURL(files.pdf(QStringLiteral("a4-page.pdf"), a4PagePoints));
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.lastFitScale().has_value(); }));
     const int barWidth = view.verticalScrollBar()->sizeHint().width();

@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QImageWriter>
 #include <QNativeGestureEvent>
-#include <QPdfDocument>
 #include <QPointingDevice>
 #include <QScrollBar>
 #include <QToolButton>
@@ -250,6 +249,7 @@ class PDFPreviewTest : public ::testing::Test
 protected:
     PDFPreviewTest()
     {
+        view.setImageSource(m_pages);
         view.resize(640, 700);
         view.show();
     }
@@ -261,20 +261,20 @@ protected:
     }
 
     Fixtures files;
+    std::shared_ptr<PreviewImageSource> m_pages = inProcessImageSource();
     WidthFittingPDFView view;
 };
 
 TEST_F(PDFPreviewTest, LoadingFitsThePageWidthInPointsPerPoint)
 {
     load(files.pdf(QStringLiteral("invoice.pdf"), QSizeF(595, 842), 3));
-    ASSERT_NE(view.document(), nullptr);
-    EXPECT_EQ(view.document()->pageCount(), 3);
-    EXPECT_EQ(view.pageMode(), QPdfView::PageMode::MultiPage);
-    const double pageWidth = view.document()->pagePointSize(0).width();
+    ASSERT_EQ(view.pageCount(), 3);
+    EXPECT_GT(view.pageRect(1).top(), view.pageRect(0).bottom()) << "one column of pages";
+    const double pageWidth = view.pagePointSize(0).width();
     const double fit = expectedFit(view.fitWidth(), pageWidth);
     EXPECT_NEAR(view.scaleFactor(), fit, 1e-9);
-    EXPECT_NEAR(view.zoomFactor(), fit * 72.0 / WidthFittingPDFView::logicalDpi(), 1e-9)
-        << "QPdfView's factor carries the screen's dpi / 72";
+    EXPECT_EQ(view.pageRect(0).width(), std::lround(pageWidth * fit))
+        << "a point is drawn `scale` pixels wide";
     EXPECT_EQ(view.scaleLimits(), PreviewZoom::limitsForFit(fit));
     EXPECT_EQ(view.verticalScrollBar()->value(), 0);
 }
@@ -324,7 +324,7 @@ TEST_F(PDFPreviewTest, SameFileNeverLoadsTwiceButAFailedOneIsTriedAgain)
     const QString broken = files.junk(QStringLiteral("broken.pdf"));
     view.setDocumentURL(broken);
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
-    EXPECT_EQ(view.document(), nullptr) << "an unreadable file shows an empty view";
+    EXPECT_EQ(view.pageCount(), 0) << "an unreadable file shows an empty view";
     view.setDocumentURL(broken);
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
     EXPECT_EQ(view.loadCount(), 3) << "each update tries the failed file again";
@@ -351,6 +351,7 @@ TEST(PreviewZoomCommandsTest, OneCommandReachesEveryLivePreview)
     WidthFittingImageScrollView first;
     WidthFittingImageScrollView second;
     WidthFittingPDFView pdf;
+    pdf.setImageSource(images);
     first.setImageSource(images);
     second.setImageSource(images);
     for (QWidget *widget :
@@ -711,9 +712,9 @@ TEST_F(DocumentPreviewTest, APictureStillBeingReadIsDroppedWhenThePaneMovesOn)
     preview.show();
     PDFRenameItem photoItem = PDFRenameItem::makeNew(photo, PDFRenameItem::FileKind::image);
     photoItem.state = PDFRenameItem::ProcessingState::queued();
+    // A PDF not read yet: its pages would come from the same reader.
     PDFRenameItem pdfItem = PDFRenameItem::makeNew(pdf, PDFRenameItem::FileKind::pdf);
-    pdfItem.state = PDFRenameItem::ProcessingState::ready();
-    pdfItem.extractedFields = suggestion().fields;
+    pdfItem.state = PDFRenameItem::ProcessingState::queued();
 
     preview.setItem(photoItem);
     ASSERT_TRUE(waitUntil([&] { return reader->isReading(photo); }));

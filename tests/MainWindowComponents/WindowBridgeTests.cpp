@@ -122,6 +122,7 @@ public:
 TEST_F(QuickLookTest, FollowsItsDocumentThroughTheStoreWithoutComingForward)
 {
     const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    presenter().setImageSource(inProcessImageSource());
     CurrentDocument current(m_store.get());
     presenter().setCurrentDocument(&current);
     m_store->addFiles({pdf});
