@@ -3,13 +3,13 @@
 // frame out, until the application closes it. Before each document the process limits its own CPU
 // time and address space, and it bounds the opening of a PDF; it ends with its parent.
 
+#include "Common/MessageFraming.h"
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/DocumentReaderProtocol.h"
 #include "Extraction/DocumentReading.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
-#include <QtEndian>
 
 #include <cerrno>
 #include <csignal>
@@ -232,10 +232,10 @@ int main(int argc, char **argv)
     OpeningBudget openingBudget;
     const InProcessDocumentReader reader(nullptr, true, &openingBudget);
     for (;;) {
-        char prefix[4];
+        char prefix[MessageFraming::prefixSize];
         if (!readExactly(prefix, sizeof prefix))
             return 0;
-        const quint32 size = qFromLittleEndian<quint32>(prefix);
+        const quint32 size = MessageFraming::announcedLength(prefix);
         if (size > DocumentReaderProtocol::maximumFrameSize)
             return 2;
         QByteArray payload(qsizetype(size), Qt::Uninitialized);
@@ -248,7 +248,7 @@ int main(int argc, char **argv)
         limitThisDocument(*request);
         openingBudget.setBudget(request->openingMilliseconds);
         const DocumentReadResult result = reader.read(request->filePath, request->options, nullptr);
-        if (!writeAll(DocumentReaderProtocol::framed(DocumentReaderProtocol::encodeResult(result))))
+        if (!writeAll(MessageFraming::framed(DocumentReaderProtocol::encodeResult(result))))
             return 0;
     }
 }

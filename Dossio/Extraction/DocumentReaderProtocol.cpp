@@ -148,13 +148,6 @@ bool isUnitRange(double value)
 
 } // namespace
 
-QByteArray framed(const QByteArray &payload)
-{
-    Writer writer;
-    writer.u32(quint32(payload.size()));
-    return writer.result() + payload;
-}
-
 QByteArray encodeRequest(const Request &request)
 {
     Writer writer;
