@@ -410,7 +410,9 @@ bool DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
     replaceItem(position, outcome.item);
     // The item shows its own failure.
     if (outcome.failure)
-        setLastError(outcome.failure, false);
+        setLastError(DocumentStoreError::fromFileError(QStringLiteral("Couldn\u2019t Rename the File"),
+                                                       *outcome.failure),
+                     false);
     return !outcome.failure;
 }
 
