@@ -75,10 +75,10 @@ DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
 
     m_mainWindow = new ContentView(m_store.get(), m_services->settings());
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_mainWindow->setDocumentReader(m_services->documentReader());
+    m_mainWindow->setImageSource(m_services->previewImages());
     m_fileDialogs->setParentWindow(m_mainWindow);
     QuickLookPreviewPresenter::shared().setStore(m_store.get());
-    QuickLookPreviewPresenter::shared().setDocumentReader(m_services->documentReader());
+    QuickLookPreviewPresenter::shared().setImageSource(m_services->previewImages());
     m_mainWindow->setQuickLookPresenter(&QuickLookPreviewPresenter::shared());
     m_mainWindow->installEventFilter(new QuitOnClose(this));
 
@@ -155,7 +155,7 @@ DossioApp::~DossioApp()
         delete window.data();
     delete m_mainWindow;
     // The Quick Look window outlives the application object; the reader processes do not.
-    QuickLookPreviewPresenter::shared().setDocumentReader(nullptr);
+    QuickLookPreviewPresenter::shared().setImageSource(nullptr);
     // The objects parented to this one hold references to the stores and the services, which end
     // with the members below, before QObject would delete its children: they go first.
     while (!children().isEmpty())

@@ -3,8 +3,21 @@
 #include "Documents/AnalyticsHttpClient.h"
 #include "Extraction/DocumentReaderPool.h"
 #include "Models/InferenceServerPool.h"
+#include "PreviewImageSource.h"
 
 #include <utility>
+
+namespace {
+
+std::shared_ptr<DocumentReaderPool> readerPool(int workers)
+{
+    DocumentReaderPoolSettings settings;
+    settings.keepWarm = workers;
+    settings.maximumWorkers = workers;
+    return std::make_shared<DocumentReaderPool>(settings);
+}
+
+} // namespace
 
 DossioServices::DossioServices()
     : DossioServices(std::make_shared<AnalyticsHttpClient>())
@@ -12,7 +25,9 @@ DossioServices::DossioServices()
 
 DossioServices::DossioServices(std::shared_ptr<AnalyticsClient> analyticsClient)
     : m_analytics(std::move(analyticsClient))
-    , m_documentReader(std::make_shared<DocumentReaderPool>())
+    , m_documentReader(readerPool(2))
+    , m_previewReader(readerPool(1))
+    , m_previewImages(std::make_shared<PreviewImageSource>(m_previewReader))
     , m_inferenceServers(std::make_shared<InferenceServerPool>())
 {}
 

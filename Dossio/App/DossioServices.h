@@ -7,12 +7,14 @@
 
 class DocumentReaderPool;
 class InferenceServerPool;
+class PreviewImageSource;
 
 // The services of one application run, made with it and ended with it: the user settings, the
 // analytics session (the current one while the services live), the document reader processes
-// and the local inference servers. The application owns one and hands each service to what needs
-// it; tools and tests make their own. Main thread, but for the reader processes and the inference
-// servers, which are thread-safe.
+// (two for reading documents, one more of the previews' own, so at most three exist), the
+// pictures of the image previews and the local inference servers. The application owns one and
+// hands each service to what needs it; tools and tests make their own. Main thread, but for the
+// reader processes and the inference servers, which are thread-safe.
 class DossioServices final
 {
 public:
@@ -24,9 +26,14 @@ public:
     DossioServices(const DossioServices &) = delete;
     DossioServices &operator=(const DossioServices &) = delete;
 
-    // Shared with the suggestion pipeline and the image preview, which may still hold it on
-    // their worker threads while the application ends.
+    // Shared with the suggestion pipeline, which may still hold it on its worker threads while the
+    // application ends. At most two workers, as many as documents are read at once.
     const std::shared_ptr<DocumentReaderPool> &documentReader() const { return m_documentReader; }
+    // The one worker the previews read pictures with, so that a preview never waits behind the
+    // documents being read and never adds more readers than one.
+    const std::shared_ptr<DocumentReaderPool> &previewReader() const { return m_previewReader; }
+    // The main window's preview and the Quick Look window share it (on the main thread).
+    const std::shared_ptr<PreviewImageSource> &previewImages() const { return m_previewImages; }
 
     // Shared with the model stores and the suggestion pipeline, whose worker threads and model
     // containers may still hold it while the application ends; after shutdown() it refuses work.
@@ -43,5 +50,7 @@ private:
     Settings m_settings;
     AnalyticsSession m_analytics;
     std::shared_ptr<DocumentReaderPool> m_documentReader;
+    std::shared_ptr<DocumentReaderPool> m_previewReader;
+    std::shared_ptr<PreviewImageSource> m_previewImages;
     std::shared_ptr<InferenceServerPool> m_inferenceServers;
 };

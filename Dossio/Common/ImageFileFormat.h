@@ -3,10 +3,11 @@
 #include <QByteArray>
 #include <QStringList>
 
-// Which image format a file holds, told by its first bytes (never by its name), and whether its
-// bytes reach the end that format marks. Decoders are only ever given the format found here, so a
-// file cannot pick a decoder by its content that we do not mean to run (an SVG named ".png" would
-// otherwise reach the SVG reader, which follows links to other files). Pure functions; any thread.
+// Which image format a file holds, told by its first bytes (never by its name), whether its bytes
+// reach the end that format marks, and whether decoding it would take far more than any real
+// document. Decoders are only ever given the format found here, so a file cannot pick a decoder by
+// its content that we do not mean to run (an SVG named ".png" would otherwise reach the SVG reader,
+// which follows links to other files). Pure functions; any thread.
 namespace ImageFileFormat {
 
 enum class Kind {
@@ -22,14 +23,20 @@ enum class Kind {
     // Formats recognised only to be refused with their own reason.
     svg,
     jpeg2000,
+    // Text markup whose root is no SVG drawing (a web page, other XML).
+    markup,
+    // A PDF document (no image: read as a PDF, whatever its name).
+    pdf,
 };
 
 // The file-name extensions (lower case, without the dot) of the image formats the document reader
 // decodes, for the open dialog's filter.
 const QStringList &readableExtensions();
 
-// How many leading bytes sniff() looks at (fewer are fine: it then knows less).
-constexpr int sniffBytes = 64;
+// How many leading bytes sniff() looks at (fewer are fine: it then knows less). Enough for a PDF
+// header after leading junk, which PDF readers accept within the first kilobyte, and for the XML
+// declaration, comments and document type before a drawing's root element.
+constexpr int sniffBytes = 1024;
 
 Kind sniff(const QByteArray &head);
 
@@ -47,10 +54,32 @@ enum class Completeness {
     malformed,
 };
 
-// Follows the file's structure (JPEG segments and scans to the end-of-image marker, PNG chunks to
-// IEND, the RIFF size of WebP, the strips or tiles of the first TIFF directory, the size in a BMP
-// header). Decoders of these formats read a cut-off file as a whole image with the rest blank, or
-// fail in the same way as for any damage; this tells the two apart.
+struct Inspection
+{
+    Completeness completeness = Completeness::complete;
+    // Decoding would ask far more work than any real image needs (see the limits below).
+    bool excessive = false;
+};
+
+// More scans than any encoder writes: libjpeg's progressive mode writes 10, other encoders a few
+// dozen at most; libjpeg-turbo's own fuzzers refuse more than 100. Each scan is a pass over every
+// block of the image, so a file of thousands of empty scans decodes for minutes.
+constexpr int maximumJpegScans = 100;
+// The largest side of a HEIF image that is decoded at all (libheif refuses larger ones).
+constexpr int maximumHeifSide = 20000;
+// The most tiles a HEIF grid within that side needs: iPhones tile at 512 pixels, and this allows
+// tiles half as large. libheif spends seconds on each thousand items before it decodes anything.
+constexpr int maximumHeifTiles = ((maximumHeifSide + 255) / 256) * ((maximumHeifSide + 255) / 256);
+// Its items: the tiles of the image and of as large an auxiliary image (depth, alpha), plus a few.
+constexpr int maximumHeifItems = 2 * maximumHeifTiles + 64;
+
+// Follows the file's structure: JPEG segments and scans to the end-of-image marker, PNG chunks to
+// IEND, GIF blocks to the trailer, the RIFF chunks of WebP, the strips or tiles of the first TIFF
+// directory, the pixel rows a BMP header announces, the boxes and coded pictures of HEIF. Decoders
+// of these formats read a cut-off file as a whole image with the rest blank, or fail in the same way
+// as for any damage; this tells the two apart. Zeros where the format cannot have them (a download
+// that reserved the file's size first) count as missing bytes.
+Inspection inspect(Kind kind, const QByteArray &bytes);
 Completeness completeness(Kind kind, const QByteArray &bytes);
 
 } // namespace ImageFileFormat

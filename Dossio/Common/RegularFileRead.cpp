@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace RegularFileRead {
 namespace {
 
@@ -16,84 +19,127 @@ Identity identityOfStat(const struct stat &info)
                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-int openWithoutBlocking(const QString &path)
+std::optional<Identity> identityOfDescriptor(int descriptor)
 {
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat info = {};
+    if (::fstat(descriptor, &info) != 0)
+        return std::nullopt;
+    return identityOfStat(info);
 }
 
-} // namespace
-
-Snapshot readWhole(const QString &path, qint64 maximumBytes)
+// The bytes read, which stop short at the end of the file; -1 with errno on an error.
+qsizetype readFully(int descriptor, char *data, qsizetype size, qint64 offset)
 {
-    Snapshot snapshot;
-    const int fd = openWithoutBlocking(path);
-    if (fd < 0) {
-        snapshot.systemError = errno;
-        return snapshot;
-    }
-    struct stat before = {};
-    if (::fstat(fd, &before) != 0 || !S_ISREG(before.st_mode)) {
-        ::close(fd);
-        snapshot.status = Status::notRegularFile;
-        return snapshot;
-    }
-    if (before.st_size > maximumBytes) {
-        ::close(fd);
-        snapshot.status = Status::tooLarge;
-        return snapshot;
-    }
-    QByteArray bytes(qsizetype(before.st_size), Qt::Uninitialized);
     qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+    while (done < size) {
+        const ssize_t count = ::pread(descriptor, data + done, size_t(size - done), off_t(offset + done));
         if (count < 0 && errno == EINTR)
             continue;
-        if (count < 0) {
-            snapshot.systemError = errno;
-            ::close(fd);
-            return snapshot;
-        }
+        if (count < 0)
+            return -1;
         if (count == 0)
             break;
         done += count;
     }
+    return done;
+}
+
+} // namespace
+
+CheckedFile CheckedFile::open(const QString &path)
+{
+    CheckedFile file;
+    const int descriptor =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0) {
+        file.m_systemError = errno;
+        return file;
+    }
+    struct stat info = {};
+    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        file.m_status = Status::notRegularFile;
+        return file;
+    }
+    file.m_descriptor = descriptor;
+    file.m_status = Status::ok;
+    file.m_identity = identityOfStat(info);
+    return file;
+}
+
+CheckedFile::CheckedFile(CheckedFile &&other) noexcept
+    : m_descriptor(std::exchange(other.m_descriptor, -1))
+    , m_status(other.m_status)
+    , m_systemError(other.m_systemError)
+    , m_identity(other.m_identity)
+{}
+
+CheckedFile &CheckedFile::operator=(CheckedFile &&other) noexcept
+{
+    if (this != &other) {
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
+        m_descriptor = std::exchange(other.m_descriptor, -1);
+        m_status = other.m_status;
+        m_systemError = other.m_systemError;
+        m_identity = other.m_identity;
+    }
+    return *this;
+}
+
+CheckedFile::~CheckedFile()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+bool CheckedFile::unchanged() const
+{
+    return ok() && identityOfDescriptor(m_descriptor) == m_identity;
+}
+
+QByteArray CheckedFile::readAt(qint64 offset, qsizetype count) const
+{
+    if (!ok() || count <= 0)
+        return {};
+    QByteArray bytes(count, Qt::Uninitialized);
+    const qsizetype done = readFully(m_descriptor, bytes.data(), count, offset);
+    bytes.truncate(std::max<qsizetype>(done, 0));
+    return bytes;
+}
+
+Snapshot CheckedFile::readWhole(qint64 maximumBytes) const
+{
+    Snapshot snapshot;
+    snapshot.status = m_status;
+    snapshot.systemError = m_systemError;
+    if (!ok())
+        return snapshot;
+    if (m_identity.size > maximumBytes) {
+        snapshot.status = Status::tooLarge;
+        return snapshot;
+    }
+    QByteArray bytes(qsizetype(m_identity.size), Qt::Uninitialized);
+    const qsizetype done = readFully(m_descriptor, bytes.data(), bytes.size(), 0);
+    if (done < 0) {
+        snapshot.status = Status::cannotOpen;
+        snapshot.systemError = errno;
+        return snapshot;
+    }
     // One more byte than the size said means it grew while being read.
     char extra = 0;
-    ssize_t more = 0;
-    do {
-        more = ::read(fd, &extra, 1);
-    } while (more < 0 && errno == EINTR);
-    struct stat after = {};
-    const bool statted = ::fstat(fd, &after) == 0;
-    ::close(fd);
-    if (done != bytes.size() || more > 0 || !statted || identityOfStat(after) != identityOfStat(before)) {
+    const qsizetype more = readFully(m_descriptor, &extra, 1, bytes.size());
+    if (done != bytes.size() || more != 0 || !unchanged()) {
         snapshot.status = Status::changedWhileRead;
         return snapshot;
     }
-    snapshot.status = Status::ok;
     snapshot.bytes = std::move(bytes);
     return snapshot;
 }
 
-std::optional<Identity> identityOf(const QString &path, Status *failure, int *systemError)
+Snapshot readWhole(const QString &path, qint64 maximumBytes)
 {
-    const int fd = openWithoutBlocking(path);
-    if (fd < 0) {
-        if (failure)
-            *failure = Status::cannotOpen;
-        if (systemError)
-            *systemError = errno;
-        return std::nullopt;
-    }
-    struct stat info = {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    ::close(fd);
-    if (!regular) {
-        if (failure)
-            *failure = Status::notRegularFile;
-        return std::nullopt;
-    }
-    return identityOfStat(info);
+    return CheckedFile::open(path).readWhole(maximumBytes);
 }
 
 } // namespace RegularFileRead

@@ -40,13 +40,47 @@ struct Identity
     bool operator==(const Identity &) const = default;
 };
 
-// The whole file, when it is a regular file of at most maximumBytes that did not change while it
-// was read. Opened without blocking and checked with fstat before anything is read.
-Snapshot readWhole(const QString &path, qint64 maximumBytes);
+// A regular file opened without blocking and checked with fstat before anything is read. Whatever
+// reads it afterwards goes through this descriptor, so it reads the file that was checked even when
+// its path names another file meanwhile (a named pipe swapped in would block a reader that opened
+// the path again). Move-only; the descriptor closes with the object. One thread at a time.
+class CheckedFile final
+{
+public:
+    // status(): ok, cannotOpen (systemError set) or notRegularFile.
+    static CheckedFile open(const QString &path);
 
-// The regular file's identity now (following links); cannotOpen / notRegularFile as above.
-// Comparing it before and after a parser read the file by its path tells whether it changed.
-std::optional<Identity> identityOf(const QString &path, Status *failure = nullptr,
-                                   int *systemError = nullptr);
+    CheckedFile(CheckedFile &&other) noexcept;
+    CheckedFile &operator=(CheckedFile &&other) noexcept;
+    CheckedFile(const CheckedFile &) = delete;
+    CheckedFile &operator=(const CheckedFile &) = delete;
+    ~CheckedFile();
+
+    Status status() const { return m_status; }
+    int systemError() const { return m_systemError; }
+    bool ok() const { return m_status == Status::ok; }
+    // -1 unless ok(); stays owned by this object.
+    int descriptor() const { return m_descriptor; }
+    // The file's state when it was opened.
+    const Identity &identity() const { return m_identity; }
+    // Whether the file is still in that state (a writer has not touched it since).
+    bool unchanged() const;
+
+    // Up to `count` bytes from `offset`; fewer at the end of the file or on a read error.
+    QByteArray readAt(qint64 offset, qsizetype count) const;
+    // The whole file, when it is at most maximumBytes and did not change while it was read.
+    Snapshot readWhole(qint64 maximumBytes) const;
+
+private:
+    CheckedFile() = default;
+
+    int m_descriptor = -1;
+    Status m_status = Status::cannotOpen;
+    int m_systemError = 0;
+    Identity m_identity;
+};
+
+// CheckedFile::open(path).readWhole(maximumBytes), with the open's failure when it fails.
+Snapshot readWhole(const QString &path, qint64 maximumBytes);
 
 } // namespace RegularFileRead

@@ -1,7 +1,8 @@
 // dossio-document-reader: reads documents for the application in a process of its own (see
 // DocumentReaderPool). Standard input is a socket to the application: a request frame in, an answer
 // frame out, until the application closes it. Before each document the process limits its own CPU
-// time and address space, and it bounds the opening of a PDF; it ends with its parent.
+// time and address space, and it bounds each phase of the reading with a CPU-time budget of its
+// own; it ends with its parent.
 
 #include "Common/MessageFraming.h"
 #include "Extraction/DocumentReaderPool.h"
@@ -64,21 +65,27 @@ void capOwnFootprint()
     _exit(DocumentReaderPool::outOfMemoryExitCode);
 }
 
-void openingTooLong(int)
+// How the process ends when the running phase outlasts its budget; read by the timer's handler.
+volatile sig_atomic_t budgetExitCode = DocumentReaderPool::phaseTooLongExitCode;
+
+void budgetRanOut(int)
 {
-    _exit(DocumentReaderPool::openingTooLongExitCode);
+    _exit(budgetExitCode);
 }
 
-// Opening a PDF within a CPU-time budget: PDFium cannot be interrupted, and a broken page tree
-// keeps it busy for minutes, so a timer on the process's CPU clock ends the process when the
-// opening outlasts the budget; the pool reports the document as damaged and starts a new reader.
-class OpeningBudget final : public DocumentOpeningWatch
+// Each phase of reading within a CPU-time budget of its own: PDFium, the image decoders and
+// Tesseract cannot be interrupted, and a hostile file keeps one of them busy for minutes, so a
+// timer on the process's CPU clock ends the process when the phase outlasts its budget. The pool
+// then reports the document (as damaged when its opening ran out, else as taking too long) and
+// starts a new reader. CPU time, not wall time, so that a busy machine does not fail good
+// documents.
+class PhaseBudget final : public DocumentPhaseWatch
 {
 public:
-    OpeningBudget()
+    PhaseBudget()
     {
         struct sigaction action = {};
-        action.sa_handler = openingTooLong;
+        action.sa_handler = budgetRanOut;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGALRM, &action, nullptr);
         sigevent event = {};
@@ -87,19 +94,22 @@ public:
         m_armed = ::timer_create(CLOCK_PROCESS_CPUTIME_ID, &event, &m_timer) == 0;
     }
 
-    void setBudget(quint32 milliseconds) { m_milliseconds = milliseconds; }
+    void setBudgets(const DocumentPhaseBudgets &budgets) { m_budgets = budgets; }
 
-    void openingStarted() const override
+    void phaseStarted(DocumentReadPhase phase) const override
     {
-        if (m_armed && m_milliseconds > 0) {
-            itimerspec value = {};
-            value.it_value.tv_sec = time_t(m_milliseconds / 1000);
-            value.it_value.tv_nsec = long(m_milliseconds % 1000) * 1'000'000;
-            ::timer_settime(m_timer, 0, &value, nullptr);
-        }
+        const auto milliseconds = m_budgets.of(phase).count();
+        if (!m_armed || milliseconds <= 0)
+            return;
+        budgetExitCode = phase == DocumentReadPhase::opening ? DocumentReaderPool::openingTooLongExitCode
+                                                             : DocumentReaderPool::phaseTooLongExitCode;
+        itimerspec value = {};
+        value.it_value.tv_sec = time_t(milliseconds / 1000);
+        value.it_value.tv_nsec = long(milliseconds % 1000) * 1'000'000;
+        ::timer_settime(m_timer, 0, &value, nullptr);
     }
 
-    void openingEnded() const override
+    void phaseEnded(DocumentReadPhase) const override
     {
         if (m_armed) {
             const itimerspec off = {};
@@ -110,7 +120,7 @@ public:
 private:
     timer_t m_timer = {};
     bool m_armed = false;
-    quint32 m_milliseconds = 0;
+    DocumentPhaseBudgets m_budgets;
 };
 
 // Parsers that cannot get memory often crash instead of failing cleanly. A crash with the address
@@ -229,8 +239,8 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     QThreadPool::globalInstance()->setMaxThreadCount(pooledThreads);
     QThreadPool::globalInstance()->setStackSize(uint(threadStackBytes));
-    OpeningBudget openingBudget;
-    const InProcessDocumentReader reader(nullptr, true, &openingBudget);
+    PhaseBudget phaseBudget;
+    const InProcessDocumentReader reader(nullptr, true, &phaseBudget);
     for (;;) {
         char prefix[MessageFraming::prefixSize];
         if (!readExactly(prefix, sizeof prefix))
@@ -246,7 +256,7 @@ int main(int argc, char **argv)
         if (!request)
             return 2;
         limitThisDocument(*request);
-        openingBudget.setBudget(request->openingMilliseconds);
+        phaseBudget.setBudgets(request->phaseBudgets);
         const DocumentReadResult result = reader.read(request->filePath, request->options, nullptr);
         if (!writeAll(MessageFraming::framed(DocumentReaderProtocol::encodeResult(result))))
             return 0;

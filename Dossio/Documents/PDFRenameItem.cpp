@@ -19,6 +19,18 @@ bool isImageType(const QMimeType &type)
                        [&](const QString &ancestor) { return ancestor.startsWith(imagePrefix); });
 }
 
+QMimeType mimeTypeForExtension(const QString &extension)
+{
+    return QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension,
+                                           QMimeDatabase::MatchExtension);
+}
+
+bool isDrawingType(const QMimeType &type)
+{
+    return type.inherits(QStringLiteral("image/svg+xml")) ||
+           type.inherits(QStringLiteral("image/svg+xml-compressed"));
+}
+
 } // namespace
 
 QString PDFRenameItem::ProcessingState::name() const
@@ -46,16 +58,19 @@ std::optional<PDFRenameItem::FileKind> PDFRenameItem::fileKindForPath(const QStr
     if (extension == QLatin1String("pdf"))
         return FileKind::pdf;
     // By name only: the file may not exist yet, and its content must not decide what is accepted.
-    const QMimeDatabase database;
-    const QMimeType type =
-        database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
+    const QMimeType type = mimeTypeForExtension(extension);
     // Drawings (SVG) are no scans, and their reader would follow links to other files.
-    if (type.inherits(QStringLiteral("image/svg+xml")) ||
-        type.inherits(QStringLiteral("image/svg+xml-compressed")))
+    if (isDrawingType(type))
         return std::nullopt;
     if (type.isValid() && !type.isDefault() && isImageType(type))
         return FileKind::image;
     return std::nullopt;
+}
+
+bool PDFRenameItem::isDrawingPath(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    return !extension.isEmpty() && isDrawingType(mimeTypeForExtension(extension));
 }
 
 PDFRenameItem PDFRenameItem::makeNew(const QString &path, FileKind kind)

@@ -138,6 +138,8 @@ struct PDFRenameItem
     // "image/" type, except drawings (SVG). Anything else is not accepted; an image format the
     // reader does not decode is accepted and fails as not supported.
     static std::optional<FileKind> fileKindForPath(const QString &path);
+    // Whether the name is a drawing's (SVG, compressed or not), by its extension alone.
+    static bool isDrawingPath(const QString &path);
 
     // A new list entry for an accepted file: a fresh id, both paths equal, both base names the file
     // name without its last extension, state queued, confidence 0, no rating.

@@ -38,6 +38,9 @@ constexpr ReasonText reasonTexts[] = {
      u"\u201c%1\u201d couldn\u2019t be added because it is a socket, not a regular file."},
     {LeftOutReason::otherType, u"\u201c%1\u201d couldn\u2019t be added because it is not a regular file."},
     {LeftOutReason::cannotLook, u"\u201c%1\u201d couldn\u2019t be added: %2"},
+    {LeftOutReason::drawing,
+     u"\u201c%1\u201d couldn\u2019t be added because it is a drawing (SVG), not a scan "
+     u"or photo."},
     {LeftOutReason::notPDFOrImage,
      u"\u201c%1\u201d couldn\u2019t be added because it is not a PDF or image."},
 };
@@ -139,5 +142,7 @@ PathAdmission admitPath(const QString &path)
         return leftOut(LeftOutReason::otherType, path);
     if (const auto kind = PDFRenameItem::fileKindForPath(path))
         return *kind;
+    if (PDFRenameItem::isDrawingPath(path))
+        return leftOut(LeftOutReason::drawing, path);
     return leftOut(LeftOutReason::notPDFOrImage, path);
 }

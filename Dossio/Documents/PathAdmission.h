@@ -27,6 +27,9 @@ enum class LeftOutReason {
     // What is there cannot be looked at (no permission to search a folder, a name too long...);
     // `detail` holds the system's words.
     cannotLook,
+    // A regular file named as a drawing (SVG): no scan or photo, and its reader would follow links
+    // to other files.
+    drawing,
     // A regular file whose name is neither a PDF's nor an image's (PDFRenameItem::fileKindForPath).
     notPDFOrImage,
 };

@@ -5,30 +5,19 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QUuid>
-
-namespace {
-
-bool isPDF(const QString &filePath)
-{
-    return QFileInfo(filePath).suffix().toLower() == QLatin1String("pdf");
-}
-
-} // namespace
 
 QString DocumentImageRenderer::modelInputFolderName()
 {
     return QStringLiteral("Dossio Model Input");
 }
 
-std::optional<QString> DocumentImageRenderer::modelInputImage(const QString &filePath,
-                                                              const QByteArray &firstPagePNG) const
+std::optional<QString> DocumentImageRenderer::modelInputImage(const QByteArray &firstPagePNG) const
 {
     if (firstPagePNG.isEmpty())
-        return isPDF(filePath) ? std::nullopt : std::optional<QString>(filePath);
+        return std::nullopt;
     const PrivateTemporaryFolderResult folder = privateTemporarySubfolder(modelInputFolderName());
     if (!folder.ok())
         return std::nullopt;

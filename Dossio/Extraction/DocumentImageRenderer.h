@@ -16,11 +16,11 @@ class DocumentImageRenderer final
 public:
     static QString modelInputFolderName();
 
-    // The image a model gets for the file: the document reader's `firstPagePNG` when it gave one (a
-    // PDF's first page, or a HEIC photo the application cannot decode), written as a new PNG named
-    // by a fresh upper-case UUID; else an image file as it is (its own path, not copied). Nothing
-    // for a PDF without a page image or when the file cannot be written.
-    std::optional<QString> modelInputImage(const QString &filePath, const QByteArray &firstPagePNG) const;
+    // The image a model gets for the file: the document reader's `firstPagePNG` (a PDF's first page
+    // or an image file's picture, already within the model's image box), written as a new PNG named
+    // by a fresh upper-case UUID. The document itself is never handed on: nothing without a page
+    // image from the reader, or when the file cannot be written.
+    std::optional<QString> modelInputImage(const QByteArray &firstPagePNG) const;
 
     // Removes a file made by modelInputImage (never the document itself).
     static void removeModelInputImage(const QString &filePath, const QString &imagePath);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <csignal>
@@ -240,6 +241,8 @@ private:
             return DocumentReadFailure::needsTooMuchMemory;
         if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == openingTooLongExitCode)
             return DocumentReadFailure::damaged;
+        if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == phaseTooLongExitCode)
+            return DocumentReadFailure::tookTooLong;
         if (WIFSIGNALED(m_status) && WTERMSIG(m_status) == SIGXCPU)
             return DocumentReadFailure::tookTooLong;
         return DocumentReadFailure::couldNotBeRead;
@@ -307,6 +310,27 @@ int DocumentReaderPool::idleWorkerCount() const
     return int(m_idle.size());
 }
 
+bool DocumentReaderPool::takeSlot(const std::atomic_bool *cancelled) const
+{
+    std::unique_lock lock(m_mutex);
+    while (m_settings.maximumWorkers > 0 && m_busy >= m_settings.maximumWorkers) {
+        if (cancelled && cancelled->load())
+            return false;
+        m_slotReleased.wait_for(lock, watchInterval);
+    }
+    ++m_busy;
+    return true;
+}
+
+void DocumentReaderPool::releaseSlot() const
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_busy;
+    }
+    m_slotReleased.notify_one();
+}
+
 std::unique_ptr<DocumentReaderPool::Worker> DocumentReaderPool::takeWorker() const
 {
     {
@@ -341,6 +365,11 @@ DocumentReadResult DocumentReaderPool::read(const QString &filePath, const Docum
 {
     if (cancelled && cancelled->load())
         return DocumentReadResult::failed(DocumentReadFailure::canceled);
+    if (!takeSlot(cancelled))
+        return DocumentReadResult::failed(DocumentReadFailure::canceled);
+    // After the worker has gone back to the idle ones (or ended), so that a read waiting for the
+    // slot takes it instead of starting another.
+    const auto slot = qScopeGuard([this] { releaseSlot(); });
     std::unique_ptr<Worker> worker = takeWorker();
     if (!worker)
         return DocumentReadResult::failed(DocumentReadFailure::couldNotBeRead);
@@ -349,7 +378,7 @@ DocumentReadResult DocumentReaderPool::read(const QString &filePath, const Docum
     request.options = options;
     request.cpuSeconds = m_settings.limits.cpuSeconds;
     request.addressSpaceBytes = m_settings.limits.memoryBytes;
-    request.openingMilliseconds = quint32(m_settings.limits.openingTime.count());
+    request.phaseBudgets = m_settings.limits.phaseTime;
     DocumentReadResult result = worker->exchange(request, m_settings.limits, cancelled);
     returnWorker(std::move(worker));
     return result;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,12 +19,21 @@ struct DocumentReaderLimits
     std::chrono::milliseconds wallTime{std::chrono::seconds(90)};
     quint32 cpuSeconds = 60;
     // The largest real document measured, a 100-megapixel HEIC photo, peaks at 1.15 GB of address
-    // space; two readers at once stay below 4 GB (see bench/README.md).
+    // space and 1.04 GB resident; the application's three readers (two for documents, one for
+    // previews) then hold about 3.1 GB at most (see bench/README.md).
     quint64 memoryBytes = quint64(1536) * 1024 * 1024;
-    // CPU time that opening a PDF (its cross-reference and page tree) may take. Real documents
-    // open in a few hundredths of a second, even at 5,000 pages; broken page trees and sparse files
-    // with a PDF header would otherwise spin until the CPU limit (see bench/README.md).
-    std::chrono::milliseconds openingTime{std::chrono::seconds(3)};
+    // CPU time each phase of reading may take, from the largest real documents measured with room
+    // to spare (see bench/README.md), so that a hostile file fails within seconds instead of
+    // holding a reading slot until the CPU limit:
+    //   - opening a PDF (its cross-reference and page tree): real documents open in a few
+    //     hundredths of a second, even at 5,000 pages; broken page trees and sparse files with a
+    //     PDF header would otherwise spin;
+    //   - its text layer, drawing its first page, decoding an image, recognising the page.
+    DocumentPhaseBudgets phaseTime{.opening = std::chrono::seconds(3),
+                                   .textLayer = std::chrono::seconds(5),
+                                   .rendering = std::chrono::seconds(6),
+                                   .decoding = std::chrono::seconds(30),
+                                   .recognition = std::chrono::seconds(40)};
 };
 
 struct DocumentReaderPoolSettings
@@ -33,6 +43,9 @@ struct DocumentReaderPoolSettings
     DocumentReaderLimits limits;
     // Idle workers kept for later documents: as many as documents may be read at once.
     int keepWarm = 2;
+    // Workers that may exist at once (0: no bound). A read beyond it waits for one to be free, and
+    // a canceled wait ends as canceled; the memory of the readers is then bounded by this count.
+    int maximumWorkers = 0;
 };
 
 // Reads documents in worker processes of our own ("dossio-document-reader"), so that a file that
@@ -45,8 +58,9 @@ struct DocumentReaderPoolSettings
 // keeps its recognition engine), up to keepWarm of them. Limits per document:
 //   - wall time, watched here: the worker is killed when it runs out ("took too long");
 //   - CPU time, set by the worker on itself with setrlimit (RLIMIT_CPU) before each document;
-//   - the opening of a PDF, within a shorter CPU-time budget the worker watches itself: a document
-//     that runs out of it is "damaged";
+//   - each phase of reading (opening a PDF, its text layer, drawing its page, decoding an image,
+//     recognition) within a shorter CPU-time budget of its own that the worker watches itself: a
+//     document that runs out of one "took too long", or is "damaged" when it was its opening;
 //   - memory: the address space through setrlimit (RLIMIT_AS), which AddressSanitizer's shadow
 //     memory rules out in sanitized builds, and the resident size watched here in every build
 //     ("needs too much memory").
@@ -54,7 +68,8 @@ struct DocumentReaderPoolSettings
 // "could not be read". A set cancellation flag kills the worker within a few milliseconds.
 //
 // Thread-safe: read() may be called from several threads at once; each call has a worker of its
-// own for its whole duration. Destruction kills the idle workers; reads still running end theirs.
+// own for its whole duration (beyond maximumWorkers, it waits for one). Destruction kills the idle
+// workers; reads still running end theirs.
 class DocumentReaderPool final : public DocumentReader
 {
 public:
@@ -80,17 +95,24 @@ public:
 
     // The exit status by which a worker says that an allocation failed.
     static constexpr int outOfMemoryExitCode = 86;
-    // ... and that opening the document ran out of its budget.
+    // ... that opening the document ran out of its budget,
     static constexpr int openingTooLongExitCode = 87;
+    // ... and that another phase of reading it ran out of its own.
+    static constexpr int phaseTooLongExitCode = 88;
 
 private:
     class Worker;
 
+    // A place for one worker within maximumWorkers; false when `cancelled` was set while waiting.
+    bool takeSlot(const std::atomic_bool *cancelled) const;
+    void releaseSlot() const;
     std::unique_ptr<Worker> takeWorker() const;
     void returnWorker(std::unique_ptr<Worker> worker) const;
 
     Settings m_settings;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_slotReleased;
+    mutable int m_busy = 0;
     mutable std::vector<std::unique_ptr<Worker>> m_idle;
     mutable QList<pid_t> m_started;
 };

@@ -120,6 +120,10 @@ private:
     bool m_ok = true;
 };
 
+constexpr DocumentReadPhase allPhases[] = {DocumentReadPhase::opening, DocumentReadPhase::textLayer,
+                                           DocumentReadPhase::rendering, DocumentReadPhase::decoding,
+                                           DocumentReadPhase::recognition};
+
 bool isFileFailure(DocumentReadFailure failure)
 {
     switch (failure) {
@@ -134,6 +138,9 @@ bool isFileFailure(DocumentReadFailure failure)
     case DocumentReadFailure::damaged:
     // An image file too large to be read at all.
     case DocumentReadFailure::needsTooMuchMemory:
+    case DocumentReadFailure::empty:
+    case DocumentReadFailure::notImage:
+    case DocumentReadFailure::excessiveStructure:
         return true;
     default:
         return false;
@@ -144,6 +151,70 @@ bool isUnitRange(double value)
 {
     constexpr double slack = 1e-6;
     return std::isfinite(value) && value >= -slack && value <= 1 + slack;
+}
+
+// A preview picture travels as bare pixels (a format code, the size, the rows packed), so the
+// application never runs an image decoder on what a reader sends.
+enum class PixelFormat : quint8 { none = 0, rgb888 = 1, argb32Premultiplied = 2 };
+
+int bytesPerPixel(PixelFormat format)
+{
+    return format == PixelFormat::rgb888 ? 3 : 4;
+}
+
+// Pictures in other formats are not sent (the reader makes only these two).
+PixelFormat pixelFormatOf(const QImage &image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB888:
+        return PixelFormat::rgb888;
+    case QImage::Format_ARGB32_Premultiplied:
+        return PixelFormat::argb32Premultiplied;
+    default:
+        return PixelFormat::none;
+    }
+}
+
+void writePreviewImage(Writer &writer, const QImage &image)
+{
+    const PixelFormat format = pixelFormatOf(image);
+    writer.u8(quint8(format));
+    if (format == PixelFormat::none)
+        return;
+    const qsizetype rowBytes = qsizetype(image.width()) * bytesPerPixel(format);
+    QByteArray pixels(rowBytes * image.height(), Qt::Uninitialized);
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(pixels.data() + rowBytes * y, image.constScanLine(y), size_t(rowBytes));
+    writer.u32(quint32(image.width()));
+    writer.u32(quint32(image.height()));
+    writer.bytes(pixels);
+}
+
+// Null for none; nothing for a picture that is not exactly what its header declares.
+std::optional<QImage> readPreviewImage(Reader &reader)
+{
+    const quint8 code = reader.u8();
+    if (code == quint8(PixelFormat::none))
+        return QImage();
+    if (code > quint8(PixelFormat::argb32Premultiplied))
+        return std::nullopt;
+    const auto format = PixelFormat(code);
+    const quint32 width = reader.u32();
+    const quint32 height = reader.u32();
+    const quint32 side = DocumentReading::previewMaximumSide;
+    if (!reader.ok() || width == 0 || height == 0 || width > side || height > side)
+        return std::nullopt;
+    const qsizetype rowBytes = qsizetype(width) * bytesPerPixel(format);
+    const QByteArray pixels = reader.bytes(maximumPreviewBytes);
+    if (!reader.ok() || pixels.size() != rowBytes * qsizetype(height))
+        return std::nullopt;
+    QImage image(int(width), int(height),
+                 format == PixelFormat::rgb888 ? QImage::Format_RGB888 : QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    for (int y = 0; y < image.height(); ++y)
+        std::memcpy(image.scanLine(y), pixels.constData() + rowBytes * y, size_t(rowBytes));
+    return image;
 }
 
 } // namespace
@@ -167,7 +238,8 @@ QByteArray encodeRequest(const Request &request)
     writer.i32(recognition.fallbackResolution);
     writer.u32(request.cpuSeconds);
     writer.u64(request.addressSpaceBytes);
-    writer.u32(request.openingMilliseconds);
+    for (const DocumentReadPhase phase : allPhases)
+        writer.u32(quint32(request.phaseBudgets.of(phase).count()));
     return writer.result();
 }
 
@@ -194,7 +266,10 @@ std::optional<Request> decodeRequest(const QByteArray &payload)
     recognition.fallbackResolution = reader.i32();
     request.cpuSeconds = reader.u32();
     request.addressSpaceBytes = reader.u64();
-    request.openingMilliseconds = reader.u32();
+    DocumentPhaseBudgets &budgets = request.phaseBudgets;
+    for (std::chrono::milliseconds *budget :
+         {&budgets.opening, &budgets.textLayer, &budgets.rendering, &budgets.decoding, &budgets.recognition})
+        *budget = std::chrono::milliseconds(reader.u32());
     if (!reader.atEnd() || request.filePath.isEmpty())
         return std::nullopt;
     return request;
@@ -225,7 +300,7 @@ QByteArray encodeResult(const DocumentReadResult &result)
         }
     }
     writer.bytes(reading.modelPagePNG);
-    writer.bytes(reading.previewPNG);
+    writePreviewImage(writer, reading.previewImage);
     writer.f64(reading.recognitionMilliseconds);
     return writer.result();
 }
@@ -237,7 +312,7 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
     if (kind == quint8(MessageKind::failure)) {
         const quint8 code = reader.u8();
         const qint32 systemError = reader.i32();
-        if (!reader.atEnd() || code > quint8(DocumentReadFailure::canceled))
+        if (!reader.atEnd() || code > quint8(DocumentReadFailure::excessiveStructure))
             return std::nullopt;
         const auto failure = static_cast<DocumentReadFailure>(code);
         if (!isFileFailure(failure) || systemError < 0 || systemError > 4095)
@@ -276,11 +351,13 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
         reading.observations = std::move(observations);
     }
     reading.modelPagePNG = reader.bytes(maximumPNGBytes);
-    reading.previewPNG = reader.bytes(maximumPNGBytes);
     static const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
-    for (const QByteArray *png : {&reading.modelPagePNG, &reading.previewPNG})
-        if (!png->isEmpty() && !png->startsWith(pngSignature))
-            return std::nullopt;
+    if (!reading.modelPagePNG.isEmpty() && !reading.modelPagePNG.startsWith(pngSignature))
+        return std::nullopt;
+    std::optional<QImage> previewImage = readPreviewImage(reader);
+    if (!previewImage)
+        return std::nullopt;
+    reading.previewImage = std::move(*previewImage);
     reading.recognitionMilliseconds = reader.f64();
     if (!reader.atEnd() || !std::isfinite(reading.recognitionMilliseconds) ||
         reading.recognitionMilliseconds < 0)

@@ -13,7 +13,7 @@
 // comes back: decodeResult checks every count, range and kind and refuses anything else whole.
 namespace DocumentReaderProtocol {
 
-constexpr quint32 version = 2;
+constexpr quint32 version = 4;
 // Larger frames are refused unread.
 constexpr quint32 maximumFrameSize = 256u * 1024 * 1024;
 constexpr quint32 maximumPathBytes = 64 * 1024;
@@ -21,6 +21,9 @@ constexpr quint32 maximumTextLayerBytes = 64u * 1024 * 1024;
 constexpr quint32 maximumObservationCount = 100000;
 constexpr quint32 maximumObservationBytes = 64 * 1024;
 constexpr quint32 maximumPNGBytes = 128u * 1024 * 1024;
+// A preview picture at its largest: previewMaximumSide pixels square, four bytes each.
+constexpr quint32 maximumPreviewBytes =
+    quint32(DocumentReading::previewMaximumSide) * DocumentReading::previewMaximumSide * 4;
 
 struct Request
 {
@@ -29,8 +32,8 @@ struct Request
     // Limits the reader applies to itself for this document; 0 means none.
     quint32 cpuSeconds = 0;
     quint64 addressSpaceBytes = 0;
-    // CPU time the opening of a PDF may take (see DocumentReaderLimits::openingTime).
-    quint32 openingMilliseconds = 0;
+    // CPU time each phase of reading may take (see DocumentReaderLimits::phaseTime).
+    DocumentPhaseBudgets phaseBudgets;
 
     bool operator==(const Request &) const = default;
 };

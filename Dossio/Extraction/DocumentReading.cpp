@@ -5,11 +5,13 @@
 #include "Extraction/ImageDecoder.h"
 #include "Extraction/PDFTextExtractor.h"
 #include "Extraction/VisionVendorExtractor.h"
+#include "Models/ChatCompletion.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPdfDocument>
 
 #include <cstring>
@@ -25,6 +27,35 @@ bool isDrawingName(const QString &filePath)
     const QString suffix = QFileInfo(filePath).suffix().toLower();
     return suffix == QLatin1String("svg") || suffix == QLatin1String("svgz");
 }
+
+bool isPDFName(const QString &filePath)
+{
+    return QFileInfo(filePath).suffix().toLower() == QLatin1String("pdf");
+}
+
+// Tells the watch (if any) that a phase runs for the lifetime of the object.
+class PhaseScope final
+{
+public:
+    PhaseScope(const DocumentPhaseWatch *watch, DocumentReadPhase phase)
+        : m_watch(watch)
+        , m_phase(phase)
+    {
+        if (m_watch)
+            m_watch->phaseStarted(m_phase);
+    }
+    ~PhaseScope()
+    {
+        if (m_watch)
+            m_watch->phaseEnded(m_phase);
+    }
+    PhaseScope(const PhaseScope &) = delete;
+    PhaseScope &operator=(const PhaseScope &) = delete;
+
+private:
+    const DocumentPhaseWatch *m_watch;
+    DocumentReadPhase m_phase;
+};
 
 DocumentReadFailure fileFailure(RegularFileRead::Status status)
 {
@@ -50,6 +81,12 @@ DocumentReadFailure imageFailure(ImageDecoder::Result::Outcome outcome)
         return DocumentReadFailure::unsupportedImageFormat;
     case Outcome::damaged:
         return DocumentReadFailure::damaged;
+    case Outcome::tooLarge:
+        return DocumentReadFailure::needsTooMuchMemory;
+    case Outcome::excessive:
+        return DocumentReadFailure::excessiveStructure;
+    case Outcome::notImage:
+        return DocumentReadFailure::notImage;
     default:
         return DocumentReadFailure::undecodableImage;
     }
@@ -74,6 +111,53 @@ QByteArray pngOf(const QImage &image)
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG", modelPagePNGQuality))
         return {};
     return png;
+}
+
+// A page as a vision model gets it: within the model's image box, upright, and opaque (the model
+// would read transparent pixels as black). Scaled before it is turned, which costs less; the box
+// turns with it.
+QByteArray modelPagePNG(const QImage &page, int orientation)
+{
+    const bool turned = orientation >= 5 && orientation <= 8;
+    const QSize box = turned ? chatCompletionImageBox.transposed() : chatCompletionImageBox;
+    QImage image = page.width() > box.width() || page.height() > box.height()
+                       ? page.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                       : page;
+    image = TesseractTextRecognizer::uprightImage(image, orientation);
+    if (image.hasAlphaChannel()) {
+        QImage opaque(image.size(), QImage::Format_RGB32);
+        opaque.fill(Qt::white);
+        QPainter painter(&opaque);
+        painter.drawImage(QPoint(0, 0), image);
+        painter.end();
+        image = opaque;
+    }
+    return pngOf(image);
+}
+
+// The window's picture of an image file: decoded no larger than a preview needs (JPEG straight to
+// the smaller size), upright, in one of the two formats the protocol carries.
+DocumentReadResult readPreviewImage(const RegularFileRead::CheckedFile &file,
+                                    const DocumentPhaseWatch *phaseWatch)
+{
+    const RegularFileRead::Snapshot bytes = file.readWhole(VisionVendorExtractor::maximumImageFileBytes);
+    if (!bytes.ok())
+        return DocumentReadResult::failed(fileFailure(bytes.status), bytes.systemError);
+    ImageDecoder::Result decoded;
+    {
+        const PhaseScope phase(phaseWatch, DocumentReadPhase::decoding);
+        decoded = ImageDecoder::decodeFirstImage(bytes.bytes, DocumentReading::previewMaximumSide,
+                                                 VisionVendorExtractor::imageAllocationLimitMegabytes);
+    }
+    if (!decoded.page)
+        return DocumentReadResult::failed(imageFailure(decoded.outcome));
+    QImage upright = TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation);
+    DocumentReading reading;
+    reading.previewImage = upright.convertToFormat(
+        upright.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB888);
+    if (reading.previewImage.isNull())
+        return DocumentReadResult::failed(DocumentReadFailure::needsTooMuchMemory);
+    return DocumentReadResult::success(std::move(reading));
 }
 
 } // namespace
@@ -102,6 +186,7 @@ QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
     case DocumentReadFailure::damaged:
         return QStringLiteral("This document is damaged or incomplete.");
     case DocumentReadFailure::tookTooLong:
+    case DocumentReadFailure::excessiveStructure:
         return QStringLiteral("This document took too long to read.");
     case DocumentReadFailure::needsTooMuchMemory:
         return QStringLiteral("This document needs too much memory to read.");
@@ -109,16 +194,37 @@ QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
         return QStringLiteral("This document could not be read.");
     case DocumentReadFailure::canceled:
         return QStringLiteral("Canceled");
+    case DocumentReadFailure::empty:
+        return QStringLiteral("This file is empty.");
+    case DocumentReadFailure::notImage:
+        return QStringLiteral("This is a web page or other text, not a scan or photo.");
     }
     return QStringLiteral("This document could not be read.");
 }
 
+std::chrono::milliseconds DocumentPhaseBudgets::of(DocumentReadPhase phase) const
+{
+    switch (phase) {
+    case DocumentReadPhase::opening:
+        return opening;
+    case DocumentReadPhase::textLayer:
+        return textLayer;
+    case DocumentReadPhase::rendering:
+        return rendering;
+    case DocumentReadPhase::decoding:
+        return decoding;
+    case DocumentReadPhase::recognition:
+        return recognition;
+    }
+    return std::chrono::milliseconds(0);
+}
+
 InProcessDocumentReader::InProcessDocumentReader(std::shared_ptr<const TextRecognizer> recognizer,
                                                  bool useOptionsRecognition,
-                                                 const DocumentOpeningWatch *openingWatch)
+                                                 const DocumentPhaseWatch *phaseWatch)
     : m_recognizer(std::move(recognizer))
     , m_useOptionsRecognition(useOptionsRecognition)
-    , m_openingWatch(openingWatch)
+    , m_phaseWatch(phaseWatch)
 {}
 
 DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const DocumentReadOptions &options,
@@ -128,16 +234,31 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
     // refused by its content below.
     if (isDrawingName(filePath))
         return DocumentReadResult::failed(DocumentReadFailure::drawing);
-    const bool pdf = QFileInfo(filePath).suffix().toLower() == QLatin1String("pdf");
-    if (pdf && options.previewImage)
-        return DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat);
+    // Opened once: the PDF reader and the image decoders read through this descriptor.
+    const RegularFileRead::CheckedFile file = RegularFileRead::CheckedFile::open(filePath);
+    if (!file.ok())
+        return DocumentReadResult::failed(fileFailure(file.status()), file.systemError());
+    if (file.identity().size == 0)
+        return DocumentReadResult::failed(DocumentReadFailure::empty);
+    // A PDF is told by its content, whatever its name; a file named as a PDF that holds anything
+    // else is no PDF.
+    const bool pdf =
+        ImageFileFormat::sniff(file.readAt(0, ImageFileFormat::sniffBytes)) == ImageFileFormat::Kind::pdf;
+    if (!pdf && isPDFName(filePath))
+        return DocumentReadResult::failed(DocumentReadFailure::notPDF);
+    if (options.previewImage) {
+        // The window shows PDFs with its own viewer once they were read here.
+        return pdf ? DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat)
+                   : readPreviewImage(file, m_phaseWatch);
+    }
     std::shared_ptr<const TextRecognizer> recognizer = m_recognizer;
-    if (m_useOptionsRecognition && !options.previewImage)
+    if (m_useOptionsRecognition)
         recognizer = std::make_shared<TesseractTextRecognizer>(options.recognition);
     DocumentReading reading;
     const auto recognize = [&](const PageImage &page) {
         if (!recognizer)
             return;
+        const PhaseScope phase(m_phaseWatch, DocumentReadPhase::recognition);
         QElapsedTimer timer;
         timer.start();
         reading.observations = recognizer->recognize(page);
@@ -145,59 +266,56 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
     };
 
     if (pdf) {
-        // PDFium reads the file by its path, as it needs it; a file that changes meanwhile (a
-        // download still running) is caught by comparing its state before and after.
-        RegularFileRead::Status status = RegularFileRead::Status::ok;
-        int systemError = 0;
-        const std::optional<RegularFileRead::Identity> before =
-            RegularFileRead::identityOf(filePath, &status, &systemError);
-        if (!before)
-            return DocumentReadResult::failed(fileFailure(status), systemError);
+        // PDFium reads the file as it needs it; a file that changes meanwhile (a download still
+        // running) is caught by comparing its state before and after.
+        QFile device;
+        if (!device.open(file.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return DocumentReadResult::failed(DocumentReadFailure::cannotOpen);
         QPdfDocument document;
-        if (m_openingWatch)
-            m_openingWatch->openingStarted();
-        const QPdfDocument::Error error = document.load(filePath);
-        const int pageCount = error == QPdfDocument::Error::None ? document.pageCount() : 0;
-        if (m_openingWatch)
-            m_openingWatch->openingEnded();
+        {
+            const PhaseScope phase(m_phaseWatch, DocumentReadPhase::opening);
+            document.load(&device);
+        }
+        const QPdfDocument::Error error = document.error();
         if (error != QPdfDocument::Error::None)
             return DocumentReadResult::failed(pdfLoadFailure(error));
-        if (pageCount <= 0)
+        if (document.pageCount() <= 0)
             return DocumentReadResult::failed(DocumentReadFailure::notPDF);
-        reading.textLayer = PDFTextExtractor{}.extractText(document);
+        {
+            const PhaseScope phase(m_phaseWatch, DocumentReadPhase::textLayer);
+            reading.textLayer = PDFTextExtractor{}.extractText(document);
+        }
+        std::optional<QImage> page;
+        {
+            const PhaseScope phase(m_phaseWatch, DocumentReadPhase::rendering);
+            page = VisionVendorExtractor::renderFirstPDFPage(document);
+        }
         // One rendering serves recognition and the model.
-        if (std::optional<QImage> page = VisionVendorExtractor::renderFirstPDFPage(document)) {
+        if (page) {
             if (options.modelPage)
-                reading.modelPagePNG = pngOf(*page);
+                reading.modelPagePNG = modelPagePNG(*page, 1);
             recognize(PageImage{std::move(*page), 1});
         }
-        if (RegularFileRead::identityOf(filePath) != before)
+        if (!file.unchanged())
             return DocumentReadResult::failed(DocumentReadFailure::damaged);
         return DocumentReadResult::success(std::move(reading));
     }
 
     // Images are read whole first: the decoder then sees exactly the bytes whose completeness was
     // checked, however the file changes meanwhile.
-    const RegularFileRead::Snapshot file =
-        RegularFileRead::readWhole(filePath, VisionVendorExtractor::maximumImageFileBytes);
-    if (!file.ok())
-        return DocumentReadResult::failed(fileFailure(file.status), file.systemError);
-    ImageDecoder::Result decoded =
-        ImageDecoder::decodeFirstImage(file.bytes, VisionVendorExtractor::maximumImageSide,
-                                       VisionVendorExtractor::imageAllocationLimitMegabytes);
+    const RegularFileRead::Snapshot bytes = file.readWhole(VisionVendorExtractor::maximumImageFileBytes);
+    if (!bytes.ok())
+        return DocumentReadResult::failed(fileFailure(bytes.status), bytes.systemError);
+    ImageDecoder::Result decoded;
+    {
+        const PhaseScope phase(m_phaseWatch, DocumentReadPhase::decoding);
+        decoded = ImageDecoder::decodeFirstImage(bytes.bytes, VisionVendorExtractor::maximumImageSide,
+                                                 VisionVendorExtractor::imageAllocationLimitMegabytes);
+    }
     if (!decoded.page)
         return DocumentReadResult::failed(imageFailure(decoded.outcome));
-    if (options.previewImage) {
-        reading.previewPNG =
-            pngOf(TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation));
-        return DocumentReadResult::success(std::move(reading));
-    }
-    // The application decodes the other formats itself when it sends an image to the model.
-    if (options.modelPage &&
-        ImageFileFormat::sniff(file.bytes.left(ImageFileFormat::sniffBytes)) == ImageFileFormat::Kind::heif) {
-        reading.modelPagePNG =
-            pngOf(TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation));
-    }
+    if (options.modelPage)
+        reading.modelPagePNG = modelPagePNG(decoded.page->image, decoded.page->orientation);
     recognize(*decoded.page);
     return DocumentReadResult::success(std::move(reading));
 }

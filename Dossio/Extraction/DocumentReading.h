@@ -4,28 +4,35 @@
 #include "Extraction/TextRecognizer.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QList>
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 
 // What reading one document's bytes gives: the PDF text layer, the recognised lines of the first
-// page and, when asked for, the first page of a PDF as a PNG for a vision model (the same rendering
-// the recogniser read). Everything that parses the file happens in a reader; the heuristics and
-// the model path work on this value.
+// page and, when asked for, the first page as a PNG for a vision model (made from the same pixels
+// the recogniser read) or the picture the window previews. Everything that parses the file happens
+// in a reader; the heuristics, the model path and the window work on this value.
 struct DocumentReading
 {
+    // The long side of a preview picture at most: enough for a pane fitted to the width and zoomed
+    // in a few steps, a fraction of a photo's or a 600-dpi scan's full size.
+    static constexpr int previewMaximumSide = 3200;
+
     // "" for images and for PDFs without text (see PDFTextExtractor::extractText).
     QString textLayer;
     // Nothing when there was no page image or recognition failed.
     std::optional<QList<TextObservation>> observations;
-    // Empty unless asked for: a PDF's first page as rendered, or the decoded image of a format the
-    // application does not decode itself (HEIC/HEIF), upright, since the model gets it as a PNG.
+    // Empty unless asked for: a PDF's first page as rendered or the image of an image file,
+    // upright, on white where it is transparent, within the model's image box (see ChatCompletion.h).
     QByteArray modelPagePNG;
-    // Only when asked for a preview: the first image, upright, at most 4,000 pixels on its long side.
-    QByteArray previewPNG;
+    // Only when asked for a preview: the first image, upright, at most previewMaximumSide pixels on
+    // its long side; Format_RGB888, or Format_ARGB32_Premultiplied when it has transparency.
+    QImage previewImage;
     // Time spent in text recognition, for the measuring tools.
     double recognitionMilliseconds = 0;
 };
@@ -49,6 +56,14 @@ enum class DocumentReadFailure {
     needsTooMuchMemory,
     couldNotBeRead,
     canceled,
+    // A file of no bytes at all.
+    empty,
+    // Text markup that is no drawing (a web page, other XML), whatever its name says.
+    notImage,
+    // Refused before decoding: its structure asks for far more work than any real document needs
+    // (more scans than an encoder writes, more tiles than the largest image has). Told as taking
+    // too long, which is what decoding it would do.
+    excessiveStructure,
 };
 
 struct DocumentReadResult
@@ -81,7 +96,7 @@ struct DocumentReadOptions
 {
     // Give the model's page image as well (see DocumentReading::modelPagePNG).
     bool modelPage = false;
-    // Only decode an image for the window's preview (previewPNG): no text layer, no recognition.
+    // Only decode an image for the window's preview (previewImage): no text layer, no recognition.
     bool previewImage = false;
     TesseractTextRecognizer::Settings recognition;
 
@@ -98,28 +113,46 @@ public:
                                     const std::atomic_bool *cancelled) const = 0;
 };
 
-// Told when the reader begins and ends opening a document (parsing a PDF's structure, whose
-// broken forms can keep a parser busy for minutes), so that a reader process can bound that phase.
-class DocumentOpeningWatch
+// The stages of reading a document whose cost the file decides: parsing a PDF's structure, its
+// text layer, drawing its first page, decoding an image, recognising the page.
+enum class DocumentReadPhase { opening, textLayer, rendering, decoding, recognition };
+
+// CPU time each phase may take (zero: no bound of its own).
+struct DocumentPhaseBudgets
+{
+    std::chrono::milliseconds opening{0};
+    std::chrono::milliseconds textLayer{0};
+    std::chrono::milliseconds rendering{0};
+    std::chrono::milliseconds decoding{0};
+    std::chrono::milliseconds recognition{0};
+
+    std::chrono::milliseconds of(DocumentReadPhase phase) const;
+    bool operator==(const DocumentPhaseBudgets &) const = default;
+};
+
+// Told on the reading thread when the reader begins and ends each phase (phases never nest), so
+// that a reader process can bound each with a budget of its own, and a measuring tool time them.
+class DocumentPhaseWatch
 {
 public:
-    virtual ~DocumentOpeningWatch() = default;
-    virtual void openingStarted() const = 0;
-    virtual void openingEnded() const = 0;
+    virtual ~DocumentPhaseWatch() = default;
+    virtual void phaseStarted(DocumentReadPhase phase) const = 0;
+    virtual void phaseEnded(DocumentReadPhase phase) const = 0;
 };
 
 // Reads in the calling process with the given recogniser (the worker process uses it with
-// Tesseract; tests with fakes). Only regular files are opened; a file that is no readable PDF or
-// image fails instead of giving empty text.
+// Tesseract; tests with fakes). Only regular files are opened, once: everything is read through the
+// descriptor that was checked. A PDF is told by its content, whatever its name; a file that is no
+// readable PDF or image fails instead of giving empty text.
 class InProcessDocumentReader final : public DocumentReader
 {
 public:
     // recognizer: null reads the text layer only. The recogniser's own settings are used, unless
     // useOptionsRecognition, when a Tesseract recogniser is built from the options' settings.
-    // openingWatch (may be null, else outlives the reader) is told around the opening of each PDF.
+    // phaseWatch (may be null, else outlives the reader) is told around each phase.
     explicit InProcessDocumentReader(std::shared_ptr<const TextRecognizer> recognizer,
                                      bool useOptionsRecognition = false,
-                                     const DocumentOpeningWatch *openingWatch = nullptr);
+                                     const DocumentPhaseWatch *phaseWatch = nullptr);
 
     DocumentReadResult read(const QString &filePath, const DocumentReadOptions &options,
                             const std::atomic_bool *cancelled) const override;
@@ -127,5 +160,5 @@ public:
 private:
     std::shared_ptr<const TextRecognizer> m_recognizer;
     bool m_useOptionsRecognition = false;
-    const DocumentOpeningWatch *m_openingWatch = nullptr;
+    const DocumentPhaseWatch *m_phaseWatch = nullptr;
 };

@@ -50,7 +50,7 @@ ExtractionModelService::extractFields(const QString &documentText, const QString
     }
 
     // The selection line reports whether an image exists, whatever happens next.
-    const std::optional<QString> image = imageRenderer.modelInputImage(filePath, firstPagePNG);
+    const std::optional<QString> image = imageRenderer.modelInputImage(firstPagePNG);
     const auto removeImage = qScopeGuard([&] {
         if (image)
             DocumentImageRenderer::removeModelInputImage(filePath, *image);

@@ -37,8 +37,9 @@ public:
 
     // documentText: the text as the pipeline assembled it (each model path uses at most its first
     // 6,000 user-perceived characters). filePath: the file's current absolute path. firstPagePNG:
-    // the reader's rendering of a PDF's first page, or empty. Setting `cancelled` (may be null)
-    // ends a local model's wait and request at once; the call then gives nothing.
+    // the reader's page image for the model (a PDF's first page, an image file's picture), or
+    // empty: the model then reads the text alone. Setting `cancelled` (may be null) ends a local
+    // model's wait and request at once; the call then gives nothing.
     std::optional<RenameSuggestion>
     extractFields(const QString &documentText, const QString &filePath,
                   const QList<CustomFilenameTemplateToken> &customFields,

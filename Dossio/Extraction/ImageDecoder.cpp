@@ -17,7 +17,7 @@ using ImageFileFormat::Kind;
 
 // The largest side libheif is allowed to announce: above a 100-megapixel photo's, far below what
 // would let a forged header ask for gigabytes.
-constexpr int maximumHeifSide = 20000;
+constexpr int maximumHeifSide = ImageFileFormat::maximumHeifSide;
 
 // QImageReader reports the EXIF orientation as the transformation that turns the image upright.
 int exifOrientation(QImageIOHandler::Transformations transformation)
@@ -100,11 +100,22 @@ ImageDecoder::Result decodeWithQt(const QByteArray &bytes, Kind kind, int maximu
     const int orientation = exifOrientation(reader.transformation());
     const QSize fullSize = reader.size();
     const std::optional<QSize> decodedSize = ImageDecoder::cappedImageSize(fullSize, maximumSide);
-    const bool qtShrinksCheaply =
-        kind == Kind::jpeg || QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel() >= 24;
+    const int bitsPerPixel = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+    const bool qtShrinksCheaply = kind == Kind::jpeg || bitsPerPixel >= 24;
     if (qtShrinksCheaply && decodedSize && *decodedSize != fullSize)
         reader.setScaledSize(*decodedSize);
+    // The image Qt allocates (at the scaled size when it shrinks while decoding), which its
+    // allocation limit refuses as it would any damage: refused here with its own reason.
+    const QSize allocated = qtShrinksCheaply && decodedSize ? *decodedSize : fullSize;
+    const auto megabytesAt = [&](int bits) {
+        return double(allocated.width()) * allocated.height() * bits / 8 / (1024 * 1024);
+    };
+    if (fullSize.isValid() && megabytesAt(std::max(bitsPerPixel, 8)) > allocationLimitMegabytes)
+        return failedAs(Outcome::tooLarge);
     QImage image = reader.read();
+    // Some decoders allocate 32-bit pixels whatever the file holds.
+    if (image.isNull() && fullSize.isValid() && megabytesAt(32) > allocationLimitMegabytes)
+        return failedAs(Outcome::tooLarge);
     if (image.isNull())
         return failedAs(Outcome::undecodable);
     // A reader that ignored the scaled size, or one that knew no size beforehand.
@@ -120,6 +131,9 @@ Outcome heifFailure(const heif_error &error)
         return Outcome::unsupported;
     if (error.subcode == heif_suberror_End_of_data)
         return Outcome::damaged;
+    if (error.code == heif_error_Memory_allocation_error ||
+        error.subcode == heif_suberror_Security_limit_exceeded)
+        return Outcome::tooLarge;
     return Outcome::undecodable;
 }
 
@@ -182,13 +196,19 @@ Result decodeFirstImage(const QByteArray &bytes, int maximumSide, int allocation
     switch (kind) {
     case Kind::svg:
         return failedAs(Outcome::drawing);
+    case Kind::markup:
+        return failedAs(Outcome::notImage);
     case Kind::unknown:
     case Kind::jpeg2000:
+    case Kind::pdf:
         return failedAs(Outcome::unsupported);
     default:
         break;
     }
-    if (ImageFileFormat::completeness(kind, bytes) == ImageFileFormat::Completeness::truncated)
+    const ImageFileFormat::Inspection inspection = ImageFileFormat::inspect(kind, bytes);
+    if (inspection.excessive)
+        return failedAs(Outcome::excessive);
+    if (inspection.completeness == ImageFileFormat::Completeness::truncated)
         return failedAs(Outcome::damaged);
     if (kind == Kind::heif)
         return decodeHeif(bytes, maximumSide);

@@ -24,6 +24,13 @@ struct Result
         // Cut off or still being written.
         damaged,
         undecodable,
+        // Decoding it would take more memory than one image may have.
+        tooLarge,
+        // Its structure asks for far more decoding work than any real image (see
+        // ImageFileFormat::inspect); refused before decoding.
+        excessive,
+        // Markup that is no drawing (a web page).
+        notImage,
     };
     Outcome outcome = Outcome::undecodable;
     std::optional<PageImage> page;

@@ -30,10 +30,10 @@ public:
     // The models are loaded on `inferenceServers` (the application's pool), which the service keeps.
     explicit MLXLocalExtractionService(std::shared_ptr<InferenceServerPool> inferenceServers);
 
-    // modelID: the catalog id of the run's model choice. imagePath: the first-page PNG of
-    // a PDF or the image file itself, or nothing. Setting `cancelled` (may be null) ends the wait
-    // for the model's server and aborts the request under way, so the call returns at once
-    // (nothing, after the error line of a failure).
+    // modelID: the catalog id of the run's model choice. imagePath: the page image the document
+    // reader made (a PDF's first page or an image file's picture, as a PNG), or nothing. Setting
+    // `cancelled` (may be null) ends the wait for the model's server and aborts the request under
+    // way, so the call returns at once (nothing, after the error line of a failure).
     std::optional<RenameSuggestion>
     extractFields(const QString &documentText, const std::optional<QString> &imagePath,
                   const QList<CustomFilenameTemplateToken> &customFields,

@@ -30,10 +30,10 @@ class InferenceServerPool;
 class RenameSuggestionService final : public RenameSuggestionProviding
 {
 public:
-    // The language-model path: (document text, file, custom fields, overrides, model, first page of a
-    // PDF as PNG or empty) to a suggestion or nothing; never throws. An extractor given from outside
-    // is not told when its run is cancelled (the run's result is dropped when it returns); the real
-    // one is, and ends its model request at once.
+    // The language-model path: (document text, file, custom fields, overrides, model, the reader's
+    // page image as PNG or empty) to a suggestion or nothing; never throws. An extractor given from
+    // outside is not told when its run is cancelled (the run's result is dropped when it returns);
+    // the real one is, and ends its model request at once.
     using ModelExtractor = std::function<std::optional<RenameSuggestion>(
         const QString &documentText, const QString &filePath,
         const QList<CustomFilenameTemplateToken> &customFields, const FieldPromptOverrides &overrides,

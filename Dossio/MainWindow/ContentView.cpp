@@ -190,9 +190,9 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
 
 ContentView::~ContentView() = default;
 
-void ContentView::setDocumentReader(std::shared_ptr<const DocumentReader> reader)
+void ContentView::setImageSource(std::shared_ptr<PreviewImageSource> source)
 {
-    m_detail->preview()->setDocumentReader(std::move(reader));
+    m_detail->preview()->setImageSource(std::move(source));
 }
 
 void ContentView::setViewMode(FileListViewMode mode)

@@ -12,12 +12,12 @@
 #include <optional>
 
 class DetailView;
-class DocumentReader;
 class DocumentInspectorView;
 class DocumentItemModel;
 class DocumentStore;
 class FileListView;
 class MainWindowToolbar;
+class PreviewImageSource;
 class QDockWidget;
 class QMimeData;
 class QSplitter;
@@ -69,8 +69,8 @@ public:
 
     // The presenter is not owned; without one, Quick Look requests do nothing.
     void setQuickLookPresenter(QuickLookPresenting *presenter) { m_quickLook = presenter; }
-    // The reader process the preview asks for HEIC/HEIF photos (the application's).
-    void setDocumentReader(std::shared_ptr<const DocumentReader> reader);
+    // Where the preview's pictures come from (the application's PreviewImageSource).
+    void setImageSource(std::shared_ptr<PreviewImageSource> source);
     // Opens a window by identifier ("settings", ...) and activates the application.
     void setOpenWindowHandler(std::function<void(const QString &)> openWindow)
     {

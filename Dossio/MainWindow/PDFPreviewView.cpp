@@ -156,18 +156,18 @@ WidthFittingPDFView *PDFPreviewView::ensurePDFView()
     return m_pdfView;
 }
 
-void PDFPreviewView::setDocumentReader(std::shared_ptr<const DocumentReader> reader)
+void PDFPreviewView::setImageSource(std::shared_ptr<PreviewImageSource> source)
 {
-    m_documentReader = std::move(reader);
+    m_imageSource = std::move(source);
     if (m_imageView)
-        m_imageView->setDocumentReader(m_documentReader);
+        m_imageView->setImageSource(m_imageSource);
 }
 
 WidthFittingImageScrollView *PDFPreviewView::ensureImageView()
 {
     if (!m_imageView) {
         m_imageView = new WidthFittingImageScrollView(this);
-        m_imageView->setDocumentReader(m_documentReader);
+        m_imageView->setImageSource(m_imageSource);
         m_stack->addWidget(m_imageView);
     }
     return m_imageView;
@@ -215,6 +215,9 @@ void PDFPreviewView::present(const Request &request, bool isUpdate)
 void PDFPreviewView::showDocument(const Shown &shown)
 {
     m_openFailed = false;
+    // A picture still being read is no longer wanted once another document shows.
+    if (m_imageView && shown.kind != PDFRenameItem::FileKind::image)
+        m_imageView->stopLoading();
     if (shown.content != Content::document) {
         if (m_pdfView)
             m_pdfView->setDocumentURL(QString());
@@ -282,6 +285,8 @@ void PDFPreviewView::clear()
     watch(QString());
     if (m_pdfView)
         m_pdfView->setDocumentURL(QString());
+    if (m_imageView)
+        m_imageView->stopLoading();
     m_message->clear();
     m_stack->setCurrentWidget(m_message);
     m_badge->hide();

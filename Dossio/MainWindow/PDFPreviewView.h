@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-class DocumentReader;
 class DocumentStore;
+class PreviewImageSource;
 class QFileSystemWatcher;
 class QFrame;
 class QLabel;
@@ -32,9 +32,9 @@ class WidthFittingPDFView;
 //
 // Untrusted files: a PDF is opened only once reading it has finished (the document has fields, in
 // whatever state); until then the pane says that it has not been read yet, and for a document
-// whose reading failed or was canceled, that it was not read. Images are decoded within the image
-// reader's limits. A file that no longer exists says that it is missing, also when it goes while
-// on screen.
+// whose reading failed or was canceled, that it was not read. Images are decoded by a reader
+// process, and a picture still being read when the pane moves on to another document is dropped. A file that
+// no longer exists says that it is missing, also when it goes while on screen.
 //
 // Placement: the preview pane of list mode (the main window's DetailView), over the window
 // background, and the Quick Look window; fills the space it is given. Needs the document to show:
@@ -71,8 +71,9 @@ public:
     // The views, made when first needed.
     WidthFittingPDFView *pdfView() const { return m_pdfView; }
     WidthFittingImageScrollView *imageView() const { return m_imageView; }
-    // The reader process the image preview asks for HEIC/HEIF photos; see WidthFittingImageScrollView.
-    void setDocumentReader(std::shared_ptr<const DocumentReader> reader);
+    // Where the image preview's pictures come from; see WidthFittingImageScrollView.
+    void setImageSource(std::shared_ptr<PreviewImageSource> source);
+    const std::shared_ptr<PreviewImageSource> &imageSource() const { return m_imageSource; }
     QWidget *processingBadge() const;
     bool isShowingBadge() const;
     Content content() const;
@@ -117,7 +118,7 @@ private:
     QLabel *m_message;
     WidthFittingPDFView *m_pdfView = nullptr;
     WidthFittingImageScrollView *m_imageView = nullptr;
-    std::shared_ptr<const DocumentReader> m_documentReader;
+    std::shared_ptr<PreviewImageSource> m_imageSource;
     QFrame *m_badge;
     QFileSystemWatcher *m_watcher;
     QPointer<DocumentStore> m_store;

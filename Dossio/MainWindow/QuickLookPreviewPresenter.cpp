@@ -14,11 +14,11 @@ QuickLookPreviewPresenter &QuickLookPreviewPresenter::shared()
     return *presenter;
 }
 
-void QuickLookPreviewPresenter::setDocumentReader(std::shared_ptr<const DocumentReader> reader)
+void QuickLookPreviewPresenter::setImageSource(std::shared_ptr<PreviewImageSource> source)
 {
-    m_documentReader = std::move(reader);
+    m_imageSource = std::move(source);
     if (m_window)
-        m_window->preview()->setDocumentReader(m_documentReader);
+        m_window->preview()->setImageSource(m_imageSource);
 }
 
 void QuickLookPreviewPresenter::setStore(DocumentStore *store)
@@ -48,7 +48,7 @@ void QuickLookPreviewPresenter::showPreview(const QString &path)
     m_itemID = item ? std::optional(item->id) : std::nullopt;
     if (!m_window) {
         m_window = new QuickLookPreviewWindow;
-        m_window->preview()->setDocumentReader(m_documentReader);
+        m_window->preview()->setImageSource(m_imageSource);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
         // Over the window Quick Look was asked for from (it keeps the focus).
         WindowPlacement::placeNewWindow(m_window, QApplication::activeWindow());

@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
-class DocumentReader;
 class DocumentStore;
+class PreviewImageSource;
 
 // Shows one document file at a time in the Quick Look window. The one presenter of the process
 // (shared()); the window is made by the first showPreview, centred over the active window (the
@@ -25,7 +25,8 @@ class DocumentStore;
 //
 // Untrusted files: a PDF is opened only when the store lists it (by its current path) with its
 // reading finished; without a store (setStore), PDFs are not opened at all. Images are always
-// shown.
+// shown, as pictures a reader process decoded; nothing of the file shown before stays on screen
+// while the next one is read.
 //
 // Store changes: while the window is visible it follows the listed document it shows (the one
 // listed at the path given to showPreview): its state (a PDF whose reading finishes is opened) and
@@ -52,8 +53,9 @@ public:
     ~QuickLookPreviewPresenter() override;
 
     void setStore(DocumentStore *store);
-    // The reader process its image preview asks for HEIC/HEIF photos (the application's).
-    void setDocumentReader(std::shared_ptr<const DocumentReader> reader);
+    // Where its image preview's pictures come from (the application's PreviewImageSource).
+    void setImageSource(std::shared_ptr<PreviewImageSource> source);
+    const std::shared_ptr<PreviewImageSource> &imageSource() const { return m_imageSource; }
 
     // Stores the path, makes the window when needed, shows the file as the window's only item and
     // brings the window to the front without focusing it. Replaces a file shown already.
@@ -81,5 +83,5 @@ private:
     std::optional<QUuid> m_itemID;
     QPointer<QuickLookPreviewWindow> m_window;
     QPointer<DocumentStore> m_store;
-    std::shared_ptr<const DocumentReader> m_documentReader;
+    std::shared_ptr<PreviewImageSource> m_imageSource;
 };

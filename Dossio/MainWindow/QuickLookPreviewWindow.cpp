@@ -1,6 +1,7 @@
 #include "QuickLookPreviewWindow.h"
 
 #include "PDFPreviewView.h"
+#include "WidthFittingImageScrollView.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -43,4 +44,11 @@ void QuickLookPreviewWindow::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void QuickLookPreviewWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (WidthFittingImageScrollView *images = m_preview->imageView())
+        images->stopLoading();
 }

@@ -10,8 +10,9 @@ class PDFPreviewView;
 
 // The Quick Look window: a tool window beside the main window that shows one file with the same
 // preview views as the main window. It is shown without taking focus, so the file table keeps
-// Space and Escape; Space and Escape typed into the window itself close it too. Only
-// QuickLookPreviewPresenter makes one. Main thread only.
+// Space and Escape; Space and Escape typed into the window itself close it too. A closed window
+// reads no picture: one still being read is dropped. Only QuickLookPreviewPresenter makes one.
+// Main thread only.
 class QuickLookPreviewWindow final : public QWidget
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     PDFPreviewView *m_preview;

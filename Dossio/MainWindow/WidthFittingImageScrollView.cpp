@@ -46,17 +46,36 @@ void WidthFittingImageScrollView::setImageURL(const QString &path)
         m_lastFitScale.reset();
         fitImageToWidth(true);
     };
-    if (path.isEmpty()) {
+    if (path.isEmpty() || !m_source) {
+        if (m_source)
+            m_source->withdraw(this);
         show(QImage());
         return;
     }
     ++m_readCount;
-    // Most formats arrive before load() returns; a photo decoded by a reader process later, when
-    // this view may show another file already.
-    PreviewImageSource::load(m_reader, path, this, [this, path, show](const QImage &image) {
+    // Until the picture arrives nothing shows, neither the last file's picture nor the message.
+    m_imageView->setLoading();
+    m_lastFitScale.reset();
+    fitImageToWidth(true);
+    // Asking again replaces this view's earlier wish, whose answer then never comes.
+    m_source->load(this, path, [this, path, show](const QImage &image) {
         if (m_imageURL == path)
             show(image);
     });
+}
+
+void WidthFittingImageScrollView::stopLoading()
+{
+    if (!isLoading())
+        return;
+    m_source->withdraw(this);
+    m_hasURL = false;
+    m_imageURL.clear();
+}
+
+bool WidthFittingImageScrollView::isLoading() const
+{
+    return m_imageView->isLoading();
 }
 
 int WidthFittingImageScrollView::fitWidth() const

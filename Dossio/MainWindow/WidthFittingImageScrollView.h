@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-class DocumentReader;
+class PreviewImageSource;
 class ZoomableImageDocumentView;
 
 // The image preview with zoom. Shows one image file (read once per path, turned upright by its
@@ -13,10 +13,13 @@ class ZoomableImageDocumentView;
 // corner when loaded or when the zoom is reset. While the user has not zoomed the fit follows the
 // width; zoom steps (×1.2, ×1/1.2) and pinches keep the visible centre in place. Listens to the
 // three commands of PreviewZoomCommands for as long as it lives. Fits are synchronous (on resize,
-// on setImageURL, on reset). Main thread only.
+// on setImageURL, on reset, when the picture arrives). Main thread only.
 //
-// Placement: inside PDFPreviewView for image documents (and in the Quick Look window); needs only
-// the file's path.
+// The picture comes from a PreviewImageSource, later: from the moment another path is set until
+// it arrives the view draws nothing, so no picture of another document stays on screen.
+//
+// Placement: inside PDFPreviewView for image documents (and in the Quick Look window); needs the
+// file's path and the application's PreviewImageSource.
 class WidthFittingImageScrollView final : public QScrollArea
 {
     Q_OBJECT
@@ -26,13 +29,17 @@ public:
     explicit WidthFittingImageScrollView(QWidget *parent = nullptr);
     ~WidthFittingImageScrollView() override;
 
-    // The reader process that decodes HEIC/HEIF photos (the application's); without one those
-    // photos show nothing. Applies from the next file shown.
-    void setDocumentReader(std::shared_ptr<const DocumentReader> reader) { m_reader = std::move(reader); }
+    // Where pictures come from (the application's); without one no image shows. Applies from the
+    // next file shown.
+    void setImageSource(std::shared_ptr<PreviewImageSource> source) { m_source = std::move(source); }
 
     // The same path never reads the file again, also after a failed read; another path reads and
     // fits anew. An empty path shows nothing.
     void setImageURL(const QString &path);
+    // Drops a picture still being read (the view is no longer on screen for it); the next
+    // setImageURL reads again, also for the same path. A picture already shown stays.
+    void stopLoading();
+    bool isLoading() const;
     // How many times a file was read (for tests of the no-reload rule).
     int readCount() const { return m_readCount; }
 
@@ -62,7 +69,7 @@ private:
     void scrollToClampedPoint(double x, double y);
 
     ZoomableImageDocumentView *m_imageView;
-    std::shared_ptr<const DocumentReader> m_reader;
+    std::shared_ptr<PreviewImageSource> m_source;
     QString m_imageURL;
     bool m_hasURL = false;
     std::optional<double> m_lastFitScale;

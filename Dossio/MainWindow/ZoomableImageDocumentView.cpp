@@ -16,9 +16,17 @@ ZoomableImageDocumentView::ZoomableImageDocumentView(QWidget *parent)
 
 ZoomableImageDocumentView::~ZoomableImageDocumentView() = default;
 
-void ZoomableImageDocumentView::setImage(const QImage &image)
+void ZoomableImageDocumentView::setImage(QImage image)
 {
-    m_pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(image);
+    m_loading = false;
+    m_pixmap = image.isNull() ? QPixmap() : QPixmap::fromImage(std::move(image));
+    update();
+}
+
+void ZoomableImageDocumentView::setLoading()
+{
+    m_loading = true;
+    m_pixmap = QPixmap();
     update();
 }
 
@@ -47,6 +55,8 @@ void ZoomableImageDocumentView::paintEvent(QPaintEvent *event)
         return;
     }
     Q_UNUSED(event);
+    if (m_loading)
+        return;
     QFont callout = font();
     callout.setPointSizeF(12);
     painter.setFont(callout);

@@ -4,9 +4,9 @@
 #include <QPixmap>
 #include <QWidget>
 
-// The document of the image preview: draws its image at `scale` from the top left corner, or
-// "Could not preview image" centred when there is no image. Its size is set by its scroll view
-// (updateDocumentSize), never by a layout. Main thread only.
+// The document of the image preview: draws its image at `scale` from the top left corner, nothing
+// while an image is being loaded, or "Could not preview image" centred when there is no image. Its
+// size is set by its scroll view (updateDocumentSize), never by a layout. Main thread only.
 class ZoomableImageDocumentView final : public QWidget
 {
     Q_OBJECT
@@ -19,7 +19,11 @@ public:
     bool hasImage() const { return !m_pixmap.isNull(); }
     // The image's size in its own pixels (after its EXIF orientation); empty without an image.
     QSize imageSize() const { return m_pixmap.size(); }
-    void setImage(const QImage &image);
+    // Shows the image (a null one: the message); ends the loading state.
+    void setImage(QImage image);
+    // Drops the image shown and draws nothing until the next setImage.
+    void setLoading();
+    bool isLoading() const { return m_loading; }
 
     double scale() const { return m_scale; }
     void setScale(double scale);
@@ -35,4 +39,5 @@ protected:
 private:
     QPixmap m_pixmap;
     double m_scale = 1;
+    bool m_loading = false;
 };

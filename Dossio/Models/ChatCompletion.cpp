@@ -1,18 +1,15 @@
 #include "Models/ChatCompletion.h"
 
-#include "Common/ImageFileFormat.h"
 #include "Common/RegularFileRead.h"
 
-#include <QBuffer>
-#include <QImage>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
 
 namespace {
-// Larger image files are not sent; the document reader does not read them either.
-constexpr qint64 maximumImageFileBytes = qint64(512) * 1024 * 1024;
+// A page image within the box is a few megabytes at most.
+constexpr qint64 maximumImageFileBytes = qint64(64) * 1024 * 1024;
 
 ModelRuntimeFailure serverFailure(const QString &description)
 {
@@ -20,45 +17,22 @@ ModelRuntimeFailure serverFailure(const QString &description)
 }
 } // namespace
 
-std::optional<QByteArray> pngDataURLForImage(const QString &imagePath, QSize box)
+std::optional<QByteArray> pngDataURLForImage(const QString &imagePath)
 {
-    // The document may be anything the user added: read without blocking, and decoded only by the
-    // decoder of the format its bytes show (never a drawing's, which follows links to other files).
     const RegularFileRead::Snapshot file = RegularFileRead::readWhole(imagePath, maximumImageFileBytes);
     if (!file.ok())
         return std::nullopt;
-    const QByteArray decoder =
-        ImageFileFormat::qtDecoderName(ImageFileFormat::sniff(file.bytes.left(ImageFileFormat::sniffBytes)));
-    if (decoder.isEmpty())
+    // The signature, then the header chunk: length 13, "IHDR", width and height (big-endian).
+    static const QByteArray header = QByteArrayLiteral("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR");
+    const QByteArray &bytes = file.bytes;
+    if (bytes.size() < header.size() + 8 || !bytes.startsWith(header))
         return std::nullopt;
-    QBuffer source;
-    source.setData(file.bytes);
-    source.open(QIODevice::ReadOnly);
-    QImageReader reader(&source, decoder);
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(true);
-    // Decoding straight to the fitted size keeps a large scan or photo within memory (and within
-    // the reader's allocation limit). The reader scales in the stored orientation, before turning.
-    const QSize stored = reader.size();
-    if (stored.isValid()) {
-        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-        const QSize upright = turned ? stored.transposed() : stored;
-        if (upright.width() > box.width() || upright.height() > box.height()) {
-            const QSize fitted = upright.scaled(box, Qt::KeepAspectRatio);
-            reader.setScaledSize(turned ? fitted.transposed() : fitted);
-        }
-    }
-    QImage image = reader.read();
-    if (image.isNull())
+    const quint32 width = qFromBigEndian<quint32>(bytes.constData() + header.size());
+    const quint32 height = qFromBigEndian<quint32>(bytes.constData() + header.size() + 4);
+    if (width == 0 || height == 0 || width > quint32(chatCompletionImageBox.width()) ||
+        height > quint32(chatCompletionImageBox.height()))
         return std::nullopt;
-    if (image.width() > box.width() || image.height() > box.height())
-        image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return QByteArrayLiteral("data:image/png;base64,") + png.toBase64();
+    return QByteArrayLiteral("data:image/png;base64,") + bytes.toBase64();
 }
 
 QByteArray chatCompletionRequestBody(const QString &model, const ChatCompletionRequest &request,

@@ -24,7 +24,7 @@ struct ChatCompletionRequest
 
 // A looping model would otherwise hold a processing slot for ever, so every answer is capped.
 inline constexpr int chatCompletionMaxTokens = 2048;
-// Attached images are scaled down, keeping their proportions, to fit this box.
+// Attached images fit this box, keeping their proportions: the document reader makes them so.
 inline constexpr QSize chatCompletionImageBox{1400, 1400};
 
 // The answer text, or why there is none.
@@ -36,9 +36,10 @@ struct ChatCompletionResult
     bool operator==(const ChatCompletionResult &) const = default;
 };
 
-// The image as a "data:image/png;base64," URL, scaled down to fit `box` and turned upright by its
-// orientation tag; nothing when the file cannot be decoded. Any thread.
-std::optional<QByteArray> pngDataURLForImage(const QString &imagePath, QSize box = chatCompletionImageBox);
+// A page image the document reader made, as a "data:image/png;base64," URL of its bytes unchanged.
+// Nothing is decoded here: a file that is no PNG, or whose header declares a picture larger than
+// chatCompletionImageBox, gives nothing. Any thread.
+std::optional<QByteArray> pngDataURLForImage(const QString &imagePath);
 
 // The JSON body of POST /v1/chat/completions: `model` is the snapshot folder, the system prompt is
 // the system message, the user message holds the text and (when given) the image data URL;

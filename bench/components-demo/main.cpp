@@ -10,6 +10,7 @@
 #include "PDFPreviewView.h"
 #include "PreviewZoomCommands.h"
 #include "PreviewZoomToolbarView.h"
+#include "PreviewImageSource.h"
 #include "QuickLookPreviewPresenter.h"
 #include "WidthFittingImageScrollView.h"
 #include "WidthFittingPDFView.h"
@@ -163,12 +164,18 @@ int main(int argc, char **argv)
     const int delay = slow ? 60000 : 0;
     DocumentStore store(settings, std::make_shared<FixedSuggestions>(delay));
     QuickLookPreviewPresenter::shared().setStore(&store);
-    // HEIC/HEIF previews are decoded by a document reader, as in the application; it goes before
-    // the application object does.
-    const auto previewReader = std::make_shared<DocumentReaderPool>();
-    QuickLookPreviewPresenter::shared().setDocumentReader(previewReader);
+    // Image previews are decoded by a document reader of their own, as in the application; it goes
+    // before the application object does.
+    DocumentReaderPool::Settings readerSettings;
+    if (qEnvironmentVariableIsEmpty("DOSSIO_DOCUMENT_READER"))
+        readerSettings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
+    readerSettings.keepWarm = 1;
+    readerSettings.maximumWorkers = 1;
+    const auto previewImages =
+        std::make_shared<PreviewImageSource>(std::make_shared<DocumentReaderPool>(readerSettings));
+    QuickLookPreviewPresenter::shared().setImageSource(previewImages);
     const auto releaseReader =
-        qScopeGuard([] { QuickLookPreviewPresenter::shared().setDocumentReader(nullptr); });
+        qScopeGuard([] { QuickLookPreviewPresenter::shared().setImageSource(nullptr); });
 
     if (scene == QStringLiteral("template")) {
         const auto country =
@@ -210,6 +217,7 @@ int main(int argc, char **argv)
     if (scene == QStringLiteral("image") && argc > 2) {
         // "image FILE": that file in the image preview, as a user's document is shown.
         auto *view = new WidthFittingImageScrollView;
+        view->setImageSource(previewImages);
         auto *window = framed(view, QMargins(), QSize(620, 760));
         const QString file = QString::fromLocal8Bit(argv[2]);
         window->setWindowTitle(QFileInfo(file).fileName());
@@ -219,13 +227,22 @@ int main(int argc, char **argv)
     }
     if (scene == QStringLiteral("image")) {
         auto *view = new WidthFittingImageScrollView;
+        view->setImageSource(previewImages);
         auto *window = framed(view, QMargins(), QSize(620, 760));
         window->setWindowTitle(QStringLiteral("Image preview, zoomed in twice"));
         window->show();
         QTimer::singleShot(300, view, [view, image] {
             view->setImageURL(image);
-            view->zoomIn();
-            view->zoomIn();
+            // Zoomed once the reader's picture has arrived.
+            auto *arrived = new QTimer(view);
+            QObject::connect(arrived, &QTimer::timeout, view, [view, arrived] {
+                if (view->isLoading())
+                    return;
+                arrived->deleteLater();
+                view->zoomIn();
+                view->zoomIn();
+            });
+            arrived->start(20);
         });
         return app.exec();
     }
@@ -242,7 +259,7 @@ int main(int argc, char **argv)
         auto *feedback = new FilenameFeedbackToolbarView(&store);
         toolbar->addWidget(feedback);
         auto *preview = new PDFPreviewView;
-        preview->setDocumentReader(previewReader);
+        preview->setImageSource(previewImages);
         preview->followSelectedItem(&store);
         window.setCentralWidget(preview);
         window.resize(720, 640);
@@ -304,7 +321,7 @@ int main(int argc, char **argv)
         }
         settings.setValue(Settings::fileListViewMode, rawValue(list ? FileListViewMode::list : FileListViewMode::table));
         ContentView window(&store, settings);
-        window.setDocumentReader(previewReader);
+        window.setImageSource(previewImages);
         window.setInspectorPresented(true);
         window.move(20, 20);
         window.show();

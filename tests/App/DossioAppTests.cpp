@@ -3,6 +3,7 @@
 #include "AboutDialog.h"
 #include "BuildInfo.h"
 #include "DossioApp.h"
+#include "DossioServices.h"
 #include "MenuCommands.h"
 #include "OnboardingFlag.h"
 #include "OnboardingGate.h"
@@ -14,6 +15,9 @@
 
 #include "Documents/DocumentStore.h"
 #include "MainWindow/ContentView.h"
+#include "MainWindow/DetailView.h"
+#include "MainWindow/PDFPreviewView.h"
+#include "MainWindow/QuickLookPreviewPresenter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -146,6 +150,17 @@ TEST_F(DossioAppTest, ALaterLaunchGoesStraightToTheMainWindow)
     EXPECT_TRUE(app->mainWindow().isVisible());
     EXPECT_TRUE(app->menuCommands().settingsAction()->isEnabled());
     EXPECT_TRUE(analytics->eventsNamed(QStringLiteral("onboarding_started")).isEmpty());
+}
+
+TEST_F(DossioAppTest, ThePreviewsReadTheirPicturesWithThePreviewReaderOnly)
+{
+    app = std::make_unique<DossioApp>(applicationAnalytics());
+    const std::shared_ptr<PreviewImageSource> &pictures = app->services().previewImages();
+    ASSERT_NE(pictures, nullptr);
+    EXPECT_EQ(app->mainWindow().detailView()->preview()->imageSource(), pictures);
+    EXPECT_EQ(QuickLookPreviewPresenter::shared().imageSource(), pictures);
+    app.reset();
+    EXPECT_EQ(QuickLookPreviewPresenter::shared().imageSource(), nullptr);
 }
 
 TEST_F(DossioAppTest, ClosingTheOnboardingWindowQuits)

@@ -4,7 +4,9 @@
 #include "FakeInferenceServer.h"
 #include "TestEnvironment.h"
 
+#include "Extraction/DocumentReaderPool.h"
 #include "Models/InferenceServerPool.h"
+#include "PreviewImageSource.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,4 +57,17 @@ TEST(DossioServicesTest, ShutdownEndsTheInferenceServersAndRefusesLaterRequests)
     EXPECT_EQ(later.failure->localizedDescription(), QStringLiteral("The application is quitting."));
     EXPECT_EQ(fake.starts().size(), 1);
     ::kill(server, SIGKILL);
+}
+
+TEST(DossioServicesTest, AtMostThreeReaderProcessesTwoForDocumentsOneForPreviews)
+{
+    DossioServices services;
+    const DocumentReaderPoolSettings &documents = services.documentReader()->settings();
+    const DocumentReaderPoolSettings &previews = services.previewReader()->settings();
+    EXPECT_EQ(documents.maximumWorkers, 2);
+    EXPECT_EQ(documents.keepWarm, 2);
+    EXPECT_EQ(previews.maximumWorkers, 1);
+    EXPECT_EQ(previews.keepWarm, 1);
+    EXPECT_NE(services.previewReader(), services.documentReader());
+    ASSERT_NE(services.previewImages(), nullptr);
 }

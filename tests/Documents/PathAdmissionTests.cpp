@@ -136,6 +136,10 @@ TEST_F(PathAdmissionTest, EachReasonHasItsSentence)
          QStringLiteral("\u201cr\u00e9.pdf\u201d couldn\u2019t be added because it is not a regular file.")},
         {Reason::cannotLook, QStringLiteral("Permission denied"),
          QStringLiteral("\u201cr\u00e9.pdf\u201d couldn\u2019t be added: Permission denied")},
+        {Reason::drawing,
+         {},
+         QStringLiteral("\u201cr\u00e9.pdf\u201d couldn\u2019t be added because it is a drawing (SVG), not a "
+                        "scan or photo.")},
         {Reason::notPDFOrImage,
          {},
          QStringLiteral("\u201cr\u00e9.pdf\u201d couldn\u2019t be added because it is not a PDF or image.")},

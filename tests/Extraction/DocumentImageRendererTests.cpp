@@ -89,13 +89,27 @@ QString modelInputFolder()
 
 } // namespace
 
-TEST(DocumentImageRenderer, ImageFilesAreSentAsTheyAre)
+TEST(DocumentImageRenderer, AnImageFileGoesOnlyAsTheReadersPictureNeverItself)
 {
     const DocumentImageRenderer renderer;
-    for (const char *name : {"receipt.jpg", "scan.PNG", "photo.heic", "missing.tiff"}) {
-        const QString path = testFile(QString::fromLatin1(name));
-        EXPECT_EQ(renderer.modelInputImage(path, {}), path) << name;
-    }
+    const QString receipt = testFile(QStringLiteral("receipt.jpg"));
+    QImage photo(900, 1200, QImage::Format_RGB32);
+    photo.fill(Qt::gray);
+    ASSERT_TRUE(photo.save(receipt, "JPEG"));
+    DocumentReadOptions options;
+    options.modelPage = true;
+    const DocumentReadResult read = InProcessDocumentReader(nullptr).read(receipt, options, nullptr);
+    ASSERT_TRUE(read.ok());
+    const std::optional<QString> image = renderer.modelInputImage(read.reading->modelPagePNG);
+    ASSERT_TRUE(image.has_value());
+    EXPECT_NE(*image, receipt);
+    EXPECT_EQ(QFileInfo(*image).absolutePath(), modelInputFolder());
+    EXPECT_EQ(QImage(*image, "PNG").size(), QSize(900, 1200));
+    DocumentImageRenderer::removeModelInputImage(receipt, *image);
+    EXPECT_FALSE(QFileInfo::exists(*image));
+    EXPECT_TRUE(QFileInfo::exists(receipt));
+    // Without a picture from the reader, nothing goes, whatever the file.
+    EXPECT_EQ(renderer.modelInputImage({}), std::nullopt);
 }
 
 TEST(DocumentImageRenderer, FirstPDFPageBecomesANewPNGInThePrivateModelInputFolderUntilRemoved)
@@ -105,8 +119,8 @@ TEST(DocumentImageRenderer, FirstPDFPageBecomesANewPNGInThePrivateModelInputFold
     const QByteArray png = modelPage(pdf);
     ASSERT_FALSE(png.isEmpty());
 
-    const std::optional<QString> first = renderer.modelInputImage(pdf, png);
-    const std::optional<QString> second = renderer.modelInputImage(pdf, png);
+    const std::optional<QString> first = renderer.modelInputImage(png);
+    const std::optional<QString> second = renderer.modelInputImage(png);
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(*first, *second);
@@ -134,8 +148,7 @@ TEST(DocumentImageRenderer, FirstPDFPageBecomesANewPNGInThePrivateModelInputFold
 
 TEST(DocumentImageRenderer, APDFWithoutPageImageGetsNone)
 {
-    EXPECT_EQ(DocumentImageRenderer().modelInputImage(testFile(QStringLiteral("scan.pdf")), {}),
-              std::nullopt);
+    EXPECT_EQ(DocumentImageRenderer().modelInputImage({}), std::nullopt);
 }
 
 TEST(DocumentImageRenderer, PageSizesAreCutToWholePixels)
@@ -173,8 +186,8 @@ TEST(DocumentImageRenderer, ConcurrentWritesMakeFilesOfTheirOwn)
     const QString second = writePDF(QStringLiteral("second.pdf"), QSizeF(100, 200));
     std::optional<QString> one;
     std::optional<QString> two;
-    std::thread a([&] { one = renderer.modelInputImage(first, modelPage(first)); });
-    std::thread b([&] { two = renderer.modelInputImage(second, modelPage(second)); });
+    std::thread a([&] { one = renderer.modelInputImage(modelPage(first)); });
+    std::thread b([&] { two = renderer.modelInputImage(modelPage(second)); });
     a.join();
     b.join();
     ASSERT_TRUE(one && two);

@@ -1,4 +1,5 @@
 #include "ExtractionFixtures.h"
+#include "HeicFixture.h"
 #include "HostileDocumentFixtures.h"
 #include "TestEnvironment.h"
 
@@ -175,6 +176,38 @@ TEST_F(DocumentReaderPoolTest, HostileFilesFailOrAreReadWithinTheirLimitsAndTheN
     }
 }
 
+// Files that would keep a reader busy for minutes fail within seconds as taking too long, each
+// within the budget of its phase (the CPU and wall-time limits are far away here), or refused
+// before decoding; the next document is read.
+TEST_F(DocumentReaderPoolTest, SlowFilesFailWithinTheBudgetOfTheirPhase)
+{
+    const QString manyScans = testFile(QStringLiteral("many-scans.jpg"));
+    ASSERT_TRUE(writeManyScanJpeg(manyScans, QSize(4000, 3000), 30000));
+    const QString manyTiles = testFile(QStringLiteral("many-tiles.heic"));
+    ASSERT_TRUE(DossioTest::writeHeicGrid(manyTiles, 141, 141));
+    const QString paths = testFile(QStringLiteral("path-operators.pdf"));
+    ASSERT_TRUE(writePathOperatorPdf(paths, slowPathPaintings));
+    const QString mesh = testFile(QStringLiteral("mesh-shading.pdf"));
+    ASSERT_TRUE(writeMeshShadingPdf(mesh, slowMeshPatches));
+    const QString good = testFile(QStringLiteral("after-them.pdf"));
+    ASSERT_TRUE(writeTextPdf(good, {{QStringLiteral("Nordhang Kaffee")}}));
+
+    DocumentReaderPool::Settings settings = smallLimits();
+    settings.limits.wallTime = std::chrono::minutes(10);
+    settings.limits.cpuSeconds = 600;
+    const auto readers = pool(settings);
+    for (const QString &file : {manyScans, manyTiles, paths, mesh}) {
+        const DocumentReadResult result = readers->read(file, {}, nullptr);
+        EXPECT_FALSE(result.ok()) << qPrintable(file);
+        EXPECT_EQ(documentReadFailureMessage(result.failure),
+                  QStringLiteral("This document took too long to read."))
+            << qPrintable(file);
+    }
+    const DocumentReadResult next = readers->read(good, {}, nullptr);
+    ASSERT_TRUE(next.ok()) << qPrintable(documentReadFailureMessage(next.failure));
+    EXPECT_TRUE(next.reading->textLayer.contains(QStringLiteral("Nordhang Kaffee")));
+}
+
 TEST_F(DocumentReaderPoolTest, LargeImagesAreDecodedAtTheSizeRecognitionNeeds)
 {
     // An 8000 x 6000 photo (48 megapixels) and a 600-dpi A4 scan, both above Qt's default
@@ -286,6 +319,9 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
     request.options.recognition.languages = {QStringLiteral("eng"), QStringLiteral("deu")};
     request.cpuSeconds = 7;
     request.addressSpaceBytes = 123456789;
+    request.phaseBudgets = {std::chrono::milliseconds(1), std::chrono::milliseconds(2),
+                            std::chrono::milliseconds(3), std::chrono::milliseconds(4),
+                            std::chrono::milliseconds(5)};
     EXPECT_EQ(DocumentReaderProtocol::decodeRequest(DocumentReaderProtocol::encodeRequest(request)), request);
 
     DocumentReading reading;
@@ -327,12 +363,119 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
     };
     for (const Case &testCase : cases)
         EXPECT_FALSE(DocumentReaderProtocol::decodeResult(testCase.payload).has_value()) << testCase.name;
+    // What a reader decides from the file itself travels.
+    for (const DocumentReadFailure decided : {DocumentReadFailure::empty, DocumentReadFailure::notImage,
+                                              DocumentReadFailure::excessiveStructure}) {
+        const auto answer = DocumentReaderProtocol::decodeResult(
+            DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(decided)));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->failure, decided);
+    }
     const auto failure = DocumentReaderProtocol::decodeResult(DocumentReaderProtocol::encodeResult(
         DocumentReadResult::failed(DocumentReadFailure::cannotOpen, EACCES)));
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->failure, DocumentReadFailure::cannotOpen);
     EXPECT_EQ(documentReadFailureMessage(failure->failure, failure->systemError),
               QStringLiteral("This document could not be opened: Permission denied."));
+}
+
+TEST(DocumentReaderProtocol, PreviewPicturesTravelAsCheckedPixels)
+{
+    QImage opaque(3, 2, QImage::Format_RGB888);
+    opaque.fill(QColor(10, 200, 30));
+    opaque.setPixelColor(2, 1, QColor(250, 5, 5));
+    QImage clear(2, 2, QImage::Format_ARGB32_Premultiplied);
+    clear.fill(QColor(0, 0, 255, 128));
+    for (const QImage &picture : {opaque, clear}) {
+        DocumentReading reading;
+        reading.previewImage = picture;
+        const auto decoded = DocumentReaderProtocol::decodeResult(
+            DocumentReaderProtocol::encodeResult(DocumentReadResult::success(reading)));
+        ASSERT_TRUE(decoded && decoded->reading);
+        EXPECT_EQ(decoded->reading->previewImage, picture);
+        EXPECT_EQ(decoded->reading->previewImage.format(), picture.format());
+    }
+
+    // An answer without text, lines or page image and with the picture above: the format code at
+    // 10, then width, height, byte count and the rows.
+    DocumentReading reading;
+    reading.previewImage = opaque;
+    const QByteArray good = DocumentReaderProtocol::encodeResult(DocumentReadResult::success(reading));
+    ASSERT_EQ(good.at(10), char(1));
+    const auto patched = [&](qsizetype at, const QByteArray &bytes) {
+        QByteArray payload = good;
+        payload.replace(at, bytes.size(), bytes);
+        return payload;
+    };
+    DocumentReading outsized;
+    outsized.previewImage = QImage(DocumentReading::previewMaximumSide + 1, 1, QImage::Format_RGB888);
+    outsized.previewImage.fill(Qt::white);
+    struct Case
+    {
+        const char *name;
+        QByteArray payload;
+    };
+    const Case cases[] = {
+        {"unknown pixel format", patched(10, QByteArray("\x07", 1))},
+        {"width that the rows do not fill", patched(11, QByteArray("\x04\0\0\0", 4))},
+        {"no width", patched(11, QByteArray("\0\0\0\0", 4))},
+        {"height beyond the rows", patched(15, QByteArray("\x03\0\0\0", 4))},
+        {"larger than a preview",
+         DocumentReaderProtocol::encodeResult(DocumentReadResult::success(outsized))},
+        {"rows cut short", good.left(good.size() - 10)},
+    };
+    for (const Case &testCase : cases)
+        EXPECT_FALSE(DocumentReaderProtocol::decodeResult(testCase.payload).has_value()) << testCase.name;
+}
+
+TEST_F(DocumentReaderPoolTest, ReadsBeyondTheWorkerBoundWaitForTheOneWorker)
+{
+    const QString pdf = testFile(QStringLiteral("bounded.pdf"));
+    ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Nordhang Kaffee")}}));
+    DocumentReaderPool::Settings settings = smallLimits();
+    settings.keepWarm = 1;
+    settings.maximumWorkers = 1;
+    const auto readers = pool(settings);
+    std::atomic_int read = 0;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 4; ++thread) {
+        threads.emplace_back([&] {
+            for (int document = 0; document < 2; ++document)
+                if (readers->read(pdf, {}, nullptr).ok())
+                    ++read;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(read.load(), 8);
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1) << "every read waited for the one worker";
+}
+
+TEST_F(DocumentReaderPoolTest, AReadWaitingForAWorkerCanBeCanceled)
+{
+    const QString pdf = testFile(QStringLiteral("waiting.pdf"));
+    ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Text")}}));
+    DocumentReaderPool::Settings settings = smallLimits(fakeReader(QStringLiteral("busy-reader"), {}));
+    settings.limits.wallTime = std::chrono::minutes(5);
+    settings.maximumWorkers = 1;
+    const auto readers = pool(settings);
+    std::atomic_bool firstCancelled = false;
+    std::thread first([&] { readers->read(pdf, {}, &firstCancelled); });
+    const QDeadlineTimer started(20000);
+    while (readers->startedProcessIDs().isEmpty() && !started.hasExpired())
+        std::this_thread::yield();
+    ASSERT_EQ(readers->startedProcessIDs().size(), 1);
+
+    std::atomic_bool secondCancelled = false;
+    std::optional<DocumentReadResult> second;
+    std::thread waiting([&] { second = readers->read(pdf, {}, &secondCancelled); });
+    secondCancelled = true;
+    waiting.join();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->failure, DocumentReadFailure::canceled);
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1) << "the waiting read started no worker";
+    firstCancelled = true;
+    first.join();
 }
 
 // The store with reader processes: hostile files fail with their reason, the queue goes on, and the

@@ -11,6 +11,7 @@
 #include "FakeModelSnapshot.h"
 #include "TestEnvironment.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QImage>
 #include <QJsonArray>
@@ -462,6 +463,14 @@ TEST_F(LocalExtractionTest, TierAndStoredChoiceDecideThePath)
     FakeInferenceServer fake;
     const ExtractionModelService service(pool);
     const QString image = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("receipt.png"));
+    // The picture of the receipt as the reader hands it to the model.
+    QByteArray pagePNG;
+    {
+        QImage page(120, 200, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QBuffer buffer(&pagePNG);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly) && page.save(&buffer, "PNG"));
+    }
 
     struct Case
     {
@@ -521,7 +530,7 @@ TEST_F(LocalExtractionTest, TierAndStoredChoiceDecideThePath)
         const ModelChoice choice = resolveModelChoice(settings, testCase.tier);
         ExtractionLog log;
         const std::optional<RenameSuggestion> result = offMainThread(
-            [&] { return service.extractFields(QStringLiteral("text"), image, {}, {}, choice); });
+            [&] { return service.extractFields(QStringLiteral("text"), image, {}, {}, choice, pagePNG); });
         EXPECT_FALSE(result.has_value()) << testCase.name;
         EXPECT_EQ(log.lines().mid(0, testCase.firstLines.size()), testCase.firstLines) << testCase.name;
     }

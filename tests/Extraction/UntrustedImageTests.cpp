@@ -12,7 +12,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QTransform>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -196,13 +198,13 @@ TEST(UntrustedImages, AHeicPhotoOfAnInvoiceIsReadUprightWithItsFields)
     EXPECT_EQ(fields.amount, truth.amount);
     EXPECT_EQ(fields.vatPercent, truth.vatPercent);
 
-    // The preview's pixels come upright from the reader, as a PNG.
+    // The preview's pixels come upright from the reader.
     DocumentReadOptions preview;
     preview.previewImage = true;
     const DocumentReadResult pixels = readers->read(heic, preview, nullptr);
     ASSERT_TRUE(pixels.ok()) << qPrintable(documentReadFailureMessage(pixels.failure));
     EXPECT_FALSE(pixels.reading->observations.has_value());
-    EXPECT_EQ(QImage::fromData(pixels.reading->previewPNG, "PNG").size(), page->size());
+    EXPECT_EQ(pixels.reading->previewImage.size(), page->size());
 
     // Cut short, it is damaged.
     QFile whole(heic);
@@ -235,6 +237,157 @@ TEST(UntrustedImages, AHugeBlankScanReadsAlikeInAFreshAndAWarmReader)
     ASSERT_EQ(warm->startedProcessIDs().size(), 1) << "both documents in one reader";
     EXPECT_TRUE(first.ok()) << qPrintable(documentReadFailureMessage(first.failure));
     EXPECT_EQ(second.ok(), first.ok()) << qPrintable(documentReadFailureMessage(second.failure));
+}
+
+// Cut short, or with their last part never written (zeros, as a download that reserved the file's
+// size leaves it), GIF, BMP, HEIC and WebP files fail as damaged; whole, they read. A BMP whose file
+// size field is 0, as many writers leave it, is judged by the rows its header announces.
+TEST(UntrustedImages, CutAndUnwrittenImagesFailAsDamagedWhateverTheirSizeFieldsSay)
+{
+    using namespace HostileDocumentFixtures;
+    const QImage page = renderedPage({QStringLiteral("Cafe Blume"), QStringLiteral("Total 9.00 USD")});
+    const QByteArray gif = gifOf(page);
+    QByteArray bmp = encoded(page, "BMP");
+    qToLittleEndian(quint32(0), bmp.data() + 2);
+    const QByteArray heic = DossioTest::encodedHeic(page);
+    const QByteArray webp = encoded(page, "WEBP");
+    const QByteArray jpeg = encoded(page, "JPEG");
+    const QByteArray png = encoded(page, "PNG");
+    ASSERT_FALSE(heic.isEmpty());
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+    };
+    const Case damaged[] = {
+        {"GIF cut in half", gif.left(gif.size() / 2)},
+        {"GIF, last half unwritten", withUnwrittenTail(gif, 0.5)},
+        {"BMP with a size field of 0, cut to three quarters", bmp.left(bmp.size() * 3 / 4)},
+        {"BMP, last quarter unwritten", withUnwrittenTail(bmp, 0.25)},
+        {"HEIC, last quarter unwritten", withUnwrittenTail(heic, 0.25)},
+        {"WebP, last quarter unwritten", withUnwrittenTail(webp, 0.25)},
+        {"JPEG, last quarter unwritten", withUnwrittenTail(jpeg, 0.25)},
+        {"PNG, last quarter unwritten", withUnwrittenTail(png, 0.25)},
+    };
+    const auto readers = readerPool();
+    int index = 0;
+    for (const Case &testCase : damaged) {
+        const QString path = testFile(QStringLiteral("unwritten-%1.img").arg(index++));
+        ASSERT_TRUE(writeFile(path, testCase.bytes)) << testCase.name;
+        const DocumentReadResult result = readers->read(path, {}, nullptr);
+        EXPECT_FALSE(result.ok()) << testCase.name << ": " << qPrintable(recognisedText(result));
+        EXPECT_EQ(documentReadFailureMessage(result.failure),
+                  QStringLiteral("This document is damaged or incomplete."))
+            << testCase.name;
+    }
+    const Case whole[] = {{"GIF", gif}, {"BMP with a size field of 0", bmp}, {"HEIC", heic}, {"WebP", webp}};
+    for (const Case &testCase : whole) {
+        const QString path = testFile(QStringLiteral("whole-%1.img").arg(index++));
+        ASSERT_TRUE(writeFile(path, testCase.bytes)) << testCase.name;
+        const DocumentReadResult result = readers->read(path, {}, nullptr);
+        EXPECT_TRUE(recognisedText(result).contains(QStringLiteral("9.00")))
+            << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
+    }
+}
+
+// A BMP whose page really is black at its top is no download cut short: only a black band stored
+// last, and only where zero is black, counts as unwritten.
+TEST(UntrustedImages, BlackOrWhiteBandsOfRealBmpPagesAreNoMissingBytes)
+{
+    QImage page = renderedPage({QStringLiteral("Cafe Blume"), QStringLiteral("Total 9.00 USD")});
+    struct Case
+    {
+        const char *name;
+        QImage image;
+    };
+    QImage blackTopAndBottom = page.copy();
+    {
+        QPainter painter(&blackTopAndBottom);
+        painter.fillRect(QRect(0, 0, page.width(), page.height() / 6), Qt::black);
+        painter.fillRect(QRect(0, page.height() - page.height() / 6, page.width(), page.height() / 6),
+                         Qt::black);
+    }
+    // A one-bit scan whose first colour is white: zero bytes are its white margin.
+    QImage whiteAtZero(page.size(), QImage::Format_Mono);
+    whiteAtZero.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    whiteAtZero.fill(0);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            whiteAtZero.setPixel(x, y, qGray(page.pixel(x, y)) < 128 ? 1 : 0);
+    const Case cases[] = {
+        {"black bands at both ends", blackTopAndBottom},
+        {"white margin of a scan whose colour 0 is white", whiteAtZero},
+    };
+    for (const Case &testCase : cases) {
+        const QByteArray bmp = encoded(testCase.image, "BMP");
+        EXPECT_EQ(ImageFileFormat::completeness(ImageFileFormat::Kind::bmp, bmp),
+                  ImageFileFormat::Completeness::complete)
+            << testCase.name;
+    }
+}
+
+// Structures no real image has are refused before any decoder sees them, as taking too long: a
+// progressive JPEG of 30,000 scans that change nothing, a HEIF grid of 141 x 141 tiles. A grid of
+// a few tiles and a progressive JPEG of ordinary scans read.
+TEST(UntrustedImages, StructuresNoRealImageHasAreRefusedBeforeDecoding)
+{
+    using namespace HostileDocumentFixtures;
+    struct Case
+    {
+        const char *name;
+        QString path;
+        // Nothing: read.
+        std::optional<F> failure;
+    };
+    const Case cases[] = {
+        {"JPEG of 30,000 scans", testFile(QStringLiteral("many-scans.jpg")), F::excessiveStructure},
+        {"HEIF grid of 141 x 141 tiles", testFile(QStringLiteral("many-tiles.heic")), F::excessiveStructure},
+        {"progressive JPEG", testFile(QStringLiteral("progressive.jpg")), std::nullopt},
+        {"HEIF grid of 2 x 3 tiles", testFile(QStringLiteral("grid.heic")), std::nullopt},
+    };
+    ASSERT_TRUE(writeManyScanJpeg(cases[0].path, QSize(800, 1000), 30000));
+    ASSERT_TRUE(DossioTest::writeHeicGrid(cases[1].path, 141, 141));
+    ASSERT_TRUE(writeManyScanJpeg(cases[2].path, QSize(800, 1000), 0));
+    ASSERT_TRUE(DossioTest::writeHeicGrid(cases[3].path, 2, 3));
+    const InProcessDocumentReader reader(nullptr);
+    for (const Case &testCase : cases) {
+        const DocumentReadResult result = reader.read(testCase.path, {}, nullptr);
+        const std::optional<F> failure = result.ok() ? std::nullopt : std::optional(result.failure);
+        EXPECT_EQ(failure, testCase.failure)
+            << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
+    }
+    EXPECT_EQ(documentReadFailureMessage(F::excessiveStructure),
+              QStringLiteral("This document took too long to read."));
+}
+
+// An image whose size is beyond what one image may take in memory needs too much memory; it is not
+// "could not be decoded".
+TEST(UntrustedImages, AnImageTooLargeToDecodeNeedsTooMuchMemory)
+{
+    // 40000 x 40000 grey pixels: decoded whole (Qt shrinks only colour images while reading them),
+    // 1.5 GiB.
+    QByteArray header(13, '\0');
+    qToBigEndian(quint32(40000), header.data());
+    qToBigEndian(quint32(40000), header.data() + 4);
+    header[8] = 8; // bit depth
+    header[9] = 0; // grey
+    const auto chunk = [](const QByteArray &type, const QByteArray &data) {
+        const QByteArray body = type + data;
+        QByteArray out(4, '\0');
+        qToBigEndian(quint32(data.size()), out.data());
+        QByteArray crc(4, '\0');
+        qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))),
+                     crc.data());
+        return out + body + crc;
+    };
+    const QString path = testFile(QStringLiteral("huge.png"));
+    ASSERT_TRUE(writeFile(path, QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) +
+                                    chunk("IDAT", QByteArray::fromHex("789c030000000001")) +
+                                    chunk("IEND", {})));
+    const DocumentReadResult result = InProcessDocumentReader(nullptr).read(path, {}, nullptr);
+    EXPECT_EQ(result.failure, F::needsTooMuchMemory);
+    EXPECT_EQ(documentReadFailureMessage(result.failure),
+              QStringLiteral("This document needs too much memory to read."));
 }
 
 } // namespace

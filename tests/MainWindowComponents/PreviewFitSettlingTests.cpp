@@ -1,4 +1,5 @@
 #include "ComponentsTestSupport.h"
+#include "PreviewPictureSupport.h"
 
 #include "PreviewZoomMath.h"
 #include "WidthFittingImageScrollView.h"
@@ -141,8 +142,9 @@ TEST(PreviewFitSettlingTest, AnA4ScanSettlesAtEveryPaneHeightAroundItsFittedHeig
     WidthFittingImageScrollView view;
     view.resize(paneWidth, shortPaneHeight);
     view.show();
+    view.setImageSource(inProcessImageSource());
     view.setImageURL(files.image(QStringLiteral("a4-scan.png"), a4ScanPixels));
-    ASSERT_TRUE(view.imageView()->hasImage());
+    ASSERT_TRUE(waitUntil([&] { return view.imageView()->hasImage(); }));
     const int barWidth = view.verticalScrollBar()->sizeHint().width();
     const double fit = *PreviewZoom::fitScale(paneWidth - barWidth, a4ScanPixels.width());
     expectSettlingAroundTheDocumentHeight(

@@ -1,7 +1,9 @@
 #include "ComponentsTestSupport.h"
+#include "PreviewPictureSupport.h"
 
 #include "HeicFixture.h"
 #include "PDFPreviewView.h"
+#include "PreviewImageSource.h"
 #include "PreviewZoomCommands.h"
 #include "PreviewZoomMath.h"
 #include "PreviewZoomToolbarView.h"
@@ -43,17 +45,26 @@ class ImagePreviewTest : public ::testing::Test
 protected:
     ImagePreviewTest()
     {
+        view.setImageSource(m_images);
         view.resize(420, 500);
         view.show();
     }
 
+    // Shows the file once its picture has arrived.
+    void load(const QString &path)
+    {
+        view.setImageURL(path);
+        ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    }
+
     Fixtures files;
+    std::shared_ptr<PreviewImageSource> m_images = inProcessImageSource();
     WidthFittingImageScrollView view;
 };
 
 TEST_F(ImagePreviewTest, LoadingFitsTheWidthAndShowsTheTopLeft)
 {
-    view.setImageURL(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    load(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
     const double fit = expectedFit(view.fitWidth(), 1000);
     EXPECT_DOUBLE_EQ(view.imageScale(), fit);
     EXPECT_EQ(view.lastFitScale(), fit);
@@ -66,7 +77,7 @@ TEST_F(ImagePreviewTest, LoadingFitsTheWidthAndShowsTheTopLeft)
 
 TEST_F(ImagePreviewTest, StepsStopAtTheLimitsAndResetReturnsToTheFit)
 {
-    view.setImageURL(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    load(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
     const double fit = view.imageScale();
     for (int i = 0; i < 30; ++i)
         view.zoomIn();
@@ -83,14 +94,14 @@ TEST_F(ImagePreviewTest, StepsStopAtTheLimitsAndResetReturnsToTheFit)
 
 TEST_F(ImagePreviewTest, UnzoomedImagesFollowTheWidth)
 {
-    view.setImageURL(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    load(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
     view.resize(700, 500);
     EXPECT_DOUBLE_EQ(view.imageScale(), expectedFit(view.fitWidth(), 1000));
 }
 
 TEST_F(ImagePreviewTest, ZoomKeepsTheVisibleCentre)
 {
-    view.setImageURL(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    load(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
     view.zoomIn();
     view.zoomIn();
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
@@ -110,7 +121,7 @@ TEST_F(ImagePreviewTest, ZoomKeepsTheVisibleCentre)
 
 TEST_F(ImagePreviewTest, PinchZoomsWithinTheLimits)
 {
-    view.setImageURL(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    load(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
     const double fit = view.imageScale();
     sendPinch(&view, 0.5);
     EXPECT_DOUBLE_EQ(view.imageScale(), fit * 1.5);
@@ -121,14 +132,14 @@ TEST_F(ImagePreviewTest, PinchZoomsWithinTheLimits)
 TEST_F(ImagePreviewTest, AnUnreadableFileIsReadOnceAndShowsTheMessage)
 {
     const QString broken = files.junk(QStringLiteral("broken.png"));
-    view.setImageURL(broken);
+    load(broken);
     view.setImageURL(broken);
     EXPECT_EQ(view.readCount(), 1) << "the same path is never read again, even after a failure";
     EXPECT_FALSE(view.imageView()->hasImage());
     EXPECT_EQ(view.imageView()->size(), view.viewport()->size()) << "no scrolling possible";
     EXPECT_FALSE(view.lastFitScale().has_value());
     const QString other = files.image(QStringLiteral("other.png"), QSize(200, 100));
-    view.setImageURL(other);
+    load(other);
     EXPECT_EQ(view.readCount(), 2);
     EXPECT_TRUE(view.imageView()->hasImage());
 }
@@ -142,17 +153,17 @@ TEST_F(ImagePreviewTest, ExifOrientationTurnsThePhotoUpright)
     QImageWriter writer(path, "jpeg");
     writer.setTransformation(QImageIOHandler::TransformationRotate90);
     ASSERT_TRUE(writer.write(image));
-    view.setImageURL(path);
+    load(path);
     EXPECT_EQ(view.imageView()->imageSize(), QSize(100, 300));
 }
 
 TEST_F(ImagePreviewTest, ALargeScanIsShownAtAReducedSize)
 {
     // A phone photo above the reader's allocation limit at full size (8000 × 6000 × 4 bytes).
-    view.setImageURL(files.image(QStringLiteral("large.jpg"), QSize(8000, 6000), "JPEG"));
+    load(files.image(QStringLiteral("large.jpg"), QSize(8000, 6000), "JPEG"));
     ASSERT_TRUE(view.imageView()->hasImage());
-    EXPECT_NEAR(double(view.imageView()->imageSize().width()) / view.imageView()->imageSize().height(),
-                8000.0 / 6000, 0.01);
+    EXPECT_EQ(view.imageView()->imageSize(),
+              QSize(DocumentReading::previewMaximumSide, DocumentReading::previewMaximumSide * 3 / 4));
 }
 
 TEST_F(ImagePreviewTest, AHeicPhotoIsDecodedByAReaderProcessAndADrawingNotAtAll)
@@ -160,7 +171,7 @@ TEST_F(ImagePreviewTest, AHeicPhotoIsDecodedByAReaderProcessAndADrawingNotAtAll)
     DocumentReaderPool::Settings settings;
     settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
     const auto readers = std::make_shared<DocumentReaderPool>(settings);
-    view.setDocumentReader(readers);
+    view.setImageSource(std::make_shared<PreviewImageSource>(readers));
 
     QImage upright(300, 500, QImage::Format_RGB32);
     upright.fill(Qt::darkCyan);
@@ -181,8 +192,54 @@ TEST_F(ImagePreviewTest, AHeicPhotoIsDecodedByAReaderProcessAndADrawingNotAtAll)
                "\" width=\"300\" height=\"500\"/></svg>");
     file.close();
     view.setImageURL(drawing);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }, 30000));
+    EXPECT_FALSE(view.imageView()->hasImage()) << "refused by the reader, which tells it by its content";
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1);
+}
+
+TEST_F(ImagePreviewTest, AnotherFileLeavesNothingOfTheLastOnScreenUntilItsPictureArrives)
+{
+    const auto reader = std::make_shared<HeldPictureReader>();
+    const QString first = files.path(QStringLiteral("first.jpg"));
+    const QString second = files.path(QStringLiteral("IMG_0002.HEIC"));
+    reader->setPicture(first, QColor(200, 20, 20));
+    reader->setPicture(second, QColor(20, 20, 200));
+    view.setImageSource(std::make_shared<PreviewImageSource>(reader));
+    load(first);
+    ASSERT_GT(pixelsOf(*view.viewport(), QColor(200, 20, 20)), 0);
+
+    reader->hold(second);
+    view.setImageURL(second);
+    ASSERT_TRUE(waitUntil([&] { return reader->isReading(second); }));
+    EXPECT_TRUE(view.isLoading());
     EXPECT_FALSE(view.imageView()->hasImage());
-    EXPECT_EQ(readers->startedProcessIDs().size(), 1) << "not even handed to a reader";
+    EXPECT_EQ(pixelsOf(*view.viewport(), QColor(200, 20, 20)), 0) << "nothing of the last picture is drawn";
+    reader->release(second);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_GT(pixelsOf(*view.viewport(), QColor(20, 20, 200)), 0);
+    EXPECT_DOUBLE_EQ(view.imageScale(), expectedFit(view.fitWidth(), 300)) << "fitted when it arrives";
+}
+
+TEST_F(ImagePreviewTest, EveryPixelComesFromTheReader)
+{
+    // A PNG on disk (white and green) and a reader that says it is magenta: what shows is what the
+    // reader gave, so this process never decoded the file.
+    const QString png = files.image(QStringLiteral("scan.png"), QSize(300, 400));
+    const auto reader = std::make_shared<HeldPictureReader>();
+    reader->setPicture(png, QColor(230, 0, 230));
+    view.setImageSource(std::make_shared<PreviewImageSource>(reader));
+    load(png);
+    EXPECT_GT(pixelsOf(*view.viewport(), QColor(230, 0, 230)), 0);
+    EXPECT_EQ(pixelsOf(*view.viewport(), QColor(Qt::darkGreen)), 0);
+    EXPECT_EQ(reader->reads(), QStringList{png});
+    EXPECT_EQ(reader->otherRequests(), 0);
+
+    // Without a source nothing is decoded at all.
+    WidthFittingImageScrollView alone;
+    alone.resize(300, 300);
+    alone.setImageURL(png);
+    EXPECT_FALSE(alone.isLoading());
+    EXPECT_FALSE(alone.imageView()->hasImage());
 }
 
 // ---- PDF preview
@@ -289,9 +346,12 @@ TEST_F(PDFPreviewTest, ALaterFileWinsOverAnEarlierLoad)
 TEST(PreviewZoomCommandsTest, OneCommandReachesEveryLivePreview)
 {
     Fixtures files;
+    const auto images = inProcessImageSource();
     WidthFittingImageScrollView first;
     WidthFittingImageScrollView second;
     WidthFittingPDFView pdf;
+    first.setImageSource(images);
+    second.setImageSource(images);
     for (QWidget *widget :
          {static_cast<QWidget *>(&first), static_cast<QWidget *>(&second), static_cast<QWidget *>(&pdf)}) {
         widget->resize(500, 600);
@@ -300,7 +360,10 @@ TEST(PreviewZoomCommandsTest, OneCommandReachesEveryLivePreview)
     first.setImageURL(files.image(QStringLiteral("a.png"), QSize(800, 1200)));
     second.setImageURL(files.image(QStringLiteral("b.png"), QSize(400, 300)));
     pdf.setDocumentURL(files.pdf(QStringLiteral("c.pdf")));
-    ASSERT_TRUE(waitUntil([&] { return pdf.lastFitScale().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return pdf.lastFitScale().has_value() && first.imageView()->hasImage() &&
+               second.imageView()->hasImage();
+    }));
     const double a = first.imageScale(), b = second.imageScale(), c = pdf.scaleFactor();
 
     PreviewZoomToolbarView buttons;
@@ -340,6 +403,9 @@ TEST(PreviewZoomCommandsTest, ButtonsAreLabelledAndAPressWithoutPreviewsDoesNoth
 class DocumentPreviewTest : public StoreTest
 {
 protected:
+    DocumentPreviewTest() { preview.setImageSource(m_images); }
+
+    std::shared_ptr<PreviewImageSource> m_images = inProcessImageSource();
     PDFPreviewView preview;
 };
 
@@ -416,6 +482,7 @@ TEST_F(DocumentPreviewTest, APDFOpensOnceItsReadingFinishedAndOtherwiseThePaneSa
     };
     for (const Case &test : cases) {
         PDFPreviewView shown;
+        shown.setImageSource(m_images);
         shown.resize(600, 700);
         PDFRenameItem item = PDFRenameItem::makeNew(test.path, test.kind);
         item.state = test.state;
@@ -426,7 +493,7 @@ TEST_F(DocumentPreviewTest, APDFOpensOnceItsReadingFinishedAndOtherwiseThePaneSa
         if (test.shows == Content::document && test.kind == Kind::pdf) {
             EXPECT_TRUE(waitUntil([&] { return shown.pdfView()->loadedPath() == test.path; })) << test.name;
         } else if (test.shows == Content::document) {
-            EXPECT_TRUE(shown.imageView()->imageView()->hasImage()) << test.name;
+            EXPECT_TRUE(waitUntil([&] { return shown.imageView()->imageView()->hasImage(); })) << test.name;
         } else if (test.shows == Content::couldNotOpen) {
             EXPECT_TRUE(waitUntil([&] { return shown.content() == Content::couldNotOpen; })) << test.name;
         } else {
@@ -455,6 +522,7 @@ TEST_F(DocumentPreviewTest, AFileThatGoesWhileOnScreenSaysItIsMissing)
         item.state = PDFRenameItem::ProcessingState::ready();
         item.extractedFields = suggestion().fields;
         PDFPreviewView shown;
+        shown.setImageSource(m_images);
         shown.resize(600, 700);
         shown.show();
         shown.setItem(item);
@@ -523,7 +591,7 @@ TEST_F(PreviewPositionTest, ChangesThatLeaveTheShownDocumentAsItWasKeepItsPositi
         ASSERT_TRUE(waitUntil([&] {
             return preview.content() == PDFPreviewView::Content::document &&
                    (shown == image
-                        ? preview.imageView()->imageURL() == image
+                        ? preview.imageView()->imageURL() == image && !preview.imageView()->isLoading()
                         : preview.pdfView()->loadedPath() == pdf && preview.pdfView()->lastFitScale());
         }));
         nextTurn();
@@ -580,6 +648,7 @@ TEST_F(PreviewPositionTest, ComingBackToTheSameImageRefitsItUnlessZoomed)
     preview.show();
     preview.setItem(imageItem);
     WidthFittingImageScrollView *view = preview.imageView();
+    ASSERT_TRUE(waitUntil([&] { return view->imageView()->hasImage(); }));
     const double fit = view->imageScale();
     QScrollBar *bar = view->verticalScrollBar();
 
@@ -615,14 +684,43 @@ TEST_F(DocumentPreviewTest, ARenamedFileIsShownFromItsNewPlace)
     preview.setItem(item);
     ASSERT_NE(preview.imageView(), nullptr);
     EXPECT_EQ(preview.imageView()->imageURL(), before);
+    ASSERT_TRUE(waitUntil([&] { return preview.imageView()->imageView()->hasImage(); }));
     const QString after = m_files.path(QStringLiteral("after.png"));
     ASSERT_TRUE(QFile::rename(before, after));
     item.fileURL = after;
     item.state = PDFRenameItem::ProcessingState::renamed();
     preview.setItem(item);
     EXPECT_EQ(preview.imageView()->imageURL(), after);
-    EXPECT_TRUE(preview.imageView()->imageView()->hasImage());
+    EXPECT_TRUE(waitUntil([&] { return preview.imageView()->imageView()->hasImage(); }));
     EXPECT_EQ(preview.imageView()->readCount(), 2);
+}
+
+TEST_F(DocumentPreviewTest, APictureStillBeingReadIsDroppedWhenThePaneMovesOn)
+{
+    const auto reader = std::make_shared<HeldPictureReader>();
+    const QString photo = m_files.path(QStringLiteral("IMG_0003.HEIC"));
+    const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    ASSERT_TRUE(QFile::copy(m_files.image(QStringLiteral("any.png"), QSize(10, 10)), photo));
+    reader->setPicture(photo, QColor(20, 160, 20));
+    reader->hold(photo);
+    preview.setImageSource(std::make_shared<PreviewImageSource>(reader));
+    preview.resize(600, 700);
+    preview.show();
+    PDFRenameItem photoItem = PDFRenameItem::makeNew(photo, PDFRenameItem::FileKind::image);
+    photoItem.state = PDFRenameItem::ProcessingState::queued();
+    PDFRenameItem pdfItem = PDFRenameItem::makeNew(pdf, PDFRenameItem::FileKind::pdf);
+    pdfItem.state = PDFRenameItem::ProcessingState::ready();
+    pdfItem.extractedFields = suggestion().fields;
+
+    preview.setItem(photoItem);
+    ASSERT_TRUE(waitUntil([&] { return reader->isReading(photo); }));
+    preview.setItem(pdfItem);
+    EXPECT_TRUE(waitUntil([&] { return reader->canceledReads() == 1; })) << "the photo's read was dropped";
+    reader->release(photo);
+    preview.setItem(photoItem);
+    EXPECT_TRUE(waitUntil([&] { return preview.imageView()->imageView()->hasImage(); }))
+        << "coming back reads it again";
+    EXPECT_EQ(reader->reads(), (QStringList{photo, photo}));
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "ComponentsTestSupport.h"
+#include "PreviewPictureSupport.h"
 
 #include "PDFPreviewView.h"
+#include "PreviewImageSource.h"
 #include "QuickLookPreviewPresenter.h"
 #include "QuickLookPreviewWindow.h"
 #include "TableDoubleClickBridge.h"
 #include "WidthFittingImageScrollView.h"
 #include "WidthFittingPDFView.h"
 #include "WindowChromeConfigurator.h"
+#include "ZoomableImageDocumentView.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -170,6 +173,37 @@ TEST_F(QuickLookTest, TheWindowOpensOverTheActiveWindowOnItsScreenAndLeavesItThe
     EXPECT_LE(std::abs(window->frameGeometry().center().x() - main.frameGeometry().center().x()), 4)
         << "centred over the window it was asked for from";
     EXPECT_EQ(QApplication::activeWindow(), &main) << "Quick Look takes no focus";
+}
+
+TEST_F(QuickLookTest, ANewFileLeavesNothingOfTheLastOnScreenAndAClosedWindowReadsNothing)
+{
+    const QString a = m_files.image(QStringLiteral("a.png"), QSize(80, 60));
+    const QString b = m_files.image(QStringLiteral("IMG_0004.HEIC"), QSize(60, 80));
+    const auto reader = std::make_shared<HeldPictureReader>();
+    reader->setPicture(a, QColor(200, 20, 20));
+    reader->setPicture(b, QColor(20, 20, 200));
+    presenter().setImageSource(std::make_shared<PreviewImageSource>(reader));
+    presenter().showPreview(a);
+    WidthFittingImageScrollView *images = presenter().window()->preview()->imageView();
+    ASSERT_TRUE(waitUntil([&] { return images->imageView()->hasImage(); }));
+    ASSERT_GT(pixelsOf(*presenter().window(), QColor(200, 20, 20)), 0);
+
+    reader->hold(b);
+    presenter().showPreview(b);
+    ASSERT_TRUE(waitUntil([&] { return reader->isReading(b); }));
+    EXPECT_EQ(pixelsOf(*presenter().window(), QColor(200, 20, 20)), 0) << "nothing of the last file is drawn";
+    reader->release(b);
+    ASSERT_TRUE(waitUntil([&] { return images->imageView()->hasImage(); }));
+    EXPECT_GT(pixelsOf(*presenter().window(), QColor(20, 20, 200)), 0);
+
+    reader->hold(a);
+    presenter().showPreview(a);
+    ASSERT_TRUE(waitUntil([&] { return reader->isReading(a); }));
+    presenter().closePreview();
+    EXPECT_TRUE(waitUntil([&] { return reader->canceledReads() == 1; })) << "a closed window reads nothing";
+    reader->release(a);
+    presenter().showPreview(a);
+    EXPECT_TRUE(waitUntil([&] { return images->imageView()->hasImage(); })) << "shown again, read again";
 }
 
 TEST_F(QuickLookTest, SpaceOrEscapeInTheWindowClosesIt)

@@ -139,63 +139,41 @@ TEST(ChatCompletionBody, ImageTravelsAsPNGDataURLBesideTheText)
     EXPECT_EQ(body.value("stop").toArray(), QJsonArray());
 }
 
-TEST(ChatCompletionImage, ScaledDownToFitTheBoxKeepingProportions)
+TEST(ChatCompletionImage, TheReadersPageImageIsSentAsItIs)
 {
+    const QString path = writeImage(QStringLiteral("page.png"), QSize(1081, 1400));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const std::optional<QByteArray> url = pngDataURLForImage(path);
+    ASSERT_TRUE(url.has_value());
+    EXPECT_EQ(*url, QByteArrayLiteral("data:image/png;base64,") + bytes.toBase64());
+    EXPECT_EQ(dataURLImageSize(*url), QSize(1081, 1400));
+}
+
+TEST(ChatCompletionImage, NothingButAPNGWithinTheBoxIsSent)
+{
+    const QString folder = DossioTest::testRootPath();
+    QImage photo(600, 400, QImage::Format_RGB32);
+    photo.fill(Qt::gray);
+    const QString jpeg = QDir(folder).filePath(QStringLiteral("photo.jpg"));
+    ASSERT_TRUE(photo.save(jpeg, "JPEG"));
+    const QString junk = QDir(folder).filePath(QStringLiteral("broken.png"));
+    ASSERT_TRUE(ExtractionFixtures::writeFile(junk, "not an image"));
     struct Case
     {
-        QSize source;
-        QSize expected;
+        const char *name;
+        QString path;
     };
     const Case cases[] = {
-        {{2800, 1000}, {1400, 500}},  // wide page
-        {{1000, 2800}, {500, 1400}},  // tall page
-        {{1224, 1584}, {1081, 1400}}, // a letter page rendered at twice its points
-        {{600, 400}, {600, 400}},     // small images are not blown up
+        {"JPEG", jpeg},
+        {"wider than the box", writeImage(QStringLiteral("wide.png"), QSize(2800, 1000))},
+        {"taller than the box", writeImage(QStringLiteral("tall.png"), QSize(1000, 1401))},
+        {"no image at all", junk},
+        {"missing file", junk + QStringLiteral(".missing")},
     };
-    for (const Case &testCase : cases) {
-        const QString path = writeImage(
-            QStringLiteral("image-%1x%2.png").arg(testCase.source.width()).arg(testCase.source.height()),
-            testCase.source);
-        const std::optional<QByteArray> url = pngDataURLForImage(path);
-        ASSERT_TRUE(url.has_value());
-        EXPECT_EQ(dataURLImageSize(*url), testCase.expected)
-            << testCase.source.width() << "x" << testCase.source.height();
-    }
-}
-
-TEST(ChatCompletionImage, TurnedUprightBeforeFitting)
-{
-    // Stored 2800 x 1000 with the orientation "turn 90 degrees": upright it is 1000 x 2800.
-    QImage stored(2800, 1000, QImage::Format_RGB32);
-    stored.fill(Qt::white);
-    const QString path = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("turned.jpg"));
-    ASSERT_TRUE(ExtractionFixtures::writeJpegWithOrientation(path, stored, 6));
-    const std::optional<QByteArray> url = pngDataURLForImage(path);
-    ASSERT_TRUE(url.has_value());
-    EXPECT_EQ(dataURLImageSize(*url), QSize(500, 1400));
-}
-
-TEST(ChatCompletionImage, ScanAboveTheDecodeLimitIsStillSent)
-{
-    // 12000 x 9000 RGB is 432 MB decoded, above the image reader's 256 MB limit.
-    QImage scan(12000, 9000, QImage::Format_Grayscale8);
-    scan.fill(200);
-    const QString path = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("large-scan.jpg"));
-    ASSERT_TRUE(scan.save(path, "JPEG", 50));
-    const std::optional<QByteArray> url = pngDataURLForImage(path);
-    ASSERT_TRUE(url.has_value());
-    EXPECT_EQ(dataURLImageSize(*url), QSize(1400, 1050));
-}
-
-TEST(ChatCompletionImage, UndecodableFileGivesNothing)
-{
-    const QString path = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("broken.png"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("not an image");
-    file.close();
-    EXPECT_FALSE(pngDataURLForImage(path).has_value());
-    EXPECT_FALSE(pngDataURLForImage(path + QStringLiteral(".missing")).has_value());
+    for (const Case &testCase : cases)
+        EXPECT_FALSE(pngDataURLForImage(testCase.path).has_value()) << testCase.name;
 }
 
 TEST(ChatCompletionReply, OnlyACompleteTextAnswerCounts)

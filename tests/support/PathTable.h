@@ -119,7 +119,7 @@ inline QList<PathCase> makePathTable(const QString &folder)
         {"a link to nothing", danglingLink("gone.jpg"), std::nullopt, Reason::danglingLink},
         {"a text file", file("notes.txt"), std::nullopt, Reason::notPDFOrImage},
         {"a missing text file is missing", base + "missing.txt", std::nullopt, Reason::missing},
-        {"a drawing", file("drawing.svg"), std::nullopt, Reason::notPDFOrImage},
+        {"a drawing", file("drawing.svg"), std::nullopt, Reason::drawing},
         {"a HEIC photo", file("photo.heic"), Kind::image, std::nullopt},
         {"a name that is not UTF-8", file("caf\xe9 receipt.pdf"), std::nullopt, Reason::unreadableName},
         {"a missing PDF", base + "missing.pdf", std::nullopt, Reason::missing},

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "PreviewImageSource.h"
+
+#include "Extraction/DocumentReading.h"
+
+#include <QColor>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QImage>
+#include <QSet>
+#include <QStringList>
+#include <QWidget>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace ComponentsTest {
+
+// Pictures decoded in the test's own process (on the source's thread), for tests of what the views
+// do with the pictures they get.
+inline std::shared_ptr<PreviewImageSource> inProcessImageSource()
+{
+    return std::make_shared<PreviewImageSource>(std::make_shared<InProcessDocumentReader>(nullptr));
+}
+
+// A stand-in reader: every preview of a file is a plain picture in the colour set for it, and the
+// answers for files it holds wait until they are released or their read is canceled. It records
+// what it is asked. Thread-safe.
+class HeldPictureReader final : public DocumentReader
+{
+public:
+    void setPicture(const QString &path, const QColor &colour, QSize size = QSize(300, 400))
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pictures.insert(path, {colour, size});
+    }
+    void hold(const QString &path)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held.insert(path);
+    }
+    void release(const QString &path)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held.remove(path);
+        }
+        m_changed.notify_all();
+    }
+
+    // The files in the order their reads began.
+    QStringList reads() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_reads;
+    }
+    bool isReading(const QString &path) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_running.contains(path);
+    }
+    int canceledReads() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_canceled;
+    }
+    int mostAtOnce() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_mostAtOnce;
+    }
+    // Reads that asked for something other than a preview picture.
+    int otherRequests() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_otherRequests;
+    }
+
+    DocumentReadResult read(const QString &path, const DocumentReadOptions &options,
+                            const std::atomic_bool *cancelled) const override
+    {
+        std::unique_lock lock(m_mutex);
+        m_reads.append(path);
+        if (!options.previewImage || options.modelPage)
+            ++m_otherRequests;
+        m_running.insert(path);
+        m_mostAtOnce = std::max(m_mostAtOnce, int(m_running.size()));
+        const QDeadlineTimer deadline(30000);
+        while (m_held.contains(path) && !deadline.hasExpired()) {
+            if (cancelled && cancelled->load()) {
+                m_running.remove(path);
+                ++m_canceled;
+                return DocumentReadResult::failed(DocumentReadFailure::canceled);
+            }
+            m_changed.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        m_running.remove(path);
+        const auto found = m_pictures.constFind(path);
+        if (found == m_pictures.constEnd())
+            return DocumentReadResult::failed(DocumentReadFailure::undecodableImage);
+        DocumentReading reading;
+        reading.previewImage = QImage(found->size, QImage::Format_RGB888);
+        reading.previewImage.fill(found->colour);
+        return DocumentReadResult::success(std::move(reading));
+    }
+
+private:
+    struct Picture
+    {
+        QColor colour;
+        QSize size;
+    };
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    QHash<QString, Picture> m_pictures;
+    QSet<QString> m_held;
+    mutable QSet<QString> m_running;
+    mutable QStringList m_reads;
+    mutable int m_canceled = 0;
+    mutable int m_mostAtOnce = 0;
+    mutable int m_otherRequests = 0;
+};
+
+// How many pixels of the widget, as drawn now, have (nearly) the colour.
+inline int pixelsOf(QWidget &widget, const QColor &colour)
+{
+    const QImage drawn = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) < 8 && std::abs(pixel.green() - colour.green()) < 8 &&
+                std::abs(pixel.blue() - colour.blue()) < 8)
+                ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace ComponentsTest
