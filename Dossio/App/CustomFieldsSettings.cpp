@@ -2,6 +2,7 @@
 
 #include "CustomFieldSheet.h"
 #include "ShellStyle.h"
+#include "SymbolIcons.h"
 
 #include "Documents/Analytics.h"
 #include "Documents/DocumentStore.h"
@@ -95,9 +96,9 @@ void FieldSettingsRow::paintEvent(QPaintEvent *)
         painter.drawText(QRect(12, y, right - 24, QFontMetrics(caption).height()),
                          Qt::AlignLeft | Qt::AlignVCenter, *m_detail);
     }
-    painter.drawPixmap(
-        right, (height() - chevron) / 2,
-        ShellStyle::symbol(QStringLiteral("chevron.right"), chevron, tertiary, devicePixelRatioF()));
+    painter.drawPixmap(right, (height() - chevron) / 2,
+                       SymbolIcons::ownPixmap(QStringLiteral("chevron.right"), tertiary,
+                                              QSize(chevron, chevron), devicePixelRatioF()));
 }
 
 CustomFieldsSettings::CustomFieldsSettings(DocumentStore &store, QWidget *parent)

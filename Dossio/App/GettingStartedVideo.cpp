@@ -3,6 +3,7 @@
 #include "OnboardingPrimaryButton.h"
 #include "OnboardingState.h"
 #include "ShellStyle.h"
+#include "SymbolIcons.h"
 #include "VideoPlayerControls.h"
 
 #include "Common/ConfigurationValue.h"
@@ -115,8 +116,8 @@ void OnboardingVideoPanel::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), palette().color(QPalette::AlternateBase));
     QColor secondary = palette().color(QPalette::WindowText);
     secondary.setAlphaF(0.6);
-    const QPixmap icon =
-        ShellStyle::symbol(QStringLiteral("play.rectangle"), 42, secondary, devicePixelRatioF());
+    const QPixmap icon = SymbolIcons::ownPixmap(QStringLiteral("play.rectangle"), secondary, QSize(42, 42),
+                                                devicePixelRatioF());
     const QFont headline = ShellStyle::font(font(), ShellStyle::TextStyle::headline);
     const QString text = QStringLiteral("Video unavailable");
     const int textHeight = QFontMetrics(headline).height();
@@ -173,8 +174,8 @@ GettingStartedVideoView::GettingStartedVideoView(const QString &buttonTitle, std
         back->setFont(ShellStyle::font(back->font(), ShellStyle::TextStyle::title3, QFont::DemiBold));
         QColor secondary = palette().color(QPalette::WindowText);
         secondary.setAlphaF(0.6);
-        back->setIcon(
-            QIcon(ShellStyle::symbol(QStringLiteral("arrow.left"), 16, secondary, devicePixelRatioF())));
+        back->setIcon(QIcon(SymbolIcons::ownPixmap(QStringLiteral("arrow.left"), secondary, QSize(16, 16),
+                                                   devicePixelRatioF())));
         ShellStyle::setSecondary(back);
         connect(back, &QToolButton::clicked, this, [onBack = std::move(onBack)] { onBack(); });
         if (m_panel->showsPlaceholder()) {

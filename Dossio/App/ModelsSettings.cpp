@@ -1,6 +1,7 @@
 #include "ModelsSettings.h"
 
 #include "ShellStyle.h"
+#include "SymbolIcons.h"
 
 #include "Documents/Analytics.h"
 #include "Models/LocalModelStore.h"
@@ -122,10 +123,10 @@ void SelectedModelStorageView::refresh()
     m_spinner->setVisible(busy);
     m_action->setText(title);
     const QColor icon = palette().color(QPalette::ButtonText);
-    m_action->setIcon(
-        QIcon(ShellStyle::symbol(title == QLatin1String("Delete Files") ? QStringLiteral("trash")
-                                                                        : QStringLiteral("arrow.down.circle"),
-                                 14, icon, devicePixelRatioF())));
+    m_action->setIcon(QIcon(SymbolIcons::ownPixmap(title == QLatin1String("Delete Files")
+                                                       ? QStringLiteral("trash")
+                                                       : QStringLiteral("arrow.down.circle"),
+                                                   icon, QSize(14, 14), devicePixelRatioF())));
     // A warm-up has no byte progress to show; the spinner and "Loading model..." say it works.
     m_progress->setVisible(busy && !m_modelStore.isWarmingUp(m_entry.id));
     m_progress->setValue(qRound(m_modelStore.downloadProgress().value(m_entry.id, 0.0) * 1000));

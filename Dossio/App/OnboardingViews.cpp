@@ -3,6 +3,7 @@
 #include "OnboardingPrimaryButton.h"
 #include "OnboardingState.h"
 #include "ShellStyle.h"
+#include "SymbolIcons.h"
 
 #include "Documents/Analytics.h"
 #include "Models/LocalModelStore.h"
@@ -266,10 +267,12 @@ void OnboardingModelDownloadPanel::refresh()
     layout->setSpacing(installed ? 14 : 18);
     if (installed) {
         m_symbolName = QStringLiteral("checkmark");
-        m_symbol->setPixmap(ShellStyle::symbol(m_symbolName, 22, primary, devicePixelRatioF()));
+        m_symbol->setPixmap(
+            SymbolIcons::ownPixmap(m_symbolName, primary, QSize(22, 22), devicePixelRatioF()));
     } else {
         m_symbolName = busy ? QStringLiteral("cup.and.heat.waves.fill") : QStringLiteral("cpu");
-        m_symbol->setPixmap(ShellStyle::symbol(m_symbolName, 58, secondary, devicePixelRatioF()));
+        m_symbol->setPixmap(
+            SymbolIcons::ownPixmap(m_symbolName, secondary, QSize(58, 58), devicePixelRatioF()));
     }
     m_caption->setVisible(installed);
     // A warm-up has no byte progress to show; its status line says what happens.

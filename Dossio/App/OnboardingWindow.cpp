@@ -4,6 +4,7 @@
 #include "OnboardingState.h"
 #include "OnboardingViews.h"
 #include "ShellStyle.h"
+#include "SymbolIcons.h"
 
 #include "Documents/Analytics.h"
 #include "MainWindow/WindowChromeConfigurator.h"
@@ -53,8 +54,8 @@ OnboardingContainerView::OnboardingContainerView(OnboardingState &state,
     m_back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QColor secondary = palette().color(QPalette::WindowText);
     secondary.setAlphaF(0.6);
-    m_back->setIcon(
-        QIcon(ShellStyle::symbol(QStringLiteral("arrow.left"), 14, secondary, devicePixelRatioF())));
+    m_back->setIcon(QIcon(
+        SymbolIcons::ownPixmap(QStringLiteral("arrow.left"), secondary, QSize(14, 14), devicePixelRatioF())));
     ShellStyle::setSecondary(m_back);
     // The row keeps its height when "Back" is hidden, so the recap and download texts line up.
     QSizePolicy keep = m_back->sizePolicy();

@@ -3,6 +3,7 @@
 #include "CustomFieldsSettings.h"
 #include "ModelsSettings.h"
 #include "ShellStyle.h"
+#include "SymbolIcons.h"
 
 #include "MainWindow/WindowLayoutSettings.h"
 
@@ -44,11 +45,14 @@ PreferencesView::PreferencesView(DocumentStore &store, LocalModelStore &modelSto
     layout->addWidget(m_tabs);
     m_tabs->setDocumentMode(true);
     const QColor icon = palette().color(QPalette::WindowText);
+    m_tabs->addTab(m_fields,
+                   QIcon(SymbolIcons::ownPixmap(QStringLiteral("text.badge.plus"), icon, QSize(16, 16),
+                                                devicePixelRatioF())),
+                   QStringLiteral("Fields"));
     m_tabs->addTab(
-        m_fields, QIcon(ShellStyle::symbol(QStringLiteral("text.badge.plus"), 16, icon, devicePixelRatioF())),
-        QStringLiteral("Fields"));
-    m_tabs->addTab(m_models, QIcon(ShellStyle::symbol(QStringLiteral("cpu"), 16, icon, devicePixelRatioF())),
-                   QStringLiteral("Models"));
+        m_models,
+        QIcon(SymbolIcons::ownPixmap(QStringLiteral("cpu"), icon, QSize(16, 16), devicePixelRatioF())),
+        QStringLiteral("Models"));
     setSelectedTab(storedSettingsTab(settings));
     connect(m_tabs, &QTabWidget::currentChanged, this, [&settings](int index) {
         storeWindowLayout(settings, Settings::settingsSelectedTab,

@@ -1,12 +1,8 @@
 #include "ShellStyle.h"
 
 #include "BuildInfo.h"
-#include "SymbolIcons.h"
 
-#include <QFile>
-#include <QPainter>
 #include <QPalette>
-#include <QSvgRenderer>
 
 namespace ShellStyle {
 
@@ -59,30 +55,6 @@ QLabel *label(const QString &text, TextStyle style, QWidget *parent, QFont::Weig
     if (secondary)
         setSecondary(label);
     return label;
-}
-
-bool hasSymbol(const QString &name)
-{
-    return QFile::exists(SymbolIcons::resourcePath(name));
-}
-
-QPixmap symbol(const QString &name, int size, const QColor &color, qreal devicePixelRatio)
-{
-    QSvgRenderer renderer(SymbolIcons::resourcePath(name));
-    if (!renderer.isValid())
-        return {};
-    const int pixels = qRound(size * devicePixelRatio);
-    QPixmap pixmap(pixels, pixels);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        renderer.render(&painter);
-        // The symbols are drawn in black; colour them as a mask.
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), color);
-    }
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    return pixmap;
 }
 
 QIcon applicationIcon()

@@ -1,6 +1,7 @@
 #include "SingleInstance.h"
 
 #include "Common/Logging.h"
+#include "Common/MessageFraming.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -12,13 +13,11 @@
 #include <QLockFile>
 #include <QThread>
 #include <QTimer>
-#include <QtEndian>
 
 #include <memory>
 
 namespace {
 
-constexpr qsizetype headerSize = 4;
 constexpr int maximumOpenConnections = 4;
 constexpr int retryDelayMs = 50;
 const QByteArray answer = QByteArrayLiteral("ok");
@@ -27,13 +26,6 @@ const QLoggingCategory &instanceLogger()
 {
     static const QLoggingCategory &category = makeLogger(QStringLiteral("App"));
     return category;
-}
-
-QByteArray framed(const QByteArray &json)
-{
-    QByteArray request(headerSize, Qt::Uninitialized);
-    qToBigEndian<quint32>(static_cast<quint32>(json.size()), request.data());
-    return request + json;
 }
 
 QByteArray filesJSON(const QStringList &files)
@@ -207,7 +199,7 @@ void SingleInstance::serve(QLocalSocket *socket)
     ++m_openConnections;
     connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    socket->setReadBufferSize(headerSize + maximumRequestSize);
+    socket->setReadBufferSize(MessageFraming::prefixSize + maximumRequestSize);
     const auto reject = [this, socket](const char *why) {
         m_ignoredRequests->warn(
             QStringLiteral("Ignored a request from a later start: %1").arg(QLatin1String(why)));
@@ -224,16 +216,16 @@ void SingleInstance::serve(QLocalSocket *socket)
         if (socket->state() != QLocalSocket::ConnectedState)
             return;
         buffer->append(socket->readAll());
-        if (buffer->size() < headerSize)
+        if (buffer->size() < MessageFraming::prefixSize)
             return;
-        const qsizetype length = qFromBigEndian<quint32>(buffer->constData());
+        const qsizetype length = MessageFraming::announcedLength(buffer->constData());
         if (length > maximumRequestSize)
             return reject("it is too long");
-        if (buffer->size() > headerSize + length)
+        if (buffer->size() > MessageFraming::prefixSize + length)
             return reject("it carries more than it announced");
-        if (buffer->size() < headerSize + length)
+        if (buffer->size() < MessageFraming::prefixSize + length)
             return;
-        const std::optional<QStringList> files = decodeRequest(buffer->mid(headerSize));
+        const std::optional<QStringList> files = decodeRequest(buffer->mid(MessageFraming::prefixSize));
         if (!files)
             return reject("it is not a list of absolute paths");
         timeout->stop();
@@ -254,7 +246,7 @@ QList<QByteArray> SingleInstance::encodeRequests(const QStringList &files)
         // bytes), two quotes and a comma; the object around the list takes a few bytes more.
         const qsizetype size = file.size() * 6 + 3;
         if (!batch.isEmpty() && batchSize + size > maximumRequestSize - 32) {
-            requests.append(framed(filesJSON(batch)));
+            requests.append(MessageFraming::framed(filesJSON(batch)));
             batch.clear();
             batchSize = 0;
         }
@@ -262,7 +254,7 @@ QList<QByteArray> SingleInstance::encodeRequests(const QStringList &files)
         batchSize += size;
     }
     if (!batch.isEmpty() || requests.isEmpty())
-        requests.append(framed(filesJSON(batch)));
+        requests.append(MessageFraming::framed(filesJSON(batch)));
     return requests;
 }
 

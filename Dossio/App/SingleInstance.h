@@ -19,8 +19,8 @@ class QLockFile;
 // A lock whose process has ended is taken over; the folder is private to the user (0700), so
 // only the user's own processes reach the socket.
 //
-// A request: a 4-byte big-endian length, then that many bytes of UTF-8 JSON
-// {"files": ["/absolute/path", ...]}; the answer is "ok". The receiving side treats a request as
+// A request: one frame (MessageFraming) of UTF-8 JSON {"files": ["/absolute/path", ...]}; the
+// answer is "ok". The receiving side treats a request as
 // untrusted: at most maximumRequestSize bytes, only absolute paths without NUL of at most 4096
 // characters, complete within the request timeout, at most a few connections at once; anything
 // else closes the connection and is ignored. A start with more files than fit in one request

@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "Common/ConfigurationValue.h"
+#include "Common/ServiceAddress.h"
 
 #include <QDesktopServices>
 #include <QMessageBox>
@@ -79,7 +80,7 @@ QNetworkReply *UpdaterViewModel::get(const QUrl &url, qint64 limit)
     connect(
         reply, &QNetworkReply::redirected, reply,
         [reply](const QUrl &target) {
-            if (!UpdateFeed::isAllowedURL(target))
+            if (!isHttpsOrLoopbackHttp(target))
                 reply->abort();
         });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
@@ -92,7 +93,7 @@ QNetworkReply *UpdaterViewModel::get(const QUrl &url, qint64 limit)
 void UpdaterViewModel::startCheck(bool interactive)
 {
     ++m_checksStarted;
-    if (!m_feedURL || !UpdateFeed::isAllowedURL(*m_feedURL)) {
+    if (!m_feedURL || !isHttpsOrLoopbackHttp(*m_feedURL)) {
         setBusy(nullptr);
         finish({UpdateCheckResult::Outcome::failed, std::nullopt,
                 QStringLiteral("No secure update feed address is configured.")},
@@ -128,7 +129,7 @@ void UpdaterViewModel::feedArrived(bool interactive)
         finish({UpdateCheckResult::Outcome::upToDate, std::nullopt, {}}, interactive);
         return;
     }
-    if (!UpdateFeed::isAllowedURL(newer->enclosureURL) || newer->enclosureLength <= 0 ||
+    if (!isHttpsOrLoopbackHttp(newer->enclosureURL) || newer->enclosureLength <= 0 ||
         newer->enclosureLength > maximumEnclosureBytes || newer->edSignature.size() != 64) {
         finish({UpdateCheckResult::Outcome::failed, std::nullopt,
                 QStringLiteral("The announced update could not be verified.")},
@@ -203,7 +204,7 @@ void UpdateAlertPresenter::present(const UpdateCheckResult &result, bool interac
         box->setText(QStringLiteral("A new version of Dossio is available!"));
         box->setInformativeText(QStringLiteral("Dossio %1 is available; you have %2.")
                                     .arg(shown, QString::fromUtf8(Dossio::BuildInfo::version)));
-        const QUrl page = UpdateFeed::isAllowedURL(item.pageURL) ? item.pageURL : item.enclosureURL;
+        const QUrl page = isHttpsOrLoopbackHttp(item.pageURL) ? item.pageURL : item.enclosureURL;
         QPushButton *open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
         box->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
         connect(open, &QPushButton::clicked, box, [page] { QDesktopServices::openUrl(page); });

@@ -1,6 +1,7 @@
 #include "VideoPlayerControls.h"
 
 #include "ShellStyle.h"
+#include "SymbolIcons.h"
 
 #include <QAudioOutput>
 #include <QEvent>
@@ -36,8 +37,8 @@ public:
 // A button's symbol and title; the title is also its tool tip and accessible name.
 void showFace(QToolButton *button, const QString &symbol, const QString &title)
 {
-    button->setIcon(QIcon(ShellStyle::symbol(symbol, iconSize, button->palette().color(QPalette::ButtonText),
-                                             button->devicePixelRatioF())));
+    button->setIcon(QIcon(SymbolIcons::ownPixmap(symbol, button->palette().color(QPalette::ButtonText),
+                                                 QSize(iconSize, iconSize), button->devicePixelRatioF())));
     button->setText(title);
     button->setToolTip(title);
     button->setAccessibleName(title);

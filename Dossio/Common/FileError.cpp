@@ -54,7 +54,10 @@ QString fileErrorMessage(const FileError &error)
     case FileErrorCode::notWritten:
         return QStringLiteral("\u201c%1\u201d couldn\u2019t be written: %2").arg(name, reason);
     case FileErrorCode::notSaved:
-        return QStringLiteral("The settings couldn\u2019t be saved in \u201c%1\u201d.").arg(error.path);
+        return reason.isEmpty()
+                   ? QStringLiteral("The settings couldn\u2019t be saved in \u201c%1\u201d.").arg(error.path)
+                   : QStringLiteral("The settings couldn\u2019t be saved in \u201c%1\u201d: %2.")
+                         .arg(error.path, reason);
     }
     return QStringLiteral("\u201c%1\u201d: %2").arg(name, reason);
 }

@@ -4,6 +4,7 @@
 // time and address space, and it bounds each phase of the reading with a CPU-time budget of its
 // own; it ends with its parent.
 
+#include "Common/MessageFraming.h"
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/DocumentReaderProtocol.h"
 #include "Extraction/DocumentReading.h"
@@ -11,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
-#include <QtEndian>
 
 #include <cerrno>
 #include <csignal>
@@ -249,10 +249,10 @@ int main(int argc, char **argv)
     if (argc == 4 && std::strcmp(argv[3], "--prepare-recognition") == 0)
         TesseractTextRecognizer().prepareEngine();
     for (;;) {
-        char prefix[4];
+        char prefix[MessageFraming::prefixSize];
         if (!readExactly(prefix, sizeof prefix))
             return 0;
-        const quint32 size = qFromLittleEndian<quint32>(prefix);
+        const quint32 size = MessageFraming::announcedLength(prefix);
         if (size > DocumentReaderProtocol::maximumFrameSize)
             return 2;
         QByteArray payload(qsizetype(size), Qt::Uninitialized);
@@ -265,7 +265,7 @@ int main(int argc, char **argv)
         limitThisDocument(*request);
         phaseBudget.setBudgets(request->phaseBudgets);
         const DocumentReadResult result = reader.read(request->filePath, request->options, nullptr);
-        if (!writeAll(DocumentReaderProtocol::framed(DocumentReaderProtocol::encodeResult(result))))
+        if (!writeAll(MessageFraming::framed(DocumentReaderProtocol::encodeResult(result))))
             return 0;
     }
 }

@@ -1,7 +1,8 @@
 #include "AnalyticsHttpClient.h"
 
+#include "Common/ServiceAddress.h"
+
 #include <QCoreApplication>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -56,23 +57,9 @@ void AnalyticsHttpClient::registerSuperProperties(const QJsonObject &properties)
         m_superProperties.insert(it.key(), it.value());
 }
 
-bool AnalyticsHttpClient::isAcceptableIngestionAddress(const QUrl &address)
-{
-    if (!address.isValid() || address.host().isEmpty())
-        return false;
-    const QString scheme = address.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = address.host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           QHostAddress(host).isLoopback();
-}
-
 bool AnalyticsHttpClient::isEnabled() const
 {
-    return !m_projectKey.isEmpty() && isAcceptableIngestionAddress(m_address);
+    return !m_projectKey.isEmpty() && isHttpsOrLoopbackHttp(m_address);
 }
 
 QJsonObject AnalyticsHttpClient::eventBody(const QString &projectKey, const QString &event,

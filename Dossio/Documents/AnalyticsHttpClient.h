@@ -11,8 +11,8 @@
 // ingestion address, fire and forget:
 //     {"api_key": <project key>, "event": <name>, "distinct_id": <id of this process>,
 //      "timestamp": <ISO 8601, UTC>, "properties": {<super-properties>, <event properties>}}
-// With an empty project key or address, or an address that is neither https nor http on a
-// loopback host (events carry file names, so they never travel in the clear), it sends nothing.
+// With an empty project key or address, or an address isHttpsOrLoopbackHttp refuses (events
+// carry file names, so they never travel in the clear), it sends nothing.
 // The requests are made on the application's thread; with no application object nothing is sent.
 class AnalyticsHttpClient final : public AnalyticsClient
 {
@@ -28,7 +28,6 @@ public:
     // Events posted and not yet answered, over all clients of the process.
     static int requestsInFlight();
 
-    static bool isAcceptableIngestionAddress(const QUrl &address);
     // Event properties win over super-properties of the same name.
     static QJsonObject eventBody(const QString &projectKey, const QString &event, const QString &distinctID,
                                  const QDateTime &timestamp, const QJsonObject &superProperties,

@@ -64,11 +64,9 @@ DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch *batc
         item.state = PDFRenameItem::ProcessingState::renamed();
         return {item, std::nullopt};
     }
-    if (const auto error = m_moveFile(item.fileURL, to)) {
-        auto failure =
-            DocumentStoreError::fromFileError(QStringLiteral("Couldn\u2019t Rename the File"), *error);
-        item.state = PDFRenameItem::ProcessingState::failed(failure.message);
-        return {item, std::move(failure)};
+    if (std::optional<FileError> error = m_moveFile(item.fileURL, to)) {
+        item.state = PDFRenameItem::ProcessingState::failed(fileErrorMessage(*error));
+        return {item, std::move(error)};
     }
     item.fileURL = to;
     item.state = PDFRenameItem::ProcessingState::renamed();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Common/FileError.h"
-#include "DocumentStoreError.h"
 #include "PDFRenameItem.h"
 
 #include <QHash>
@@ -47,12 +46,12 @@ public:
         QSet<QString> m_pathsStillToMove;
     };
 
-    // The item after a rename: renamed with its new path and names, or failed with the reason, which
-    // `failure` also carries for the store's last error.
+    // The item after a rename: renamed with its new path and names, or failed with the reason
+    // (fileErrorMessage of `failure`); `failure` is why the move failed, for the store's last error.
     struct Outcome
     {
         PDFRenameItem item;
-        std::optional<DocumentStoreError> failure;
+        std::optional<FileError> failure;
     };
 
     // Ready, with a name that is not blank.

@@ -13,6 +13,7 @@
 namespace {
 
 const QString canceledMessage = QStringLiteral("Canceled");
+const QString renameFailureTitle = QStringLiteral("Couldn\u2019t Rename the File");
 
 bool isQueuedOrProcessing(const PDFRenameItem &item)
 {
@@ -410,7 +411,7 @@ bool DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
     replaceItem(position, outcome.item);
     // The item shows its own failure.
     if (outcome.failure)
-        setLastError(outcome.failure, false);
+        setLastError(DocumentStoreError::fromFileError(renameFailureTitle, *outcome.failure), false);
     return !outcome.failure;
 }
 

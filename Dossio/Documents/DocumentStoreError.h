@@ -14,24 +14,30 @@ struct DocumentStoreError
     QString title;
     QString message;
 
-    // A failed file operation under the title of the command it stopped; the one place where a
-    // FileError becomes what the window shows.
+    // A failed file operation under the title of the command it stopped, in the words of
+    // fileErrorMessage (which a document that failed to be renamed shows too).
     static DocumentStoreError fromFileError(const QString &title, const FileError &error)
     {
         return {title, fileErrorMessage(error)};
     }
 
     // A save that failed, under its title: what was not saved ("The filename template") and where
-    // (the file named by the error; when there is no file to name, the error's own words). The
-    // value stays in use, which the message says.
+    // (the file named by the error, with the reason the settings gave for not storing it; when
+    // there is no file to name, the error's own words). The value stays in use, which the message
+    // says.
     static DocumentStoreError fromFailedSave(const QString &title, const QString &what,
                                              const FileError &error)
     {
         const bool namesNoFile = error.code == FileErrorCode::noApplicationDataFolder ||
                                  error.code == FileErrorCode::applicationDataFolderNotCreated;
-        return {title, QStringLiteral("%1 couldn\u2019t be saved in \u201c%2\u201d. The change applies until "
-                                      "Dossio quits.")
-                           .arg(what, namesNoFile ? fileErrorMessage(error) : error.path)};
+        QString where =
+            QStringLiteral("\u201c%1\u201d").arg(namesNoFile ? fileErrorMessage(error) : error.path);
+        if (const QString reason = fileErrorReason(error);
+            error.code == FileErrorCode::notSaved && !reason.isEmpty())
+            where += QStringLiteral(": ") + reason;
+        return {title,
+                QStringLiteral("%1 couldn\u2019t be saved in %2. The change applies until Dossio quits.")
+                    .arg(what, where)};
     }
 
     bool operator==(const DocumentStoreError &) const = default;

@@ -1,11 +1,11 @@
 #include "FeedbackUploadService.h"
 
 #include "Common/ConfigurationValue.h"
+#include "Common/ServiceAddress.h"
 #include "FilenameComposition.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -131,7 +131,7 @@ std::variant<PresignReply, FeedbackUploadService::Result> decodePresignReply(con
         reply.objectKey = objectKey.toString();
     }
 
-    if (!FeedbackUploadService::isAllowedAddress(reply.uploadURL))
+    if (!isHttpsOrLoopbackHttp(reply.uploadURL))
         return failure(FeedbackUploadService::UploadError::invalidResponse);
     if (reply.method != "PUT" && reply.method != "POST")
         return failure(FeedbackUploadService::UploadError::invalidResponse);
@@ -287,25 +287,9 @@ std::optional<QUrl> FeedbackUploadService::endpointFromText(const std::optional<
     if (!text)
         return std::nullopt;
     const QUrl url(*text, QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || !isAllowedAddress(url))
+    if (!url.isValid() || url.isRelative() || !isHttpsOrLoopbackHttp(url))
         return std::nullopt;
     return url;
-}
-
-bool FeedbackUploadService::isAllowedAddress(const QUrl &url)
-{
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    if (host == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
 }
 
 bool FeedbackUploadService::canUploadPDF(const QString &filePath) const

@@ -38,13 +38,10 @@ public:
     // The endpoint formed from the configuration key "DOSSIO_FEEDBACK_UPLOAD_ENDPOINT"; no endpoint
     // when the key gives no value or the value is not an acceptable address.
     static FeedbackUploadService fromConfiguration();
-    // An endpoint text as an address: an absolute URL accepted by isAllowedAddress, else nothing.
+    // An endpoint text as an address: an absolute URL accepted by isHttpsOrLoopbackHttp, else
+    // nothing. Invoices are private: the same rule holds for every upload address a reply names, so
+    // a reply cannot send the file to a local path ("file:") or over plain text to another host.
     static std::optional<QUrl> endpointFromText(const std::optional<QString> &text);
-
-    // Invoices are private: only https addresses are used, and http only to a loopback host (for
-    // tests). This rule holds for the endpoint and for every upload address a reply names, so a
-    // reply cannot send the file to a local path ("file:") or over plain text to another host.
-    static bool isAllowedAddress(const QUrl &url);
 
     const std::optional<QUrl> &endpoint() const { return m_endpoint; }
 

@@ -1,6 +1,7 @@
 #include "Extraction/DocumentReaderPool.h"
 
 #include "Common/Logging.h"
+#include "Common/MessageFraming.h"
 #include "Extraction/DocumentReaderProtocol.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
-#include <QtEndian>
 
 #include <cerrno>
 #include <csignal>
@@ -151,8 +151,7 @@ public:
     DocumentReadResult exchange(const DocumentReaderProtocol::Request &request, const Limits &limits,
                                 const std::atomic_bool *cancelled)
     {
-        const QByteArray message =
-            DocumentReaderProtocol::framed(DocumentReaderProtocol::encodeRequest(request));
+        const QByteArray message = MessageFraming::framed(DocumentReaderProtocol::encodeRequest(request));
         const Clock::time_point deadline = Clock::now() + limits.wallTime;
         if (!sendAll(message))
             return fail(DocumentReadFailure::couldNotBeRead);
@@ -183,11 +182,11 @@ public:
             if (count <= 0)
                 return fail(failureOfEndedWorker());
             received.append(buffer, count);
-            if (!expected && received.size() >= 4) {
-                expected = qFromLittleEndian<quint32>(received.constData());
+            if (!expected && received.size() >= MessageFraming::prefixSize) {
+                expected = MessageFraming::announcedLength(received.constData());
                 if (*expected > DocumentReaderProtocol::maximumFrameSize)
                     return fail(DocumentReadFailure::couldNotBeRead);
-                received.remove(0, 4);
+                received.remove(0, MessageFraming::prefixSize);
                 received.reserve(*expected);
             }
             if (expected && quint64(received.size()) > *expected)

@@ -276,13 +276,6 @@ std::optional<QList<QSizeF>> readPageSizes(Reader &reader)
 
 } // namespace
 
-QByteArray framed(const QByteArray &payload)
-{
-    Writer writer;
-    writer.u32(quint32(payload.size()));
-    return writer.result() + payload;
-}
-
 QByteArray encodeRequest(const Request &request)
 {
     Writer writer;

@@ -45,7 +45,4 @@ std::optional<Request> decodeRequest(const QByteArray &payload);
 QByteArray encodeResult(const DocumentReadResult &result);
 std::optional<DocumentReadResult> decodeResult(const QByteArray &payload);
 
-// The length prefix of a payload.
-QByteArray framed(const QByteArray &payload);
-
 } // namespace DocumentReaderProtocol

@@ -1,6 +1,5 @@
 #include "Updates/UpdateFeed.h"
 
-#include <QHostAddress>
 #include <QXmlStreamReader>
 
 #include <openssl/evp.h>
@@ -86,20 +85,6 @@ std::optional<UpdateFeedItem> newestNewerItem(const QList<UpdateFeedItem> &items
             newest = item;
     }
     return newest;
-}
-
-bool isAllowedURL(const QUrl &url)
-{
-    if (!url.isValid())
-        return false;
-    if (url.scheme() == QLatin1String("https"))
-        return !url.host().isEmpty();
-    if (url.scheme() != QLatin1String("http"))
-        return false;
-    if (url.host() == QLatin1String("localhost"))
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
 }
 
 bool verifyEd25519(const QString &publicKeyBase64, const QByteArray &message, const QByteArray &signature)

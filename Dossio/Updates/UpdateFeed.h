@@ -36,9 +36,6 @@ int compareVersions(const QString &left, const QString &right);
 std::optional<UpdateFeedItem> newestNewerItem(const QList<UpdateFeedItem> &items,
                                               const QString &currentVersion);
 
-// An address the updater may fetch: https, or http to a loopback host only (local test servers).
-bool isAllowedURL(const QUrl &url);
-
 // Ed25519 (OpenSSL) of `message` with `signature` against the base64 text of a raw 32-byte public
 // key. Anything malformed (key text with spaces only, wrong lengths) verifies nothing.
 bool verifyEd25519(const QString &publicKeyBase64, const QByteArray &message, const QByteArray &signature);

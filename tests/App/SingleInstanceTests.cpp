@@ -2,6 +2,7 @@
 #include "EventLoopWait.h"
 #include "QtGTestPrinters.h"
 
+#include "Common/MessageFraming.h"
 #include "SingleInstance.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -47,12 +47,7 @@ protected:
         return later.get();
     }
 
-    static QByteArray framed(const QByteArray &json)
-    {
-        QByteArray header(4, Qt::Uninitialized);
-        qToBigEndian<quint32>(static_cast<quint32>(json.size()), header.data());
-        return header + json;
-    }
+    static QByteArray framed(const QByteArray &json) { return MessageFraming::framed(json); }
 
     QTemporaryDir folder{QDir::tempPath() + QStringLiteral("/instance-XXXXXX")};
 };
@@ -136,8 +131,7 @@ TEST_F(SingleInstanceTest, AnythingButAWellFormedRequestIsIgnoredAndTheNextReque
     first.setRequestTimeout(200);
     QSignalSpy received(&first, &SingleInstance::filesReceived);
 
-    QByteArray tooLong(4, Qt::Uninitialized);
-    qToBigEndian<quint32>(static_cast<quint32>(SingleInstance::maximumRequestSize + 1), tooLong.data());
+    const QByteArray tooLong = MessageFraming::prefix(quint32(SingleInstance::maximumRequestSize + 1));
     const QByteArray valid = R"({"files":["/a.pdf"]})";
     struct Case
     {

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QList>
 #include <QNetworkProxy>
 
 #include <gtest/gtest.h>
@@ -145,18 +146,20 @@ TEST(AnalyticsSuperPropertiesTest, BlankApplicationInformationReadsUnknown)
 
 TEST(AnalyticsHttpClientTest, AcceptsOnlyEncryptedOrLoopbackAddresses)
 {
-    EXPECT_TRUE(
-        AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("https://ingest.example/e"))));
-    EXPECT_TRUE(
-        AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("http://127.0.0.1:8080/e"))));
-    EXPECT_TRUE(AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("http://[::1]/e"))));
-    EXPECT_TRUE(
-        AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("http://localhost/e"))));
-    EXPECT_FALSE(
-        AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("http://ingest.example/e"))));
-    EXPECT_FALSE(
-        AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl(QStringLiteral("file:///tmp/events"))));
-    EXPECT_FALSE(AnalyticsHttpClient::isAcceptableIngestionAddress(QUrl()));
+    const QList<std::pair<QString, bool>> cases = {
+        {QStringLiteral("https://ingest.example/e"), true},
+        {QStringLiteral("http://127.0.0.1:8080/e"), true},
+        {QStringLiteral("http://[::1]/e"), true},
+        {QStringLiteral("http://localhost/e"), true},
+        {QStringLiteral("http://ingest.example/e"), false},
+        {QStringLiteral("file:///tmp/events"), false},
+        {QString(), false},
+    };
+    for (const auto &[address, accepted] : cases) {
+        AnalyticsHttpClient client;
+        client.setUp(QStringLiteral("key"), address);
+        EXPECT_EQ(client.isEnabled(), accepted) << address.toStdString();
+    }
 }
 
 TEST(AnalyticsHttpClientTest, EmptySettingsTurnItOff)

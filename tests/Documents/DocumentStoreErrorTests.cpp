@@ -1,5 +1,7 @@
 #include "Documents/DocumentStoreError.h"
 
+#include "QtGTestPrinters.h"
+
 #include <QList>
 
 #include <gtest/gtest.h>
@@ -40,6 +42,45 @@ TEST(DocumentStoreErrorTest, AFailedSaveNamesWhatWasNotSavedAndWhere)
                   DocumentStoreError({title, QStringLiteral("%1 couldn\u2019t be saved in \u201c%2\u201d. %3")
                                                  .arg(what, c.where, tail)}))
             << c.name;
+    }
+}
+
+// The settings say why they stored nothing (a file that cannot be written, one in another format),
+// and the message passes that on.
+TEST(DocumentStoreErrorTest, AFailedSaveOfTheSettingsSaysWhy)
+{
+    const QString title = QStringLiteral("Couldn\u2019t Save the Custom Fields");
+    const QString file = QStringLiteral("/c/Dossio/Dossio.conf");
+    struct Case
+    {
+        const char *name;
+        QString reason;
+        QString settingsMessage;
+        QString storeMessage;
+    };
+    const QList<Case> cases = {
+        {"the file could not be written", QStringLiteral("the file could not be written"),
+         QStringLiteral("The settings couldn\u2019t be saved in \u201c/c/Dossio/Dossio.conf\u201d: the file "
+                        "could not be written."),
+         QStringLiteral("The custom fields couldn\u2019t be saved in \u201c/c/Dossio/Dossio.conf\u201d: the "
+                        "file could not be written. The change applies until Dossio quits.")},
+        {"a file in another format", QStringLiteral("the file is not in the settings format"),
+         QStringLiteral(
+             "The settings couldn\u2019t be saved in \u201c/c/Dossio/Dossio.conf\u201d: the file is "
+             "not in the settings format."),
+         QStringLiteral("The custom fields couldn\u2019t be saved in \u201c/c/Dossio/Dossio.conf\u201d: the "
+                        "file is not in the settings format. The change applies until Dossio quits.")},
+        {"no reason given", QString(),
+         QStringLiteral("The settings couldn\u2019t be saved in \u201c/c/Dossio/Dossio.conf\u201d."),
+         QStringLiteral("The custom fields couldn\u2019t be saved in \u201c/c/Dossio/Dossio.conf\u201d. The "
+                        "change applies until Dossio quits.")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileError error{FileErrorCode::notSaved, file, {}, 0, c.reason};
+        EXPECT_EQ(fileErrorMessage(error), c.settingsMessage);
+        EXPECT_EQ(DocumentStoreError::fromFailedSave(title, QStringLiteral("The custom fields"), error),
+                  DocumentStoreError({title, c.storeMessage}));
     }
 }
 

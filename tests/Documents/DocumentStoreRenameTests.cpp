@@ -189,7 +189,9 @@ TEST_F(DocumentStoreRenameTest, AFileThatAppearsAtTheDestinationAfterTheCheckIsN
     EXPECT_EQ(plantedAt, m_dir.filePath(QStringLiteral("Migros.pdf")));
     ASSERT_EQ(stateOf(0), Kind::failed);
     EXPECT_TRUE(item(0).state.failureMessage().contains(QStringLiteral("already exists")));
-    EXPECT_EQ(m_store->lastError().value_or(DocumentStoreError{}).message, item(0).state.failureMessage());
+    EXPECT_EQ(m_store->lastError().value_or(DocumentStoreError{}),
+              DocumentStoreError(
+                  {QStringLiteral("Couldn\u2019t Rename the File"), item(0).state.failureMessage()}));
     EXPECT_EQ(contents(plantedAt), QStringLiteral("someone else's file"));
     EXPECT_EQ(contents(item(0).fileURL), QStringLiteral("scan.pdf"));
     const auto events = m_analytics->eventsNamed(QStringLiteral("rename_single_completed"));

@@ -275,12 +275,12 @@ TEST_F(DocumentStoreSettingsTest, ASaveThatKeepsFailingIsAnnouncedOnceUntilItWor
     typeInTheTemplate(QStringLiteral("b"));
     ASSERT_EQ(announced.size(), 1) << "one keystroke after another, one announcement";
     EXPECT_EQ(qvariant_cast<DocumentStoreError>(announced.at(0).at(0)), *m_store->lastError());
-    EXPECT_EQ(
-        *m_store->lastError(),
-        DocumentStoreError({QStringLiteral("Couldn\u2019t Save the Filename Template"),
-                            QStringLiteral("The filename template couldn\u2019t be saved in \u201c%1\u201d. "
-                                           "The change applies until Dossio quits.")
-                                .arg(settingsFile)}));
+    EXPECT_EQ(*m_store->lastError(),
+              DocumentStoreError(
+                  {QStringLiteral("Couldn\u2019t Save the Filename Template"),
+                   QStringLiteral("The filename template couldn\u2019t be saved in \u201c%1\u201d: the "
+                                  "file could not be written. The change applies until Dossio quits.")
+                       .arg(settingsFile)}));
 
     ASSERT_TRUE(QDir(settingsFile).removeRecursively());
     typeInTheTemplate(QStringLiteral("c"));

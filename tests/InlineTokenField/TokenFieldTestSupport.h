@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QtGTestPrinters.h"
 #include "TokenSegment.h"
 
 #include <QCoreApplication>
@@ -18,13 +19,6 @@ inline void PrintTo(const TokenSegment &segment, std::ostream *out)
 {
     *out << describeSegments({segment}).toStdString();
 }
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &value, std::ostream *out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace TokenFieldTest {
 

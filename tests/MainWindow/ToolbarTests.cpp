@@ -157,6 +157,33 @@ TEST(SymbolImages, EveryNamedSymbolHasAnImageOfOurOwn)
     EXPECT_TRUE(SymbolIcons::ownPixmap(QStringLiteral("no.such.symbol"), Qt::black, QSize(16, 16)).isNull());
 }
 
+// Every window draws its symbols through the one tint: dark ink takes the colour and its alpha, the
+// white mark inside a filled shape is cut out rather than filled along with it.
+TEST(SymbolImages, TheTintColoursTheInkAndCutsOutTheWhiteMarks)
+{
+    const QColor tint(200, 40, 0, 128);
+    const QImage image =
+        SymbolIcons::ownPixmap(QStringLiteral("checkmark.circle.fill"), tint, QSize(24, 24)).toImage();
+    ASSERT_EQ(image.size(), QSize(24, 24));
+    int offColour = 0;
+    int tooOpaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            tooOpaque += pixel.alpha() > tint.alpha() + 1;
+            // Faint edge pixels lose colour precision to premultiplied storage.
+            if (pixel.alpha() >= 64)
+                offColour += std::abs(pixel.red() - tint.red()) > 3 ||
+                             std::abs(pixel.green() - tint.green()) > 3 ||
+                             std::abs(pixel.blue() - tint.blue()) > 3;
+        }
+    EXPECT_EQ(offColour, 0) << "ink in another colour than the tint";
+    EXPECT_EQ(tooOpaque, 0) << "ink more opaque than the tint";
+    EXPECT_NEAR(image.pixelColor(12, 5).alpha(), tint.alpha(), 2) << "inside the circle";
+    EXPECT_LT(image.pixelColor(10, 14).alpha(), 16) << "on the check mark";
+    EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "outside the circle";
+}
+
 // A selected row draws its symbols in the selection's text colour: the processing symbol shares the
 // selection's own colour and would vanish into it.
 TEST(SymbolImages, SelectedStatusSymbolsTakeTheSelectionsTextColour)

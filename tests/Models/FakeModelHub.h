@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpRequest.h"
+#include "QtGTestPrinters.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,13 +14,6 @@
 
 #include <functional>
 #include <optional>
-#include <ostream>
-
-// Readable test failure messages for texts.
-inline void PrintTo(const QString &text, std::ostream *os)
-{
-    *os << '"' << text.toStdString() << '"';
-}
 
 namespace DossioTest {
 
