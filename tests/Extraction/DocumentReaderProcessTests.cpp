@@ -4,12 +4,12 @@
 #include "HostileDocumentFixtures.h"
 #include "TestEnvironment.h"
 
+#include "Common/MessageFraming.h"
 #include "Extraction/DocumentReaderProtocol.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -74,15 +74,14 @@ public:
     {
         DocumentReaderProtocol::Request request;
         request.filePath = path;
-        const QByteArray frame =
-            DocumentReaderProtocol::framed(DocumentReaderProtocol::encodeRequest(request));
+        const QByteArray frame = MessageFraming::framed(DocumentReaderProtocol::encodeRequest(request));
         if (::send(m_socket, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL) != frame.size())
             return std::nullopt;
         QByteArray prefix;
-        if (!receive(prefix, 4, deadline))
+        if (!receive(prefix, MessageFraming::prefixSize, deadline))
             return std::nullopt;
         QByteArray payload;
-        if (!receive(payload, qFromLittleEndian<quint32>(prefix.constData()), deadline))
+        if (!receive(payload, MessageFraming::announcedLength(prefix.constData()), deadline))
             return std::nullopt;
         return DocumentReaderProtocol::decodeResult(payload);
     }
