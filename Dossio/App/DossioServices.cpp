@@ -1,9 +1,9 @@
-#include "DossioServices.h"
+#include "App/DossioServices.h"
 
-#include "Documents/AnalyticsHttpClient.h"
+#include "Documents/Analytics/AnalyticsHttpClient.h"
 #include "Extraction/DocumentReaderPool.h"
+#include "MainWindow/Previews/PreviewImageSource.h"
 #include "Models/InferenceServerPool.h"
-#include "PreviewImageSource.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/Settings.h"
-#include "Documents/Analytics.h"
+#include "Documents/Analytics/Analytics.h"
 
 #include <memory>
 

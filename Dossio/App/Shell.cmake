@@ -1,10 +1,10 @@
 # The application shell: menus, onboarding, settings, launch warm-up, update checks and the
-# getting-started video, as one library the application and the shell tests link: every source of
-# this folder but the application's own (DOSSIO_APP_SOURCES, set before this file is included) and
-# the program's main.cpp.
-file(GLOB DOSSIO_SHELL_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp ${CMAKE_CURRENT_LIST_DIR}/*.h)
-list(TRANSFORM DOSSIO_APP_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/ OUTPUT_VARIABLE dossio_app_paths)
-list(REMOVE_ITEM DOSSIO_SHELL_SOURCES ${dossio_app_paths} ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
+# getting-started video, as one library the application and the shell tests link: the sources of
+# the Onboarding, Settings and Shell folders.
+file(GLOB_RECURSE DOSSIO_SHELL_SOURCES CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_LIST_DIR}/Onboarding/*.cpp ${CMAKE_CURRENT_LIST_DIR}/Onboarding/*.h
+  ${CMAKE_CURRENT_LIST_DIR}/Settings/*.cpp ${CMAKE_CURRENT_LIST_DIR}/Settings/*.h
+  ${CMAKE_CURRENT_LIST_DIR}/Shell/*.cpp ${CMAKE_CURRENT_LIST_DIR}/Shell/*.h)
 add_library(dossio_shell STATIC ${DOSSIO_SHELL_SOURCES})
 add_library(Dossio::Shell ALIAS dossio_shell)
 target_include_directories(dossio_shell PUBLIC ${CMAKE_CURRENT_LIST_DIR})

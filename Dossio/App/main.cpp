@@ -1,7 +1,7 @@
+#include "App/CommandLine.h"
+#include "App/DossioApp.h"
+#include "App/SingleInstance.h"
 #include "BuildInfo.h"
-#include "CommandLine.h"
-#include "DossioApp.h"
-#include "SingleInstance.h"
 
 #include "Common/PrivateTemporaryFolder.h"
 #include "Extraction/DocumentImageRenderer.h"

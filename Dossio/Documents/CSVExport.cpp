@@ -1,6 +1,6 @@
-#include "CSVExport.h"
+#include "Documents/CSVExport.h"
 
-#include "FilenameComposition.h"
+#include "Documents/Naming/FilenameComposition.h"
 
 #include <QFileInfo>
 #include <QSaveFile>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Common/FileError.h"
-#include "FilenameTemplatePart.h"
-#include "PDFRenameItem.h"
+#include "Documents/Naming/FilenameTemplatePart.h"
+#include "Documents/PDFRenameItem.h"
 
 #include <QList>
 #include <QString>

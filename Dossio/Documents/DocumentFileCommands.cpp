@@ -1,8 +1,8 @@
-#include "DocumentFileCommands.h"
+#include "Documents/DocumentFileCommands.h"
 
 #include "Common/ImageFileFormat.h"
 #include "Common/PrivateTemporaryFolder.h"
-#include "FilenameTemplatePart.h"
+#include "Documents/Naming/FilenameTemplatePart.h"
 
 #include <QFile>
 #include <QFileInfo>

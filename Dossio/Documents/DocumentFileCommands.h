@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDialogs.h"
+#include "Documents/FileDialogs.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "DocumentRenamer.h"
+#include "Documents/DocumentRenamer.h"
 
-#include "FileRenamer.h"
-#include "FilenameComposition.h"
+#include "Documents/FileRenamer.h"
+#include "Documents/Naming/FilenameComposition.h"
 
 #include <QDir>
 #include <QFileInfo>

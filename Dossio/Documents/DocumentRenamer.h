@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/FileError.h"
-#include "PDFRenameItem.h"
+#include "Documents/PDFRenameItem.h"
 
 #include <QHash>
 #include <QList>

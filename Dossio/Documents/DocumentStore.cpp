@@ -1,12 +1,12 @@
-#include "DocumentStore.h"
+#include "Documents/DocumentStore.h"
 
-#include "CSVExport.h"
-#include "DocumentNaming.h"
-#include "DocumentStoreEvents.h"
-#include "FieldPromptStore.h"
-#include "FilenameComposition.h"
-#include "PathAdmission.h"
-#include "RenameFieldValues.h"
+#include "Documents/CSVExport.h"
+#include "Documents/DocumentStoreEvents.h"
+#include "Documents/Naming/DocumentNaming.h"
+#include "Documents/Naming/FieldPromptStore.h"
+#include "Documents/Naming/FilenameComposition.h"
+#include "Documents/Naming/RenameFieldValues.h"
+#include "Documents/PathAdmission.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "DocumentStoreEvents.h"
+#include "Documents/DocumentStoreEvents.h"
 
-#include "Analytics.h"
 #include "Common/TextFolding.h"
+#include "Documents/Analytics/Analytics.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FilenameTemplatePart.h"
-#include "PDFRenameItem.h"
+#include "Documents/Naming/FilenameTemplatePart.h"
+#include "Documents/PDFRenameItem.h"
 
 #include "Models/LocalModelCatalogEntry.h"
 

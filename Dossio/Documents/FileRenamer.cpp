@@ -1,4 +1,4 @@
-#include "FileRenamer.h"
+#include "Documents/FileRenamer.h"
 
 #include <QFile>
 

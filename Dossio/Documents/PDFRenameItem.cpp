@@ -1,6 +1,6 @@
-#include "PDFRenameItem.h"
+#include "Documents/PDFRenameItem.h"
 
-#include "FilenameComposition.h"
+#include "Documents/Naming/FilenameComposition.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

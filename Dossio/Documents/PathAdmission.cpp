@@ -1,4 +1,4 @@
-#include "PathAdmission.h"
+#include "Documents/PathAdmission.h"
 
 #include <QByteArrayView>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PDFRenameItem.h"
+#include "Documents/PDFRenameItem.h"
 
 #include <QString>
 

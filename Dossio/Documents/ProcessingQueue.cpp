@@ -1,4 +1,4 @@
-#include "ProcessingQueue.h"
+#include "Documents/ProcessingQueue.h"
 
 #include "Common/ThenOnOwner.h"
 

@@ -1,5 +1,5 @@
 #include "Common/TextFolding.h"
-#include "Documents/AmountFormatting.h"
+#include "Documents/Naming/AmountFormatting.h"
 #include "Extraction/ExtractionText.h"
 #include "Extraction/RenameSuggestionService.h"
 

@@ -1,7 +1,7 @@
 #include "Extraction/DocumentImageRenderer.h"
 
 #include "Common/PrivateTemporaryFolder.h"
-#include "Documents/FilenameTemplatePart.h"
+#include "Documents/Naming/FilenameTemplatePart.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "Common/Logging.h"
 #include "Common/TextFolding.h"
-#include "Documents/FieldPromptStore.h"
+#include "Documents/Naming/FieldPromptStore.h"
 #include "Extraction/RenameSuggestionJSONParser.h"
 #include "Models/LocalModelCatalogEntry.h"
 

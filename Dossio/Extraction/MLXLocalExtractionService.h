@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Documents/FilenameTemplatePart.h"
+#include "Documents/Naming/FilenameTemplatePart.h"
 #include "Documents/PDFRenameItem.h"
 #include "Extraction/RenameSuggestionJSONParser.h"
 

@@ -1,8 +1,8 @@
 #include "Extraction/RenameSuggestionJSONParser.h"
 
 #include "Common/TextFolding.h"
-#include "Documents/AmountFormatting.h"
-#include "Documents/FilenameComposition.h"
+#include "Documents/Naming/AmountFormatting.h"
+#include "Documents/Naming/FilenameComposition.h"
 
 #include <QDate>
 #include <QJsonDocument>

@@ -2,8 +2,8 @@
 
 #include "Common/Logging.h"
 #include "Common/TextFolding.h"
-#include "Documents/AmountFormatting.h"
-#include "Documents/FilenameComposition.h"
+#include "Documents/Naming/AmountFormatting.h"
+#include "Documents/Naming/FilenameComposition.h"
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/ExtractionModelService.h"
 #include "Extraction/ExtractionText.h"

@@ -1,5 +1,5 @@
 #include "Common/TextFolding.h"
-#include "Documents/FilenameComposition.h"
+#include "Documents/Naming/FilenameComposition.h"
 #include "Extraction/ExtractionText.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Extraction/VisionVendorExtractor.h"

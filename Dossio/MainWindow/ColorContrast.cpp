@@ -1,4 +1,4 @@
-#include "ColorContrast.h"
+#include "MainWindow/ColorContrast.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileContextMenu.h"
-#include "FileListViewMode.h"
+#include "MainWindow/DocumentList/FileContextMenu.h"
+#include "MainWindow/DocumentList/FileListViewMode.h"
 
 #include <QMainWindow>
 #include <QPointer>

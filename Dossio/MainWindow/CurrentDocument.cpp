@@ -1,4 +1,4 @@
-#include "CurrentDocument.h"
+#include "MainWindow/CurrentDocument.h"
 
 #include "Documents/DocumentStore.h"
 

@@ -1,6 +1,6 @@
-#include "DetailView.h"
+#include "MainWindow/DetailView.h"
 
-#include "PDFPreviewView.h"
+#include "MainWindow/Previews/PDFPreviewView.h"
 
 #include <QVBoxLayout>
 

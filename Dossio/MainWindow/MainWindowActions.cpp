@@ -1,6 +1,6 @@
-#include "MainWindowActions.h"
+#include "MainWindow/MainWindowActions.h"
 
-#include "RenameAllProgressButton.h"
+#include "MainWindow/RenameAllProgressButton.h"
 
 #include "Documents/DocumentStore.h"
 

@@ -1,11 +1,11 @@
-#include "MainWindowToolbar.h"
+#include "MainWindow/MainWindowToolbar.h"
 
-#include "MainWindowActions.h"
-#include "RenameAllProgressButton.h"
-#include "SymbolIcons.h"
+#include "MainWindow/MainWindowActions.h"
+#include "MainWindow/RenameAllProgressButton.h"
+#include "MainWindow/SymbolIcons.h"
 
 #include "Common/ConfigurationValue.h"
-#include "Documents/Analytics.h"
+#include "Documents/Analytics/Analytics.h"
 #include "Documents/DocumentStore.h"
 
 #include <QActionGroup>

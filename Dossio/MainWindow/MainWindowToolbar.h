@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileListViewMode.h"
+#include "MainWindow/DocumentList/FileListViewMode.h"
 
 #include <QPointer>
 #include <QToolBar>

@@ -1,6 +1,6 @@
-#include "RenameAllProgressButton.h"
+#include "MainWindow/RenameAllProgressButton.h"
 
-#include "SymbolIcons.h"
+#include "MainWindow/SymbolIcons.h"
 
 #include <QEasingCurve>
 #include <QPainter>

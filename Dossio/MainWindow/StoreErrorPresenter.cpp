@@ -1,4 +1,4 @@
-#include "StoreErrorPresenter.h"
+#include "MainWindow/StoreErrorPresenter.h"
 
 #include "Documents/DocumentStore.h"
 

@@ -1,4 +1,4 @@
-#include "SymbolIcons.h"
+#include "MainWindow/SymbolIcons.h"
 
 #include <QFile>
 #include <QHash>

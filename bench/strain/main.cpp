@@ -8,7 +8,7 @@
 #include "StrainRun.h"
 #include "TestEnvironment.h"
 
-#include "DossioApp.h"
+#include "App/DossioApp.h"
 
 #include <QApplication>
 

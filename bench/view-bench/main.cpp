@@ -3,8 +3,8 @@
 
 #include "Common/PrivateTemporaryFolder.h"
 #include "Documents/DocumentStore.h"
-#include "MainWindow/DocumentItemModel.h"
-#include "MainWindow/FileTableSortModel.h"
+#include "MainWindow/DocumentList/DocumentItemModel.h"
+#include "MainWindow/DocumentList/FileTableSortModel.h"
 #include "MainWindow/RenameAllProgressButton.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "QtGTestPrinters.h"
 
+#include "App/CommandLine.h"
 #include "BuildInfo.h"
-#include "CommandLine.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,12 +1,12 @@
-#include "DossioServices.h"
+#include "App/DossioServices.h"
 
 #include "EventLoopWait.h"
 #include "FakeInferenceServer.h"
 #include "TestEnvironment.h"
 
 #include "Extraction/DocumentReaderPool.h"
+#include "MainWindow/Previews/PreviewImageSource.h"
 #include "Models/InferenceServerPool.h"
-#include "PreviewImageSource.h"
 
 #include <QDir>
 #include <QFile>

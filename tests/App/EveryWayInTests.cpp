@@ -4,9 +4,9 @@
 #include "ShellTestSupport.h"
 #include "StoreFixture.h"
 
-#include "CommandLine.h"
-#include "DossioApp.h"
-#include "SingleInstance.h"
+#include "App/CommandLine.h"
+#include "App/DossioApp.h"
+#include "App/SingleInstance.h"
 
 #include "Documents/DocumentStore.h"
 #include "MainWindow/ContentView.h"

@@ -2,8 +2,8 @@
 #include "EventLoopWait.h"
 #include "QtGTestPrinters.h"
 
+#include "App/SingleInstance.h"
 #include "Common/MessageFraming.h"
-#include "SingleInstance.h"
 
 #include <QDir>
 #include <QFile>

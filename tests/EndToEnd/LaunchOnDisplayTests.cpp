@@ -1,8 +1,8 @@
 #include "ShellTestSupport.h"
 
-#include "DossioApp.h"
-#include "OnboardingWindow.h"
-#include "ShellWindows.h"
+#include "App/DossioApp.h"
+#include "App/Onboarding/OnboardingWindow.h"
+#include "App/Shell/ShellWindows.h"
 
 #include "MainWindow/ContentView.h"
 

@@ -1,7 +1,7 @@
 #include "StrainRun.h"
 
+#include "App/DossioApp.h"
 #include "Common/Settings.h"
-#include "DossioApp.h"
 
 #include "Documents/DocumentStore.h"
 #include "MainWindow/ContentView.h"

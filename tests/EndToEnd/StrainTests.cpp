@@ -2,11 +2,11 @@
 #include "StrainRun.h"
 #include "TestEnvironment.h"
 
-#include "DossioApp.h"
+#include "App/DossioApp.h"
 
 #include "MainWindow/ContentView.h"
-#include "MainWindow/DocumentTableView.h"
-#include "MainWindow/FileListView.h"
+#include "MainWindow/DocumentList/DocumentTableView.h"
+#include "MainWindow/DocumentList/FileListView.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
 #include "CapturedLogLines.h"
 #include "QtGTestPrinters.h"
 
-#include "Documents/FieldPromptStore.h"
+#include "Documents/Naming/FieldPromptStore.h"
 #include "Extraction/FoundationModelExtractionService.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "MainWindowFixture.h"
 
 #include "MainWindow/DetailView.h"
-#include "MainWindow/DocumentListView.h"
-#include "MainWindow/DocumentTableView.h"
-#include "MainWindow/EmptyStateView.h"
-#include "MainWindow/FileListView.h"
+#include "MainWindow/DocumentList/DocumentListView.h"
+#include "MainWindow/DocumentList/DocumentTableView.h"
+#include "MainWindow/DocumentList/EmptyStateView.h"
+#include "MainWindow/DocumentList/FileListView.h"
 #include "MainWindow/MainWindowToolbar.h"
 
 #include <QAction>

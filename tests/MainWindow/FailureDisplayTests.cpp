@@ -1,11 +1,11 @@
 #include "MainWindowFixture.h"
 
-#include "MainWindow/DocumentInspectorView.h"
-#include "MainWindow/DocumentItemModel.h"
-#include "MainWindow/DocumentListView.h"
-#include "MainWindow/DocumentTableView.h"
-#include "MainWindow/FileListView.h"
-#include "MainWindow/FileRowDelegate.h"
+#include "MainWindow/DocumentList/DocumentItemModel.h"
+#include "MainWindow/DocumentList/DocumentListView.h"
+#include "MainWindow/DocumentList/DocumentTableView.h"
+#include "MainWindow/DocumentList/FileListView.h"
+#include "MainWindow/DocumentList/FileRowDelegate.h"
+#include "MainWindow/Inspector/DocumentInspectorView.h"
 #include "MainWindow/StoreErrorPresenter.h"
 
 #include <QAbstractButton>

@@ -1,10 +1,10 @@
 #include "MainWindowFixture.h"
 
-#include "MainWindow/DocumentInspectorView.h"
-#include "MainWindow/DocumentListView.h"
-#include "MainWindow/DocumentTableView.h"
-#include "MainWindow/FileListView.h"
-#include "MainWindow/InspectorFieldEdit.h"
+#include "MainWindow/DocumentList/DocumentListView.h"
+#include "MainWindow/DocumentList/DocumentTableView.h"
+#include "MainWindow/DocumentList/FileListView.h"
+#include "MainWindow/Inspector/DocumentInspectorView.h"
+#include "MainWindow/Inspector/InspectorFieldEdit.h"
 
 #include <QTest>
 

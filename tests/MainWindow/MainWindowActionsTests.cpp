@@ -1,12 +1,12 @@
 #include "MainWindowFixture.h"
 
-#include "MainWindow/DocumentInspectorView.h"
-#include "MainWindow/DocumentTableView.h"
-#include "MainWindow/FileListView.h"
-#include "MainWindow/InspectorFieldEdit.h"
+#include "MainWindow/DocumentList/DocumentTableView.h"
+#include "MainWindow/DocumentList/FileListView.h"
+#include "MainWindow/Inspector/DocumentInspectorView.h"
+#include "MainWindow/Inspector/InspectorFieldEdit.h"
 #include "MainWindow/MainWindowActions.h"
 #include "MainWindow/MainWindowToolbar.h"
-#include "MainWindow/QuickLookPresenting.h"
+#include "MainWindow/Previews/QuickLookPresenting.h"
 #include "MainWindow/RenameAllProgressButton.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 #include "Common/Settings.h"
 #include "Extraction/DocumentReading.h"
 #include "MainWindow/ContentView.h"
-#include "MainWindow/PreviewImageSource.h"
+#include "MainWindow/Previews/PreviewImageSource.h"
 
 #include <QApplication>
 

@@ -1,17 +1,17 @@
 #include "MainWindowFixture.h"
 
 #include "MainWindow/DetailView.h"
-#include "MainWindow/DocumentInspectorView.h"
-#include "MainWindow/DocumentTableView.h"
-#include "MainWindow/FileListView.h"
-#include "MainWindow/FilenameFeedbackToolbarView.h"
-#include "MainWindow/FilenameTemplateView.h"
-#include "MainWindow/InspectorFieldEdit.h"
+#include "MainWindow/DocumentList/DocumentTableView.h"
+#include "MainWindow/DocumentList/FileListView.h"
+#include "MainWindow/Feedback/FilenameFeedbackToolbarView.h"
+#include "MainWindow/Inspector/DocumentInspectorView.h"
+#include "MainWindow/Inspector/InspectorFieldEdit.h"
 #include "MainWindow/MainWindowToolbar.h"
-#include "MainWindow/PDFPreviewView.h"
-#include "MainWindow/PreviewZoomToolbarView.h"
-#include "MainWindow/QuickLookPresenting.h"
-#include "MainWindow/WidthFittingPDFView.h"
+#include "MainWindow/Previews/PDFPreviewView.h"
+#include "MainWindow/Previews/PreviewZoomToolbarView.h"
+#include "MainWindow/Previews/QuickLookPresenting.h"
+#include "MainWindow/Previews/WidthFittingPDFView.h"
+#include "MainWindow/TemplateEditor/FilenameTemplateView.h"
 
 #include <QAction>
 #include <QPainter>

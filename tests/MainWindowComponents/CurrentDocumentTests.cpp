@@ -1,6 +1,6 @@
 #include "ComponentsTestSupport.h"
 
-#include "CurrentDocument.h"
+#include "MainWindow/CurrentDocument.h"
 
 #include <QDir>
 

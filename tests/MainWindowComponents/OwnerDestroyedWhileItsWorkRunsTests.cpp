@@ -1,7 +1,7 @@
 #include "ComponentsTestSupport.h"
 #include "PreviewPictureSupport.h"
 
-#include "PreviewImageSource.h"
+#include "MainWindow/Previews/PreviewImageSource.h"
 
 #include "Common/Settings.h"
 #include "Documents/DocumentStore.h"

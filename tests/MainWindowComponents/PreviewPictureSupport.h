@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PreviewImageSource.h"
+#include "MainWindow/Previews/PreviewImageSource.h"
 
 #include "Extraction/DocumentReading.h"
 

@@ -1,5 +1,5 @@
 // The date, vendor, amount, currency and VAT heuristics and the vendor-line rules on arbitrary text.
-#include "Documents/AmountFormatting.h"
+#include "Documents/Naming/AmountFormatting.h"
 #include "Extraction/RenameSuggestionService.h"
 #include "Extraction/VisionVendorExtractor.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Documents/Analytics.h"
+#include "Documents/Analytics/Analytics.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -7,8 +7,8 @@
 
 #include "Common/Settings.h"
 #include "Documents/DocumentStore.h"
-#include "Documents/FieldPromptStore.h"
 #include "Documents/FileRenamer.h"
+#include "Documents/Naming/FieldPromptStore.h"
 
 #include <QFile>
 #include <QSettings>

@@ -8,16 +8,16 @@
 // DOSSIO_HUB_ENDPOINT says otherwise), so without a network it shows what an offline user sees.
 // DOSSIO_VIDEO_URL names the video (an address that cannot be reached by default).
 
-#include "CustomFieldSheet.h"
-#include "CustomFieldsSettings.h"
-#include "GettingStartedVideo.h"
-#include "MenuCommands.h"
-#include "ModelsSettings.h"
-#include "OnboardingFlag.h"
-#include "OnboardingState.h"
-#include "OnboardingWindow.h"
-#include "SettingsWindow.h"
-#include "ShellStyle.h"
+#include "App/Onboarding/GettingStartedVideo.h"
+#include "App/Onboarding/OnboardingFlag.h"
+#include "App/Onboarding/OnboardingState.h"
+#include "App/Onboarding/OnboardingWindow.h"
+#include "App/Settings/CustomFieldSheet.h"
+#include "App/Settings/CustomFieldsSettings.h"
+#include "App/Settings/ModelsSettings.h"
+#include "App/Settings/SettingsWindow.h"
+#include "App/Shell/MenuCommands.h"
+#include "App/Shell/ShellStyle.h"
 
 #include "Common/PrivateTemporaryFolder.h"
 #include "Common/Settings.h"

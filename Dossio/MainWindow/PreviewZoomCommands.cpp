@@ -1,7 +1,0 @@
-#include "PreviewZoomCommands.h"
-
-PreviewZoomCommands &PreviewZoomCommands::shared()
-{
-    static PreviewZoomCommands *const commands = new PreviewZoomCommands;
-    return *commands;
-}

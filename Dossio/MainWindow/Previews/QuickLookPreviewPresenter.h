@@ -1,0 +1,90 @@
+#pragma once
+
+#include "MainWindow/Previews/QuickLookPresenting.h"
+#include "MainWindow/Previews/QuickLookPreviewWindow.h"
+
+#include "Documents/PDFRenameItem.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+
+class CurrentDocument;
+class PreviewImageSource;
+
+// Shows one document file at a time in the Quick Look window. The one presenter of the process
+// (shared()); the window is made by the first showPreview, centred over the active window (the
+// main window, which keeps the focus), and never before: isPreviewVisible and closePreview never
+// make it. previewURL is set by showPreview and never cleared. The user may close the window at
+// any time; the presenter learns that only by asking.
+//
+// Untrusted files: a PDF is opened only when the store lists it (by its current path) with its
+// reading finished; without a document to follow (setCurrentDocument), PDFs are not opened at all.
+// Images are always shown, as pictures a reader process decoded; nothing of the file shown before
+// stays on screen while the next one is read.
+//
+// Following: while the window is visible and shows the main window's CurrentDocument (the
+// document listed at the path given to showPreview), it follows that document's changes: its
+// state (a PDF whose reading finishes is opened) and its place after a rename, which then becomes
+// previewURL. It is neither shown nor raised for that, and a change that leaves the file and state
+// as they were changes nothing on screen. It hears no other document: one shown while another is
+// current (list mode, after the selection moved on) stays as it was until it is current again.
+//
+// Placement: no widget to place. The main window content calls showPreview (its Quick Look handler
+// and when an open window follows the table selection), togglePreview (Space in the table) and
+// closePreview (Escape in the table) through QuickLookPresenting; the application calls
+// setCurrentDocument once with the main window's (ContentView::currentDocument) and hands the
+// presenter to the window (ContentView::setQuickLookPresenter). Main thread only.
+class QuickLookPreviewPresenter final : public QObject, public QuickLookPresenting
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(QuickLookPreviewPresenter)
+
+public:
+    // The application's presenter, never destroyed. Tests make their own.
+    static QuickLookPreviewPresenter &shared();
+
+    QuickLookPreviewPresenter() = default;
+    // Deletes the window when made.
+    ~QuickLookPreviewPresenter() override;
+
+    // The document to follow, and the store whose list says whether a path is a read PDF. Not
+    // owned; null follows nothing.
+    void setCurrentDocument(CurrentDocument *document);
+    // Where its image preview's pictures come from (the application's PreviewImageSource).
+    void setImageSource(std::shared_ptr<PreviewImageSource> source);
+    const std::shared_ptr<PreviewImageSource> &imageSource() const { return m_imageSource; }
+
+    // Stores the path, makes the window when needed, shows the file as the window's only item and
+    // brings the window to the front without focusing it. Replaces a file shown already.
+    void showPreview(const QString &path) override;
+    // A visible window is closed (whatever the path); otherwise showPreview(path).
+    void togglePreview(const QString &path) override;
+    bool isPreviewVisible() const override;
+    // Hides an existing window; the path stays.
+    void closePreview() override;
+
+    // What the window shows: one item once a path was given, none before.
+    int numberOfPreviewItems() const { return m_previewURL ? 1 : 0; }
+    std::optional<QString> previewItemAtIndex(int index) const;
+    const std::optional<QString> &previewURL() const { return m_previewURL; }
+
+    // The window, when made.
+    QuickLookPreviewWindow *window() const { return m_window; }
+
+private:
+    // The listed document at the path.
+    std::optional<PDFRenameItem> listedItem(const QString &path) const;
+    void followShownItem(const std::optional<PDFRenameItem> &item);
+
+    std::optional<QString> m_previewURL;
+    // The listed document showPreview found at its path.
+    std::optional<QUuid> m_itemID;
+    QPointer<QuickLookPreviewWindow> m_window;
+    QPointer<CurrentDocument> m_document;
+    std::shared_ptr<PreviewImageSource> m_imageSource;
+};

@@ -1,0 +1,314 @@
+#include "ComponentsTestSupport.h"
+#include "PreviewPictureSupport.h"
+
+#include "MainWindow/Previews/PDFPreviewView.h"
+#include "MainWindow/Previews/PreviewImageSource.h"
+#include "MainWindow/Previews/WidthFittingPDFView.h"
+
+#include "Documents/PDFRenameItem.h"
+#include "Extraction/DocumentReading.h"
+#include "Extraction/PDFPreviewReading.h"
+
+#include <QScrollBar>
+#include <QTimer>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+using namespace ComponentsTest;
+
+namespace {
+
+const QColor pageColour(40, 90, 200);
+
+// A stand-in reader for the PDF preview: every document has the layout set, every page comes back
+// as a plain picture of the size asked for, without any file being opened. Pages it holds wait
+// until they are released or their read is canceled; pages it fails come back as failures (as a
+// page that ran out of its reader's time does). It records every request. Thread-safe.
+class PageReader final : public DocumentReader
+{
+public:
+    struct Asked
+    {
+        PDFPreviewRequest::Kind kind;
+        int page;
+        int pixelWidth;
+    };
+
+    explicit PageReader(int pageCount, QSizeF pagePoints = QSizeF(595, 842))
+        : m_sizes(pageCount, pagePoints)
+    {}
+
+    void hold(int page)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held.insert(page);
+    }
+    void release(int page, bool fail)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held.erase(page);
+            if (fail)
+                m_failing.insert(page);
+        }
+        m_changed.notify_all();
+    }
+    std::vector<Asked> asked() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    std::set<int> pagesAsked() const
+    {
+        std::set<int> pages;
+        for (const Asked &asked : asked())
+            if (asked.kind == PDFPreviewRequest::Kind::page)
+                pages.insert(asked.page);
+        return pages;
+    }
+    bool isRendering(int page) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_rendering.count(page) > 0;
+    }
+    int canceledReads() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_canceled;
+    }
+
+    DocumentReadResult read(const QString &, const DocumentReadOptions &options,
+                            const std::atomic_bool *cancelled) const override
+    {
+        const PDFPreviewRequest request = options.pdfPreview;
+        std::unique_lock lock(m_mutex);
+        m_asked.push_back({request.kind, request.page, request.pixelWidth});
+        DocumentReading reading;
+        if (request.kind == PDFPreviewRequest::Kind::layout) {
+            reading.pageSizes = m_sizes;
+            return DocumentReadResult::success(std::move(reading));
+        }
+        if (request.kind != PDFPreviewRequest::Kind::page)
+            return DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat);
+        m_rendering.insert(request.page);
+        const QDeadlineTimer deadline(30000);
+        while (m_held.count(request.page) > 0 && !deadline.hasExpired()) {
+            if (cancelled && cancelled->load()) {
+                m_rendering.erase(request.page);
+                ++m_canceled;
+                return DocumentReadResult::failed(DocumentReadFailure::canceled);
+            }
+            m_changed.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        m_rendering.erase(request.page);
+        if (m_failing.count(request.page) > 0)
+            return DocumentReadResult::failed(DocumentReadFailure::tookTooLong);
+        reading.previewImage =
+            QImage(PDFPreviewReading::pagePixelSize(m_sizes.at(request.page), request.pixelWidth),
+                   QImage::Format_RGB888);
+        reading.previewImage.fill(pageColour);
+        return DocumentReadResult::success(std::move(reading));
+    }
+
+private:
+    QList<QSizeF> m_sizes;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::set<int> m_held;
+    std::set<int> m_failing;
+    mutable std::set<int> m_rendering;
+    mutable std::vector<Asked> m_asked;
+    mutable int m_canceled = 0;
+};
+
+class PDFPagePreviewTest : public ::testing::Test
+{
+protected:
+    void show(int width = 640, int height = 700)
+    {
+        view->setImageSource(source);
+        view->resize(width, height);
+        view->show();
+        view->setDocumentURL(QStringLiteral("/documents/Rechnung.pdf"));
+        ASSERT_TRUE(waitUntil([&] { return !view->isLoading() && view->lastFitScale().has_value(); }));
+    }
+
+    // The pages whose rows reach into the viewport now.
+    std::set<int> pagesInView() const
+    {
+        std::set<int> pages;
+        for (int page = 0; page < view->pageCount(); ++page)
+            if (view->pageRect(page).intersects(view->viewport()->rect()))
+                pages.insert(page);
+        return pages;
+    }
+    bool showsPicturesOf(const std::set<int> &pages) const
+    {
+        return std::all_of(
+            pages.begin(), pages.end(), [&](int page) { return view->pictureSize(page).has_value(); });
+    }
+
+    std::shared_ptr<PageReader> reader = std::make_shared<PageReader>(50);
+    std::shared_ptr<PreviewImageSource> source = std::make_shared<PreviewImageSource>(reader);
+    std::unique_ptr<WidthFittingPDFView> view = std::make_unique<WidthFittingPDFView>();
+};
+
+TEST_F(PDFPagePreviewTest, OnlyThePagesInViewAndNearItAreRendered)
+{
+    show();
+    ASSERT_EQ(view->pageCount(), 50);
+    const std::set<int> first = pagesInView();
+    ASSERT_TRUE(waitUntil([&] { return showsPicturesOf(first) && !source->isReading(); }));
+    const std::set<int> asked = reader->pagesAsked();
+    EXPECT_LE(asked.size(), 4u) << "the pages in view and those half a pane below";
+    EXPECT_EQ(asked.count(0), 1u);
+    EXPECT_GT(pixelsOf(*view, pageColour), 100000) << "the pictures are drawn";
+
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    const std::set<int> last = pagesInView();
+    ASSERT_TRUE(last.count(49) == 1);
+    ASSERT_TRUE(waitUntil([&] { return showsPicturesOf(last) && !source->isReading(); }));
+    const std::set<int> all = reader->pagesAsked();
+    for (int page = 5; page < 45; ++page)
+        EXPECT_EQ(all.count(page), 0u) << "page " << page << " was never in view";
+    EXPECT_FALSE(view->pictureSize(0).has_value()) << "pictures far from view are dropped";
+}
+
+TEST_F(PDFPagePreviewTest, APageThatNeverRendersLeavesTheWindowAnsweringAndTheOthersShow)
+{
+    // Landscape pages: several in view at once.
+    reader = std::make_shared<PageReader>(6, QSizeF(842, 300));
+    source = std::make_shared<PreviewImageSource>(reader);
+    reader->hold(0);
+    show();
+    ASSERT_TRUE(waitUntil([&] { return reader->isRendering(0); }));
+    bool timerFired = false;
+    QTimer::singleShot(
+        0, view.get(), [&] { timerFired = true; });
+    EXPECT_TRUE(waitUntil([&] { return timerFired; }, 1000)) << "the window answers while the page renders";
+    EXPECT_FALSE(view->pictureSize(0).has_value()) << "a placeholder meanwhile";
+
+    // Its reader runs out of time.
+    reader->release(0, true);
+    const std::set<int> shown = pagesInView();
+    ASSERT_GE(shown.size(), 2u);
+    std::set<int> others = shown;
+    others.erase(0);
+    EXPECT_TRUE(waitUntil([&] { return showsPicturesOf(others) && !source->isReading(); }));
+    EXPECT_FALSE(view->pictureSize(0).has_value());
+    int pageZeroReads = 0;
+    for (const PageReader::Asked &asked : reader->asked())
+        pageZeroReads += asked.kind == PDFPreviewRequest::Kind::page && asked.page == 0 ? 1 : 0;
+    EXPECT_EQ(pageZeroReads, 1) << "a page that failed is not asked for again";
+}
+
+TEST_F(PDFPagePreviewTest, ARenderForAPageScrolledAwayIsCanceled)
+{
+    reader->hold(0);
+    show();
+    ASSERT_TRUE(waitUntil([&] { return reader->isRendering(0); }));
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    EXPECT_TRUE(waitUntil([&] { return reader->canceledReads() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return view->pictureSize(49).has_value(); }));
+}
+
+TEST_F(PDFPagePreviewTest, AViewDestroyedWhileAPageRendersHearsNothing)
+{
+    reader->hold(0);
+    show();
+    ASSERT_TRUE(waitUntil([&] { return reader->isRendering(0); }));
+    view.reset();
+    EXPECT_TRUE(waitUntil([&] { return reader->canceledReads() == 1 && !source->isReading(); }));
+    // A read that ends after its client went answers no one (a callback would use the freed view).
+    reader->release(0, false);
+    EXPECT_TRUE(DossioTest::waitForQueuedWork());
+    EXPECT_FALSE(source->isReading());
+}
+
+TEST_F(PDFPagePreviewTest, AfterAZoomRestsThePagesAreRenderedAtTheNewScale)
+{
+    show();
+    ASSERT_TRUE(waitUntil([&] { return view->pictureSize(0).has_value() && !source->isReading(); }));
+    const int fitted = view->pictureSize(0)->width();
+    view->zoomIn();
+    view->zoomIn();
+    const int wanted = int(std::lround(595 * view->scaleFactor() * view->devicePixelRatioF()));
+    EXPECT_TRUE(waitUntil([&] { return view->pictureSize(0) && view->pictureSize(0)->width() == wanted; }));
+    EXPECT_GT(wanted, fitted);
+}
+
+// inotify reports every opening of the file, by any code of this process.
+class OpeningWatch
+{
+public:
+    explicit OpeningWatch(const QString &path)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_OPEN);
+    }
+    ~OpeningWatch()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool watching() const { return m_fd >= 0 && m_watch >= 0; }
+    int openings()
+    {
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+            if (got <= 0)
+                return m_openings;
+            for (ssize_t at = 0; at < got;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                m_openings += (event->mask & IN_OPEN) ? 1 : 0;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int m_fd = -1;
+    int m_watch = -1;
+    int m_openings = 0;
+};
+
+TEST(PDFPreviewProcess, TheWindowShowsAPDFWithoutEverOpeningIt)
+{
+    Fixtures files;
+    const QString pdf = files.pdf(QStringLiteral("invoice.pdf"), QSizeF(595, 842), 3);
+    OpeningWatch openings(pdf);
+    ASSERT_TRUE(openings.watching());
+    // Proves the watch: a read of the file is an opening.
+    {
+        QFile file(pdf);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    }
+    ASSERT_EQ(openings.openings(), 1);
+
+    auto reader = std::make_shared<PageReader>(3);
+    PDFPreviewView preview;
+    preview.setImageSource(std::make_shared<PreviewImageSource>(reader));
+    preview.resize(600, 700);
+    preview.show();
+    PDFRenameItem item = PDFRenameItem::makeNew(pdf, PDFRenameItem::FileKind::pdf);
+    item.state = PDFRenameItem::ProcessingState::ready();
+    item.extractedFields = RenameFields{};
+    preview.setItem(item);
+    ASSERT_TRUE(
+        waitUntil([&] { return preview.pdfView() && preview.pdfView()->pictureSize(0).has_value(); }));
+    const int fittedWidth = preview.pdfView()->pictureSize(0)->width();
+    preview.pdfView()->zoomIn();
+    ASSERT_TRUE(waitUntil([&] { return preview.pdfView()->pictureSize(0)->width() > fittedWidth; }));
+    EXPECT_EQ(openings.openings(), 1) << "the pages came from the reader; the window never opened the file";
+}
+
+} // namespace

@@ -1,0 +1,730 @@
+#include "ComponentsTestSupport.h"
+#include "PreviewPictureSupport.h"
+
+#include "HeicFixture.h"
+#include "MainWindow/CurrentDocument.h"
+#include "MainWindow/Previews/PDFPreviewView.h"
+#include "MainWindow/Previews/PreviewImageSource.h"
+#include "MainWindow/Previews/PreviewZoomCommands.h"
+#include "MainWindow/Previews/PreviewZoomMath.h"
+#include "MainWindow/Previews/PreviewZoomToolbarView.h"
+#include "MainWindow/Previews/WidthFittingImageScrollView.h"
+#include "MainWindow/Previews/WidthFittingPDFView.h"
+#include "MainWindow/Previews/ZoomableImageDocumentView.h"
+
+#include "EventLoopWait.h"
+#include "Extraction/DocumentReaderPool.h"
+
+#include <QApplication>
+#include <QImageWriter>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace ComponentsTest;
+
+namespace {
+
+void sendPinch(QWidget *target, double magnification)
+{
+    QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
+                              QPointF(10, 10), QPointF(10, 10), QPointF(10, 10), magnification, QPointF());
+    QApplication::sendEvent(target, &event);
+}
+
+double expectedFit(int fitWidth, double contentWidth)
+{
+    return *PreviewZoom::fitScale(fitWidth, contentWidth);
+}
+
+// ---- Image preview
+
+class ImagePreviewTest : public ::testing::Test
+{
+protected:
+    ImagePreviewTest()
+    {
+        view.setImageSource(m_images);
+        view.resize(420, 500);
+        view.show();
+    }
+
+    // Shows the file once its picture has arrived.
+    void load(const QString &path)
+    {
+        view.setImageURL(path);
+        ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    }
+
+    Fixtures files;
+    std::shared_ptr<PreviewImageSource> m_images = inProcessImageSource();
+    WidthFittingImageScrollView view;
+};
+
+TEST_F(ImagePreviewTest, LoadingFitsTheWidthAndShowsTheTopLeft)
+{
+    load(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    const double fit = expectedFit(view.fitWidth(), 1000);
+    EXPECT_DOUBLE_EQ(view.imageScale(), fit);
+    EXPECT_EQ(view.lastFitScale(), fit);
+    EXPECT_DOUBLE_EQ(view.minImageScale(), std::max(0.05, 0.25 * fit));
+    EXPECT_DOUBLE_EQ(view.maxImageScale(), std::max(6 * fit, 1 + fit));
+    EXPECT_EQ(view.horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(view.imageView()->height(), static_cast<int>(std::ceil(2000 * fit)));
+}
+
+TEST_F(ImagePreviewTest, StepsStopAtTheLimitsAndResetReturnsToTheFit)
+{
+    load(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    const double fit = view.imageScale();
+    for (int i = 0; i < 30; ++i)
+        view.zoomIn();
+    EXPECT_DOUBLE_EQ(view.imageScale(), std::max(6 * fit, 1 + fit));
+    view.resize(380, 500);
+    EXPECT_DOUBLE_EQ(view.imageScale(), std::max(6 * fit, 1 + fit)) << "a resize keeps a zoomed scale";
+    for (int i = 0; i < 60; ++i)
+        view.zoomOut();
+    EXPECT_DOUBLE_EQ(view.imageScale(), view.minImageScale());
+    view.resetZoom();
+    EXPECT_DOUBLE_EQ(view.imageScale(), expectedFit(view.fitWidth(), 1000));
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+TEST_F(ImagePreviewTest, UnzoomedImagesFollowTheWidth)
+{
+    load(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    view.resize(700, 500);
+    EXPECT_DOUBLE_EQ(view.imageScale(), expectedFit(view.fitWidth(), 1000));
+}
+
+TEST_F(ImagePreviewTest, ZoomKeepsTheVisibleCentre)
+{
+    load(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    view.zoomIn();
+    view.zoomIn();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum() / 2);
+    const auto centre = [&] {
+        const QSize clip = view.viewport()->size();
+        return QPointF((view.horizontalScrollBar()->value() + clip.width() / 2.0) / view.imageView()->width(),
+                       (view.verticalScrollBar()->value() + clip.height() / 2.0) /
+                           view.imageView()->height());
+    };
+    const QPointF before = centre();
+    view.zoomIn();
+    const QPointF after = centre();
+    EXPECT_NEAR(after.x(), before.x(), 0.002);
+    EXPECT_NEAR(after.y(), before.y(), 0.002);
+}
+
+TEST_F(ImagePreviewTest, PinchZoomsWithinTheLimits)
+{
+    load(files.image(QStringLiteral("scan.png"), QSize(1000, 2000)));
+    const double fit = view.imageScale();
+    sendPinch(&view, 0.5);
+    EXPECT_DOUBLE_EQ(view.imageScale(), fit * 1.5);
+    sendPinch(&view, -5);
+    EXPECT_DOUBLE_EQ(view.imageScale(), std::max(0.05, 0.25 * fit));
+}
+
+TEST_F(ImagePreviewTest, AnUnreadableFileIsReadOnceAndShowsTheMessage)
+{
+    const QString broken = files.junk(QStringLiteral("broken.png"));
+    load(broken);
+    view.setImageURL(broken);
+    EXPECT_EQ(view.readCount(), 1) << "the same path is never read again, even after a failure";
+    EXPECT_FALSE(view.imageView()->hasImage());
+    EXPECT_EQ(view.imageView()->size(), view.viewport()->size()) << "no scrolling possible";
+    EXPECT_FALSE(view.lastFitScale().has_value());
+    const QString other = files.image(QStringLiteral("other.png"), QSize(200, 100));
+    load(other);
+    EXPECT_EQ(view.readCount(), 2);
+    EXPECT_TRUE(view.imageView()->hasImage());
+}
+
+TEST_F(ImagePreviewTest, ExifOrientationTurnsThePhotoUpright)
+{
+    // A JPEG stored 300 × 100 whose orientation tag says "rotate 90°": shown 100 × 300.
+    const QString path = files.path(QStringLiteral("photo.jpg"));
+    QImage image(300, 100, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QImageWriter writer(path, "jpeg");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(image));
+    load(path);
+    EXPECT_EQ(view.imageView()->imageSize(), QSize(100, 300));
+}
+
+TEST_F(ImagePreviewTest, ALargeScanIsShownAtAReducedSize)
+{
+    // A phone photo above the reader's allocation limit at full size (8000 × 6000 × 4 bytes).
+    load(files.image(QStringLiteral("large.jpg"), QSize(8000, 6000), "JPEG"));
+    ASSERT_TRUE(view.imageView()->hasImage());
+    EXPECT_EQ(view.imageView()->imageSize(),
+              QSize(DocumentReading::previewMaximumSide, DocumentReading::previewMaximumSide * 3 / 4));
+}
+
+TEST_F(ImagePreviewTest, AHeicPhotoIsDecodedByAReaderProcessAndADrawingNotAtAll)
+{
+    DocumentReaderPool::Settings settings;
+    settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
+    const auto readers = std::make_shared<DocumentReaderPool>(settings);
+    view.setImageSource(std::make_shared<PreviewImageSource>(readers));
+
+    QImage upright(300, 500, QImage::Format_RGB32);
+    upright.fill(Qt::darkCyan);
+    const QString heic = files.path(QStringLiteral("IMG_0001.HEIC"));
+    ASSERT_TRUE(DossioTest::writeSidewaysHeic(heic, upright));
+    view.setImageURL(heic);
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return view.imageView()->hasImage(); }, 30000));
+    EXPECT_EQ(view.imageView()->imageSize(), QSize(300, 500)) << "turned upright by the reader";
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1);
+
+    // An SVG whose link points at that photo, named as a PNG: no decoder runs on it.
+    const QString drawing = files.path(QStringLiteral("drawing.png"));
+    QFile file(drawing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+               "width=\"300\" height=\"500\"><image xlink:href=\"" +
+               QFile::encodeName(files.image(QStringLiteral("linked.png"), QSize(300, 500))) +
+               "\" width=\"300\" height=\"500\"/></svg>");
+    file.close();
+    view.setImageURL(drawing);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }, 30000));
+    EXPECT_FALSE(view.imageView()->hasImage()) << "refused by the reader, which tells it by its content";
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1);
+}
+
+TEST_F(ImagePreviewTest, AnotherFileLeavesNothingOfTheLastOnScreenUntilItsPictureArrives)
+{
+    const auto reader = std::make_shared<HeldPictureReader>();
+    const QString first = files.path(QStringLiteral("first.jpg"));
+    const QString second = files.path(QStringLiteral("IMG_0002.HEIC"));
+    reader->setPicture(first, QColor(200, 20, 20));
+    reader->setPicture(second, QColor(20, 20, 200));
+    view.setImageSource(std::make_shared<PreviewImageSource>(reader));
+    load(first);
+    ASSERT_GT(pixelsOf(*view.viewport(), QColor(200, 20, 20)), 0);
+
+    reader->hold(second);
+    view.setImageURL(second);
+    ASSERT_TRUE(waitUntil([&] { return reader->isReading(second); }));
+    EXPECT_TRUE(view.isLoading());
+    EXPECT_FALSE(view.imageView()->hasImage());
+    EXPECT_EQ(pixelsOf(*view.viewport(), QColor(200, 20, 20)), 0) << "nothing of the last picture is drawn";
+    reader->release(second);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_GT(pixelsOf(*view.viewport(), QColor(20, 20, 200)), 0);
+    EXPECT_DOUBLE_EQ(view.imageScale(), expectedFit(view.fitWidth(), 300)) << "fitted when it arrives";
+}
+
+TEST_F(ImagePreviewTest, EveryPixelComesFromTheReader)
+{
+    // A PNG on disk (white and green) and a reader that says it is magenta: what shows is what the
+    // reader gave, so this process never decoded the file.
+    const QString png = files.image(QStringLiteral("scan.png"), QSize(300, 400));
+    const auto reader = std::make_shared<HeldPictureReader>();
+    reader->setPicture(png, QColor(230, 0, 230));
+    view.setImageSource(std::make_shared<PreviewImageSource>(reader));
+    load(png);
+    EXPECT_GT(pixelsOf(*view.viewport(), QColor(230, 0, 230)), 0);
+    EXPECT_EQ(pixelsOf(*view.viewport(), QColor(Qt::darkGreen)), 0);
+    EXPECT_EQ(reader->reads(), QStringList{png});
+    EXPECT_EQ(reader->otherRequests(), 0);
+
+    // Without a source nothing is decoded at all.
+    WidthFittingImageScrollView alone;
+    alone.resize(300, 300);
+    alone.setImageURL(png);
+    EXPECT_FALSE(alone.isLoading());
+    EXPECT_FALSE(alone.imageView()->hasImage());
+}
+
+// ---- PDF preview
+
+class PDFPreviewTest : public ::testing::Test
+{
+protected:
+    PDFPreviewTest()
+    {
+        view.setImageSource(m_pages);
+        view.resize(640, 700);
+        view.show();
+    }
+
+    void load(const QString &path)
+    {
+        view.setDocumentURL(path);
+        ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.lastFitScale().has_value(); }));
+    }
+
+    Fixtures files;
+    std::shared_ptr<PreviewImageSource> m_pages = inProcessImageSource();
+    WidthFittingPDFView view;
+};
+
+TEST_F(PDFPreviewTest, LoadingFitsThePageWidthInPointsPerPoint)
+{
+    load(files.pdf(QStringLiteral("invoice.pdf"), QSizeF(595, 842), 3));
+    ASSERT_EQ(view.pageCount(), 3);
+    EXPECT_GT(view.pageRect(1).top(), view.pageRect(0).bottom()) << "one column of pages";
+    const double pageWidth = view.pagePointSize(0).width();
+    const double fit = expectedFit(view.fitWidth(), pageWidth);
+    EXPECT_NEAR(view.scaleFactor(), fit, 1e-9);
+    EXPECT_EQ(view.pageRect(0).width(), std::lround(pageWidth * fit))
+        << "a point is drawn `scale` pixels wide";
+    EXPECT_EQ(view.scaleLimits(), PreviewZoom::limitsForFit(fit));
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+TEST_F(PDFPreviewTest, StepsStopAtTheLimitsAndSurviveAResize)
+{
+    load(files.pdf(QStringLiteral("invoice.pdf")));
+    const double fit = *view.lastFitScale();
+    for (int i = 0; i < 30; ++i)
+        view.zoomIn();
+    EXPECT_NEAR(view.scaleFactor(), std::max(6 * fit, 1 + fit), 1e-9);
+    view.resize(500, 700);
+    nextTurn();
+    EXPECT_NEAR(view.scaleFactor(), std::max(6 * fit, 1 + fit), 1e-6) << "a zoomed scale stays";
+    for (int i = 0; i < 60; ++i)
+        view.zoomOut();
+    EXPECT_NEAR(view.scaleFactor(), view.scaleLimits().minimum, 1e-9);
+    view.resetZoom();
+    nextTurn();
+    EXPECT_NEAR(view.scaleFactor(), expectedFit(view.fitWidth(), 595), 1e-6);
+    EXPECT_EQ(view.verticalScrollBar()->value(), 0);
+}
+
+TEST_F(PDFPreviewTest, PinchZoomsWithinTheLimits)
+{
+    load(files.pdf(QStringLiteral("invoice.pdf")));
+    const double fit = view.scaleFactor();
+    sendPinch(&view, 0.25);
+    EXPECT_NEAR(view.scaleFactor(), fit * 1.25, 1e-9);
+    sendPinch(&view, -2);
+    EXPECT_NEAR(view.scaleFactor(), view.scaleLimits().minimum, 1e-9);
+}
+
+TEST_F(PDFPreviewTest, SameFileNeverLoadsTwiceButAFailedOneIsTriedAgain)
+{
+    const QString pdf = files.pdf(QStringLiteral("invoice.pdf"), QSizeF(595, 842), 3);
+    load(pdf);
+    nextTurn();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    const int scrolled = view.verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    view.setDocumentURL(pdf);
+    nextTurn();
+    EXPECT_EQ(view.loadCount(), 1);
+    EXPECT_EQ(view.verticalScrollBar()->value(), scrolled) << "the same file again stays where it is";
+
+    const QString broken = files.junk(QStringLiteral("broken.pdf"));
+    view.setDocumentURL(broken);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.pageCount(), 0) << "an unreadable file shows an empty view";
+    view.setDocumentURL(broken);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
+    EXPECT_EQ(view.loadCount(), 3) << "each update tries the failed file again";
+}
+
+TEST_F(PDFPreviewTest, ALaterFileWinsOverAnEarlierLoad)
+{
+    const QString first = files.pdf(QStringLiteral("first.pdf"), QSizeF(300, 400));
+    const QString second = files.pdf(QStringLiteral("second.pdf"), QSizeF(600, 400));
+    view.setDocumentURL(first);
+    view.setDocumentURL(second);
+    ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.lastFitScale().has_value(); }));
+    EXPECT_EQ(view.loadedPath(), second);
+    nextTurn();
+    EXPECT_EQ(view.loadedPath(), second);
+}
+
+// ---- Zoom commands
+
+TEST(PreviewZoomCommandsTest, OneCommandReachesEveryLivePreview)
+{
+    Fixtures files;
+    const auto images = inProcessImageSource();
+    WidthFittingImageScrollView first;
+    WidthFittingImageScrollView second;
+    WidthFittingPDFView pdf;
+    pdf.setImageSource(images);
+    first.setImageSource(images);
+    second.setImageSource(images);
+    for (QWidget *widget :
+         {static_cast<QWidget *>(&first), static_cast<QWidget *>(&second), static_cast<QWidget *>(&pdf)}) {
+        widget->resize(500, 600);
+        widget->show();
+    }
+    first.setImageURL(files.image(QStringLiteral("a.png"), QSize(800, 1200)));
+    second.setImageURL(files.image(QStringLiteral("b.png"), QSize(400, 300)));
+    pdf.setDocumentURL(files.pdf(QStringLiteral("c.pdf")));
+    ASSERT_TRUE(waitUntil([&] {
+        return pdf.lastFitScale().has_value() && first.imageView()->hasImage() &&
+               second.imageView()->hasImage();
+    }));
+    const double a = first.imageScale(), b = second.imageScale(), c = pdf.scaleFactor();
+
+    PreviewZoomToolbarView buttons;
+    buttons.zoomInButton()->click();
+    EXPECT_DOUBLE_EQ(first.imageScale(), a * 1.2);
+    EXPECT_DOUBLE_EQ(second.imageScale(), b * 1.2);
+    EXPECT_NEAR(pdf.scaleFactor(), c * 1.2, 1e-9);
+
+    buttons.fitWidthButton()->click();
+    nextTurn();
+    EXPECT_DOUBLE_EQ(first.imageScale(), a);
+    EXPECT_DOUBLE_EQ(second.imageScale(), b);
+    EXPECT_NEAR(pdf.scaleFactor(), c, 1e-9);
+
+    buttons.zoomOutButton()->click();
+    EXPECT_DOUBLE_EQ(first.imageScale(), a * PreviewZoom::zoomOutFactor);
+}
+
+TEST(PreviewZoomCommandsTest, ButtonsAreLabelledAndAPressWithoutPreviewsDoesNothing)
+{
+    PreviewZoomToolbarView buttons;
+    const std::tuple<QToolButton *, const char *, const char *> cases[] = {
+        {buttons.fitWidthButton(), "Fit Width", "Fit width"},
+        {buttons.zoomOutButton(), "Zoom Out", "Zoom out"},
+        {buttons.zoomInButton(), "Zoom In", "Zoom in"},
+    };
+    for (const auto &[button, title, help] : cases) {
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(title));
+        EXPECT_EQ(button->toolTip(), QString::fromUtf8(help));
+        EXPECT_FALSE(button->icon().isNull());
+        button->click();
+    }
+}
+
+// ---- Document preview
+
+class DocumentPreviewTest : public StoreTest
+{
+protected:
+    DocumentPreviewTest() { preview.setImageSource(m_images); }
+
+    std::shared_ptr<PreviewImageSource> m_images = inProcessImageSource();
+    PDFPreviewView preview;
+};
+
+TEST_F(DocumentPreviewTest, TheBadgeShowsOnlyWhileProcessing)
+{
+    const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    preview.resize(600, 700);
+    preview.show();
+    CurrentDocument current(m_store.get());
+    preview.follow(&current);
+    m_store->addFiles({pdf});
+    ASSERT_TRUE(waitUntil([&] {
+        return m_store->items().value(0).state.is(PDFRenameItem::ProcessingState::Kind::processing);
+    }));
+    EXPECT_TRUE(preview.isShowingBadge());
+    m_service->release(pdf, suggestion());
+    ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
+    EXPECT_FALSE(preview.isShowingBadge());
+
+    using Kind = PDFRenameItem::ProcessingState;
+    PDFRenameItem item = m_store->items().at(0);
+    const std::pair<Kind, bool> cases[] = {{Kind::queued(), false},
+                                           {Kind::processing(), true},
+                                           {Kind::ready(), false},
+                                           {Kind::renamed(), false},
+                                           {Kind::failed(QStringLiteral("Canceled")), false}};
+    for (const auto &[state, badge] : cases) {
+        item.state = state;
+        preview.setItem(item);
+        EXPECT_EQ(preview.isShowingBadge(), badge) << state.name().toStdString();
+    }
+    preview.setItem(std::nullopt);
+    EXPECT_FALSE(preview.isShowingBadge());
+}
+
+TEST_F(DocumentPreviewTest, APDFOpensOnceItsReadingFinishedAndOtherwiseThePaneSaysWhy)
+{
+    using State = PDFRenameItem::ProcessingState;
+    using Content = PDFPreviewView::Content;
+    using Kind = PDFRenameItem::FileKind;
+    const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    const QString image = m_files.image(QStringLiteral("receipt.png"), QSize(300, 500));
+    const QString unopenable = m_files.junk(QStringLiteral("unopenable.pdf"));
+    const QString gone = m_files.path(QStringLiteral("gone.pdf"));
+    const QString goneImage = m_files.path(QStringLiteral("gone.png"));
+    struct Case
+    {
+        const char *name;
+        QString path;
+        Kind kind;
+        State state;
+        bool read;
+        Content shows;
+        bool badge;
+    };
+    const Case cases[] = {
+        {"queued", pdf, Kind::pdf, State::queued(), false, Content::notReadYet, false},
+        {"being read", pdf, Kind::pdf, State::processing(), false, Content::notReadYet, true},
+        {"reading failed", pdf, Kind::pdf, State::failed(QStringLiteral("This document could not be read.")),
+         false, Content::notRead, false},
+        {"canceled before reading", pdf, Kind::pdf, State::failed(QStringLiteral("Canceled")), false,
+         Content::notRead, false},
+        {"canceled after reading", pdf, Kind::pdf, State::failed(QStringLiteral("Canceled")), true,
+         Content::document, false},
+        {"rename failed", pdf, Kind::pdf, State::failed(QStringLiteral("Permission denied")), true,
+         Content::document, false},
+        {"ready", pdf, Kind::pdf, State::ready(), true, Content::document, false},
+        {"renamed", pdf, Kind::pdf, State::renamed(), true, Content::document, false},
+        {"read again with another model", pdf, Kind::pdf, State::processing(), true, Content::document, true},
+        {"an image not read yet", image, Kind::image, State::queued(), false, Content::document, false},
+        {"read, but the PDF engine cannot open it", unopenable, Kind::pdf, State::ready(), true,
+         Content::couldNotOpen, false},
+        {"a PDF no longer there", gone, Kind::pdf, State::ready(), true, Content::missing, false},
+        {"an image no longer there", goneImage, Kind::image, State::ready(), true, Content::missing, false},
+    };
+    for (const Case &test : cases) {
+        PDFPreviewView shown;
+        shown.setImageSource(m_images);
+        shown.resize(600, 700);
+        PDFRenameItem item = PDFRenameItem::makeNew(test.path, test.kind);
+        item.state = test.state;
+        if (test.read)
+            item.extractedFields = suggestion().fields;
+        shown.setItem(item);
+        const auto pdfLoads = [&] { return shown.pdfView() ? shown.pdfView()->loadCount() : 0; };
+        if (test.shows == Content::document && test.kind == Kind::pdf) {
+            EXPECT_TRUE(waitUntil([&] { return shown.pdfView()->loadedPath() == test.path; })) << test.name;
+        } else if (test.shows == Content::document) {
+            EXPECT_TRUE(waitUntil([&] { return shown.imageView()->imageView()->hasImage(); })) << test.name;
+        } else if (test.shows == Content::couldNotOpen) {
+            EXPECT_TRUE(waitUntil([&] { return shown.content() == Content::couldNotOpen; })) << test.name;
+        } else {
+            nextTurn();
+            EXPECT_EQ(pdfLoads(), 0) << test.name << ": not opened";
+        }
+        EXPECT_EQ(shown.content(), test.shows) << test.name;
+        EXPECT_EQ(shown.isShowingBadge(), test.badge) << test.name;
+        const QString text =
+            test.badge && test.shows == Content::notReadYet ? QString() : PDFPreviewView::textFor(test.shows);
+        EXPECT_EQ(shown.messageText(), text) << test.name << ": the badge alone tells of a first reading";
+    }
+    EXPECT_EQ(PDFPreviewView::textFor(Content::missing),
+              QStringLiteral("This file is missing. It may have been moved or deleted."));
+    EXPECT_EQ(PDFPreviewView::textFor(Content::notReadYet),
+              QStringLiteral("This document has not been read yet."));
+}
+
+TEST_F(DocumentPreviewTest, AFileThatGoesWhileOnScreenSaysItIsMissing)
+{
+    for (const bool isImage : {false, true}) {
+        const QString path = isImage ? m_files.image(QStringLiteral("going.png"), QSize(300, 500))
+                                     : m_files.pdf(QStringLiteral("going.pdf"));
+        PDFRenameItem item = PDFRenameItem::makeNew(path, isImage ? PDFRenameItem::FileKind::image
+                                                                  : PDFRenameItem::FileKind::pdf);
+        item.state = PDFRenameItem::ProcessingState::ready();
+        item.extractedFields = suggestion().fields;
+        PDFPreviewView shown;
+        shown.setImageSource(m_images);
+        shown.resize(600, 700);
+        shown.show();
+        shown.setItem(item);
+        ASSERT_TRUE(waitUntil([&] {
+            return isImage ? shown.imageView()->imageView()->hasImage()
+                           : shown.pdfView()->loadedPath() == path;
+        }));
+        ASSERT_TRUE(QFile::remove(path));
+        EXPECT_TRUE(waitUntil([&] { return shown.content() == PDFPreviewView::Content::missing; }))
+            << (isImage ? "image" : "PDF") << ": no change of the store needed";
+        EXPECT_EQ(shown.messageText(), PDFPreviewView::textFor(PDFPreviewView::Content::missing));
+    }
+}
+
+// The scroll position of the preview pane, which store changes that leave the shown document as
+// it was must not move.
+class PreviewPositionTest : public DocumentPreviewTest
+{
+protected:
+    struct Position
+    {
+        int vertical;
+        double scale;
+    };
+
+    Position position() const
+    {
+        if (preview.content() != PDFPreviewView::Content::document)
+            return {-1, 0};
+        const bool image = m_store->selectedItem()->fileKind == PDFRenameItem::FileKind::image;
+        QAbstractScrollArea *area = image ? static_cast<QAbstractScrollArea *>(preview.imageView())
+                                          : static_cast<QAbstractScrollArea *>(preview.pdfView());
+        return {area->verticalScrollBar()->value(),
+                image ? preview.imageView()->imageScale() : preview.pdfView()->scaleFactor()};
+    }
+
+    QScrollBar *verticalBar() const
+    {
+        return m_store->selectedItem()->fileKind == PDFRenameItem::FileKind::image
+                   ? preview.imageView()->verticalScrollBar()
+                   : preview.pdfView()->verticalScrollBar();
+    }
+};
+
+TEST_F(PreviewPositionTest, ChangesThatLeaveTheShownDocumentAsItWasKeepItsPosition)
+{
+    const QString pdf = m_files.pdf(QStringLiteral("three-pages.pdf"), QSizeF(595, 842), 3);
+    const QString image = m_files.image(QStringLiteral("long-receipt.png"), QSize(400, 2400));
+    const QString other = m_files.pdf(QStringLiteral("other.pdf"));
+    addReady({pdf, image, other});
+    preview.resize(600, 700);
+    preview.show();
+    CurrentDocument current(m_store.get());
+    preview.follow(&current);
+    m_service->setImmediate([](const QString &) { return suggestion(); });
+    const auto positionOf = [&](const QString &path) {
+        const QList<PDFRenameItem> &items = m_store->items();
+        return static_cast<int>(
+            std::find_if(
+                items.begin(), items.end(), [&](const PDFRenameItem &item) { return item.fileURL == path; }) -
+            items.begin());
+    };
+    const auto idOf = [&](const QString &path) { return m_store->items().at(positionOf(path)).id; };
+
+    for (const QString &shown : {pdf, image}) {
+        m_store->setSelectedItemID(idOf(shown));
+        ASSERT_TRUE(waitUntil([&] {
+            return preview.content() == PDFPreviewView::Content::document &&
+                   (shown == image
+                        ? preview.imageView()->imageURL() == image && !preview.imageView()->isLoading()
+                        : preview.pdfView()->loadedPath() == pdf && preview.pdfView()->lastFitScale());
+        }));
+        nextTurn();
+        verticalBar()->setValue(verticalBar()->maximum() / 2);
+        const Position scrolled = position();
+        ASSERT_GT(scrolled.vertical, 0);
+
+        const std::pair<const char *, std::function<void()>> changes[] = {
+            {"another document is read again",
+             [&] {
+                 m_store->requeueItem(positionOf(other));
+                 m_store->startQueuedProcessing();
+                 ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
+             }},
+            {"a keystroke in the inspector",
+             [&] { m_store->updateField(idOf(shown), RenameFieldKey::merchant(), QStringLiteral("Huber")); }},
+            {"a change of the template",
+             [&] {
+                 QList<FilenameTemplatePart> parts = m_store->templateParts();
+                 parts.append(FilenameTemplatePart::text(QStringLiteral(" x")));
+                 m_store->setTemplateParts(parts);
+             }},
+            {"the shown document is read again",
+             [&] {
+                 m_store->requeueItem(positionOf(shown));
+                 m_store->startQueuedProcessing();
+                 ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }));
+             }},
+        };
+        for (const auto &[name, change] : changes) {
+            change();
+            nextTurn();
+            EXPECT_EQ(position().vertical, scrolled.vertical) << shown.toStdString() << ": " << name;
+            EXPECT_DOUBLE_EQ(position().scale, scrolled.scale) << shown.toStdString() << ": " << name;
+        }
+
+        // A new size of the pane fits the width again and shows the top.
+        preview.resize(560, 700);
+        nextTurn();
+        EXPECT_EQ(position().vertical, 0) << shown.toStdString();
+        preview.resize(600, 700);
+        nextTurn();
+    }
+}
+
+TEST_F(PreviewPositionTest, ComingBackToTheSameImageRefitsItUnlessZoomed)
+{
+    const QString image = m_files.image(QStringLiteral("long-receipt.png"), QSize(400, 2400));
+    const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    addReady({image, pdf});
+    const PDFRenameItem imageItem = m_store->items().at(0);
+    const PDFRenameItem pdfItem = m_store->items().at(1);
+    preview.resize(600, 700);
+    preview.show();
+    preview.setItem(imageItem);
+    WidthFittingImageScrollView *view = preview.imageView();
+    ASSERT_TRUE(waitUntil([&] { return view->imageView()->hasImage(); }));
+    const double fit = view->imageScale();
+    QScrollBar *bar = view->verticalScrollBar();
+
+    bar->setValue(bar->maximum() / 2);
+    preview.setItem(imageItem);
+    EXPECT_GT(bar->value(), 0) << "the same item again is no update";
+
+    preview.setItem(pdfItem);
+    preview.setItem(imageItem);
+    EXPECT_EQ(bar->value(), 0) << "back to the image: fitted again, from the top";
+    EXPECT_DOUBLE_EQ(view->imageScale(), fit);
+
+    bar->setValue(bar->maximum() / 2);
+    preview.showFile(image, PDFRenameItem::FileKind::image, PDFPreviewView::Reading::finished, false);
+    EXPECT_EQ(bar->value(), 0) << "asked to show the same image again (Quick Look)";
+
+    view->zoomIn();
+    bar->setValue(bar->maximum() / 2);
+    const int zoomedAt = bar->value();
+    preview.setItem(pdfItem);
+    preview.setItem(imageItem);
+    EXPECT_DOUBLE_EQ(view->imageScale(), fit * 1.2) << "a zoomed image keeps its scale";
+    EXPECT_EQ(bar->value(), zoomedAt) << "and its position";
+    EXPECT_EQ(view->readCount(), 1) << "and the image is never read again";
+}
+
+TEST_F(DocumentPreviewTest, ARenamedFileIsShownFromItsNewPlace)
+{
+    const QString before = m_files.image(QStringLiteral("before.png"), QSize(300, 400));
+    PDFRenameItem item = PDFRenameItem::makeNew(before, PDFRenameItem::FileKind::image);
+    item.state = PDFRenameItem::ProcessingState::ready();
+    preview.resize(600, 700);
+    preview.setItem(item);
+    ASSERT_NE(preview.imageView(), nullptr);
+    EXPECT_EQ(preview.imageView()->imageURL(), before);
+    ASSERT_TRUE(waitUntil([&] { return preview.imageView()->imageView()->hasImage(); }));
+    const QString after = m_files.path(QStringLiteral("after.png"));
+    ASSERT_TRUE(QFile::rename(before, after));
+    item.fileURL = after;
+    item.state = PDFRenameItem::ProcessingState::renamed();
+    preview.setItem(item);
+    EXPECT_EQ(preview.imageView()->imageURL(), after);
+    EXPECT_TRUE(waitUntil([&] { return preview.imageView()->imageView()->hasImage(); }));
+    EXPECT_EQ(preview.imageView()->readCount(), 2);
+}
+
+TEST_F(DocumentPreviewTest, APictureStillBeingReadIsDroppedWhenThePaneMovesOn)
+{
+    const auto reader = std::make_shared<HeldPictureReader>();
+    const QString photo = m_files.path(QStringLiteral("IMG_0003.HEIC"));
+    const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    ASSERT_TRUE(QFile::copy(m_files.image(QStringLiteral("any.png"), QSize(10, 10)), photo));
+    reader->setPicture(photo, QColor(20, 160, 20));
+    reader->hold(photo);
+    preview.setImageSource(std::make_shared<PreviewImageSource>(reader));
+    preview.resize(600, 700);
+    preview.show();
+    PDFRenameItem photoItem = PDFRenameItem::makeNew(photo, PDFRenameItem::FileKind::image);
+    photoItem.state = PDFRenameItem::ProcessingState::queued();
+    // A PDF not read yet: its pages would come from the same reader.
+    PDFRenameItem pdfItem = PDFRenameItem::makeNew(pdf, PDFRenameItem::FileKind::pdf);
+    pdfItem.state = PDFRenameItem::ProcessingState::queued();
+
+    preview.setItem(photoItem);
+    ASSERT_TRUE(waitUntil([&] { return reader->isReading(photo); }));
+    preview.setItem(pdfItem);
+    EXPECT_TRUE(waitUntil([&] { return reader->canceledReads() == 1; })) << "the photo's read was dropped";
+    reader->release(photo);
+    preview.setItem(photoItem);
+    EXPECT_TRUE(waitUntil([&] { return preview.imageView()->imageView()->hasImage(); }))
+        << "coming back reads it again";
+    EXPECT_EQ(reader->reads(), (QStringList{photo, photo}));
+}
+
+} // namespace
