@@ -93,18 +93,6 @@ DocumentReadFailure imageFailure(ImageDecoder::Result::Outcome outcome)
     }
 }
 
-DocumentReadFailure pdfLoadFailure(QPdfDocument::Error error)
-{
-    switch (error) {
-    case QPdfDocument::Error::IncorrectPassword:
-        return DocumentReadFailure::passwordProtected;
-    case QPdfDocument::Error::UnsupportedSecurityScheme:
-        return DocumentReadFailure::unsupportedEncryption;
-    default:
-        return DocumentReadFailure::notPDF;
-    }
-}
-
 QByteArray pngOf(const QImage &image)
 {
     QByteArray png;
@@ -162,6 +150,18 @@ DocumentReadResult readPreviewImage(const RegularFileRead::CheckedFile &file,
 }
 
 } // namespace
+
+DocumentReadFailure pdfLoadFailure(QPdfDocument::Error error)
+{
+    switch (error) {
+    case QPdfDocument::Error::IncorrectPassword:
+        return DocumentReadFailure::passwordProtected;
+    case QPdfDocument::Error::UnsupportedSecurityScheme:
+        return DocumentReadFailure::unsupportedEncryption;
+    default:
+        return DocumentReadFailure::notPDF;
+    }
+}
 
 QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
 {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPdfDocument>
 #include <QSizeF>
 #include <QString>
 
@@ -96,6 +97,8 @@ struct DocumentReadResult
 
 // The message an item shows for a failure ("This document took too long to read." ...).
 QString documentReadFailureMessage(DocumentReadFailure failure, int systemError = 0);
+// Why QPdfDocument could not open a PDF: a password, an encryption it cannot undo, or not a PDF.
+DocumentReadFailure pdfLoadFailure(QPdfDocument::Error error);
 
 struct DocumentReadOptions
 {

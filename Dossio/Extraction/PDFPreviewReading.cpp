@@ -22,18 +22,6 @@ template<typename Work> void inPhase(const DocumentPhaseWatch *watch, DocumentRe
         watch->phaseEnded(phase);
 }
 
-DocumentReadFailure loadFailure(QPdfDocument::Error error)
-{
-    switch (error) {
-    case QPdfDocument::Error::IncorrectPassword:
-        return DocumentReadFailure::passwordProtected;
-    case QPdfDocument::Error::UnsupportedSecurityScheme:
-        return DocumentReadFailure::unsupportedEncryption;
-    default:
-        return DocumentReadFailure::notPDF;
-    }
-}
-
 int laidOutPageCount(const QPdfDocument &document)
 {
     return std::min(document.pageCount(), maximumPageCount);
@@ -126,7 +114,7 @@ DocumentReadResult read(const RegularFileRead::CheckedFile &file, const PDFPrevi
             result = layoutOf(document);
     });
     if (document.error() != QPdfDocument::Error::None)
-        return DocumentReadResult::failed(loadFailure(document.error()));
+        return DocumentReadResult::failed(pdfLoadFailure(document.error()));
     if (pageCount <= 0)
         return DocumentReadResult::failed(DocumentReadFailure::notPDF);
     if (request.kind == PDFPreviewRequest::Kind::page)

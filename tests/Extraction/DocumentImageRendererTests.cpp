@@ -1,4 +1,5 @@
 #include "Extraction/DocumentImageRenderer.h"
+#include "HandWrittenPdf.h"
 
 #include "Common/PrivateTemporaryFolder.h"
 #include "Extraction/DocumentReading.h"
@@ -54,18 +55,7 @@ QString writeRawPDF(const QString &name, const std::optional<QByteArray> &mediaB
     } else {
         objects.append("<< /Type /Pages /Kids [] /Count 0 >>");
     }
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
+    const QByteArray pdf = HandWrittenPdf::ofObjects(objects);
     const QString path = testFile(name);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HandWrittenPdf.h"
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
@@ -183,18 +184,7 @@ inline bool writeRawPdf(const QString &path, const QString &mediaBox)
         "<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox.toLatin1() + "] /Contents 4 0 R >>",
         "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
     };
-    QByteArray pdf("%PDF-1.4\n");
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
+    const QByteArray pdf = HandWrittenPdf::ofObjects(objects);
     return writeFile(path, pdf);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ExtractionFixtures.h"
+#include "HandWrittenPdf.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -18,31 +19,13 @@
 // whose structure asks for minutes of decoding or drawing.
 namespace HostileDocumentFixtures {
 
-// A PDF from its objects (numbered from 1; object 1 is the catalog) with a valid cross-reference
-// table; `trailerExtra` goes into the trailer dictionary.
-inline QByteArray pdfOfObjects(const QList<QByteArray> &objects, const QByteArray &trailerExtra = {})
-{
-    QByteArray pdf("%PDF-1.4\n");
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R " + trailerExtra +
-           " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 // The page tree's only kid is a node whose kid is the tree itself.
 inline bool writeCyclicPageTree(const QString &path)
 {
     return ExtractionFixtures::writeFile(
-        path, pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                            "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 3 0 R] /Count 1 >>"}));
+        path, HandWrittenPdf::ofObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                         "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R 3 0 R] /Count 1 >>"}));
 }
 
 // `totalBytes` of `piece` repeated (the last one cut short), deflated a piece at a time so that
@@ -79,10 +62,11 @@ inline bool writeCompressionBomb(const QString &path, qint64 inflatedBytes)
 {
     const QByteArray deflated = deflatedRepeats(QByteArray(1 << 20, ' '), inflatedBytes);
     return ExtractionFixtures::writeFile(
-        path, pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R >>",
-                            "<< /Length " + QByteArray::number(deflated.size()) +
-                                " /Filter /FlateDecode >>\nstream\n" + deflated + "\nendstream"}));
+        path, HandWrittenPdf::ofObjects(
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 4 0 R >>",
+                   "<< /Length " + QByteArray::number(deflated.size()) +
+                       " /Filter /FlateDecode >>\nstream\n" + deflated + "\nendstream"}));
 }
 
 // Standard security handler, revision 2, whose user password is not the empty one: the document
@@ -92,7 +76,7 @@ inline bool writePasswordProtectedPdf(const QString &path)
     const QByteArray hash32 = "<" + QByteArray(32, '\x5a').toHex() + ">";
     const QByteArray other32 = "<" + QByteArray(32, '\x3c').toHex() + ">";
     return ExtractionFixtures::writeFile(
-        path, pdfOfObjects(
+        path, HandWrittenPdf::ofObjects(
                   {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>",
                    "<< /Filter /Standard /V 1 /R 2 /Length 40 /P -4 /O " + other32 + " /U " + hash32 + " >>"},
@@ -127,7 +111,7 @@ inline bool writePathOperatorPdf(const QString &path, int paintings)
     const QByteArray content = QByteArray("/Fm1 Do ").repeated(paintings);
     return ExtractionFixtures::writeFile(
         path,
-        pdfOfObjects(
+        HandWrittenPdf::ofObjects(
             {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
              "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
              "/Resources << /XObject << /Fm1 5 0 R >> >> /Contents 4 0 R >>",
@@ -159,14 +143,14 @@ inline bool writeMeshShadingPdf(const QString &path, int patches)
         }
     }
     return ExtractionFixtures::writeFile(
-        path,
-        pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
-                      "/Resources << /Shading << /Sh1 5 0 R >> >> /Contents 4 0 R >>",
-                      "<< /Length 7 >>\nstream\n/Sh1 sh\nendstream",
-                      "<< /ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
-                      "/BitsPerFlag 8 /Decode [0 612 0 792 0 1 0 1 0 1] /Length " +
-                          QByteArray::number(mesh.size()) + " >>\nstream\n" + mesh + "\nendstream"}));
+        path, HandWrittenPdf::ofObjects(
+                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                   "/Resources << /Shading << /Sh1 5 0 R >> >> /Contents 4 0 R >>",
+                   "<< /Length 7 >>\nstream\n/Sh1 sh\nendstream",
+                   "<< /ShadingType 6 /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+                   "/BitsPerFlag 8 /Decode [0 612 0 792 0 1 0 1 0 1] /Length " +
+                       QByteArray::number(mesh.size()) + " >>\nstream\n" + mesh + "\nendstream"}));
 }
 
 // A progressive JPEG of a blank image of `size` with `extraScans` more copies of one of its scans (a

@@ -1,5 +1,6 @@
 #include "ExtractionFixtures.h"
 #include "FakeTextRecognizer.h"
+#include "HandWrittenPdf.h"
 #include "QtGTestPrinters.h"
 
 #include "Extraction/PDFTextExtractor.h"
@@ -71,19 +72,7 @@ QByteArray pdfWithToUnicode(const QByteArray &unicodeOfA, const QList<QByteArray
         " /ToUnicode 6 0 R >>",
         "<< /Length " + QByteArray::number(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
     };
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return HandWrittenPdf::ofObjects(objects);
 }
 
 // A letterhead pictograph whose font maps it to half a surrogate pair (as some invoice generators'

@@ -24,6 +24,25 @@ inline QByteArray stream(const QByteArray &dictionaryEntries, const QByteArray &
            data + "\nendstream";
 }
 
+// A PDF of the given objects, numbered from 1 (object 1 is the catalog), with a valid
+// cross-reference table; `trailerExtra` goes into the trailer dictionary.
+inline QByteArray ofObjects(const QList<QByteArray> &objects, const QByteArray &trailerExtra = {})
+{
+    QByteArray pdf("%PDF-1.4\n");
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R " + trailerExtra +
+           " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 // Object 1 is the catalog, 2 the page tree, then the shared objects from 3 on (pages refer to
 // them as "3 0 R" and so on), then each page and its content. The cross-reference table is valid.
 inline QByteArray document(const QList<Page> &pages, const QList<QByteArray> &sharedObjects = {})
@@ -44,19 +63,7 @@ inline QByteArray document(const QList<Page> &pages, const QList<QByteArray> &sh
                        QByteArray::number(firstPage + 2 * i + 1) + " 0 R >>");
         objects.append(stream({}, page.content));
     }
-    QByteArray pdf("%PDF-1.4\n");
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return ofObjects(objects);
 }
 
 // Shared objects for a page that draws a filled square 2^depth times: each form draws the one
