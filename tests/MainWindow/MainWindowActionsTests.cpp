@@ -19,29 +19,6 @@ namespace {
 
 using State = PDFRenameItem::ProcessingState;
 
-// Records what the window asks of Quick Look.
-class RecordingQuickLook final : public QuickLookPresenting
-{
-public:
-    void showPreview(const QString &filePath) override
-    {
-        shown.append(filePath);
-        visible = true;
-    }
-    void togglePreview(const QString &filePath) override
-    {
-        if (visible)
-            visible = false;
-        else
-            showPreview(filePath);
-    }
-    bool isPreviewVisible() const override { return visible; }
-    void closePreview() override { visible = false; }
-
-    QStringList shown;
-    bool visible = false;
-};
-
 // Enabled states, in the order of MainWindowActions::allActions: add files, export CSV, rename
 // all, cancel or clear, delete, Quick Look, close Quick Look.
 using Enabled = QList<bool>;

@@ -6,12 +6,37 @@
 #include "Extraction/DocumentReading.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/Previews/PreviewImageSource.h"
+#include "MainWindow/Previews/QuickLookPresenting.h"
 
 #include <QApplication>
+#include <QStringList>
 
 #include <memory>
 
 namespace DossioTest {
+
+// Records what the window asks of Quick Look.
+class RecordingQuickLook final : public QuickLookPresenting
+{
+public:
+    void showPreview(const QString &filePath) override
+    {
+        shown.append(filePath);
+        visible = true;
+    }
+    void togglePreview(const QString &filePath) override
+    {
+        if (visible)
+            visible = false;
+        else
+            showPreview(filePath);
+    }
+    bool isPreviewVisible() const override { return visible; }
+    void closePreview() override { visible = false; }
+
+    QStringList shown;
+    bool visible = false;
+};
 
 inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {

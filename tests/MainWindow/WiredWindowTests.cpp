@@ -22,29 +22,6 @@
 namespace DossioTest {
 namespace {
 
-// Records what the window asks of Quick Look.
-class RecordingQuickLook final : public QuickLookPresenting
-{
-public:
-    void showPreview(const QString &filePath) override
-    {
-        shown.append(filePath);
-        visible = true;
-    }
-    void togglePreview(const QString &filePath) override
-    {
-        if (visible)
-            visible = false;
-        else
-            showPreview(filePath);
-    }
-    bool isPreviewVisible() const override { return visible; }
-    void closePreview() override { visible = false; }
-
-    QStringList shown;
-    bool visible = false;
-};
-
 class WiredWindowTest : public MainWindowTest
 {
 protected:
