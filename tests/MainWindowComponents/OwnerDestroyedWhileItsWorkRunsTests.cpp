@@ -2,6 +2,7 @@
 #include "PreviewPictureSupport.h"
 
 #include "MainWindow/Previews/PreviewImageSource.h"
+#include "MainWindow/Previews/WidthFittingPDFView.h"
 
 #include "Common/Settings.h"
 #include "Documents/DocumentStore.h"
@@ -97,6 +98,38 @@ private:
     std::shared_ptr<HeldPictureReader> m_reader = std::make_shared<HeldPictureReader>();
     QObject m_client;
     std::unique_ptr<PreviewImageSource> m_source = std::make_unique<PreviewImageSource>(m_reader);
+};
+
+// The PDF preview, destroyed while the reader renders its first page: its destruction withdraws
+// its wishes, which cancels the render.
+class PDFView final : public Owner
+{
+public:
+    PDFView()
+    {
+        m_reader->hold(0);
+        m_view->setImageSource(m_source);
+        m_view->resize(640, 700);
+    }
+
+    bool startWork() override
+    {
+        m_view->show();
+        m_view->setDocumentURL(QStringLiteral("/documents/Rechnung.pdf"));
+        return waitUntil([&] { return m_reader->isRendering(0); });
+    }
+    void destroy() override
+    {
+        destroying();
+        m_view.reset();
+    }
+    void letWorkEnd() override { m_reader->release(0, false); }
+    bool workEndedAndLetGo() const override { return !m_reader->isRendering(0) && !m_source->isReading(); }
+
+private:
+    std::shared_ptr<PageReader> m_reader = std::make_shared<PageReader>(3);
+    std::shared_ptr<PreviewImageSource> m_source = std::make_shared<PreviewImageSource>(m_reader);
+    std::unique_ptr<WidthFittingPDFView> m_view = std::make_unique<WidthFittingPDFView>();
 };
 
 // A suggestion service whose calls wait until the test opens the gate, or (when asked to) until
@@ -268,7 +301,8 @@ TEST_P(OwnerDestroyedWhileItsWorkRuns, NothingIsHeardAndNothingIsKept)
 
 INSTANTIATE_TEST_SUITE_P(
     Owners, OwnerDestroyedWhileItsWorkRuns,
-    ::testing::Values(OwnerCase{"PhotoPreview", [] { return std::make_unique<PhotoPreview>(); }},
+    ::testing::Values(OwnerCase{"PDFView", [] { return std::make_unique<PDFView>(); }},
+                      OwnerCase{"PhotoPreview", [] { return std::make_unique<PhotoPreview>(); }},
                       OwnerCase{"Store", [] { return std::make_unique<Store>(true); }},
                       OwnerCase{"StoreWhoseRunIgnoresItsCancellation",
                                 [] { return std::make_unique<Store>(false); }},

@@ -3,6 +3,7 @@
 #include "MainWindow/Previews/PreviewImageSource.h"
 
 #include "Extraction/DocumentReading.h"
+#include "Extraction/PDFPreviewReading.h"
 
 #include <QColor>
 #include <QDeadlineTimer>
@@ -16,6 +17,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <vector>
 
 namespace ComponentsTest {
 
@@ -140,5 +143,109 @@ inline int pixelsOf(QWidget &widget, const QColor &colour)
     }
     return count;
 }
+
+// The colour of every page PageReader renders.
+inline const QColor pageColour(40, 90, 200);
+
+// A stand-in reader for the PDF preview: every document has the layout set, every page comes back
+// as a plain picture of the size asked for, without any file being opened. Pages it holds wait
+// until they are released or their read is canceled; pages it fails come back as failures (as a
+// page that ran out of its reader's time does). It records every request. Thread-safe.
+class PageReader final : public DocumentReader
+{
+public:
+    struct Asked
+    {
+        PDFPreviewRequest::Kind kind;
+        int page;
+        int pixelWidth;
+    };
+
+    explicit PageReader(int pageCount, QSizeF pagePoints = QSizeF(595, 842))
+        : m_sizes(pageCount, pagePoints)
+    {}
+
+    void hold(int page)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_held.insert(page);
+    }
+    void release(int page, bool fail)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held.erase(page);
+            if (fail)
+                m_failing.insert(page);
+        }
+        m_changed.notify_all();
+    }
+    std::vector<Asked> asked() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    std::set<int> pagesAsked() const
+    {
+        std::set<int> pages;
+        for (const Asked &asked : asked())
+            if (asked.kind == PDFPreviewRequest::Kind::page)
+                pages.insert(asked.page);
+        return pages;
+    }
+    bool isRendering(int page) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_rendering.count(page) > 0;
+    }
+    int canceledReads() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_canceled;
+    }
+
+    DocumentReadResult read(const QString &, const DocumentReadOptions &options,
+                            const std::atomic_bool *cancelled) const override
+    {
+        const PDFPreviewRequest request = options.pdfPreview;
+        std::unique_lock lock(m_mutex);
+        m_asked.push_back({request.kind, request.page, request.pixelWidth});
+        DocumentReading reading;
+        if (request.kind == PDFPreviewRequest::Kind::layout) {
+            reading.pageSizes = m_sizes;
+            return DocumentReadResult::success(std::move(reading));
+        }
+        if (request.kind != PDFPreviewRequest::Kind::page)
+            return DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat);
+        m_rendering.insert(request.page);
+        const QDeadlineTimer deadline(30000);
+        while (m_held.count(request.page) > 0 && !deadline.hasExpired()) {
+            if (cancelled && cancelled->load()) {
+                m_rendering.erase(request.page);
+                ++m_canceled;
+                return DocumentReadResult::failed(DocumentReadFailure::canceled);
+            }
+            m_changed.wait_for(lock, std::chrono::milliseconds(5));
+        }
+        m_rendering.erase(request.page);
+        if (m_failing.count(request.page) > 0)
+            return DocumentReadResult::failed(DocumentReadFailure::tookTooLong);
+        reading.previewImage =
+            QImage(PDFPreviewReading::pagePixelSize(m_sizes.at(request.page), request.pixelWidth),
+                   QImage::Format_RGB888);
+        reading.previewImage.fill(pageColour);
+        return DocumentReadResult::success(std::move(reading));
+    }
+
+private:
+    QList<QSizeF> m_sizes;
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::set<int> m_held;
+    std::set<int> m_failing;
+    mutable std::set<int> m_rendering;
+    mutable std::vector<Asked> m_asked;
+    mutable int m_canceled = 0;
+};
 
 } // namespace ComponentsTest
