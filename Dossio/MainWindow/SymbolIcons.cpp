@@ -11,6 +11,12 @@
 
 namespace {
 
+// Where the bundled SVG of a symbol lives.
+QString resourcePath(const QString &symbol)
+{
+    return QStringLiteral(":/Symbols/") + symbol + QStringLiteral(".svg");
+}
+
 // Draws our SVG at every size asked for, so icons stay sharp in any view and at any scale.
 class TintedSymbolEngine final : public QIconEngine
 {
@@ -50,11 +56,6 @@ private:
 } // namespace
 
 namespace SymbolIcons {
-
-QString resourcePath(const QString &symbol)
-{
-    return QStringLiteral(":/Symbols/") + symbol + QStringLiteral(".svg");
-}
 
 const QStringList &symbolNames()
 {

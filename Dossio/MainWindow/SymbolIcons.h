@@ -13,9 +13,6 @@
 // white marks inside filled shapes are cut out. Main thread (pixmaps are cached per size and tint).
 namespace SymbolIcons {
 
-// Where the bundled SVG of a symbol lives (":/Symbols/<name>.svg"), for every window that draws one.
-QString resourcePath(const QString &symbol);
-
 // Every symbol name the main window uses; each has an SVG of our own.
 const QStringList &symbolNames();
 
