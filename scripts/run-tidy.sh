@@ -25,13 +25,11 @@ if [[ ! -f "$database" ]]; then
   exit 2
 fi
 
-# What CI checks, without FILEs: the core and the reader, which hold the documents' bytes, the
-# store and the threads. A file takes about 15 s of a core and the whole tree (about 270 files)
-# would not fit in CI's time on two cores, so the window layers (Dossio/MainWindow, Dossio/App,
-# InlineTokenField), tests/ and bench/ are checked only when named: "scripts/run-tidy.sh build/dev ."
-# checks everything.
+# What CI checks, without FILEs: every translation unit of the program, its libraries and the
+# reader (Dossio/ and InlineTokenField/). tests/ and bench/ are checked only when named:
+# "scripts/run-tidy.sh build/dev ." checks everything the build compiled.
 if ((${#files[@]} == 0 && ${#folders[@]} == 0)); then
-  folders=(Dossio/Common Dossio/Documents Dossio/Extraction Dossio/Models Dossio/Updates Dossio/DocumentReader)
+  folders=(Dossio InlineTokenField)
 fi
 
 if ((${#folders[@]})); then

@@ -26,6 +26,7 @@ void configureAnalytics();
 
 // Sends one event (lower snake case). Property values are text, integers, Booleans or null. Adds
 // "current_view" unless the caller gave one. Before configureAnalytics nothing is sent, then or later.
+// Main thread.
 void captureAnalyticsEvent(const QString &event, const QJsonObject &properties = {});
 
 // The file view the user looks at ("list" or "table"; "table" at start). After configuration the

@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QThread>
 #include <QUuid>
 
 #include <atomic>
@@ -22,8 +23,8 @@ std::atomic<int> &inFlight()
     return count;
 }
 
-// Runs on the application's thread. The manager is a child of the application object, so it goes
-// away with it rather than at static destruction.
+// On the application's thread. The manager is a child of the application object, so it goes away
+// with it rather than at static destruction.
 void post(const QUrl &address, const QByteArray &body)
 {
     static QPointer<QNetworkAccessManager> network;
@@ -82,15 +83,19 @@ void AnalyticsHttpClient::capture(const QString &event, const QJsonObject &prope
 {
     if (!isEnabled())
         return;
-    QCoreApplication *application = QCoreApplication::instance();
+    // Events are captured on the application's thread, where the manager lives: the request is
+    // made here and now, and its reply is heard on this thread's event loop. Nothing is handed
+    // between threads, so no relay is needed.
+    const QCoreApplication *application = QCoreApplication::instance();
     if (application == nullptr)
         return;
+    Q_ASSERT(application->thread() == QThread::currentThread());
     const QByteArray body =
         QJsonDocument(eventBody(m_projectKey, event, m_distinctID, QDateTime::currentDateTimeUtc(),
                                 m_superProperties, properties))
             .toJson(QJsonDocument::Compact);
     ++inFlight();
-    QMetaObject::invokeMethod(application, [address = m_address, body] { post(address, body); });
+    post(m_address, body);
 }
 
 int AnalyticsHttpClient::requestsInFlight()

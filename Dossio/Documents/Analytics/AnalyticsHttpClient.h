@@ -13,7 +13,8 @@
 //      "timestamp": <ISO 8601, UTC>, "properties": {<super-properties>, <event properties>}}
 // With an empty project key or address, or an address isHttpsOrLoopbackHttp refuses (events
 // carry file names, so they never travel in the clear), it sends nothing.
-// The requests are made on the application's thread; with no application object nothing is sent.
+// capture() is called on the application's thread and makes its request there at once; with no
+// application object nothing is sent.
 class AnalyticsHttpClient final : public AnalyticsClient
 {
 public:
