@@ -6,6 +6,7 @@
 #include "MainWindow/Inspector/DocumentInspectorView.h"
 #include "MainWindow/Inspector/InspectorFieldEdit.h"
 
+#include <QLabel>
 #include <QTest>
 
 namespace DossioTest {
@@ -135,6 +136,67 @@ TEST_F(KeyboardFocusTest, TabGoesDownTheInspectorFieldsInTheirOrder)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     EXPECT_EQ(reached, inspector->fieldTitles());
+}
+
+// A click on a field's row, on its title too, moves the focus to its field from wherever it was:
+// left in the table, the focus would take what is typed next, and Backspace there removes the
+// document.
+TEST_F(KeyboardFocusTest, AClickOnAFieldsRowTakesTheFocusFromTheTable)
+{
+    const std::optional<CustomFilenameTemplateToken> project =
+        m_store->addCustomTemplateToken(QStringLiteral("Project"), {});
+    ASSERT_TRUE(project);
+    addProcessed({makeFile(QStringLiteral("a.pdf")), makeFile(QStringLiteral("b.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("Migros")); });
+    ContentView &shown = activeWindow();
+    shown.setViewMode(FileListViewMode::table);
+    DocumentTableView *table = shown.fileListView()->tableView();
+    DocumentInspectorView *inspector = shown.inspector();
+    const QUuid id = shown.currentDocument()->item()->id;
+
+    struct Case
+    {
+        const char *name;
+        RenameFieldKey key;
+        bool onTitle;
+        QString edited;
+    };
+    const QList<Case> cases = {
+        {"the title of the first field", RenameFieldKey::merchant(), true, QStringLiteral("Migro7")},
+        {"the title of a field further down", RenameFieldKey::amount(), true, QStringLiteral("12.57")},
+        {"the title of a custom field", RenameFieldKey::custom(project->id), true, QStringLiteral("7")},
+        {"the row between its title and its field", RenameFieldKey::date(), false,
+         QStringLiteral("2024-03-17")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InspectorFieldEdit *edit = inspector->fieldEdit(c.key);
+        ASSERT_NE(edit, nullptr);
+        ASSERT_TRUE(waitFor([&] { return edit->isVisible(); }));
+        table->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(waitFor([&] { return table->hasFocus(); }));
+
+        QWidget *row = edit->parentWidget();
+        QLabel *title = nullptr;
+        for (QLabel *label : row->findChildren<QLabel *>())
+            if (label->text() == edit->accessibleName())
+                title = label;
+        ASSERT_NE(title, nullptr);
+        if (c.onTitle) {
+            QTest::mouseClick(title, Qt::LeftButton, Qt::NoModifier, title->rect().center());
+        } else {
+            const int between = (title->geometry().right() + edit->geometry().left()) / 2;
+            ASSERT_EQ(row->childAt(between, row->height() / 2), nullptr) << "a point of the row itself";
+            QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, QPoint(between, row->height() / 2));
+        }
+        ASSERT_TRUE(waitFor([&] { return edit->hasFocus(); }));
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
+        EXPECT_EQ(m_store->items().size(), 2) << "Backspace reached the field, not the table";
+        EXPECT_EQ(m_store->fieldValue(id, c.key).value_or(QString()), c.edited);
+    }
 }
 
 } // namespace
