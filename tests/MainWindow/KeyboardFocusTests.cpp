@@ -5,9 +5,12 @@
 #include "MainWindow/DocumentList/FileListView.h"
 #include "MainWindow/Inspector/DocumentInspectorView.h"
 #include "MainWindow/Inspector/InspectorFieldEdit.h"
+#include "MainWindow/MainWindowToolbar.h"
 
+#include <QDockWidget>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 
 namespace DossioTest {
 namespace {
@@ -196,6 +199,68 @@ TEST_F(KeyboardFocusTest, AClickOnAFieldsRowTakesTheFocusFromTheTable)
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("7"));
         EXPECT_EQ(m_store->items().size(), 2) << "Backspace reached the field, not the table";
         EXPECT_EQ(m_store->fieldValue(id, c.key).value_or(QString()), c.edited);
+    }
+}
+
+// The toolbar's controls are in the window's Tab order after the inspector, left to right, and
+// Space presses the one with the focus: the view switch and the inspector need no pointer.
+TEST_F(KeyboardFocusTest, TabReachesTheToolbarFromTheTableAndSpacePressesItsButtons)
+{
+    addProcessed({makeFile(QStringLiteral("a.pdf")), makeFile(QStringLiteral("b.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("Migros")); });
+    ContentView &shown = activeWindow();
+    MainWindowToolbar *toolbar = shown.toolbar();
+    QWidget *listSwitch = toolbar->widgetForAction(toolbar->listModeAction());
+    QWidget *tableSwitch = toolbar->widgetForAction(toolbar->tableModeAction());
+    QWidget *inspectorToggle = toolbar->widgetForAction(toolbar->inspectorAction());
+    ASSERT_NE(listSwitch, nullptr);
+    ASSERT_NE(tableSwitch, nullptr);
+    ASSERT_NE(inspectorToggle, nullptr);
+
+    for (const bool backward : {false, true}) {
+        SCOPED_TRACE(backward ? "Shift+Tab" : "Tab");
+        shown.setViewMode(FileListViewMode::table);
+        shown.setInspectorPresented(true);
+        DocumentTableView *table = shown.fileListView()->tableView();
+        ASSERT_TRUE(waitFor([&] { return table->isVisible(); }));
+        table->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(waitFor([&] { return table->hasFocus(); }));
+
+        // Tabs round the window until the focus is on `target`; gives the toolbar's stops passed.
+        const auto tabTo = [&](QWidget *target) {
+            QList<QWidget *> onToolbar;
+            for (int press = 0; press < 40 && !target->hasFocus(); ++press) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                                backward ? Qt::ShiftModifier : Qt::NoModifier);
+                if (toolbar->isAncestorOf(QApplication::focusWidget()))
+                    onToolbar.append(QApplication::focusWidget());
+            }
+            EXPECT_TRUE(target->hasFocus()) << qPrintable(target->accessibleName());
+            return onToolbar;
+        };
+        // A key press goes to the focus widget, as a user's does.
+        const auto pressSpace = [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space); };
+
+        const QList<QWidget *> passed = tabTo(inspectorToggle);
+        if (!backward) {
+            EXPECT_GE(passed.size(), 5) << "every button of the toolbar on the way";
+            for (qsizetype i = 1; i < passed.size(); ++i)
+                EXPECT_LT(passed.at(i - 1)->mapTo(toolbar, QPoint()).x(),
+                          passed.at(i)->mapTo(toolbar, QPoint()).x())
+                    << "left to right";
+        }
+        pressSpace();
+        EXPECT_FALSE(shown.isInspectorPresented());
+        EXPECT_FALSE(shown.inspectorPanel()->isVisible());
+        pressSpace();
+        EXPECT_TRUE(shown.isInspectorPresented());
+
+        tabTo(listSwitch);
+        pressSpace();
+        EXPECT_EQ(shown.viewMode(), FileListViewMode::list);
+        tabTo(tableSwitch);
+        pressSpace();
+        EXPECT_EQ(shown.viewMode(), FileListViewMode::table);
     }
 }
 
