@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -22,6 +23,20 @@ namespace {
 constexpr int horizontalInset = 5;
 
 const QChar objectCharacter = QChar::ObjectReplacementCharacter;
+
+// Text that the change handling turns into visible spaces: spaces, and line breaks of every kind.
+// QTextCursor::insertText makes a paragraph break of "\r\n", "\r", "\n" and U+2029 and keeps
+// U+2028 in the line's text.
+bool needsConversion(const QString &text)
+{
+    return std::any_of(
+        text.cbegin(), text.cend(),
+        [](QChar character) {
+            return character == QLatin1Char(' ') || character == QLatin1Char('\n') ||
+                   character == QLatin1Char('\r') || character == QChar::LineSeparator ||
+                   character == QChar::ParagraphSeparator;
+        });
+}
 
 // Calls `visit(position, format)` for every object character in document order until it returns
 // true.
@@ -178,7 +193,7 @@ void TokenTextEdit::handleChange()
     {
         const QScopedValueRollback handling(m_handlingChange, true);
         repairTokens();
-        convertSpaces();
+        convertSpacesAndLineBreaks();
         if (m_hoveredCloseSerial) {
             bool present = false;
             forEachObject(document(), [&](int, const QTextCharFormat &format) {
@@ -229,14 +244,17 @@ void TokenTextEdit::repairTokens()
     cursor.endEditBlock();
 }
 
-void TokenTextEdit::convertSpaces()
+void TokenTextEdit::convertSpacesAndLineBreaks()
 {
     QList<int> positions;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
         const QString text = block.text();
         for (qsizetype i = 0; i < text.size(); ++i)
-            if (text.at(i) == QLatin1Char(' '))
+            if (text.at(i) == QLatin1Char(' ') || text.at(i) == QChar::LineSeparator)
                 positions.append(block.position() + int(i));
+        // The break after the block: replacing it joins the next block to this one.
+        if (block.next().isValid())
+            positions.append(block.position() + block.length() - 1);
     }
     if (positions.isEmpty())
         return;
@@ -244,8 +262,8 @@ void TokenTextEdit::convertSpaces()
     const int anchor = selection.anchor();
     const int position = selection.position();
     const QTextCharFormat space = makeSpaceAttachment();
-    // One character for one, from the last, so positions and the selection stay valid. Undo
-    // grouping as for the repair above.
+    // One character for one (a paragraph break counts as one too), from the last, so positions
+    // and the selection stay valid. Undo grouping as for the repair above.
     QTextCursor cursor(document());
     cursor.joinPreviousEditBlock();
     for (auto it = positions.crbegin(); it != positions.crend(); ++it) {
@@ -384,7 +402,7 @@ void TokenTextEdit::keyPressEvent(QKeyEvent *event)
     }
     // Spaces become visible inside the same undo step as the typing, so undo never brings back a
     // plain space that the change handling would convert again.
-    if (event->text().contains(QLatin1Char(' '))) {
+    if (needsConversion(event->text())) {
         withinOneEdit([&] { QTextEdit::keyPressEvent(event); });
         return;
     }
@@ -393,7 +411,7 @@ void TokenTextEdit::keyPressEvent(QKeyEvent *event)
 
 void TokenTextEdit::inputMethodEvent(QInputMethodEvent *event)
 {
-    if (event->commitString().contains(QLatin1Char(' '))) {
+    if (needsConversion(event->commitString())) {
         withinOneEdit([&] { QTextEdit::inputMethodEvent(event); });
         return;
     }
@@ -406,7 +424,7 @@ void TokenTextEdit::withinOneEdit(const std::function<void()> &edit)
     block.beginEditBlock();
     edit();
     repairTokens();
-    convertSpaces();
+    convertSpacesAndLineBreaks();
     block.endEditBlock();
 }
 

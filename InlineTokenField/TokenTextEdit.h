@@ -15,7 +15,8 @@ class QAction;
 // The editor inside a token field: one line of text in which each token is a chip and each space
 // a visible space symbol. After every change (typing, deleting, insertion, paste, deletion through
 // a chip's "×", undo) it repairs chips, turns typed spaces into visible ones and reports the
-// segments of the whole text through segmentsChanged, synchronously. Loading content through
+// segments of the whole text through segmentsChanged, synchronously. It holds one line: a line
+// break that comes in (\r\n, \r, \n, U+2028, U+2029) becomes a space. Loading content through
 // loadSegments reports nothing. Main thread only.
 class TokenTextEdit final : public QTextEdit, private TokenObjectHandler::Host
 {
@@ -103,7 +104,9 @@ private:
     void withinOneEdit(const std::function<void()> &edit);
     void handleChange();
     void repairTokens();
-    void convertSpaces();
+    // One line only: every line break that came in (pasted, dropped, in pasted segments) becomes
+    // a space, and every space a visible one.
+    void convertSpacesAndLineBreaks();
     void resetTypingAttributes();
     void removeTokenAt(int position);
     void selectRange(int from, int to);

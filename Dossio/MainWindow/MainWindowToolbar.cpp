@@ -119,8 +119,14 @@ MainWindowToolbar::MainWindowToolbar(DocumentStore *store, MainWindowActions &co
     addAction(m_inspector);
 
     for (QAction *action : actions())
-        if (auto *button = qobject_cast<QToolButton *>(widgetForAction(action)))
+        if (auto *button = qobject_cast<QToolButton *>(widgetForAction(action))) {
             button->setAccessibleName(action->iconText());
+            // QToolBar makes its buttons take no focus at all, which leaves a keyboard-only user
+            // without the view switch and the inspector. Tab reaches them, as toolbar buttons on
+            // the desktop; a click still leaves the focus where it was (in a field being edited).
+            button->setFocusPolicy(Qt::TabFocus);
+        }
+    chainTabOrder();
 
     // The commands' states include whether the list has documents, which is all the zoom group's
     // place needs of the store.
@@ -173,12 +179,34 @@ void MainWindowToolbar::setInspectorPresented(bool presented)
 void MainWindowToolbar::setPreviewZoomControls(QWidget *controls)
 {
     m_zoomLayout->addWidget(controls);
+    chainTabOrder();
     refreshZoomPlace();
 }
 
 void MainWindowToolbar::setFilenameFeedbackControls(QWidget *controls)
 {
     m_feedbackLayout->addWidget(controls);
+    chainTabOrder();
+}
+
+void MainWindowToolbar::chainTabOrder()
+{
+    QList<QWidget *> controls;
+    const auto takesTab = [](const QWidget *widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    };
+    for (QAction *action : actions()) {
+        QWidget *widget = widgetForAction(action);
+        if (!widget)
+            continue;
+        if (takesTab(widget))
+            controls.append(widget);
+        for (QWidget *inner : widget->findChildren<QWidget *>())
+            if (takesTab(inner))
+                controls.append(inner);
+    }
+    for (qsizetype i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(controls.at(i - 1), controls.at(i));
 }
 
 void MainWindowToolbar::refresh()

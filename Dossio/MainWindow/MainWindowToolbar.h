@@ -18,6 +18,7 @@ class RenameAllProgressButton;
 // rename-all and cancel-or-clear; the preview zoom controls (list mode with a document only); the
 // filename feedback controls and "Feedback"; the inspector button. Controls are icon-only with
 // their title as accessible name and a tool tip as help text (rename-all shows its title too);
+// Tab reaches every control, left to right, and Space presses the one with the focus;
 // a control that cannot act is disabled, not hidden. The one exception is "Feedback": without a
 // configured form address (DOSSIO_FEEDBACK_FORM_URL, http or https) it is hidden and sends
 // nothing, since it could never act. Adding, exporting, rename-all and cancel-or-clear are the
@@ -62,6 +63,9 @@ signals:
 private:
     QAction *makeAction(const QString &title, const QString &symbol, const QString &help);
     void showCommand(QAction *command, const QString &symbol);
+    // Tab goes along the controls as they stand, also those placed later (the zoom and rating
+    // groups, made elsewhere and joining the window's focus chain at its end).
+    void chainTabOrder();
     void refresh();
     void refreshZoomPlace();
     void openFeedbackForm();

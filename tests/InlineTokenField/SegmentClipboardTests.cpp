@@ -11,6 +11,8 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include <functional>
+
 using namespace TokenFieldTest;
 
 namespace {
@@ -205,6 +207,100 @@ TEST_F(ClipboardFixture, DroppedSegmentsBecomeChips)
     QDropEvent drop(QPointF(end), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(source.viewport(), &drop);
     EXPECT_EQ(source.segments(), (TokenSegmentList{text("ab"), token("Date")}));
+}
+
+// The field holds one line: whichever way text comes in, each of its line breaks becomes one space,
+// the owner is told no line break, and one undo takes the whole insertion back.
+TEST_F(ClipboardFixture, LineBreaksThatComeInBecomeSpaces)
+{
+    struct Break
+    {
+        const char *name;
+        QString characters;
+    };
+    const QList<Break> breaks = {
+        {"CR LF", QStringLiteral("\r\n")},
+        {"CR", QStringLiteral("\r")},
+        {"LF", QStringLiteral("\n")},
+        {"line separator", QString(QChar(QChar::LineSeparator))},
+        {"paragraph separator", QString(QChar(QChar::ParagraphSeparator))},
+    };
+    const auto drop = [this](QMimeData &data) {
+        const QPoint end = source.cursorRect(source.textCursor()).center() + QPoint(40, 0);
+        QDragEnterEvent enter(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(source.viewport(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDragMoveEvent move(end, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(source.viewport(), &move);
+        QDropEvent dropped(QPointF(end), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(source.viewport(), &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+    };
+    struct Way
+    {
+        const char *name;
+        std::function<void(const QString &)> bringIn;
+    };
+    const QList<Way> ways = {
+        {"pasted as text",
+         [&](const QString &text) {
+             auto *data = new QMimeData;
+             data->setText(text);
+             QGuiApplication::clipboard()->setMimeData(data);
+             source.paste();
+         }},
+        {"dropped as text",
+         [&](const QString &text) {
+             QMimeData data;
+             data.setText(text);
+             drop(data);
+         }},
+        {"pasted as segments",
+         [&](const QString &text) {
+             setClipboard(*encodeClipboardSegments({TokenSegment::text(text)}), QStringLiteral("ignored"));
+             source.paste();
+         }},
+        {"dropped as segments",
+         [&](const QString &text) {
+             QMimeData data;
+             data.setData(segmentsMimeType(), *encodeClipboardSegments({TokenSegment::text(text)}));
+             drop(data);
+         }},
+    };
+    for (const Way &way : ways) {
+        for (const Break &lineBreak : breaks) {
+            SCOPED_TRACE(std::string(way.name) + ", " + lineBreak.name);
+            source.loadSegments({token("Date")}, source.currentStyle());
+            select(source, 1, 1);
+            reports.clear();
+            way.bringIn(QStringLiteral("a") + lineBreak.characters + QStringLiteral("b") +
+                        lineBreak.characters);
+            const TokenSegmentList oneLine = {token("Date"), text("a b ")};
+            EXPECT_EQ(source.segments(), oneLine);
+            EXPECT_EQ(source.document()->blockCount(), 1);
+            EXPECT_FALSE(source.document()->toRawText().contains(QChar(QChar::LineSeparator)));
+            ASSERT_FALSE(reports.isEmpty());
+            for (const TokenSegmentList &report : std::as_const(reports))
+                EXPECT_FALSE(describeSegments(report).contains(QLatin1Char('\n')))
+                    << describeSegments(report).toStdString();
+            EXPECT_EQ(reports.last(), oneLine);
+            EXPECT_EQ(source.textCursor().position(), 5) << "the caret after what came in";
+            source.undo();
+            EXPECT_EQ(source.segments(), TokenSegmentList{token("Date")});
+        }
+    }
+
+    // Rich text brings its breaks as paragraphs and as line breaks of its own.
+    for (const QString &html : {QStringLiteral("<p>a</p><p>b</p>"), QStringLiteral("a<br>b")}) {
+        SCOPED_TRACE(html.toStdString());
+        source.loadSegments({}, source.currentStyle());
+        auto *data = new QMimeData;
+        data->setHtml(html);
+        QGuiApplication::clipboard()->setMimeData(data);
+        source.paste();
+        EXPECT_EQ(source.segments(), TokenSegmentList{text("a b")});
+        EXPECT_EQ(source.document()->blockCount(), 1);
+    }
 }
 
 } // namespace

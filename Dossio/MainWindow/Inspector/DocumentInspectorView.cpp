@@ -166,6 +166,9 @@ DocumentInspectorView::DocumentInspectorView(CurrentDocument *document, QWidget 
     sections->setSpacing(14);
     sections->addWidget(makeSection(QStringLiteral("Document"), &m_documentRows));
     sections->addWidget(makeSection(QStringLiteral("Extracted Fields"), &m_fieldRows));
+    QVBoxLayout *failureRows = nullptr;
+    m_failureSection = makeSection(QString(), &failureRows);
+    sections->addWidget(m_failureSection);
     layout->addWidget(m_sections);
     layout->addStretch(1);
     setWidget(content);
@@ -200,8 +203,10 @@ DocumentInspectorView::DocumentInspectorView(CurrentDocument *document, QWidget 
     }
     keepGeneratedHeight();
 
-    // Once reading or renaming a document failed, its reason shows where its values would be.
-    auto *failure = new RowFrame(m_sections);
+    // Once reading or renaming a document failed, its reason shows below the fields: a rename
+    // fails while the document is on screen, and a block above them would move every field away
+    // from the pointer.
+    auto *failure = new RowFrame(m_failureSection);
     auto *failureLayout = new QVBoxLayout(failure);
     failureLayout->setContentsMargins(12, 10, 12, 10);
     failureLayout->setSpacing(7);
@@ -223,8 +228,7 @@ DocumentInspectorView::DocumentInspectorView(CurrentDocument *document, QWidget 
     m_failureMessage->setPalette(secondary);
     m_failureMessage->setAccessibleName(QStringLiteral("Failed"));
     failureLayout->addWidget(m_failureMessage);
-    m_documentRows->insertWidget(1, failure);
-    m_failureRow = failure;
+    failureRows->addWidget(failure);
 
     connect(document, &CurrentDocument::changed, this, &DocumentInspectorView::showDocument);
     connect(m_store, &DocumentStore::customTemplateTokensChanged, this, [this] {
@@ -249,15 +253,17 @@ QWidget *DocumentInspectorView::makeSection(const QString &title, QVBoxLayout **
     auto *layout = new QVBoxLayout(section);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *header = new QLabel(title.toUpper(), section);
-    QFont caption = font();
-    caption.setPointSizeF(caption.pointSizeF() * 0.85);
-    header->setFont(caption);
-    QPalette secondary = header->palette();
-    secondary.setColor(QPalette::WindowText, withAlpha(secondary.color(QPalette::WindowText), 0.6));
-    header->setPalette(secondary);
-    header->setContentsMargins(12, 0, 12, 7);
-    layout->addWidget(header);
+    if (!title.isEmpty()) {
+        auto *header = new QLabel(title.toUpper(), section);
+        QFont caption = font();
+        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+        header->setFont(caption);
+        QPalette secondary = header->palette();
+        secondary.setColor(QPalette::WindowText, withAlpha(secondary.color(QPalette::WindowText), 0.6));
+        header->setPalette(secondary);
+        header->setContentsMargins(12, 0, 12, 7);
+        layout->addWidget(header);
+    }
     auto *card = new SectionCard(section);
     *rows = new QVBoxLayout(card);
     (*rows)->setContentsMargins(0, 0, 0, 0);
@@ -437,7 +443,7 @@ void DocumentInspectorView::showDocument(const std::optional<PDFRenameItem> &ite
     showName(m_nameRows.at(1), item->proposedFilename());
 
     const bool failed = item->state.is(PDFRenameItem::ProcessingState::Kind::failed);
-    m_failureRow->setVisible(failed);
+    m_failureSection->setVisible(failed);
     m_failureMessage->setFullText(failed ? item->state.failureMessage() : QString());
     // Nothing will be generated for a failed document without fields: no row waiting for it.
     m_nameRows.at(1)->frame->setVisible(!failed || item->proposedFilename().has_value());
@@ -453,7 +459,14 @@ void DocumentInspectorView::refreshFieldRow(FieldRow &row, const std::optional<P
     const bool failed = item && item->state.is(PDFRenameItem::ProcessingState::Kind::failed);
     row.skeleton->setVisible(!enabled && !failed);
     row.edit->setVisible(enabled);
-    // A click anywhere on the row, on its title too, goes to its field while it has one.
+    // A click anywhere on the row, on its title too, goes to its field while it has one: Qt gives
+    // a click's focus to the first widget under the pointer whose own policy takes clicks, and
+    // only then follows its proxy. Without the policy the click would leave the focus where it
+    // was (the table, say, where Backspace removes the document). The policy is set while the
+    // row has no proxy, since a widget hands a new policy on to its proxy (the editor would lose
+    // its place in the Tab order).
+    row.frame->setFocusProxy(nullptr);
+    row.frame->setFocusPolicy(enabled ? Qt::ClickFocus : Qt::NoFocus);
     row.frame->setFocusProxy(enabled ? row.edit : nullptr);
     if (!enabled) {
         if (row.edit->hasFocus())
@@ -499,7 +512,7 @@ QString DocumentInspectorView::generatedText() const
 
 QString DocumentInspectorView::failureText() const
 {
-    return m_failureRow->isVisibleTo(m_sections) ? m_failureMessage->fullText() : QString();
+    return m_failureSection->isVisibleTo(m_sections) ? m_failureMessage->fullText() : QString();
 }
 
 QList<int> DocumentInspectorView::skeletonWidths() const

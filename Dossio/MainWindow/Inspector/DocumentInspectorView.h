@@ -32,7 +32,8 @@ class QVBoxLayout;
 //
 // Layout: the inspector never grows wider than its column. "Original" and "Generated" wrap to at
 // most three lines and lose their middle beyond that; "Generated" always takes the height of three
-// lines, so the field rows below it stay where they are while typing changes the name. The field
+// lines, so the field rows below it stay where they are while typing changes the name; why a
+// document failed shows below the fields, so a failed rename leaves them in place too. The field
 // editors share one width, filling the row beside one title column; a click anywhere on a field's
 // row, its title included, focuses its editor. Tab goes down the editors in row order. Main thread.
 class DocumentInspectorView final : public QScrollArea
@@ -88,8 +89,8 @@ private:
     QVBoxLayout *m_documentRows = nullptr;
     QVBoxLayout *m_fieldRows = nullptr;
     QList<NameRow *> m_nameRows;
-    // A failed document's message, between "Original" and "Generated".
-    QWidget *m_failureRow = nullptr;
+    // A failed document's message, in a section of its own below the fields.
+    QWidget *m_failureSection = nullptr;
     MiddleTruncatedLabel *m_failureMessage = nullptr;
     QList<FieldRow *> m_rows;
 };

@@ -43,6 +43,27 @@ protected:
         ASSERT_TRUE(waitFor([&] { return widget->hasFocus(); }));
     }
 
+    // Lets the layouts settle after a change.
+    static void settle()
+    {
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Where some field editors stand in the inspector's content; -1 for one not shown.
+    QList<int> fieldTops()
+    {
+        QList<int> tops;
+        for (const RenameFieldKey &key : {RenameFieldKey::merchant(), RenameFieldKey::date(),
+                                          RenameFieldKey::amount(), RenameFieldKey::vatAmount()}) {
+            InspectorFieldEdit *edit = inspector().fieldEdit(key);
+            tops.append(edit ? edit->mapTo(inspector().widget(), QPoint()).y() : -1);
+        }
+        return tops;
+    }
+
     void TearDown() override
     {
         m_host.reset();
@@ -282,21 +303,6 @@ TEST_F(InspectorTest, FieldsStayInPlaceWhileGeneratedChangesItsLineCount)
                  [](const QString &) { return suggestion(QStringLiteral("Shop")); });
     DocumentInspectorView &view = inspector();
     const QUuid id = m_store->items().at(0).id;
-    const auto settle = [] {
-        for (int turn = 0; turn < 3; ++turn) {
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-            QCoreApplication::processEvents();
-        }
-    };
-    const auto fieldTops = [&] {
-        QList<int> tops;
-        for (const RenameFieldKey &key : {RenameFieldKey::merchant(), RenameFieldKey::date(),
-                                          RenameFieldKey::amount(), RenameFieldKey::vatAmount()}) {
-            InspectorFieldEdit *edit = view.fieldEdit(key);
-            tops.append(edit ? edit->mapTo(view.widget(), QPoint()).y() : -1);
-        }
-        return tops;
-    };
     MiddleTruncatedLabel *generated = nullptr;
     for (MiddleTruncatedLabel *label : view.findChildren<MiddleTruncatedLabel *>())
         if (label->accessibleName() == QStringLiteral("Generated"))
@@ -317,6 +323,35 @@ TEST_F(InspectorTest, FieldsStayInPlaceWhileGeneratedChangesItsLineCount)
         EXPECT_EQ(fieldTops(), before);
     }
     EXPECT_GE(lineCounts.size(), 3) << "Generated took one, two and three lines";
+}
+
+// A rename fails while its document is on screen, perhaps as the pointer is on its way to a field:
+// why it failed shows, and the fields stay where they were.
+TEST_F(InspectorTest, AFailedRenameShowsWhyAndLeavesTheFieldsInPlace)
+{
+    addProcessed({makeFile(QStringLiteral("a.pdf"))},
+                 [](const QString &) { return suggestion(QStringLiteral("Shop")); });
+    DocumentInspectorView &view = inspector();
+    const PDFRenameItem item = m_store->items().at(0);
+    settle();
+    const QList<int> before = fieldTops();
+    ASSERT_FALSE(before.contains(-1));
+
+    // The file is gone by the time it is renamed.
+    ASSERT_TRUE(QFile::remove(item.fileURL));
+    m_store->renameSingleItem(item.id);
+    ASSERT_TRUE(m_store->items().at(0).state.is(PDFRenameItem::ProcessingState::Kind::failed));
+    settle();
+    EXPECT_EQ(view.shownItemID(), item.id);
+    EXPECT_EQ(view.failureText(), m_store->items().at(0).state.failureMessage());
+    EXPECT_FALSE(view.failureText().isEmpty());
+    EXPECT_EQ(fieldTops(), before);
+
+    MiddleTruncatedLabel *reason = view.findChild<MiddleTruncatedLabel *>(QStringLiteral("inspectorFailure"));
+    ASSERT_NE(reason, nullptr);
+    EXPECT_TRUE(reason->isVisible());
+    EXPECT_LT(reason->mapTo(view.viewport(), QPoint(0, reason->height())).y(), view.viewport()->height())
+        << "the reason is in view without scrolling";
 }
 
 // A click on a field's row, on its title too, goes to its field; a click beside the rows leaves the

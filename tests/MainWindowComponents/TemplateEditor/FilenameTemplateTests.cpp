@@ -9,7 +9,9 @@
 #include "TokenTextEdit.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QGlyphRun>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -157,6 +159,23 @@ TEST_F(FilenameTemplateViewTest, ShowsTheStoresTemplateAndWritesEditsBack)
     const TokenSegmentList stored = templateSegments(m_store->templateParts(), {});
     EXPECT_TRUE(stored.contains(chip("Year")));
     EXPECT_EQ(stored, m_view->field()->shownSegments());
+}
+
+// Text pasted with a line break reaches the stored template as one line.
+TEST_F(FilenameTemplateViewTest, PastedLineBreaksReachTheTemplateAsSpaces)
+{
+    TokenTextEdit *edit = m_view->field()->textView();
+    QTextCursor end(edit->document());
+    end.movePosition(QTextCursor::End);
+    edit->setTextCursor(end);
+    QGuiApplication::clipboard()->setText(QStringLiteral("\r\nPaid\nby card\r"));
+    edit->paste();
+    nextTurn();
+    const TokenSegmentList stored = templateSegments(m_store->templateParts(), {});
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_TRUE(stored.last().isText());
+    EXPECT_EQ(stored.last().value, QStringLiteral(" Paid by card "));
+    EXPECT_EQ(edit->document()->blockCount(), 1);
 }
 
 // Literal text and chips both follow the row's font (chips one point smaller, medium), and the row
