@@ -98,7 +98,8 @@ public:
 private:
     void keep()
     {
-        if (!m_window->isVisible())
+        // A maximised or full-screen window has the place its window manager gave it.
+        if (!m_window->isVisible() || m_window->isMaximized() || m_window->isFullScreen())
             return;
         const QRect frame = m_window->frameGeometry();
         const QRect kept = WindowPlacement::keptOnScreen(frame, WindowPlacement::availableScreenAreas());
