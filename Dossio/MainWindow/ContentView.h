@@ -57,7 +57,7 @@ public:
     DocumentStore *store() const { return m_store; }
     DocumentItemModel *itemModel() const { return m_model; }
     // The document the window shows (the selected one, else the first); the inspector, the
-    // preview pane, the feedback buttons and Quick Look follow it.
+    // preview pane, the feedback buttons and, in the table, an open Quick Look window follow it.
     CurrentDocument *currentDocument() const { return m_currentDocument; }
     // The commands the toolbar, the menu bar and the window's shortcuts share.
     MainWindowActions *windowActions() const { return m_commands; }

@@ -11,8 +11,9 @@ class DocumentStore;
 
 // The document the main window shows: DocumentStore::selectedItem(), that is the selected
 // document, else the first one, else none for an empty list. The inspector, the preview pane, the
-// feedback buttons and Quick Look's following take it from here and hear nothing else of the
-// list, so a change of any other document reaches none of them.
+// feedback buttons and the table's re-targeting of an open Quick Look window take it from here and
+// hear nothing else of the list, so a change of any other document reaches none of them. (The
+// Quick Look window itself follows the document it shows, which in list mode need not be this one.)
 //
 // changed(item, change) fires exactly when item() is no longer equal to what it was, with the new
 // value. Equal is PDFRenameItem's ==: every member counts (path, kind, names, fields, the user's

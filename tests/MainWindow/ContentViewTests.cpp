@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -251,6 +252,73 @@ TEST_F(ContentViewTest, OnlyTheToolbarShowsOrHidesTheInspector)
     EXPECT_TRUE(view.inspectorPanel()->isVisible()) << "switching modes keeps the inspector";
     inspector->trigger();
     EXPECT_FALSE(view.inspectorPanel()->isVisible());
+}
+
+// The share of the view's row `row` drawn in `color`.
+double rowShareOf(QAbstractItemView &view, int row, const QColor &color)
+{
+    const QImage image = view.viewport()->grab().toImage();
+    const QRect cell = view.visualRect(view.model()->index(row, 0));
+    const QRect band = QRect(0, cell.top(), image.width(), cell.height()).intersected(image.rect());
+    int count = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = band.left(); x <= band.right(); ++x)
+            count += image.pixelColor(x, y).rgb() == color.rgb() ? 1 : 0;
+    return band.isEmpty() ? 0 : double(count) / (double(band.width()) * band.height());
+}
+
+TEST_F(ContentViewTest, TheViewsShowTheStoresSelectionWhateverDeselectsTheRow)
+{
+    ContentView &view = window();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    m_store->addFiles({makeFile(QStringLiteral("one.pdf")), makeFile(QStringLiteral("two.pdf"))});
+    const QUuid two = m_store->items().at(1).id;
+    const QColor highlight(0x1d, 0x4f, 0x91);
+
+    struct Gesture
+    {
+        const char *name;
+        std::function<void(QAbstractItemView &, const QPoint &)> deselect;
+    };
+    const Gesture gestures[] = {
+        {"Ctrl+click on the selected row",
+         [](QAbstractItemView &rows, const QPoint &at) {
+             QTest::mouseClick(rows.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+         }},
+        {"Ctrl+Space on the selected row",
+         [](QAbstractItemView &rows, const QPoint &) {
+             rows.setFocus();
+             QTest::keyClick(&rows, Qt::Key_Space, Qt::ControlModifier);
+         }},
+    };
+    for (const FileListViewMode mode : {FileListViewMode::list, FileListViewMode::table}) {
+        view.setViewMode(mode);
+        QAbstractItemView &rows = mode == FileListViewMode::list
+                                      ? static_cast<QAbstractItemView &>(*view.fileListView()->listView())
+                                      : *view.fileListView()->tableView();
+        QPalette palette = rows.palette();
+        palette.setColor(QPalette::Highlight, highlight);
+        palette.setColor(QPalette::HighlightedText, Qt::white);
+        rows.setPalette(palette);
+        // "two.pdf" is the second row in store order and by name.
+        const QPoint at = rows.visualRect(rows.model()->index(1, 0)).center();
+        for (const Gesture &gesture : gestures) {
+            SCOPED_TRACE(std::string(rawValue(mode).toStdString()) + ": " + gesture.name);
+            m_store->setSelectedItemID(m_store->items().at(0).id);
+            QTest::mouseClick(rows.viewport(), Qt::LeftButton, {}, at);
+            ASSERT_EQ(m_store->selectedItemID(), two);
+            ASSERT_GT(rowShareOf(rows, 1, highlight), 0.5) << "the clicked row is drawn selected";
+
+            gesture.deselect(rows, at);
+            EXPECT_EQ(m_store->selectedItemID(), two) << "the store keeps its selection";
+            const QModelIndexList selected = rows.selectionModel()->selectedRows();
+            EXPECT_EQ(selected.size(), 1) << "and the view shows it";
+            EXPECT_TRUE(!selected.isEmpty() && selected.first().row() == 1);
+            EXPECT_GT(rowShareOf(rows, 1, highlight), 0.5) << "drawn selected still";
+            EXPECT_LT(rowShareOf(rows, 0, highlight), 0.1);
+        }
+    }
 }
 
 TEST_F(ContentViewTest, SelectionIsSharedByListAndTable)

@@ -10,6 +10,8 @@
 #include "MainWindow/Previews/PDFPreviewView.h"
 #include "MainWindow/Previews/PreviewZoomToolbarView.h"
 #include "MainWindow/Previews/QuickLookPresenting.h"
+#include "MainWindow/Previews/QuickLookPreviewPresenter.h"
+#include "MainWindow/Previews/QuickLookPreviewWindow.h"
 #include "MainWindow/Previews/WidthFittingPDFView.h"
 #include "MainWindow/TemplateEditor/FilenameTemplateView.h"
 
@@ -219,6 +221,66 @@ TEST_F(WiredWindowTest, QuickLookFollowsTheSelectionOnlyWhenItMovesToAnotherDocu
     EXPECT_EQ(quickLook.shown, (QStringList{first.fileURL, second.fileURL}));
     m_store->setSelectedItemID(first.id);
     EXPECT_EQ(quickLook.shown.size(), 3) << "back to the first document";
+    view.setQuickLookPresenter(nullptr);
+}
+
+TEST_F(WiredWindowTest, InListModeQuickLookFollowsItsDocumentAfterTheSelectionMovedOn)
+{
+    storeViewMode(FileListViewMode::list);
+    const QString first = makePDF(QStringLiteral("a.pdf"));
+    const QString shown = makePDF(QStringLiteral("b.pdf"));
+    m_store->addFiles({first, shown});
+    ContentView &view = window();
+    QuickLookPreviewPresenter presenter;
+    presenter.setImageSource(m_previews);
+    presenter.setCurrentDocument(view.currentDocument());
+    view.setQuickLookPresenter(&presenter);
+    const QUuid id = m_store->items().at(1).id;
+    const QUuid selected = m_store->items().at(0).id;
+    // The second document, so that Rename All, which selects the first, leaves it unselected.
+    view.openQuickLook(m_store->items().at(1));
+    ASSERT_NE(presenter.window(), nullptr);
+    PDFPreviewView *preview = presenter.window()->preview();
+    ASSERT_EQ(preview->content(), PDFPreviewView::Content::notReadYet) << "opened on a queued PDF";
+    m_store->setSelectedItemID(selected);
+    ASSERT_EQ(view.currentDocument()->item()->id, selected);
+
+    const auto loaded = [&] { return preview->pdfView() ? preview->pdfView()->loadedPath() : QString(); };
+    const auto itemIs = [&](PDFRenameItem::ProcessingState::Kind state) {
+        return m_store->items().at(1).state.is(state);
+    };
+    struct Change
+    {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Change changes[] = {
+        {"its reading ends: the PDF is opened",
+         [&] {
+             ASSERT_TRUE(waitFor([&] { return m_service->running().contains(shown); }));
+             m_service->release(shown, suggestion(QStringLiteral("Huber")));
+             ASSERT_TRUE(waitFor([&] { return itemIs(PDFRenameItem::ProcessingState::Kind::ready); }));
+         }},
+        {"it is renamed by Rename All: the window goes with it",
+         [&] {
+             m_store->renameAll();
+             ASSERT_TRUE(itemIs(PDFRenameItem::ProcessingState::Kind::renamed));
+         }},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        change.act();
+        ASSERT_EQ(m_store->items().at(1).id, id);
+        const QString path = m_store->items().at(1).fileURL;
+        EXPECT_EQ(presenter.previewURL(), path);
+        EXPECT_TRUE(waitFor([&] { return loaded() == path; })) << loaded().toStdString();
+        EXPECT_EQ(preview->content(), PDFPreviewView::Content::document);
+        EXPECT_EQ(preview->messageText(), QString());
+        EXPECT_EQ(presenter.window()->windowTitle(), QFileInfo(path).fileName());
+        EXPECT_TRUE(presenter.isPreviewVisible());
+        EXPECT_EQ(view.currentDocument()->item()->id, selected) << "another document is the window's";
+    }
+    EXPECT_NE(m_store->items().at(1).fileURL, shown) << "renamed";
     view.setQuickLookPresenter(nullptr);
 }
 

@@ -58,8 +58,16 @@ void SelectionBinding::takeViewSelection()
     if (m_updating)
         return;
     const QModelIndexList rows = m_view->selectionModel()->selectedRows();
-    if (rows.isEmpty())
-        return; // Only the store clears the selection (removing or clearing documents).
+    if (rows.isEmpty()) {
+        // Only the store clears the selection (removing or clearing documents); while its rows go,
+        // it still names the document being removed and selects the one in its place afterwards.
+        // Any other loss of the row (Ctrl+click on it) would leave the store's document selected
+        // out of sight, where the inspector, Delete and Space still act on it: it is selected
+        // again.
+        if (!m_model->isRemovingRows())
+            showStoreSelection();
+        return;
+    }
     QModelIndex index = rows.first();
     if (m_proxy)
         index = m_proxy->mapToSource(index);

@@ -10,8 +10,10 @@ class QAbstractProxyModel;
 
 // Binds a view's single selection to DocumentStore::selectedItemID both ways: choosing a row
 // selects its document for the whole window, and a selection made elsewhere (a drop, the store's
-// own commands) selects that row here. An id that names no listed item selects no row. The view's
-// model is the DocumentItemModel itself or a proxy over it. Main thread; owned by the view.
+// own commands) selects that row here. An id that names no listed item selects no row. The view
+// shows the store's selection at all times: a click that would leave no row selected (Ctrl+click
+// on the selected row) selects the store's row again. The view's model is the DocumentItemModel
+// itself or a proxy over it. Main thread; owned by the view.
 class SelectionBinding final : public QObject
 {
     Q_OBJECT

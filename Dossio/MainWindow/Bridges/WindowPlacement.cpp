@@ -1,6 +1,7 @@
 #include "MainWindow/Bridges/WindowPlacement.h"
 
 #include <QDataStream>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMargins>
 #include <QScreen>
@@ -54,9 +55,82 @@ QMargins decorationOf(const QWidget &window)
     return plausible ? margins : QMargins();
 }
 
+// Keeps a newly placed window's real frame on its screen while its window manager places and
+// decorates it: on a later turn after it is shown, and on every move or resize until its
+// decoration is known. Gone after that, or when the window is hidden; a child of the window.
+class ScreenKeeper final : public QObject
+{
+public:
+    static constexpr QLatin1String name{"windowPlacementScreenKeeper"};
+
+    explicit ScreenKeeper(QWidget *window)
+        : QObject(window)
+        , m_window(window)
+    {
+        setObjectName(name);
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            m_shown = true;
+            QMetaObject::invokeMethod(this, &ScreenKeeper::keep, Qt::QueuedConnection);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_shown)
+                keep();
+            break;
+        case QEvent::Hide:
+            if (m_shown)
+                deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void keep()
+    {
+        // A maximised or full-screen window has the place its window manager gave it.
+        if (!m_window->isVisible() || m_window->isMaximized() || m_window->isFullScreen())
+            return;
+        const QRect frame = m_window->frameGeometry();
+        const QRect kept = WindowPlacement::keptOnScreen(frame, WindowPlacement::availableScreenAreas());
+        const QMargins decoration = decorationOf(*m_window);
+        if (kept != frame) {
+            if (kept.size() != frame.size())
+                m_window->resize(kept.size().shrunkBy(decoration));
+            m_window->move(kept.topLeft());
+        }
+        if (!decoration.isNull())
+            deleteLater();
+    }
+
+    QWidget *m_window;
+    bool m_shown = false;
+};
+
 } // namespace
 
 namespace WindowPlacement {
+
+QRect keptOnScreen(const QRect &frame, const QList<QRect> &screens)
+{
+    for (const QRect &screen : screens)
+        if (screen.contains(frame))
+            return frame;
+    std::optional<QRect> screen = screenShowingMost(screens, frame);
+    if (!screen && !screens.isEmpty())
+        screen = screens.constFirst();
+    return screen ? fittedInto(frame, *screen) : frame;
+}
 
 QRect placedFrame(const QSize &frameSize, const QList<QRect> &screens, const std::optional<QRect> &anchor,
                   const std::optional<QRect> &remembered)
@@ -126,6 +200,8 @@ void placeNewWindow(QWidget *window, const QWidget *anchor, const std::optional<
     if (frame != remembered && frame.size() != frameSize)
         window->resize(frame.size().shrunkBy(decoration));
     window->move(frame.topLeft());
+    if (!window->isVisible() && !window->findChild<QObject *>(ScreenKeeper::name, Qt::FindDirectChildrenOnly))
+        new ScreenKeeper(window);
 }
 
 } // namespace WindowPlacement

@@ -69,17 +69,25 @@ DocumentItemModel::DocumentItemModel(DocumentStore *store, QObject *parent)
     connect(
         store, &DocumentStore::itemsAboutToBeInserted, this,
         [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(store, &DocumentStore::itemsInserted, this, [this] { endInsertRows(); });
+    connect(store, &DocumentStore::itemAboutToBeRemoved, this, [this](int position) {
+        m_isRemovingRows = true;
+        beginRemoveRows({}, position, position);
+    });
+    connect(store, &DocumentStore::itemRemoved, this, [this] {
+        endRemoveRows();
+        m_isRemovingRows = false;
+    });
+    connect(store, &DocumentStore::itemsAboutToBeReset, this, [this] {
+        m_isRemovingRows = true;
+        beginResetModel();
+    });
     connect(
-        store, &DocumentStore::itemsInserted, this, [this] { endInsertRows(); });
-    connect(
-        store, &DocumentStore::itemAboutToBeRemoved, this,
-        [this](int position) { beginRemoveRows({}, position, position); });
-    connect(
-        store, &DocumentStore::itemRemoved, this, [this] { endRemoveRows(); });
-    connect(
-        store, &DocumentStore::itemsAboutToBeReset, this, [this] { beginResetModel(); });
-    connect(
-        store, &DocumentStore::itemsReset, this, [this] { endResetModel(); });
+        store, &DocumentStore::itemsReset, this,
+        [this] {
+            endResetModel();
+            m_isRemovingRows = false;
+        });
     connect(store, &DocumentStore::itemChanged, this, [this](int position) {
         emit dataChanged(index(position, 0), index(position, static_cast<int>(m_columns.size()) - 1));
     });

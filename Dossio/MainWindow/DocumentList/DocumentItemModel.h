@@ -42,6 +42,9 @@ public:
     const PDFRenameItem &item(int row) const { return m_store->items().at(row); }
     // The row of the item with this id, or -1.
     int rowOfItem(const QUuid &id) const;
+    // Between the store's announcement that rows go (a removal or a reset) and their going; the
+    // views' selections lose those rows then, which is no choice of the user.
+    bool isRemovingRows() const { return m_isRemovingRows; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -66,4 +69,5 @@ private:
     QPointer<DocumentStore> m_store;
     QList<FileTableColumn> m_columns;
     mutable QHash<QString, QIcon> m_fileIcons;
+    bool m_isRemovingRows = false;
 };

@@ -24,19 +24,26 @@ void QuickLookPreviewPresenter::setImageSource(std::shared_ptr<PreviewImageSourc
 
 void QuickLookPreviewPresenter::setCurrentDocument(CurrentDocument *document)
 {
-    if (m_document)
-        disconnect(m_document, nullptr, this, nullptr);
+    disconnect(m_rowChanges);
     m_document = document;
-    if (document)
-        connect(document, &CurrentDocument::changed, this, &QuickLookPreviewPresenter::followShownItem);
+    // The rows themselves, not the main window's document: in list mode the selection moves on
+    // while the window keeps showing its file, which goes on being read and renamed.
+    if (DocumentStore *followed = store())
+        m_rowChanges =
+            connect(followed, &DocumentStore::itemChanged, this, &QuickLookPreviewPresenter::followShownItem);
+}
+
+DocumentStore *QuickLookPreviewPresenter::store() const
+{
+    return m_document ? m_document->store() : nullptr;
 }
 
 std::optional<PDFRenameItem> QuickLookPreviewPresenter::listedItem(const QString &path) const
 {
-    const DocumentStore *store = m_document ? m_document->store() : nullptr;
-    if (!store)
+    const DocumentStore *listing = store();
+    if (!listing)
         return std::nullopt;
-    for (const PDFRenameItem &item : store->items())
+    for (const PDFRenameItem &item : listing->items())
         if (item.fileURL == path)
             return item;
     return std::nullopt;
@@ -59,14 +66,16 @@ void QuickLookPreviewPresenter::showPreview(const QString &path)
     m_window->raise();
 }
 
-void QuickLookPreviewPresenter::followShownItem(const std::optional<PDFRenameItem> &item)
+void QuickLookPreviewPresenter::followShownItem(int position)
 {
-    // Another current document is the main window's to show or not (it re-targets the window in
-    // table mode); a document taken off the list stays on screen as it was.
-    if (!item || !m_itemID || item->id != *m_itemID || !isPreviewVisible())
+    const DocumentStore *listing = store();
+    if (!listing || !m_itemID || !isPreviewVisible() || position < 0 || position >= listing->items().size())
         return;
-    m_previewURL = item->fileURL;
-    m_window->followItem(*item);
+    const PDFRenameItem item = listing->items().at(position);
+    if (item.id != *m_itemID)
+        return;
+    m_previewURL = item.fileURL;
+    m_window->followItem(item);
 }
 
 void QuickLookPreviewPresenter::togglePreview(const QString &path)

@@ -14,6 +14,7 @@
 #include <optional>
 
 class CurrentDocument;
+class DocumentStore;
 class PreviewImageSource;
 
 // Shows one document file at a time in the Quick Look window. The one presenter of the process
@@ -27,12 +28,13 @@ class PreviewImageSource;
 // Images are always shown, as pictures a reader process decoded; nothing of the file shown before
 // stays on screen while the next one is read.
 //
-// Following: while the window is visible and shows the main window's CurrentDocument (the
-// document listed at the path given to showPreview), it follows that document's changes: its
-// state (a PDF whose reading finishes is opened) and its place after a rename, which then becomes
-// previewURL. It is neither shown nor raised for that, and a change that leaves the file and state
-// as they were changes nothing on screen. It hears no other document: one shown while another is
-// current (list mode, after the selection moved on) stays as it was until it is current again.
+// Following: while the window is visible it follows the listed document it shows (the one listed
+// at the path given to showPreview), whichever document the main window shows meanwhile: its state
+// (a PDF whose reading finishes is opened) and its place after a rename, which then becomes
+// previewURL. What it shows of the document is the store's row of that id, read when the row
+// changes; it keeps no copy of its own. It is neither shown nor raised for that, a change that
+// leaves the file and state as they were changes nothing on screen, and a change of any other row
+// is not heard. A document taken off the list stays on screen as it was.
 //
 // Placement: no widget to place. The main window content calls showPreview (its Quick Look handler
 // and when an open window follows the table selection), togglePreview (Space in the table) and
@@ -52,8 +54,8 @@ public:
     // Deletes the window when made.
     ~QuickLookPreviewPresenter() override;
 
-    // The document to follow, and the store whose list says whether a path is a read PDF. Not
-    // owned; null follows nothing.
+    // The main window's document, whose store says whether a path is a read PDF and holds the
+    // rows the window follows. Not owned; null follows nothing.
     void setCurrentDocument(CurrentDocument *document);
     // Where its image preview's pictures come from (the application's PreviewImageSource).
     void setImageSource(std::shared_ptr<PreviewImageSource> source);
@@ -77,14 +79,17 @@ public:
     QuickLookPreviewWindow *window() const { return m_window; }
 
 private:
+    DocumentStore *store() const;
     // The listed document at the path.
     std::optional<PDFRenameItem> listedItem(const QString &path) const;
-    void followShownItem(const std::optional<PDFRenameItem> &item);
+    // The store's row at `position` changed.
+    void followShownItem(int position);
 
     std::optional<QString> m_previewURL;
     // The listed document showPreview found at its path.
     std::optional<QUuid> m_itemID;
     QPointer<QuickLookPreviewWindow> m_window;
     QPointer<CurrentDocument> m_document;
+    QMetaObject::Connection m_rowChanges;
     std::shared_ptr<PreviewImageSource> m_imageSource;
 };

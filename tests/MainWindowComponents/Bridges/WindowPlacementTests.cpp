@@ -54,6 +54,8 @@ TEST(WindowPlacementTest, NewWindowsGoOverTheMainWindowAndStayOnTheirScreen)
         {"remembered on a screen that is gone: centred on the primary screen", settings, std::nullopt,
          QRect(3500, 100, 700, 540), QRect(350, 195, 700, 540)},
         {"larger than its screen: made to fit it", QSize(1600, 1000), std::nullopt, std::nullopt, primary},
+        {"Quick Look over a main window low on the screen: pushed up, its size kept", QSize(682, 845),
+         QRect(100, 280, 1102, 725), std::nullopt, QRect(310, 55, 682, 845)},
     };
     for (const PlacementCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,6 +64,53 @@ TEST(WindowPlacementTest, NewWindowsGoOverTheMainWindowAndStayOnTheirScreen)
         EXPECT_EQ(placed, c.expected);
         EXPECT_TRUE(primary.contains(placed) || second.contains(placed)) << "fully on one screen";
     }
+}
+
+TEST(WindowPlacementTest, AShownWindowsRealFrameIsKeptFullyOnItsScreen)
+{
+    const std::pair<const char *, std::pair<QRect, QRect>> cases[] = {
+        {"15 px past the bottom: moved up, its size kept",
+         {QRect(361, 70, 682, 845), QRect(361, 55, 682, 845)}},
+        {"fully on the screen: left as it is", {QRect(50, 60, 700, 540), QRect(50, 60, 700, 540)}},
+        {"under the top panel: moved down", {QRect(50, 10, 700, 540), QRect(50, 30, 700, 540)}},
+        {"past the right edge of the second screen: moved left",
+         {QRect(2900, 100, 700, 540), QRect(2620, 100, 700, 540)}},
+        {"across two screens: into the one that shows most of it",
+         {QRect(1300, 100, 700, 540), QRect(1400, 100, 700, 540)}},
+        {"taller than its screen: made as tall as the screen",
+         {QRect(100, 0, 700, 1000), QRect(100, 30, 700, 870)}},
+        {"on no screen: onto the primary one", {QRect(5000, 5000, 300, 200), QRect(1100, 700, 300, 200)}},
+    };
+    for (const auto &[name, frames] : cases) {
+        SCOPED_TRACE(name);
+        const QRect kept = WindowPlacement::keptOnScreen(frames.first, {primary, second});
+        EXPECT_EQ(kept, frames.second);
+        EXPECT_TRUE(primary.contains(kept) || second.contains(kept)) << "fully on one screen";
+    }
+    EXPECT_EQ(WindowPlacement::keptOnScreen(QRect(5000, 0, 10, 10), {}), QRect(5000, 0, 10, 10))
+        << "no screens";
+}
+
+TEST(WindowPlacementTest, ANewWindowShownPartlyOffItsScreenIsBroughtBackOnIt)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget window;
+    window.resize(200, 100);
+    WindowPlacement::placeNewWindow(&window, nullptr);
+    // Where a window manager might put it after all: 15 px past the bottom of the screen.
+    const QPoint pastTheBottom(screen.left() + 40, screen.bottom() - 100 + 16);
+    window.move(pastTheBottom);
+    window.show();
+    EXPECT_TRUE(waitUntil([&] { return screen.contains(window.frameGeometry()); }))
+        << window.frameGeometry().y();
+    EXPECT_EQ(window.size(), QSize(200, 100)) << "moved, not made smaller";
+    EXPECT_EQ(window.frameGeometry().left(), pastTheBottom.x());
+
+    window.hide();
+    window.show();
+    window.move(pastTheBottom);
+    nextTurn();
+    EXPECT_EQ(window.pos(), pastTheBottom) << "once shown and hidden, where the window goes is the user's";
 }
 
 TEST(WindowPlacementTest, WithoutScreensTheWindowStillCentresOverTheMainWindow)
