@@ -215,6 +215,7 @@ void InferenceServerPoolWorker::complete(quint64 serverID, const QByteArray &bod
     // instead of filling memory until the request time-out.
     const qint64 maximumBytes = limits.maximumReplyBytes;
     auto received = std::make_shared<QByteArray>();
+    // Runs from the reply's head on, restarted by every piece of it (see replyStallTimeout).
     auto *stallTimer = new QTimer(reply);
     stallTimer->setSingleShot(true);
     stallTimer->setInterval(limits.replyStallTimeout);
@@ -222,6 +223,7 @@ void InferenceServerPoolWorker::complete(quint64 serverID, const QByteArray &bod
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, ending, stallTimer, maximumBytes, endAs] {
         if (*ending != ChatEnding::answered)
             return;
+        // A reply that announces more than the limit fails before any of its body is read.
         const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
         if (announced.isValid() && announced.toLongLong() > maximumBytes) {
             endAs(ChatEnding::tooLarge);
