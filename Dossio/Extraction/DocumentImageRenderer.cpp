@@ -2,6 +2,7 @@
 
 #include "Common/PrivateTemporaryFolder.h"
 #include "Documents/Naming/FilenameTemplatePart.h"
+#include "Extraction/VisionVendorExtractor.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,7 @@ QString DocumentImageRenderer::modelInputFolderName()
     return QStringLiteral("Dossio Model Input");
 }
 
-std::optional<QString> DocumentImageRenderer::modelInputImage(const QByteArray &firstPagePNG) const
+std::optional<QString> DocumentImageRenderer::renderModelInputImage(const QByteArray &firstPagePNG) const
 {
     if (firstPagePNG.isEmpty())
         return std::nullopt;
@@ -27,6 +28,12 @@ std::optional<QString> DocumentImageRenderer::modelInputImage(const QByteArray &
     if (!file.open(QIODevice::WriteOnly) || file.write(firstPagePNG) != firstPagePNG.size() || !file.commit())
         return std::nullopt;
     return target;
+}
+
+std::optional<QImage> DocumentImageRenderer::renderFirstPDFPage(QPdfDocument &document)
+{
+    // The recogniser's page: the same pixels then go to the model.
+    return VisionVendorExtractor::renderFirstPDFPage(document);
 }
 
 void DocumentImageRenderer::removeModelInputImage(const QString &filePath, const QString &imagePath)

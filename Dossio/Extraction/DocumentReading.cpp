@@ -2,6 +2,7 @@
 
 #include "Common/ImageFileFormat.h"
 #include "Common/RegularFileRead.h"
+#include "Extraction/DocumentImageRenderer.h"
 #include "Extraction/ImageDecoder.h"
 #include "Extraction/PDFPreviewReading.h"
 #include "Extraction/PDFTextExtractor.h"
@@ -292,7 +293,7 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
         std::optional<QImage> page;
         {
             const PhaseScope phase(m_phaseWatch, DocumentReadPhase::rendering);
-            page = VisionVendorExtractor::renderFirstPDFPage(document);
+            page = DocumentImageRenderer::renderFirstPDFPage(document);
         }
         // One rendering serves recognition and the model.
         if (page) {

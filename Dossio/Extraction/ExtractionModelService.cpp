@@ -2,7 +2,6 @@
 
 #include "Common/Logging.h"
 #include "Common/TextFolding.h"
-#include "Models/MLXLocalModelRuntime.h"
 
 #include <QScopeGuard>
 
@@ -19,15 +18,6 @@ ExtractionModelService::ExtractionModelService(FoundationModelExtractionService 
     , mlxLocal(std::move(mlxLocal))
     , imageRenderer(imageRenderer)
 {}
-
-bool ExtractionModelService::canAnswer(const ModelChoice &model) const
-{
-    if (model.isSystemModel())
-        return foundationModels.isAvailable();
-    const std::optional<LocalModelCatalogEntry> entry =
-        LocalModelCatalogEntry::catalogEntryWithID(model.modelID);
-    return entry && MLXLocalModelRuntime::isFullyDownloaded(*entry);
-}
 
 std::optional<RenameSuggestion>
 ExtractionModelService::extractFields(const QString &documentText, const QString &filePath,
@@ -49,8 +39,9 @@ ExtractionModelService::extractFields(const QString &documentText, const QString
         return result;
     }
 
-    // The selection line reports whether an image exists, whatever happens next.
-    const std::optional<QString> image = imageRenderer.modelInputImage(firstPagePNG);
+    // Made before anything is known of the model: the selection line reports whether the
+    // document gave an image, whatever happens next.
+    const std::optional<QString> image = imageRenderer.renderModelInputImage(firstPagePNG);
     const auto removeImage = qScopeGuard([&] {
         if (image)
             DocumentImageRenderer::removeModelInputImage(filePath, *image);

@@ -47,10 +47,6 @@ public:
                   const QByteArray &firstPagePNG = {},
                   std::shared_ptr<const std::atomic_bool> cancelled = {}) const;
 
-    // Whether the chosen model can answer at all: the system model while it is available, a local
-    // model when its snapshot is completely on disk. Looks at files only.
-    bool canAnswer(const ModelChoice &model) const;
-
     FoundationModelExtractionService foundationModels;
     MLXLocalExtractionService mlxLocal;
     DocumentImageRenderer imageRenderer;

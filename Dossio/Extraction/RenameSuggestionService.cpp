@@ -52,7 +52,7 @@ QString spelledAsInTextLayer(const QString &vendorLine, const QString &textLayer
 
 RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentReader> reader,
                                                  std::shared_ptr<InferenceServerPool> inferenceServers)
-    : RenameSuggestionService(std::move(reader), ModelExtractor(), ModelAvailability())
+    : RenameSuggestionService(std::move(reader), ModelExtractor())
 {
     const auto models = std::make_shared<const ExtractionModelService>(std::move(inferenceServers));
     m_modelExtractor = [models](const QString &text, const QString &filePath,
@@ -62,15 +62,12 @@ RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentR
                                 const std::shared_ptr<const std::atomic_bool> &cancelled) {
         return models->extractFields(text, filePath, customFields, overrides, model, firstPagePNG, cancelled);
     };
-    m_modelAvailability = [models](const ModelChoice &model) { return models->canAnswer(model); };
 }
 
 RenameSuggestionService::RenameSuggestionService(std::shared_ptr<const DocumentReader> reader,
                                                  ModelExtractor modelExtractor,
-                                                 ModelAvailability modelAvailability,
                                                  DocumentReadOptions readOptions)
     : m_reader(std::move(reader))
-    , m_modelAvailability(std::move(modelAvailability))
     , m_readOptions(std::move(readOptions))
 {
     if (modelExtractor) {
@@ -89,7 +86,7 @@ RenameSuggestionService::RenameSuggestionService(PDFTextExtractor,
                                                  VisionVendorExtractor visionVendorExtractor,
                                                  ModelExtractor modelExtractor)
     : RenameSuggestionService(std::make_shared<InProcessDocumentReader>(visionVendorExtractor.recognizer()),
-                              std::move(modelExtractor), [](const ModelChoice &) { return true; })
+                              std::move(modelExtractor))
 {}
 
 RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggestionRequest &request) const
@@ -98,10 +95,11 @@ RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggesti
     qCInfo(modelExtractionLogger(), "Suggesting name for file=%s",
            qUtf8Printable(QFileInfo(filePath).fileName()));
 
-    // The page image for a local vision model is made only when that model can answer.
+    // Every document on the local path gets its page image before anything is known of the
+    // model (whether it is on disk, whether it sees images): the image is part of the request the
+    // path makes, and the path's log tells whether the document gave one.
     DocumentReadOptions options = m_readOptions;
-    options.modelPage = m_modelExtractor && !request.model.isSystemModel() && m_modelAvailability &&
-                        m_modelAvailability(request.model);
+    options.modelPage = m_modelExtractor && !request.model.isSystemModel();
     const DocumentReadResult read = m_reader ? m_reader->read(filePath, options, request.cancelled.get())
                                              : DocumentReadResult::success(DocumentReading{});
     if (!read.ok()) {

@@ -38,17 +38,14 @@ public:
         const QString &documentText, const QString &filePath,
         const QList<CustomFilenameTemplateToken> &customFields, const FieldPromptOverrides &overrides,
         const ModelChoice &model, const QByteArray &firstPagePNG)>;
-    // Whether the model can answer at all; the page image for it is made only then.
-    using ModelAvailability = std::function<bool(const ModelChoice &model)>;
 
     // The real sources: documents read by `reader` (the application's reader processes), and
     // ExtractionModelService with local models on `inferenceServers` (the application's pool).
     RenameSuggestionService(std::shared_ptr<const DocumentReader> reader,
                             std::shared_ptr<InferenceServerPool> inferenceServers);
     RenameSuggestionService(std::shared_ptr<const DocumentReader> reader, ModelExtractor modelExtractor,
-                            ModelAvailability modelAvailability, DocumentReadOptions readOptions = {});
-    // Reads in this process with the extractor's recogniser (for tests and tools); the model is
-    // always taken to be able to answer.
+                            DocumentReadOptions readOptions = {});
+    // Reads in this process with the extractor's recogniser (for tests and tools).
     RenameSuggestionService(PDFTextExtractor extractor, VisionVendorExtractor visionVendorExtractor,
                             ModelExtractor modelExtractor);
 
@@ -103,6 +100,5 @@ private:
 
     std::shared_ptr<const DocumentReader> m_reader;
     CancellableModelExtractor m_modelExtractor;
-    ModelAvailability m_modelAvailability;
     DocumentReadOptions m_readOptions;
 };

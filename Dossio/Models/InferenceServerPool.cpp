@@ -170,15 +170,15 @@ ChatCompletionResult InferenceServerPool::complete(const InferenceServerLease &l
         }
     }
     const QByteArray body = chatCompletionRequestBody(lease.snapshotPath(), request, image);
-    const std::chrono::milliseconds timeout = settings().requestTimeout;
+    const InferenceServerSettings limits = settings();
     auto promise = std::make_shared<std::promise<ChatCompletionResult>>();
     std::future<ChatCompletionResult> future = promise->get_future();
-    if (!m_core->post([id = lease.m_serverID, body, timeout, promise,
+    if (!m_core->post([id = lease.m_serverID, body, limits, promise,
                        cancelled = std::move(cancelled)](InferenceServerPoolWorker *worker) {
-            worker->complete(id, body, timeout, promise, cancelled);
+            worker->complete(id, body, limits, promise, cancelled);
         }))
         return {std::nullopt, inferenceServerFailure(QStringLiteral("The application is quitting."))};
-    if (future.wait_for(timeout + std::chrono::seconds(30)) != std::future_status::ready) {
+    if (future.wait_for(limits.requestTimeout + std::chrono::seconds(30)) != std::future_status::ready) {
         return {std::nullopt,
                 inferenceServerFailure(QStringLiteral("The local model server did not answer."))};
     }

@@ -20,6 +20,13 @@ struct InferenceServerSettings
     std::chrono::milliseconds startupTimeout = std::chrono::minutes(5);
     // The whole of one chat-completions request, answer included.
     std::chrono::milliseconds requestTimeout = std::chrono::minutes(10);
+    // Silence within a reply once it has begun. The server answers without streaming: it says
+    // nothing while the model works (minutes on a processor, which only requestTimeout bounds),
+    // then sends the whole reply at once, so a reply that stalls this long midway will not end.
+    std::chrono::milliseconds replyStallTimeout = std::chrono::minutes(1);
+    // The most a reply may hold. A real answer is a few kilobytes (the token cap keeps it far
+    // below a megabyte), while a server that never ends its reply would fill memory at the loopback's pace.
+    qint64 maximumReplyBytes = qint64(16) * 1024 * 1024;
     // How long a server stays up after the last lease on it was released.
     std::chrono::milliseconds idleShutdownDelay = std::chrono::minutes(2);
     std::chrono::milliseconds healthPollInterval = std::chrono::milliseconds(250);
@@ -92,7 +99,8 @@ public:
                                          const InferenceServerProgressHandler &progress = {},
                                          std::shared_ptr<const std::atomic_bool> cancelled = {});
 
-    // One chat-completions request to the leased server; fails at the request time-out. Setting
+    // One chat-completions request to the leased server; fails at the request time-out, when the
+    // reply stalls (replyStallTimeout) or grows beyond maximumReplyBytes. Setting
     // `cancelled` (may be null) aborts the request within a few hundredths of a second, closing its
     // connection, and the call fails with Source::cancelled.
     ChatCompletionResult complete(const InferenceServerLease &lease, const ChatCompletionRequest &request,

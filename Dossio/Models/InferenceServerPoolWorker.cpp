@@ -28,6 +28,17 @@ QString durationText(std::chrono::milliseconds duration)
     return QStringLiteral("%1 ms").arg(ms);
 }
 
+QString byteCountText(qint64 bytes)
+{
+    constexpr qint64 kibibyte = 1024;
+    constexpr qint64 mebibyte = kibibyte * 1024;
+    if (bytes >= mebibyte && bytes % mebibyte == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / mebibyte);
+    if (bytes >= kibibyte && bytes % kibibyte == 0)
+        return QStringLiteral("%1 KiB").arg(bytes / kibibyte);
+    return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
+}
+
 // A port the kernel has just handed out on the loopback interface. Another program could take it
 // before the server binds it; the ownership check below notices that.
 std::optional<quint16> freeLoopbackPort()
@@ -170,8 +181,8 @@ void InferenceServerPoolWorker::release(quint64 serverID)
 }
 
 void InferenceServerPoolWorker::complete(quint64 serverID, const QByteArray &body,
-                                         std::chrono::milliseconds timeout, const CompletePromise &promise,
-                                         const CancellationFlag &cancelled)
+                                         const InferenceServerSettings &limits,
+                                         const CompletePromise &promise, const CancellationFlag &cancelled)
 {
     if (cancelled && cancelled->load()) {
         promise->set_value({std::nullopt, ModelRuntimeFailure::cancelled()});
@@ -186,34 +197,84 @@ void InferenceServerPoolWorker::complete(quint64 serverID, const QByteArray &bod
     QNetworkRequest request(endpoint(server->port, QStringLiteral("/v1/chat/completions")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QNetworkReply *reply = network()->post(request, body);
+    reply->setReadBufferSize(replyReadBufferBytes);
     auto ending = std::make_shared<ChatEnding>(ChatEnding::answered);
     m_chats.insert(reply, {ending, cancelled});
     if (cancelled)
         watchCancellations();
+    const auto endAs = [reply, ending](ChatEnding how) {
+        *ending = how;
+        reply->abort();
+    };
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, reply, [reply, ending] {
-        *ending = ChatEnding::timedOut;
-        reply->abort();
+    connect(timer, &QTimer::timeout, reply, [endAs] { endAs(ChatEnding::timedOut); });
+    timer->start(limits.requestTimeout);
+
+    // Only what the limit allows is kept: a server that sends without end fails at the limit
+    // instead of filling memory until the request time-out.
+    const qint64 maximumBytes = limits.maximumReplyBytes;
+    auto received = std::make_shared<QByteArray>();
+    // Runs from the reply's head on, restarted by every piece of it (see replyStallTimeout).
+    auto *stallTimer = new QTimer(reply);
+    stallTimer->setSingleShot(true);
+    stallTimer->setInterval(limits.replyStallTimeout);
+    connect(stallTimer, &QTimer::timeout, reply, [endAs] { endAs(ChatEnding::stalled); });
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, ending, stallTimer, maximumBytes, endAs] {
+        if (*ending != ChatEnding::answered)
+            return;
+        // A reply that announces more than the limit fails before any of its body is read.
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > maximumBytes) {
+            endAs(ChatEnding::tooLarge);
+            return;
+        }
+        stallTimer->start();
     });
-    timer->start(timeout);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, ending, timeout, promise] {
+    connect(
+        reply, &QNetworkReply::readyRead, reply,
+        [reply, ending, received, stallTimer, maximumBytes, endAs] {
+            if (*ending != ChatEnding::answered)
+                return;
+            stallTimer->start();
+            received->append(reply->read(maximumBytes + 1 - received->size()));
+            if (received->size() > maximumBytes) {
+                *received = QByteArray();
+                endAs(ChatEnding::tooLarge);
+            }
+        });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, ending, received, limits, promise] {
         m_chats.remove(reply);
         reply->deleteLater();
-        if (*ending == ChatEnding::timedOut) {
-            promise->set_value({std::nullopt, inferenceServerFailure(
-                                                  QStringLiteral("The local model did not answer within %1.")
-                                                      .arg(durationText(timeout)))});
-            return;
+        const auto failWith = [&promise](const QString &description) {
+            promise->set_value({std::nullopt, inferenceServerFailure(description)});
+        };
+        if (*ending == ChatEnding::answered) {
+            received->append(reply->read(limits.maximumReplyBytes + 1 - received->size()));
+            if (received->size() > limits.maximumReplyBytes)
+                *ending = ChatEnding::tooLarge;
         }
-        if (*ending == ChatEnding::stopped) {
-            promise->set_value({std::nullopt, inferenceServerFailure(
-                                                  QStringLiteral("The local model server was stopped."))});
+        switch (*ending) {
+        case ChatEnding::timedOut:
+            failWith(QStringLiteral("The local model did not answer within %1.")
+                         .arg(durationText(limits.requestTimeout)));
             return;
-        }
-        if (*ending == ChatEnding::cancelled) {
+        case ChatEnding::stalled:
+            failWith(QStringLiteral("The local model server's reply stopped for %1 before it ended.")
+                         .arg(durationText(limits.replyStallTimeout)));
+            return;
+        case ChatEnding::tooLarge:
+            failWith(QStringLiteral("The local model server's reply was larger than %1.")
+                         .arg(byteCountText(limits.maximumReplyBytes)));
+            return;
+        case ChatEnding::stopped:
+            failWith(QStringLiteral("The local model server was stopped."));
+            return;
+        case ChatEnding::cancelled:
             promise->set_value({std::nullopt, ModelRuntimeFailure::cancelled()});
             return;
+        case ChatEnding::answered:
+            break;
         }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
@@ -221,7 +282,7 @@ void InferenceServerPoolWorker::complete(quint64 serverID, const QByteArray &bod
                 {std::nullopt, ModelRuntimeFailure::network(reply->error(), reply->errorString())});
             return;
         }
-        promise->set_value(parseChatCompletionReply(status.toInt(), reply->readAll()));
+        promise->set_value(parseChatCompletionReply(status.toInt(), *received));
     });
 }
 

@@ -62,10 +62,11 @@ public:
                  const InferenceServerSettings &settings, const Waiter &waiter);
     // Ends one lease; the last one starts the server's idle delay.
     void release(quint64 serverID);
-    // Posts one chat-completions request body to the server and answers when it ends, fails or
-    // times out after `timeout`. Setting `cancelled` aborts the request (its connection closes, so
-    // the server may stop working on it) within cancellationPollInterval, with Source::cancelled.
-    void complete(quint64 serverID, const QByteArray &body, std::chrono::milliseconds timeout,
+    // Posts one chat-completions request body to the server and answers when it ends, fails, or
+    // passes a limit of `limits` (requestTimeout, replyStallTimeout, maximumReplyBytes). Setting
+    // `cancelled` aborts the request (its connection closes, so the server may stop working on it)
+    // within cancellationPollInterval, with Source::cancelled.
+    void complete(quint64 serverID, const QByteArray &body, const InferenceServerSettings &limits,
                   const CompletePromise &promise, const CancellationFlag &cancelled);
     // Ends every server; with `wait` it returns only when all processes are gone.
     void stopAll(bool wait);
@@ -74,7 +75,11 @@ public:
 private:
     static constexpr std::chrono::milliseconds cancellationPollInterval{20};
 
-    enum class ChatEnding { answered, timedOut, stopped, cancelled };
+    // The reply is taken from the network in pieces of at most this size, so that a reply that
+    // passes the size limit is noticed before much more of it is held.
+    static constexpr qint64 replyReadBufferBytes = qint64(1024) * 1024;
+
+    enum class ChatEnding { answered, timedOut, stalled, tooLarge, stopped, cancelled };
     struct Chat
     {
         std::shared_ptr<ChatEnding> ending;

@@ -186,7 +186,7 @@ int main(int argc, char **argv)
             modelMs += timer.nsecsElapsed() / 1e6;
             return suggestion;
         },
-        [&models](const ModelChoice &model) { return models.canAnswer(model); }, readOptions);
+        readOptions);
 
     const QStringList files = parser.positionalArguments();
     if (parser.isSet(renderOption)) {

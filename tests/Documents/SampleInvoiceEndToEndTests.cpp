@@ -3,19 +3,12 @@
 #include "SampleInvoiceTruth.h"
 
 #include "Extraction/DocumentReaderPool.h"
-#include "Extraction/ExtractionModelService.h"
 #include "Extraction/RenameSuggestionService.h"
 
 namespace {
 
 using DossioTest::DocumentStoreTest;
 using DossioTest::waitUntil;
-
-// Whether the model can answer, as the application's pipeline decides it.
-bool modelCanAnswer(const ModelChoice &model)
-{
-    return ExtractionModelService(nullptr).canAnswer(model);
-}
 
 // The shipped samples through the whole store with the real text layer, text recognition and
 // heuristics, but no language model (none is installed in tests).
@@ -31,11 +24,11 @@ protected:
         // The documents are read by reader processes, as in the application.
         DocumentReaderPool::Settings settings;
         settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
-        m_store = std::make_unique<DocumentStore>(
-            m_settings,
-            std::make_shared<const RenameSuggestionService>(std::make_shared<DocumentReaderPool>(settings),
-                                                            noModel, modelCanAnswer),
-            collaborators());
+        m_store =
+            std::make_unique<DocumentStore>(m_settings,
+                                            std::make_shared<const RenameSuggestionService>(
+                                                std::make_shared<DocumentReaderPool>(settings), noModel),
+                                            collaborators());
     }
 };
 

@@ -3,7 +3,6 @@
 
 #include "Common/PrivateTemporaryFolder.h"
 #include "Extraction/DocumentReading.h"
-#include "Extraction/VisionVendorExtractor.h"
 
 #include "TestEnvironment.h"
 
@@ -13,6 +12,7 @@
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfDocument>
 #include <QPdfWriter>
 #include <QRegularExpression>
 
@@ -63,6 +63,15 @@ QString writeRawPDF(const QString &name, const std::optional<QByteArray> &mediaB
     return path;
 }
 
+// The renderer's bitmap of the file's first page; nothing when the file does not open as a PDF.
+std::optional<QImage> firstPage(const QString &pdf)
+{
+    QPdfDocument document;
+    if (document.load(pdf) != QPdfDocument::Error::None)
+        return std::nullopt;
+    return DocumentImageRenderer::renderFirstPDFPage(document);
+}
+
 // The first page as the document reader hands it to the model.
 QByteArray modelPage(const QString &pdf)
 {
@@ -90,7 +99,7 @@ TEST(DocumentImageRenderer, AnImageFileGoesOnlyAsTheReadersPictureNeverItself)
     options.modelPage = true;
     const DocumentReadResult read = InProcessDocumentReader(nullptr).read(receipt, options, nullptr);
     ASSERT_TRUE(read.ok());
-    const std::optional<QString> image = renderer.modelInputImage(read.reading->modelPagePNG);
+    const std::optional<QString> image = renderer.renderModelInputImage(read.reading->modelPagePNG);
     ASSERT_TRUE(image.has_value());
     EXPECT_NE(*image, receipt);
     EXPECT_EQ(QFileInfo(*image).absolutePath(), modelInputFolder());
@@ -99,7 +108,7 @@ TEST(DocumentImageRenderer, AnImageFileGoesOnlyAsTheReadersPictureNeverItself)
     EXPECT_FALSE(QFileInfo::exists(*image));
     EXPECT_TRUE(QFileInfo::exists(receipt));
     // Without a picture from the reader, nothing goes, whatever the file.
-    EXPECT_EQ(renderer.modelInputImage({}), std::nullopt);
+    EXPECT_EQ(renderer.renderModelInputImage({}), std::nullopt);
 }
 
 TEST(DocumentImageRenderer, FirstPDFPageBecomesANewPNGInThePrivateModelInputFolderUntilRemoved)
@@ -109,8 +118,8 @@ TEST(DocumentImageRenderer, FirstPDFPageBecomesANewPNGInThePrivateModelInputFold
     const QByteArray png = modelPage(pdf);
     ASSERT_FALSE(png.isEmpty());
 
-    const std::optional<QString> first = renderer.modelInputImage(png);
-    const std::optional<QString> second = renderer.modelInputImage(png);
+    const std::optional<QString> first = renderer.renderModelInputImage(png);
+    const std::optional<QString> second = renderer.renderModelInputImage(png);
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(second.has_value());
     EXPECT_NE(*first, *second);
@@ -138,13 +147,13 @@ TEST(DocumentImageRenderer, FirstPDFPageBecomesANewPNGInThePrivateModelInputFold
 
 TEST(DocumentImageRenderer, APDFWithoutPageImageGetsNone)
 {
-    EXPECT_EQ(DocumentImageRenderer().modelInputImage({}), std::nullopt);
+    EXPECT_EQ(DocumentImageRenderer().renderModelInputImage({}), std::nullopt);
 }
 
 TEST(DocumentImageRenderer, PageSizesAreCutToWholePixels)
 {
-    const std::optional<QImage> bitmap = VisionVendorExtractor::renderFirstPDFPage(
-        writeRawPDF(QStringLiteral("odd.pdf"), QByteArray("0 0 100.7 50.2")));
+    const std::optional<QImage> bitmap =
+        firstPage(writeRawPDF(QStringLiteral("odd.pdf"), QByteArray("0 0 100.7 50.2")));
     ASSERT_TRUE(bitmap.has_value());
     EXPECT_EQ(bitmap->size(), QSize(201, 100));
 }
@@ -152,7 +161,7 @@ TEST(DocumentImageRenderer, PageSizesAreCutToWholePixels)
 TEST(DocumentImageRenderer, MediaBoxAtAnOffsetLandsOnTheBitmapsOrigin)
 {
     // A black square in the box's lower-left corner.
-    const std::optional<QImage> bitmap = VisionVendorExtractor::renderFirstPDFPage(
+    const std::optional<QImage> bitmap = firstPage(
         writeRawPDF(QStringLiteral("offset.pdf"), QByteArray("50 50 662 842"), "0 g 50 50 20 20 re f"));
     ASSERT_TRUE(bitmap.has_value());
     ASSERT_EQ(bitmap->size(), QSize(1224, 1584));
@@ -163,8 +172,8 @@ TEST(DocumentImageRenderer, MediaBoxAtAnOffsetLandsOnTheBitmapsOrigin)
 
 TEST(DocumentImageRenderer, OutsizedPagesAreRenderedAtMostTheLongSideRecognitionNeeds)
 {
-    const std::optional<QImage> bitmap = VisionVendorExtractor::renderFirstPDFPage(
-        writeRawPDF(QStringLiteral("strip.pdf"), QByteArray("0 0 1000 14400")));
+    const std::optional<QImage> bitmap =
+        firstPage(writeRawPDF(QStringLiteral("strip.pdf"), QByteArray("0 0 1000 14400")));
     ASSERT_TRUE(bitmap.has_value());
     EXPECT_EQ(bitmap->size(), QSize(277, 4000));
 }
@@ -176,8 +185,8 @@ TEST(DocumentImageRenderer, ConcurrentWritesMakeFilesOfTheirOwn)
     const QString second = writePDF(QStringLiteral("second.pdf"), QSizeF(100, 200));
     std::optional<QString> one;
     std::optional<QString> two;
-    std::thread a([&] { one = renderer.modelInputImage(modelPage(first)); });
-    std::thread b([&] { two = renderer.modelInputImage(modelPage(second)); });
+    std::thread a([&] { one = renderer.renderModelInputImage(modelPage(first)); });
+    std::thread b([&] { two = renderer.renderModelInputImage(modelPage(second)); });
     a.join();
     b.join();
     ASSERT_TRUE(one && two);
@@ -206,7 +215,7 @@ TEST(DocumentImageRenderer, UnrenderablePagesGiveNoImage)
         {"no pages", writeRawPDF(QStringLiteral("no-pages.pdf"), std::nullopt)},
     };
     for (const Case &testCase : cases) {
-        EXPECT_FALSE(VisionVendorExtractor::renderFirstPDFPage(testCase.path).has_value()) << testCase.name;
+        EXPECT_FALSE(firstPage(testCase.path).has_value()) << testCase.name;
         EXPECT_TRUE(modelPage(testCase.path).isEmpty()) << testCase.name;
     }
 }

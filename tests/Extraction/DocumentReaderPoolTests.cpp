@@ -6,7 +6,6 @@
 #include "Documents/DocumentStore.h"
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/DocumentReaderProtocol.h"
-#include "Extraction/ExtractionModelService.h"
 #include "Extraction/RenameSuggestionService.h"
 
 #include <QCoreApplication>
@@ -27,12 +26,6 @@ namespace {
 
 using namespace ExtractionFixtures;
 using namespace HostileDocumentFixtures;
-
-// Whether the model can answer, as the application's pipeline decides it.
-bool modelCanAnswer(const ModelChoice &model)
-{
-    return ExtractionModelService(nullptr).canAnswer(model);
-}
 
 QString testFile(const QString &name)
 {
@@ -535,11 +528,9 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
 
     const auto readers = pool();
     auto service = std::make_shared<const RenameSuggestionService>(
-        readers,
-        [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &,
-           const FieldPromptOverrides &, const ModelChoice &,
-           const QByteArray &) { return std::optional<RenameSuggestion>(); },
-        modelCanAnswer);
+        readers, [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &,
+                    const FieldPromptOverrides &, const ModelChoice &,
+                    const QByteArray &) { return std::optional<RenameSuggestion>(); });
     {
         Settings settings;
         DocumentStore store(settings, service);
@@ -572,11 +563,9 @@ TEST_F(DocumentReaderPoolTest, CancellingTheStoresRunsKillsTheirWorkersAndFreesT
     settings.limits.wallTime = std::chrono::minutes(5);
     const auto readers = pool(settings);
     auto service = std::make_shared<const RenameSuggestionService>(
-        readers,
-        [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &,
-           const FieldPromptOverrides &, const ModelChoice &,
-           const QByteArray &) { return std::optional<RenameSuggestion>(); },
-        modelCanAnswer);
+        readers, [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &,
+                    const FieldPromptOverrides &, const ModelChoice &,
+                    const QByteArray &) { return std::optional<RenameSuggestion>(); });
     const QString first = testFile(QStringLiteral("slow-1.pdf"));
     const QString second = testFile(QStringLiteral("slow-2.pdf"));
     ASSERT_TRUE(writeTextPdf(first, {{QStringLiteral("One")}}));

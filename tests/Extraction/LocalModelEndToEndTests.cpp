@@ -1,7 +1,9 @@
 // The whole road of a queued document through the store, the suggestion pipeline and a local model
 // served by the fake inference server.
 
+#include "Common/PrivateTemporaryFolder.h"
 #include "Documents/DocumentStore.h"
+#include "Extraction/DocumentImageRenderer.h"
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/DocumentReading.h"
 #include "Extraction/RenameSuggestionService.h"
@@ -10,10 +12,12 @@
 #include "ExtractionFixtures.h"
 #include "FakeInferenceServer.h"
 #include "FakeModelSnapshot.h"
+#include "FakeTextRecognizer.h"
 #include "SampleInvoiceTruth.h"
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QImage>
 #include <QJsonArray>
 #include <QMutex>
 #include <QSettings>
@@ -202,12 +206,101 @@ TEST_F(LocalModelEndToEndTest, WithoutASnapshotTheInvoiceGetsTheHeuristicsAndNoP
     qsizetype at = 0;
     for (const QString &prefix : {
              QStringLiteral("info Starting model extraction provider=MLX Local"),
-             // No model can answer, so no page image was made for it.
+             // The page image is made before anything is known of the model.
              QStringLiteral(
-                 "info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=false"),
+                 "info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=true"),
              QStringLiteral(
                  "error MLX Local model is not fully downloaded; skipping model id=qwen3-vl-4b-doc "
                  "repo=lmstudio-community/Qwen3-VL-4B-Instruct-MLX-4bit"),
+             QStringLiteral("info MLX Local extraction result=nil"),
+             QStringLiteral("info Model returned nil; using deterministic fallback merchant="),
+         }) {
+        const qsizetype found = findLine(lines, prefix, at);
+        ASSERT_GE(found, 0) << "missing or out of order: " << qPrintable(prefix) << "\n"
+                            << qPrintable(lines.join(u'\n'));
+        at = found + 1;
+    }
+}
+
+TEST_F(LocalModelEndToEndTest, EveryDocumentOnTheLocalPathGivesItsImageThoughNoModelIsOnDisk)
+{
+    const QString folder = DossioTest::testRootPath();
+    const QString photo = QDir(folder).filePath(QStringLiteral("till receipt.jpg"));
+    QImage picture(600, 900, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    ASSERT_TRUE(picture.save(photo, "JPEG"));
+    const QString png = QDir(folder).filePath(QStringLiteral("till receipt.png"));
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    const QString pdf = QDir(folder).filePath(QStringLiteral("INVOICE.PDF"));
+    ASSERT_TRUE(ExtractionFixtures::writeTextPdf(
+        pdf, {{QStringLiteral("Kern & Kabel"), QStringLiteral("Total CHF 45.00")}}));
+    // Images have no text layer: the recogniser reads their text.
+    const RenameSuggestionService service(
+        std::make_shared<InProcessDocumentReader>(std::make_shared<FakeTextRecognizer>(
+            QList<TextObservation>{FakeTextRecognizer::line(QStringLiteral("Kern & Kabel")),
+                                   FakeTextRecognizer::line(QStringLiteral("Total CHF 45.00"), 0.5)})),
+        pool);
+    const QDir modelInput(
+        QDir(*privateTemporaryFolder().path).filePath(DocumentImageRenderer::modelInputFolderName()));
+
+    struct Case
+    {
+        const char *name;
+        QString file;
+        ModelChoice model;
+        QStringList selectionLines;
+    };
+    const ModelChoice medium{LocalModelIntelligence::medium, QStringLiteral("qwen3-vl-4b-doc")};
+    const QString attached =
+        QStringLiteral("info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=true");
+    const Case cases[] = {
+        {"a JPEG photo", photo, medium, {attached}},
+        {"a PNG picture", png, medium, {attached}},
+        {"a PDF with an upper-case extension", pdf, medium, {attached}},
+        {"the system model takes no image", photo, ModelChoice{LocalModelIntelligence::small, QString()}, {}},
+    };
+    for (const Case &testCase : cases) {
+        {
+            QMutexLocker locker(&logMutex);
+            extractionLog.clear();
+        }
+        const QStringList before = modelInput.entryList(QDir::Files);
+        const RenameSuggestionResult result =
+            service.suggestName({testCase.file, {}, {}, testCase.model, {}});
+        ASSERT_TRUE(result.suggestion.has_value()) << testCase.name;
+        EXPECT_EQ(result.suggestion->fields.amount, QStringLiteral("45.00")) << testCase.name;
+        EXPECT_EQ(logLines().filter(QStringLiteral("selected model")), testCase.selectionLines)
+            << testCase.name << "\n"
+            << qPrintable(logLines().join(u'\n'));
+        // The image went nowhere and is gone.
+        EXPECT_EQ(modelInput.entryList(QDir::Files), before) << testCase.name;
+    }
+}
+
+TEST_F(LocalModelEndToEndTest, AReplyThatNeverEndsFailsTheModelCallAndTheHeuristicsStand)
+{
+    InferenceServerSettings settings = pool->settings();
+    settings.maximumReplyBytes = qint64(1024) * 1024;
+    pool->setSettings(settings);
+    FakeModelSnapshot::write(medium(), FakeModelSnapshot::completeFiles());
+    FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = QStringLiteral("endless"),
+                                                          .bytesPerSecond = qint64(32) * 1000 * 1000});
+
+    const PDFRenameItem item = processReceipt();
+    ASSERT_TRUE(item.extractedFields.has_value());
+    EXPECT_EQ(item.extractedFields->amount, coffeeReceipt().amount);
+    EXPECT_EQ(item.extractedFields->date, coffeeReceipt().date);
+    EXPECT_EQ(fake.requests(QStringLiteral("/v1/chat/completions")).size(), 1);
+
+    const QStringList lines = logLines();
+    EXPECT_EQ(
+        lines.filter(QRegularExpression(QStringLiteral("^error "))),
+        QStringList{QStringLiteral(
+            "error MLX Local extraction failed: The local model server's reply was larger than 1 MiB.")});
+    qsizetype at = 0;
+    for (const QString &prefix : {
+             QStringLiteral("info Sending MLX Local request id=qwen3-vl-4b-doc promptChars="),
+             QStringLiteral("error MLX Local extraction failed: "),
              QStringLiteral("info MLX Local extraction result=nil"),
              QStringLiteral("info Model returned nil; using deterministic fallback merchant="),
          }) {

@@ -367,7 +367,7 @@ private:
 
 } // namespace
 
-TEST(SuggestionPipelineModelPage, ThePageImageIsMadeOnlyWhenTheChosenModelCanAnswer)
+TEST(SuggestionPipelineModelPage, EveryDocumentOnTheLocalPathGetsItsPageImage)
 {
     DocumentReading reading;
     reading.textLayer = QStringLiteral("Nordhang Kaffee\n12.03.2025 Total 4.50");
@@ -375,34 +375,26 @@ TEST(SuggestionPipelineModelPage, ThePageImageIsMadeOnlyWhenTheChosenModelCanAns
     {
         const char *name;
         ModelChoice model;
-        bool available;
         bool pageWanted;
     };
+    // Whether the local model is on disk is not asked: the page comes first.
     const Case cases[] = {
-        {"local model on disk",
-         {LocalModelIntelligence::medium, QStringLiteral("qwen3-vl-4b-doc")},
-         true,
+        {"the stored local model", {LocalModelIntelligence::medium, QStringLiteral("qwen3-vl-4b-doc")}, true},
+        {"another tier's model", {LocalModelIntelligence::large, QStringLiteral("gemma4-e4b-fast")}, true},
+        {"a model the catalog lacks",
+         {LocalModelIntelligence::medium, QStringLiteral("retired-model")},
          true},
-        {"local model missing",
-         {LocalModelIntelligence::large, QStringLiteral("gemma4-e4b-fast")},
-         false,
-         false},
-        {"system model", {LocalModelIntelligence::small, QString()}, true, false},
+        {"system model", {LocalModelIntelligence::small, QString()}, false},
     };
     for (const Case &testCase : cases) {
         const auto reader = std::make_shared<RecordingReader>(DocumentReadResult::success(reading));
         FakeModel model;
-        QList<ModelChoice> asked;
-        const RenameSuggestionService service(reader, model.extractor(), [&](const ModelChoice &choice) {
-            asked.append(choice);
-            return testCase.available;
-        });
+        const RenameSuggestionService service(reader, model.extractor());
         const RenameSuggestionResult result =
             service.suggestName({QStringLiteral("/docs/invoice.pdf"), {}, {}, testCase.model, nullptr});
         ASSERT_TRUE(result.suggestion.has_value()) << testCase.name;
         ASSERT_EQ(reader->options().size(), 1) << testCase.name;
         EXPECT_EQ(reader->options().at(0).modelPage, testCase.pageWanted) << testCase.name;
-        // The model still gets its turn (and logs its own reason for not answering).
         ASSERT_EQ(model.calls().size(), 1) << testCase.name;
         EXPECT_EQ(model.calls().at(0).model, testCase.model) << testCase.name;
     }
@@ -413,8 +405,7 @@ TEST(SuggestionPipelineModelPage, AnUnreadableDocumentFailsWithItsReasonAndAsksN
     const auto reader =
         std::make_shared<RecordingReader>(DocumentReadResult::failed(DocumentReadFailure::passwordProtected));
     FakeModel model(modelAnswer(QStringLiteral("Invented"), QStringLiteral("2025-01-01"), 0.9));
-    const RenameSuggestionService service(reader, model.extractor(),
-                                          [](const ModelChoice &) { return true; });
+    const RenameSuggestionService service(reader, model.extractor());
     CapturedLogLines log;
     const RenameSuggestionResult result =
         service.suggestName({QStringLiteral("/docs/locked.pdf"),

@@ -186,7 +186,7 @@ TEST(UntrustedImages, AHeicPhotoOfAnInvoiceIsReadUprightWithItsFields)
     ASSERT_TRUE(DossioTest::writeSidewaysHeic(heic, *page));
 
     const auto readers = readerPool();
-    const RenameSuggestionService service(readers, nullptr, nullptr);
+    const RenameSuggestionService service(readers, RenameSuggestionService::ModelExtractor());
     RenameSuggestionRequest request;
     request.filePath = heic;
     const RenameSuggestionResult result = service.suggestName(request);

@@ -4,6 +4,7 @@
 #include "../Extraction/ExtractionFixtures.h"
 #include "EventLoopWait.h"
 #include "FakeInferenceServer.h"
+#include "QtGTestPrinters.h"
 #include "TestEnvironment.h"
 
 #include <QBuffer>
@@ -85,6 +86,25 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 QStringList command()
 {
     return {FakeInferenceServer::executablePath()};
+}
+
+// The most memory this process has held since resetPeakMemory (its "VmHWM"), in bytes.
+std::optional<qint64> peakMemoryBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return std::nullopt;
+}
+
+// Makes the memory held now the peak (Linux: writing 5 to clear_refs).
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 class InferenceServerPoolTest : public ::testing::Test
@@ -370,6 +390,67 @@ TEST_F(InferenceServerPoolTest, RequestFailuresEndInAFailureValue)
         EXPECT_FALSE(result.answer.has_value()) << testCase.name;
         ASSERT_TRUE(result.failure.has_value()) << testCase.name;
         EXPECT_EQ(result.failure->localizedDescription(), testCase.message) << testCase.name;
+    }
+}
+
+TEST_F(InferenceServerPoolTest, RepliesThatNeverEndOverflowOrStallFailWithoutFillingMemory)
+{
+    // Without the reply limits these replies would run to the request time-out, holding every
+    // byte sent until then (at this pace, some 150 MB).
+    InferenceServerSettings settings = quickSettings();
+    settings.requestTimeout = 5s;
+    settings.maximumReplyBytes = qint64(1024) * 1024;
+    settings.replyStallTimeout = 300ms;
+    pool.setSettings(settings);
+    constexpr qint64 pace = qint64(32) * 1000 * 1000; // bytes per second
+    constexpr qint64 bound = qint64(64) * 1024 * 1024;
+
+    struct Case
+    {
+        const char *name;
+        QString behaviour;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a chunked body without end", QStringLiteral("endless"),
+         QStringLiteral("The local model server's reply was larger than 1 MiB.")},
+        {"a 200 MB body", QStringLiteral("huge"),
+         QStringLiteral("The local model server's reply was larger than 1 MiB.")},
+        {"a reply that stops midway", QStringLiteral("stall"),
+         QStringLiteral("The local model server's reply stopped for 300 ms before it ended.")},
+    };
+    for (const Case &testCase : cases) {
+        FakeInferenceServer fake(
+            FakeInferenceServer::Options{.behaviour = testCase.behaviour, .bytesPerSecond = pace});
+        const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-reply-%1").arg(testCase.behaviour));
+        const InferenceServerAcquireResult acquired =
+            offMainThread([&] { return pool.acquire(command(), snapshot); });
+        ASSERT_TRUE(acquired.lease) << testCase.name;
+
+        const bool measured = resetPeakMemory();
+        const std::optional<qint64> before = peakMemoryBytes();
+        const auto cancelled = std::make_shared<std::atomic_bool>(false);
+        auto pending = std::async(
+            std::launch::async,
+            [&] {
+                return pool.complete(*acquired.lease,
+                                     {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}}, cancelled);
+            });
+        const auto endCall = qScopeGuard([&] { cancelled->store(true); });
+        ASSERT_EQ(pending.wait_for(30s), std::future_status::ready) << testCase.name;
+        const ChatCompletionResult result = pending.get();
+        const std::optional<qint64> after = peakMemoryBytes();
+
+        EXPECT_FALSE(result.answer.has_value()) << testCase.name;
+        ASSERT_TRUE(result.failure.has_value()) << testCase.name;
+        EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::inferenceServer) << testCase.name;
+        EXPECT_EQ(result.failure->localizedDescription(), testCase.message) << testCase.name;
+        // (Where the peak cannot be reset, the server's count below still tells.)
+        const qint64 grown = measured && before && after ? *after - *before : 0;
+        EXPECT_LT(grown, bound) << testCase.name << ": the reply was held";
+        // The connection is closed, so the server stops sending; it got little of the way.
+        ASSERT_TRUE(waitUntil([&] { return fake.abandonedRequests().size() == 1; })) << testCase.name;
+        EXPECT_LT(fake.abandonedRequests()[0].value("bytesSent").toInteger(), bound) << testCase.name;
     }
 }
 

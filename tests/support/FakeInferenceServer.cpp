@@ -42,6 +42,10 @@ FakeInferenceServer::FakeInferenceServer(const Options &options)
         {"FAKE_INFERENCE_ANSWERS", answers},
         {"FAKE_INFERENCE_READY_DELAY_MS", QByteArray::number(options.readyDelayMs)},
         {"FAKE_INFERENCE_HOLD_MARKER", options.holdMarker.toUtf8()},
+        {"FAKE_INFERENCE_BYTES_PER_SECOND", QByteArray::number(options.bytesPerSecond)},
+        {"FAKE_INFERENCE_BODY_BYTES", options.bodyBytes > 0
+                                          ? std::optional<QByteArray>(QByteArray::number(options.bodyBytes))
+                                          : std::nullopt},
     };
     for (const auto &[name, value] : values) {
         m_saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))

@@ -18,7 +18,9 @@ class FakeInferenceServer final
 public:
     struct Options
     {
-        // "", "exit-at-start", "never-ready", "http500", "hang" or "length".
+        // "", "exit-at-start", "never-ready", "http500", "hang", "length", "endless" (a chunked
+        // body without end), "huge" (a body of bodyBytes, its length announced) or "stall" (the
+        // head and a few bytes, then silence on an open connection).
         QString behaviour;
         // The assistant's message content; absent gives the fake's own JSON answer.
         std::optional<QString> answer;
@@ -28,6 +30,10 @@ public:
         // A request whose message texts contain this text never gets an answer.
         QString holdMarker;
         int readyDelayMs = 0;
+        // How fast "endless" and "huge" send; 0: as fast as the client reads.
+        qint64 bytesPerSecond = 0;
+        // The body size of "huge"; 0: 200 MB.
+        qint64 bodyBytes = 0;
     };
 
     explicit FakeInferenceServer(const Options &options);
@@ -47,7 +53,8 @@ public:
     QList<QJsonObject> starts() const;
     // The recorded requests to one path, e.g. "/v1/chat/completions".
     QList<QJsonObject> requests(const QString &path) const;
-    // The held requests (see behaviour "hang" and holdMarker) whose client closed the connection.
+    // The held or streaming requests (see behaviour and holdMarker) whose client closed the
+    // connection, each with the "bytesSent" of its body.
     QList<QJsonObject> abandonedRequests() const;
 
     // Whether the process with this id (the "pid" of a start record) has ended; one that ended but

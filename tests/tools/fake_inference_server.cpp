@@ -13,11 +13,22 @@
 //                                  "http500"        chat completions answer HTTP 500
 //                                  "hang"           chat completions never answer
 //                                  "length"         the answer ends with finish_reason "length"
+//                                  "endless"        chat completions answer 200 with a chunked
+//                                                   body that never ends
+//                                  "huge"           chat completions answer 200 with a body of
+//                                                   FAKE_INFERENCE_BODY_BYTES (default 200 MB),
+//                                                   its length announced
+//                                  "stall"          chat completions send the head and the first
+//                                                   bytes of a body, then nothing, and keep the
+//                                                   connection open
+//   FAKE_INFERENCE_BYTES_PER_SECOND  how fast "endless" and "huge" send (default: as fast as the
+//                                  client takes it)
 //   FAKE_INFERENCE_HOLD_MARKER     a chat request whose message texts contain this text is held: it
 //                                  never gets an answer
 //   FAKE_INFERENCE_READY_DELAY_MS  /health answers 503 until this many milliseconds have passed
 //
-// A held request whose client closes the connection is recorded as {"event": "abandoned"}.
+// A held or streaming request whose client closes the connection is recorded as
+// {"event": "abandoned", "path": P, "bytesSent": N}, N being the bytes of body written for it.
 
 #include "HttpRequest.h"
 
@@ -31,8 +42,11 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -100,6 +114,60 @@ QByteArray completionBody(const QString &content, const QString &finishReason, c
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
+// Writes a reply body of `total` bytes (or without end: chunked), at most `bytesPerSecond` (0: as
+// fast as the client reads), never holding more than a little of it in the socket's buffer.
+class BodyStream final : public QObject
+{
+public:
+    static constexpr qint64 unending = -1;
+
+    BodyStream(QTcpSocket *socket, qint64 total, qint64 bytesPerSecond)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_total(total)
+        , m_bytesPerSecond(bytesPerSecond)
+        , m_piece(64 * 1024, 'a')
+    {
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+        head += m_total == unending ? QByteArray("Transfer-Encoding: chunked\r\n")
+                                    : "Content-Length: " + QByteArray::number(m_total) + "\r\n";
+        m_socket->write(head + "Connection: keep-alive\r\n\r\n");
+        m_clock.start();
+        connect(&m_tick, &QTimer::timeout, this, &BodyStream::send);
+        m_tick.start(5);
+    }
+
+    qint64 bytesSent() const { return m_sent; }
+
+private:
+    void send()
+    {
+        constexpr qint64 socketBufferLimit = 1024 * 1024;
+        const qint64 allowed = m_bytesPerSecond > 0 ? m_bytesPerSecond * m_clock.elapsed() / 1000
+                                                    : std::numeric_limits<qint64>::max();
+        while (m_sent < allowed && (m_total == unending || m_sent < m_total) &&
+               m_socket->bytesToWrite() < socketBufferLimit) {
+            qint64 size = std::min(qint64(m_piece.size()), allowed - m_sent);
+            if (m_total != unending)
+                size = std::min(size, m_total - m_sent);
+            const QByteArray piece = m_piece.left(size);
+            m_socket->write(m_total == unending ? QByteArray::number(size, 16) + "\r\n" + piece + "\r\n"
+                                                : piece);
+            m_sent += size;
+        }
+        if (m_total != unending && m_sent >= m_total)
+            m_tick.stop();
+    }
+
+    QTcpSocket *m_socket;
+    qint64 m_total;
+    qint64 m_bytesPerSecond;
+    QByteArray m_piece;
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    qint64 m_sent = 0;
+};
+
 class FakeServer final : public QObject
 {
 public:
@@ -110,6 +178,9 @@ public:
         m_behaviour = QString::fromLocal8Bit(environmentValue("FAKE_INFERENCE_BEHAVIOUR"));
         m_readyDelayMs = environmentValue("FAKE_INFERENCE_READY_DELAY_MS").toLongLong();
         m_holdMarker = QString::fromUtf8(environmentValue("FAKE_INFERENCE_HOLD_MARKER"));
+        m_bytesPerSecond = environmentValue("FAKE_INFERENCE_BYTES_PER_SECOND").toLongLong();
+        const QByteArray bodyBytes = environmentValue("FAKE_INFERENCE_BODY_BYTES");
+        m_bodyBytes = bodyBytes.isEmpty() ? qint64(200) * 1000 * 1000 : bodyBytes.toLongLong();
         const QByteArray answer = environmentValue("FAKE_INFERENCE_ANSWER");
         m_answer = answer.isNull()
                        ? QStringLiteral("{\"date\":\"2025-04-03\",\"merchant\":\"Fake Vendor\","
@@ -133,8 +204,10 @@ private:
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 if (const auto held = m_held.find(socket); held != m_held.end()) {
+                    const BodyStream *stream = socket->findChild<BodyStream *>();
                     record(QJsonObject{{QStringLiteral("event"), QStringLiteral("abandoned")},
-                                       {QStringLiteral("path"), held.value()}});
+                                       {QStringLiteral("path"), held.value()},
+                                       {QStringLiteral("bytesSent"), stream ? stream->bytesSent() : 0}});
                     m_held.erase(held);
                 }
                 m_buffers.remove(socket);
@@ -180,6 +253,19 @@ private:
                 m_held.insert(socket, QString::fromLatin1(request.path));
                 return;
             }
+            if (m_behaviour == QLatin1String("endless") || m_behaviour == QLatin1String("huge")) {
+                m_held.insert(socket, QString::fromLatin1(request.path));
+                new BodyStream(socket,
+                               m_behaviour == QLatin1String("huge") ? m_bodyBytes : BodyStream::unending,
+                               m_bytesPerSecond);
+                return;
+            }
+            if (m_behaviour == QLatin1String("stall")) {
+                m_held.insert(socket, QString::fromLatin1(request.path));
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+                              "Content-Length: 1000\r\nConnection: keep-alive\r\n\r\n{\"choices\":");
+                return;
+            }
             if (m_behaviour == QLatin1String("http500")) {
                 respond(socket, 500, "Internal Server Error", R"({"error":"model failed"})");
                 return;
@@ -212,6 +298,8 @@ private:
     QString m_behaviour;
     QString m_answer;
     qint64 m_readyDelayMs = 0;
+    qint64 m_bytesPerSecond = 0;
+    qint64 m_bodyBytes = 0;
 };
 
 } // namespace
