@@ -1,6 +1,7 @@
 #include "ComponentsTestSupport.h"
 #include "PreviewPictureSupport.h"
 
+#include "MainWindow/Previews/PDFPageColumn.h"
 #include "MainWindow/Previews/PreviewZoomMath.h"
 #include "MainWindow/Previews/WidthFittingImageScrollView.h"
 #include "MainWindow/Previews/WidthFittingPDFView.h"
@@ -164,6 +165,87 @@ TEST(PreviewFitSettlingTest, AnA4PageSettlesAtEveryPaneHeightAroundItsFittedHeig
     const double fit = *PreviewZoom::fitScale(paneWidth - barWidth, a4PagePoints.width());
     expectSettlingAroundTheDocumentHeight(
         view, [&] { return view.scaleFactor(); }, fit);
+}
+
+// Panes of many widths, some tall enough for the whole fitted document (no vertical bar), some
+// short (the bar shows): at the fit the document is never wider than the viewport, so nothing
+// scrolls sideways, and the room the fit leaves beside it stays in view.
+const int fitPaneWidths[] = {240, 333, 480, 519, 520, 521, 641, 700, 777, 1000, 1333};
+constexpr int barPaneHeight = 200;
+constexpr int noBarPaneHeight = 2600;
+
+struct FitDocumentCase
+{
+    const char *name;
+    QSizeF pagePoints;
+};
+
+const FitDocumentCase fitPageCases[] = {
+    {"an A4 page", a4PagePoints},
+    {"a Letter page", QSizeF(612, 792)},
+};
+
+std::string paneName(int width, int height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + (height == barPaneHeight ? " (bar)" : "");
+}
+
+TEST(PreviewFitWidthTest, AFittedPageNeverScrollsSideways)
+{
+    Fixtures files;
+    for (const FitDocumentCase &document : fitPageCases) {
+        WidthFittingPDFView view;
+        view.resize(fitPaneWidths[0], barPaneHeight);
+        view.show();
+        view.setImageSource(inProcessImageSource());
+        view.setDocumentURL(
+            files.pdf(QString::fromUtf8(document.name) + QStringLiteral(".pdf"), document.pagePoints));
+        ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.lastFitScale().has_value(); }));
+        for (const int width : fitPaneWidths) {
+            for (const int height : {barPaneHeight, noBarPaneHeight}) {
+                const std::string name = std::string(document.name) + " in " + paneName(width, height);
+                view.resize(width, height);
+                ViewportResizeCounter resizes(view);
+                ASSERT_TRUE(turnsUntilSettled(resizes)) << name;
+                ASSERT_NEAR(view.scaleFactor(), *view.lastFitScale(), 1e-9) << name << ": at the fit";
+                EXPECT_EQ(view.verticalScrollBar()->isVisible(), height == barPaneHeight) << name;
+                EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << name;
+                EXPECT_FALSE(view.horizontalScrollBar()->isVisible()) << name;
+                const QRect page = view.pageRect(0);
+                const int viewport = view.viewport()->width();
+                EXPECT_GE(page.left(), PDFPageColumn::margin - 1) << name;
+                EXPECT_LE(page.left() + page.width() + PDFPageColumn::margin - 1, viewport)
+                    << name << ": the right margin shows";
+            }
+        }
+    }
+}
+
+TEST(PreviewFitWidthTest, AFittedScanNeverScrollsSideways)
+{
+    Fixtures files;
+    WidthFittingImageScrollView view;
+    view.resize(fitPaneWidths[0], barPaneHeight);
+    view.show();
+    view.setImageSource(inProcessImageSource());
+    view.setImageURL(files.image(QStringLiteral("a4-scan.png"), a4ScanPixels));
+    ASSERT_TRUE(waitUntil([&] { return view.imageView()->hasImage(); }));
+    for (const int width : fitPaneWidths) {
+        for (const int height : {barPaneHeight, noBarPaneHeight}) {
+            const std::string name = "an A4 scan in " + paneName(width, height);
+            view.resize(width, height);
+            ViewportResizeCounter resizes(view);
+            ASSERT_TRUE(turnsUntilSettled(resizes)) << name;
+            ASSERT_NEAR(view.imageScale(), *view.lastFitScale(), 1e-9) << name << ": at the fit";
+            EXPECT_EQ(view.verticalScrollBar()->isVisible(), height == barPaneHeight) << name;
+            EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << name;
+            EXPECT_FALSE(view.horizontalScrollBar()->isVisible()) << name;
+            EXPECT_LE(view.imageView()->width(), view.viewport()->width()) << name;
+            const double drawn = a4ScanPixels.width() * view.imageScale();
+            EXPECT_LE(drawn + PreviewZoom::fitMargin, view.viewport()->width() + 1e-6)
+                << name << ": the room beside it shows";
+        }
+    }
 }
 
 } // namespace
