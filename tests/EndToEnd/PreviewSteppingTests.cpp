@@ -62,8 +62,8 @@ bool writeInvoice(const QString &path, const QString &vendor)
     body.setPointSize(14);
     painter.setFont(body);
     const QStringList lines{QStringLiteral("Rechnung Nr. 2024-117"), QStringLiteral("Datum: 15.03.2024"),
-                            QStringLiteral("Beratung 3 h  450,00 EUR"), QStringLiteral("MwSt 19 %  85,50 EUR"),
-                            QStringLiteral("Gesamt  535,50 EUR")};
+                            QStringLiteral("Beratung 3 h  450,00 EUR"),
+                            QStringLiteral("MwSt 19 %  85,50 EUR"), QStringLiteral("Gesamt  535,50 EUR")};
     for (int line = 0; line < lines.size(); ++line)
         painter.drawText(QPointF(60, 200 + 30 * line), lines.at(line));
     return painter.end();
@@ -83,7 +83,8 @@ bool writeScan(const QString &path)
     font.setPixelSize(30);
     painter.setFont(font);
     for (int line = 0; line < 12; ++line)
-        painter.drawText(QPointF(60, 240 + 60 * line), QStringLiteral("Melange  4,20   Line %1").arg(line + 1));
+        painter.drawText(QPointF(60, 240 + 60 * line),
+                         QStringLiteral("Melange  4,20   Line %1").arg(line + 1));
     painter.end();
     return scan.save(path, "JPEG", 90);
 }
@@ -171,10 +172,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 return store.items().size() == m_files.size() &&
-                       std::all_of(store.items().cbegin(), store.items().cend(), [](const PDFRenameItem &item) {
-                           return item.extractedFields.has_value() && !item.state.is(Kind::processing) &&
-                                  !item.state.is(Kind::queued);
-                       });
+                       std::all_of(
+                           store.items().cbegin(), store.items().cend(), [](const PDFRenameItem &item) {
+                               return item.extractedFields.has_value() && !item.state.is(Kind::processing) &&
+                                      !item.state.is(Kind::queued);
+                           });
             },
             processingDeadlineMs));
     }
@@ -188,9 +190,9 @@ protected:
         list.scrollTo(first);
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(first).center());
         ASSERT_TRUE(QTest::qWaitFor([&] { return list.hasFocus(); }, uiDeadlineMs));
-        const std::pair<Qt::Key, const char *> steps[] = {{Qt::Key_unknown, "the click"}, {Qt::Key_Down, "Down"},
-                                                          {Qt::Key_Down, "Down"},        {Qt::Key_Down, "Down"},
-                                                          {Qt::Key_Up, "Up"},            {Qt::Key_Up, "Up"}};
+        const std::pair<Qt::Key, const char *> steps[] = {
+            {Qt::Key_unknown, "the click"}, {Qt::Key_Down, "Down"}, {Qt::Key_Down, "Down"},
+            {Qt::Key_Down, "Down"},         {Qt::Key_Up, "Up"},     {Qt::Key_Up, "Up"}};
         int expectedRow = 0;
         for (const auto &[key, keyName] : steps) {
             if (key != Qt::Key_unknown) {
@@ -230,7 +232,8 @@ TEST_F(PreviewSteppingTest, InListModeThePaneDrawsEveryDocumentTheKeysSelect)
     ASSERT_EQ(window.viewMode(), FileListViewMode::list);
     DocumentListView *list = window.fileListView()->listView();
     ASSERT_TRUE(list->isVisible());
-    stepThrough(*list, [&] { return window.detailView()->preview(); }, shots);
+    stepThrough(
+        *list, [&] { return window.detailView()->preview(); }, shots);
 }
 
 TEST_F(PreviewSteppingTest, InTableModeQuickLookDrawsEveryDocumentTheKeysSelect)
@@ -248,7 +251,8 @@ TEST_F(PreviewSteppingTest, InTableModeQuickLookDrawsEveryDocumentTheKeysSelect)
     QuickLookPreviewPresenter &quickLook = QuickLookPreviewPresenter::shared();
     ASSERT_TRUE(QTest::qWaitFor([&] { return quickLook.isPreviewVisible(); }, uiDeadlineMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(quickLook.window(), uiDeadlineMs));
-    stepThrough(*table, [&] { return quickLook.window() ? quickLook.window()->preview() : nullptr; }, shots);
+    stepThrough(
+        *table, [&] { return quickLook.window() ? quickLook.window()->preview() : nullptr; }, shots);
 }
 
 } // namespace

@@ -21,6 +21,10 @@ using Request = PreviewImageSource::Request;
 using Answer = PreviewImageSource::Answer;
 using Wish = PreviewImageSource::Wish;
 
+// A page fitted to the width fills the viewport less the column's margins exactly, so nothing
+// scrolls sideways at the fit: the room the fit leaves is the column's two margins.
+static_assert(2 * PDFPageColumn::margin == PreviewZoom::fitMargin);
+
 // How far below and beside a page its shadow reaches; the margins and the spacing leave room.
 constexpr int shadowSpread = 3;
 
