@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QTest>
 
@@ -186,6 +187,10 @@ protected:
     void stepThrough(QAbstractItemView &list, const std::function<PDFPreviewView *()> &preview,
                      DossioTest::ScreenshotSeries &shots)
     {
+        // The main window is the active one, as for a user who clicks into it (a platform without
+        // a window manager may have activated the Quick Look window on showing it).
+        list.window()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(list.window(), uiDeadlineMs));
         const QModelIndex first = list.model()->index(0, 0);
         list.scrollTo(first);
         QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(first).center());
@@ -194,6 +199,7 @@ protected:
             {Qt::Key_unknown, "the click"}, {Qt::Key_Down, "Down"}, {Qt::Key_Down, "Down"},
             {Qt::Key_Down, "Down"},         {Qt::Key_Up, "Up"},     {Qt::Key_Up, "Up"}};
         int expectedRow = 0;
+        QSet<QString> shown;
         for (const auto &[key, keyName] : steps) {
             if (key != Qt::Key_unknown) {
                 // The keys go where a user's go: to the list, which has the focus.
@@ -201,9 +207,12 @@ protected:
                 QTest::keyClick(&list, key);
                 expectedRow += key == Qt::Key_Down ? 1 : -1;
             }
+            // Whatever order the view sorts the rows in, the key moved to the next row, and the
+            // preview is to show the document selected there.
+            ASSERT_EQ(list.currentIndex().row(), expectedRow) << keyName;
             const auto selected = app->store().selectedItem();
             ASSERT_TRUE(selected.has_value());
-            ASSERT_EQ(selected->originalURL, m_files.at(expectedRow));
+            shown.insert(selected->originalURL);
             const QString path = selected->fileURL;
             const PDFRenameItem::FileKind kind = selected->fileKind;
             QString state;
@@ -218,6 +227,7 @@ protected:
             EXPECT_TRUE(drawn) << qPrintable(QFileInfo(path).fileName()) << " after " << keyName << ": "
                                << qPrintable(state);
         }
+        EXPECT_EQ(shown, QSet<QString>(m_files.cbegin(), m_files.cend())) << "the keys reached every file";
     }
 
     std::unique_ptr<DossioApp> app;
