@@ -71,7 +71,8 @@ public:
     // The size of the picture held for the page; nothing while it shows blank.
     std::optional<QSize> pictureSize(int page) const;
     // Why the page could not be shown (the reader's words, or pageFailureText when it gave none);
-    // nothing while it shows, waits for its picture or is asked for again.
+    // nothing while it shows or waits for its first picture. It stays while the page is asked for
+    // again, until the answer.
     std::optional<QString> pageFailure(int page) const;
     // What is written on a page that could not be shown, above the reason.
     static QString pageFailureText();
