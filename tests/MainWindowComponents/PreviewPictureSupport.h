@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -150,7 +151,8 @@ inline const QColor pageColour(40, 90, 200);
 // A stand-in reader for the PDF preview: every document has the layout set, every page comes back
 // as a plain picture of the size asked for, without any file being opened. Pages it holds wait
 // until they are released or their read is canceled; pages it fails come back as failures (as a
-// page that ran out of its reader's time does). It records every request. Thread-safe.
+// page that ran out of its reader's time does, or one whose reader died) until they are mended.
+// It records every request. Thread-safe.
 class PageReader final : public DocumentReader
 {
 public:
@@ -172,13 +174,40 @@ public:
     }
     void release(int page, bool fail)
     {
+        if (fail)
+            releaseFailing(page, DocumentReadFailure::tookTooLong);
+        else
+            release(page);
+    }
+    void release(int page)
+    {
         {
             const std::lock_guard lock(m_mutex);
             m_held.erase(page);
-            if (fail)
-                m_failing.insert(page);
         }
         m_changed.notify_all();
+    }
+    // A reader that dies while it renders the page fails as couldNotBeRead.
+    void releaseFailing(int page, DocumentReadFailure failure)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held.erase(page);
+            m_failing[page] = failure;
+        }
+        m_changed.notify_all();
+    }
+    void mend(int page)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_failing.erase(page);
+    }
+    int readsOf(int page) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return int(std::count_if(m_asked.begin(), m_asked.end(), [&](const Asked &asked) {
+            return asked.kind == PDFPreviewRequest::Kind::page && asked.page == page;
+        }));
     }
     std::vector<Asked> asked() const
     {
@@ -228,8 +257,8 @@ public:
             m_changed.wait_for(lock, std::chrono::milliseconds(5));
         }
         m_rendering.erase(request.page);
-        if (m_failing.count(request.page) > 0)
-            return DocumentReadResult::failed(DocumentReadFailure::tookTooLong);
+        if (const auto failing = m_failing.find(request.page); failing != m_failing.end())
+            return DocumentReadResult::failed(failing->second);
         reading.previewImage =
             QImage(PDFPreviewReading::pagePixelSize(m_sizes.at(request.page), request.pixelWidth),
                    QImage::Format_RGB888);
@@ -242,7 +271,7 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::set<int> m_held;
-    std::set<int> m_failing;
+    std::map<int, DocumentReadFailure> m_failing;
     mutable std::set<int> m_rendering;
     mutable std::vector<Asked> m_asked;
     mutable int m_canceled = 0;

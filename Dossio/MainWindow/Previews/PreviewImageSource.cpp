@@ -38,9 +38,11 @@ Answer read(const DocumentReader *reader, const Request &request, const std::ato
     if (!reader)
         return {};
     const DocumentReadResult result = reader->read(request.path, optionsFor(request), cancelled);
-    if (!result.ok())
-        return {};
     Answer answer;
+    if (!result.ok()) {
+        answer.message = documentReadFailureMessage(result.failure, result.systemError);
+        return answer;
+    }
     if (request.kind == Request::Kind::pdfLayout) {
         answer.pageSizes = result.reading->pageSizes;
         if (answer.pageSizes.size() > PDFPreviewReading::maximumPageCount)

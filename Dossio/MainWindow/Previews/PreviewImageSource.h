@@ -59,11 +59,14 @@ public:
     };
     // What the reader gave: the picture of an image or a page (Format_RGB32, or
     // Format_ARGB32_Premultiplied with transparency), the page sizes of a layout (in points, at
-    // least one). Null and empty when it could not.
+    // least one). Null and empty when it could not; then `message` says why in the reader's words
+    // ("This document took too long to read."), empty when no reader was asked or the read was
+    // dropped.
     struct Answer
     {
         QImage picture;
         QList<QSizeF> pageSizes;
+        QString message;
     };
     using Answered = std::function<void(const Answer &answer)>;
     struct Wish

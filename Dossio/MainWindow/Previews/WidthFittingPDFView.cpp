@@ -21,6 +21,10 @@ using Request = PreviewImageSource::Request;
 using Answer = PreviewImageSource::Answer;
 using Wish = PreviewImageSource::Wish;
 
+// A page fitted to the width fills the viewport less the column's margins exactly, so nothing
+// scrolls sideways at the fit: the room the fit leaves is the column's two margins.
+static_assert(2 * PDFPageColumn::margin == PreviewZoom::fitMargin);
+
 // How far below and beside a page its shadow reaches; the margins and the spacing leave room.
 constexpr int shadowSpread = 3;
 
@@ -167,6 +171,19 @@ std::optional<QSize> WidthFittingPDFView::pictureSize(int page) const
     return found->second.image.size();
 }
 
+std::optional<QString> WidthFittingPDFView::pageFailure(int page) const
+{
+    const auto found = m_failedPages.find(page);
+    if (found == m_failedPages.end())
+        return std::nullopt;
+    return found->second.reason;
+}
+
+QString WidthFittingPDFView::pageFailureText()
+{
+    return QStringLiteral("Could not preview this page");
+}
+
 qint64 WidthFittingPDFView::pictureBytes() const
 {
     qint64 bytes = 0;
@@ -203,14 +220,14 @@ void WidthFittingPDFView::applyScale(double scale, bool keepCentre)
         horizontalScrollBar()->setValue(int(std::lround(target.x())));
         verticalScrollBar()->setValue(int(std::lround(target.y())));
     }
-    if (changed) {
-        // With nothing drawn yet there is nothing to scale meanwhile: ask at once.
-        if (m_pictures.empty()) {
-            m_renderSettle.stop();
-            m_renderScale = scale;
-        } else {
-            m_renderSettle.start();
-        }
+    // With nothing drawn yet there is nothing to scale meanwhile: ask at once. That holds also
+    // for the same scale, as for a new document of the page width of the last one, which has no
+    // picture yet and no scale to render at.
+    if (m_pictures.empty()) {
+        m_renderSettle.stop();
+        m_renderScale = scale;
+    } else if (changed) {
+        m_renderSettle.start();
     }
     viewport()->update();
     updateWishes();
@@ -339,33 +356,55 @@ void WidthFittingPDFView::updateWishes()
                      [](const auto &a, const auto &b) { return a.first < b.first; });
     inView.insert(inView.end(), nearby.begin(), nearby.end());
 
+    // A failed page out of view has left it; one no longer wished for has lost its new read.
+    for (auto &[page, failed] : m_failedPages) {
+        failed.leftView = failed.leftView || page < first || page >= end;
+        failed.askedAgain = failed.askedAgain && page >= nearFirst && page < nearEnd;
+    }
+
     std::vector<Wish> wishes;
     for (const auto &[priority, page] : inView) {
-        if (m_failedPages.count(page) > 0)
-            continue;
         const int pixelWidth = wantedPixelWidth(page);
         const auto held = m_pictures.find(page);
         if (held != m_pictures.end() && held->second.askedWidth == pixelWidth)
             continue;
+        if (!asksFor(page, page >= first && page < end, pixelWidth))
+            continue;
         wishes.push_back(Wish{Request::pdfPage(m_loadedPath, page, pixelWidth),
                               [this, path = m_loadedPath, page = page, pixelWidth](const Answer &answer) {
-                                  pageArrived(path, page, pixelWidth, answer.picture);
+                                  pageArrived(path, page, pixelWidth, answer.picture, answer.message);
                               }});
     }
     m_source->ask(this, std::move(wishes));
     dropFarPictures();
 }
 
-void WidthFittingPDFView::pageArrived(const QString &path, int page, int askedWidth, const QImage &picture)
+bool WidthFittingPDFView::asksFor(int page, bool inView, int pixelWidth)
+{
+    const auto failed = m_failedPages.find(page);
+    if (failed == m_failedPages.end())
+        return true;
+    FailedPage &state = failed->second;
+    // A page the reader could not render is not asked for again while it stays in view as it is:
+    // it would take the reader as long again, while the other pages wait. Nor before it is in view:
+    // asked for as a page nearby, it would fail again with every scroll.
+    if (!state.askedAgain && (!inView || (!state.leftView && state.askedWidth == pixelWidth)))
+        return false;
+    state.askedAgain = true;
+    return true;
+}
+
+void WidthFittingPDFView::pageArrived(const QString &path, int page, int askedWidth, const QImage &picture,
+                                      const QString &failure)
 {
     if (path != m_loadedPath || page >= m_column.count())
         return;
-    // A page the reader cannot render is not asked for again: it would take the reader as long
-    // again, while the other pages wait.
-    if (picture.isNull())
-        m_failedPages.insert(page);
-    else
+    if (picture.isNull()) {
+        m_failedPages[page] = FailedPage{failure.isEmpty() ? pageFailureText() : failure, askedWidth};
+    } else {
+        m_failedPages.erase(page);
         m_pictures[page] = Picture{picture, askedWidth};
+    }
     dropFarPictures();
     // Whole: a repaint of the page's rectangle alone left the placeholder on screen.
     viewport()->update();
@@ -377,10 +416,10 @@ void WidthFittingPDFView::dropFarPictures()
         return;
     const QRect visible = visibleDocumentRect();
     const double reach = visible.height() * 1.5;
-    const auto [keptFirst, keptEnd] =
+    const std::pair<int, int> kept =
         m_column.pagesBetween(visible.top() - reach, visible.top() + visible.height() + reach);
     std::erase_if(m_pictures,
-                  [&](const auto &entry) { return entry.first < keptFirst || entry.first >= keptEnd; });
+                  [&](const auto &entry) { return entry.first < kept.first || entry.first >= kept.second; });
 
     qint64 bytes = pictureBytes();
     if (bytes <= pictureBudgetBytes)
@@ -420,11 +459,36 @@ void WidthFittingPDFView::paintEvent(QPaintEvent *event)
         const QRect rect = pageRect(page);
         drawShadow(painter, rect);
         const auto held = m_pictures.find(page);
-        if (held == m_pictures.end())
-            painter.fillRect(rect, Qt::white);
-        else
+        if (held != m_pictures.end()) {
             painter.drawImage(QRectF(rect), held->second.image);
+            continue;
+        }
+        painter.fillRect(rect, Qt::white);
+        if (const auto failed = m_failedPages.find(page); failed != m_failedPages.end())
+            drawFailure(painter, rect, failed->second.reason);
     }
+}
+
+void WidthFittingPDFView::drawFailure(QPainter &painter, const QRect &page, const QString &reason) const
+{
+    // As the pane says it of a document: in the callout size and the secondary colour, centred.
+    QFont callout = font();
+    callout.setPointSizeF(12);
+    QColor secondary = palette().color(QPalette::WindowText);
+    secondary.setAlphaF(0.6);
+    // The page is white whatever the palette: on a dark palette its text colour would not show.
+    if (secondary.lightnessF() > 0.5)
+        secondary = QColor(0, 0, 0, 153);
+    painter.save();
+    painter.setFont(callout);
+    painter.setPen(secondary);
+    const QString text =
+        reason == pageFailureText() ? reason : pageFailureText() + QStringLiteral("\n") + reason;
+    // Within the part of the page in view, so that a page taller than the pane says it wherever
+    // it is scrolled to.
+    const QRect box = page.intersected(viewport()->rect()).adjusted(12, 12, -12, -12);
+    painter.drawText(box, int(Qt::AlignCenter) | int(Qt::TextWordWrap), text);
+    painter.restore();
 }
 
 void WidthFittingPDFView::scrollContentsBy(int dx, int dy)

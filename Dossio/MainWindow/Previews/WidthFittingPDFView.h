@@ -10,9 +10,9 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 class PreviewImageSource;
+class QPainter;
 
 // The PDF preview with zoom: every page in one continuous column (PDFPageColumn) with a shadow
 // under each, the width of the first page fitted to the pane with 18 points to spare, newly loaded
@@ -29,8 +29,10 @@ class PreviewImageSource;
 // longer asked for, so its read is dropped or canceled. After a zoom the pictures are scaled until
 // the zoom has rested for renderSettleMilliseconds, then rendered again at the new scale. Pictures
 // of pages more than a pane and a half away are dropped, and so are the farthest ones while the
-// pictures held take more than pictureBudgetBytes. A page the reader cannot render stays blank
-// until another document is loaded. A hidden view asks for no page.
+// pictures held take more than pictureBudgetBytes. On a page the reader cannot render (its reader
+// died or ran out of its budget) the view writes that it could not be shown, and why; it asks for
+// that page once more when the page comes into view again or the zoom asks for another size, not
+// while it stays in view as it is. A hidden view asks for no page.
 //
 // Loading: setDocumentURL asks for the layout; loadFinished tells when it came (or could not). A
 // path that failed to load is tried again on the next setDocumentURL; the path shown already never
@@ -68,6 +70,12 @@ public:
     QRect pageRect(int page) const;
     // The size of the picture held for the page; nothing while it shows blank.
     std::optional<QSize> pictureSize(int page) const;
+    // Why the page could not be shown (the reader's words, or pageFailureText when it gave none);
+    // nothing while it shows or waits for its first picture. It stays while the page is asked for
+    // again, until the answer.
+    std::optional<QString> pageFailure(int page) const;
+    // What is written on a page that could not be shown, above the reason.
+    static QString pageFailureText();
     // The bytes of all pictures held.
     qint64 pictureBytes() const;
 
@@ -107,6 +115,16 @@ private:
         // The width it was asked for at; it is current while that is the width wanted now.
         int askedWidth = 0;
     };
+    // A page the reader could not render.
+    struct FailedPage
+    {
+        QString reason;
+        int askedWidth = 0;
+        // It has been out of view since it failed: back in view, it is asked for again.
+        bool leftView = false;
+        // It is being asked for again; the reason stays on it until the answer.
+        bool askedAgain = false;
+    };
 
     void startLoad(const QString &path);
     void askForLayout();
@@ -117,7 +135,12 @@ private:
     void goToTopOfFirstPage();
     // The pages to ask for and the pictures to keep follow what is in view.
     void updateWishes();
-    void pageArrived(const QString &path, int page, int askedWidth, const QImage &picture);
+    void pageArrived(const QString &path, int page, int askedWidth, const QImage &picture,
+                     const QString &failure);
+    // Whether to ask for the page, wanted at `pixelWidth`, now: yes unless it failed (see
+    // FailedPage).
+    bool asksFor(int page, bool inView, int pixelWidth);
+    void drawFailure(QPainter &painter, const QRect &page, const QString &reason) const;
     void dropFarPictures();
     int wantedPixelWidth(int page) const;
     // The part of the document in view, in its own coordinates.
@@ -131,7 +154,7 @@ private:
     quint64 m_loadGeneration = 0;
     int m_loadCount = 0;
     std::map<int, Picture> m_pictures;
-    std::set<int> m_failedPages;
+    std::map<int, FailedPage> m_failedPages;
     // The scale pictures are asked for at: the scale once the zoom has rested.
     double m_renderScale = 0;
     QTimer m_renderSettle;

@@ -106,6 +106,70 @@ TEST_F(PDFPagePreviewTest, APageThatNeverRendersLeavesTheWindowAnsweringAndTheOt
     EXPECT_EQ(pageZeroReads, 1) << "a page that failed is not asked for again";
 }
 
+// Pixels of the grabbed view within `area` dark enough to be text (neither the page's white nor
+// the pictures' colour).
+int textPixelsIn(QWidget &widget, const QRect &area)
+{
+    const QImage drawn = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect inside = area.intersected(drawn.rect());
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += qGray(drawn.pixel(x, y)) < 170 && QColor(drawn.pixel(x, y)) != pageColour ? 1 : 0;
+    return count;
+}
+
+TEST_F(PDFPagePreviewTest, APageThatCouldNotBeRenderedSaysWhyAndIsAskedForAgainWhenItComesBack)
+{
+    const DocumentReadFailure failures[] = {DocumentReadFailure::couldNotBeRead,
+                                            DocumentReadFailure::tookTooLong};
+    for (const DocumentReadFailure failure : failures) {
+        const QString reason = documentReadFailureMessage(failure);
+        SCOPED_TRACE(reason.toStdString());
+        reader = std::make_shared<PageReader>(50);
+        source = std::make_shared<PreviewImageSource>(reader);
+        view = std::make_unique<WidthFittingPDFView>();
+        reader->hold(0);
+        show();
+        ASSERT_TRUE(waitUntil([&] { return reader->isRendering(0); }));
+        const QRect page = view->pageRect(0);
+        EXPECT_EQ(textPixelsIn(*view->viewport(), page), 0) << "a blank page while it renders";
+
+        // Its reader dies, or runs out of its budget, while it renders the page.
+        reader->releaseFailing(0, failure);
+        ASSERT_TRUE(waitUntil([&] { return view->pageFailure(0).has_value(); }));
+        EXPECT_EQ(view->pageFailure(0), reason);
+        EXPECT_FALSE(view->pictureSize(0).has_value());
+        EXPECT_GT(textPixelsIn(*view->viewport(), page), 100) << "the page says that it could not be shown";
+        EXPECT_TRUE(waitUntil([&] { return view->pictureSize(1).has_value() && !source->isReading(); }))
+            << "the page below still comes";
+
+        // Moved within view, it is not asked for again.
+        view->verticalScrollBar()->setValue(40);
+        EXPECT_TRUE(DossioTest::waitForQueuedWork());
+        EXPECT_FALSE(source->isReading());
+        EXPECT_EQ(reader->readsOf(0), 1);
+
+        // Back in view after it left it, it is asked for once more (and fails again here).
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        ASSERT_TRUE(waitUntil([&] { return view->pictureSize(49).has_value() && !source->isReading(); }));
+        view->verticalScrollBar()->setValue(0);
+        ASSERT_TRUE(waitUntil([&] { return reader->readsOf(0) == 2 && !source->isReading(); }));
+        EXPECT_EQ(view->pageFailure(0), reason);
+        EXPECT_GT(textPixelsIn(*view->viewport(), view->pageRect(0)), 100);
+        EXPECT_TRUE(DossioTest::waitForQueuedWork());
+        EXPECT_EQ(reader->readsOf(0), 2) << "once";
+
+        // A zoom asks for it at the new size; this time it renders.
+        reader->mend(0);
+        view->zoomIn();
+        ASSERT_TRUE(waitUntil([&] { return view->pictureSize(0).has_value(); }));
+        EXPECT_FALSE(view->pageFailure(0).has_value());
+        EXPECT_EQ(reader->readsOf(0), 3);
+        EXPECT_GT(pixelsOf(*view->viewport(), pageColour), 100000) << "its picture is drawn";
+    }
+}
+
 TEST_F(PDFPagePreviewTest, ARenderForAPageScrolledAwayIsCanceled)
 {
     reader->hold(0);
@@ -139,6 +203,92 @@ TEST_F(PDFPagePreviewTest, AfterAZoomRestsThePagesAreRenderedAtTheNewScale)
     const int wanted = int(std::lround(595 * view->scaleFactor() * view->devicePixelRatioF()));
     EXPECT_TRUE(waitUntil([&] { return view->pictureSize(0) && view->pictureSize(0)->width() == wanted; }));
     EXPECT_GT(wanted, fitted);
+}
+
+// One pane showing documents one after another, as the list's selection moves, a file is renamed
+// or the pane goes from a PDF to an image and back: every PDF it shows is drawn, whatever it
+// showed before (a PDF of the same page width has the same fit, so nothing about the scale
+// changes).
+enum class Step { a4, otherA4, letter, scan, nothing, zoomIn, a4Moved };
+
+struct ShownSequence
+{
+    const char *name;
+    std::vector<Step> steps;
+};
+
+const ShownSequence shownSequences[] = {
+    {"an A4 after another A4", {Step::a4, Step::otherA4}},
+    {"back to the first A4", {Step::a4, Step::otherA4, Step::a4}},
+    {"an A4 at its new path after a rename", {Step::a4, Step::a4Moved}},
+    {"an A4, nothing, the same A4", {Step::a4, Step::nothing, Step::a4}},
+    {"an A4 after a zoomed A4", {Step::a4, Step::zoomIn, Step::otherA4}},
+    {"a Letter page after an A4", {Step::a4, Step::letter}},
+    {"an A4 after a scan", {Step::scan, Step::a4}},
+    {"an A4, a scan, the same A4", {Step::a4, Step::scan, Step::a4}},
+};
+
+// The mark every fixture page and scan carries (Fixtures): a dark box.
+const QColor pdfMark(Qt::darkBlue);
+const QColor scanMark(Qt::darkGreen);
+constexpr int markPixels = 2000;
+
+TEST(PDFPreviewSequenceTest, EveryPDFShownDrawsItsFirstPageWhateverCameBefore)
+{
+    for (const ShownSequence &sequence : shownSequences) {
+        SCOPED_TRACE(sequence.name);
+        Fixtures files;
+        const QString a4 = files.pdf(QStringLiteral("a4.pdf"));
+        const QString otherA4 = files.pdf(QStringLiteral("other-a4.pdf"));
+        const QString letter = files.pdf(QStringLiteral("letter.pdf"), QSizeF(612, 792));
+        const QString scan = files.image(QStringLiteral("scan.png"), QSize(1080, 1527));
+        const QString moved = files.path(QStringLiteral("moved.pdf"));
+
+        PDFPreviewView preview;
+        preview.setImageSource(inProcessImageSource());
+        preview.resize(600, 700);
+        preview.show();
+        const auto showPDF = [&](const QString &path) {
+            preview.showFile(path, PDFRenameItem::FileKind::pdf, PDFPreviewView::Reading::finished, false);
+            WidthFittingPDFView *view = preview.pdfView();
+            ASSERT_TRUE(view);
+            EXPECT_TRUE(waitUntil([&] {
+                return view->isVisible() && view->pictureSize(0).has_value() &&
+                       pixelsOf(preview, pdfMark) > markPixels;
+            })) << qPrintable(path)
+                << " stays blank";
+        };
+        for (const Step step : sequence.steps) {
+            switch (step) {
+            case Step::a4:
+                showPDF(a4);
+                break;
+            case Step::otherA4:
+                showPDF(otherA4);
+                break;
+            case Step::letter:
+                showPDF(letter);
+                break;
+            case Step::a4Moved:
+                ASSERT_TRUE(QFile::rename(a4, moved));
+                showPDF(moved);
+                break;
+            case Step::scan:
+                preview.showFile(scan, PDFRenameItem::FileKind::image, PDFPreviewView::Reading::finished,
+                                 false);
+                EXPECT_TRUE(waitUntil([&] { return pixelsOf(preview, scanMark) > markPixels; }))
+                    << "the scan shows";
+                break;
+            case Step::nothing:
+                preview.clear();
+                EXPECT_EQ(pixelsOf(preview, pdfMark), 0);
+                break;
+            case Step::zoomIn:
+                preview.pdfView()->zoomIn();
+                break;
+            }
+        }
+    }
 }
 
 // inotify reports every opening of the file, by any code of this process.

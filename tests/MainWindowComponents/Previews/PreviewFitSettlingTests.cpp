@@ -1,12 +1,15 @@
 #include "ComponentsTestSupport.h"
 #include "PreviewPictureSupport.h"
 
+#include "MainWindow/Previews/PDFPageColumn.h"
 #include "MainWindow/Previews/PreviewZoomMath.h"
 #include "MainWindow/Previews/WidthFittingImageScrollView.h"
 #include "MainWindow/Previews/WidthFittingPDFView.h"
 #include "MainWindow/Previews/ZoomableImageDocumentView.h"
 
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
 
 #include <cmath>
 #include <functional>
@@ -164,6 +167,139 @@ TEST(PreviewFitSettlingTest, AnA4PageSettlesAtEveryPaneHeightAroundItsFittedHeig
     const double fit = *PreviewZoom::fitScale(paneWidth - barWidth, a4PagePoints.width());
     expectSettlingAroundTheDocumentHeight(
         view, [&] { return view.scaleFactor(); }, fit);
+}
+
+// Panes of many widths, some tall enough for the whole fitted document (no vertical bar), some
+// short (the bar shows): at the fit the document is never wider than the viewport, so nothing
+// scrolls sideways, and the room the fit leaves beside it stays in view.
+const int fitPaneWidths[] = {240, 333, 480, 519, 520, 521, 641, 700, 777, 1000, 1333};
+constexpr int barPaneHeight = 200;
+constexpr int noBarPaneHeight = 2600;
+
+struct FitDocumentCase
+{
+    const char *name;
+    QSizeF pagePoints;
+};
+
+const FitDocumentCase fitPageCases[] = {
+    {"an A4 page", a4PagePoints},
+    {"a Letter page", QSizeF(612, 792)},
+};
+
+std::string paneName(int width, int height)
+{
+    return std::to_string(width) + " x " + std::to_string(height) + (height == barPaneHeight ? " (bar)" : "");
+}
+
+// A style whose scroll bars are wider than Fusion's and stand apart from a frame drawn only round
+// the viewport, as some desktops' styles lay them out.
+class SpacedScrollBarStyle final : public QProxyStyle
+{
+public:
+    SpacedScrollBarStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {}
+
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_ScrollBarExtent)
+            return 21;
+        if (metric == PM_ScrollView_ScrollBarSpacing)
+            return 6;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_ScrollView_FrameOnlyAroundContents)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+// The styles the fit is checked under: the application's, and the spaced one on the area and its
+// bars.
+struct FitStyleCase
+{
+    const char *name;
+    bool spaced;
+};
+const FitStyleCase fitStyleCases[] = {{"", false}, {", wide spaced scroll bars", true}};
+
+void applyStyle(QAbstractScrollArea &area, QStyle *style)
+{
+    if (!style)
+        return;
+    area.setStyle(style);
+    area.verticalScrollBar()->setStyle(style);
+    area.horizontalScrollBar()->setStyle(style);
+}
+
+TEST(PreviewFitWidthTest, AFittedPageNeverScrollsSideways)
+{
+    Fixtures files;
+    SpacedScrollBarStyle spacedStyle;
+    for (const auto &[styleName, spaced] : fitStyleCases)
+        for (const FitDocumentCase &document : fitPageCases) {
+            WidthFittingPDFView view;
+            applyStyle(view, spaced ? &spacedStyle : nullptr);
+            view.resize(fitPaneWidths[0], barPaneHeight);
+            view.show();
+            view.setImageSource(inProcessImageSource());
+            view.setDocumentURL(
+                files.pdf(QString::fromUtf8(document.name) + QStringLiteral(".pdf"), document.pagePoints));
+            ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.lastFitScale().has_value(); }));
+            for (const int width : fitPaneWidths) {
+                for (const int height : {barPaneHeight, noBarPaneHeight}) {
+                    const std::string name =
+                        std::string(document.name) + " in " + paneName(width, height) + styleName;
+                    view.resize(width, height);
+                    ViewportResizeCounter resizes(view);
+                    ASSERT_TRUE(turnsUntilSettled(resizes)) << name;
+                    ASSERT_NEAR(view.scaleFactor(), *view.lastFitScale(), 1e-9) << name << ": at the fit";
+                    EXPECT_EQ(view.verticalScrollBar()->isVisible(), height == barPaneHeight) << name;
+                    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << name;
+                    EXPECT_FALSE(view.horizontalScrollBar()->isVisible()) << name;
+                    const QRect page = view.pageRect(0);
+                    const int viewport = view.viewport()->width();
+                    EXPECT_GE(page.left(), PDFPageColumn::margin - 1) << name;
+                    EXPECT_LE(page.left() + page.width() + PDFPageColumn::margin - 1, viewport)
+                        << name << ": the right margin shows";
+                }
+            }
+        }
+}
+
+TEST(PreviewFitWidthTest, AFittedScanNeverScrollsSideways)
+{
+    Fixtures files;
+    SpacedScrollBarStyle spacedStyle;
+    for (const auto &[styleName, spaced] : fitStyleCases) {
+        WidthFittingImageScrollView view;
+        applyStyle(view, spaced ? &spacedStyle : nullptr);
+        view.resize(fitPaneWidths[0], barPaneHeight);
+        view.show();
+        view.setImageSource(inProcessImageSource());
+        view.setImageURL(files.image(QStringLiteral("a4-scan.png"), a4ScanPixels));
+        ASSERT_TRUE(waitUntil([&] { return view.imageView()->hasImage(); }));
+        for (const int width : fitPaneWidths) {
+            for (const int height : {barPaneHeight, noBarPaneHeight}) {
+                const std::string name = "an A4 scan in " + paneName(width, height) + styleName;
+                view.resize(width, height);
+                ViewportResizeCounter resizes(view);
+                ASSERT_TRUE(turnsUntilSettled(resizes)) << name;
+                ASSERT_NEAR(view.imageScale(), *view.lastFitScale(), 1e-9) << name << ": at the fit";
+                EXPECT_EQ(view.verticalScrollBar()->isVisible(), height == barPaneHeight) << name;
+                EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0) << name;
+                EXPECT_FALSE(view.horizontalScrollBar()->isVisible()) << name;
+                EXPECT_LE(view.imageView()->width(), view.viewport()->width()) << name;
+                const double drawn = a4ScanPixels.width() * view.imageScale();
+                EXPECT_LE(drawn + PreviewZoom::fitMargin, view.viewport()->width() + 1e-6)
+                    << name << ": the room beside it shows";
+            }
+        }
+    }
 }
 
 } // namespace
