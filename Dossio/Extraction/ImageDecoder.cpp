@@ -124,11 +124,13 @@ ImageDecoder::Result decodeWithQt(const QByteArray &bytes, Kind kind, qint64 dec
     const QSize allocated = !shrinks             ? fullSize
                             : kind == Kind::jpeg ? jpegDecodedSize(fullSize, *decodedSize)
                                                  : *decodedSize;
+    // A decoder that tells no format beforehand (WebP's) is counted at 32 bits, what it gives.
+    const int countedBits = bitsPerPixel > 0 ? std::max(bitsPerPixel, 8) : 32;
     const auto megabytesAt = [&](int bits) {
         return (double(allocated.width()) * allocated.height() * bits / 8 + double(decoderBufferBytes)) /
                (1024 * 1024);
     };
-    if (fullSize.isValid() && megabytesAt(std::max(bitsPerPixel, 8)) > allocationLimitMegabytes)
+    if (fullSize.isValid() && megabytesAt(countedBits) > allocationLimitMegabytes)
         return failedAs(Outcome::tooLarge);
     QImage image = reader.read();
     // Some decoders allocate 32-bit pixels whatever the file holds.
