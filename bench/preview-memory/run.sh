@@ -11,8 +11,9 @@
 #   2. "eight-heic": eight 48-megapixel HEIC photos handed over at once by a second start. Reports
 #      the most reader processes alive at once and the peak of the summed resident size of the
 #      application and its readers.
-#   3. "three-bombs": three such JPEGs, declaring 26000 x 26000 pixels, handed over at once by a
-#      second start: the two document readers read two of them while the preview reader decodes
+#   3. "three-bombs": three such JPEGs, grey and declaring 26000 x 26000 pixels (whose
+#      coefficients, 1.35 GB, fit within a reader's memory limit), handed over at once by a second
+#      start: the two document readers read two of them while the preview reader decodes
 #      the selected one.
 #
 # Every case also reports the largest resident size of one reader and of the previews' reader (the
@@ -51,12 +52,13 @@ if [ ! -s "$files/declares-26000.jpg" ] || { wants eight-heic && [ ! -s "$files/
     python3 "$here/make_files.py" "$files"
     cjpeg -progressive "$files/small.ppm" > "$files/small.jpg"
     python3 "$here/make_files.py" --declare 30000 "$files/small.jpg" "$files/declares-30000.jpg"
-    python3 "$here/make_files.py" --declare 26000 "$files/small.jpg" "$files/declares-26000.jpg"
+    cjpeg -progressive -grayscale "$files/small.ppm" > "$files/small-grey.jpg"
+    python3 "$here/make_files.py" --declare 26000 "$files/small-grey.jpg" "$files/declares-26000.jpg"
     if wants eight-heic; then
         cjpeg -quality 90 "$files/photo.ppm" > "$files/photo.jpg"
         heif-enc -q 60 -o "$files/photo.heic" "$files/photo.jpg" > /dev/null
     fi
-    rm -f "$files/photo.ppm" "$files/photo.jpg" "$files/small.ppm" "$files/small.jpg"
+    rm -f "$files/photo.ppm" "$files/photo.jpg" "$files/small.ppm" "$files/small.jpg" "$files/small-grey.jpg"
 fi
 photos=
 if wants eight-heic; then

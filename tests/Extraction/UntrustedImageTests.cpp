@@ -427,8 +427,10 @@ TEST(UntrustedImages, TheCoefficientsAJpegOfSeveralScansHoldsAreToldFromItsHeade
 // preview alike: a kilobyte of progressive JPEG declaring 30000 x 30000 pixels would hold gigabytes
 // of coefficients before its first line; a run-length BMP of 31000 x 31000 is beyond what its
 // decoder decodes; an RGB TIFF of 20000 x 20000 is 1.5 GB of pixels whole; a PDF of a million
-// pages. None is "could not be decoded" or "damaged". A JPEG of one scan declaring 30000 x 30000
-// is decoded straight to the preview's size and shown.
+// pages. None is "could not be decoded" or "damaged", and the reader tells each itself, before
+// decoding or opening: none is ended for the memory it took, within a limit of half what one such
+// JPEG's coefficients would take. A JPEG of one scan declaring 30000 x 30000 is decoded straight
+// to the preview's size and shown within that limit.
 TEST(UntrustedImages, FilesDeclaringFarMoreThanTheyHoldSayWhatHappened)
 {
     using namespace HostileDocumentFixtures;
@@ -457,7 +459,9 @@ TEST(UntrustedImages, FilesDeclaringFarMoreThanTheyHoldSayWhatHappened)
         {"PDF of 1,000,000 pages", "million-pages.pdf", pdfOfRepeatedPages(1000), F::tooManyPages,
          F::tooManyPages},
     };
-    const auto readers = readerPool();
+    DocumentReaderPool::Limits limits;
+    limits.memoryBytes = quint64(640) * 1024 * 1024;
+    const auto readers = readerPool(limits);
     for (const Case &testCase : cases) {
         ASSERT_LT(testCase.bytes.size(), 16 * 1024) << testCase.name;
         const QString path = testFile(QLatin1String(testCase.fileName));
@@ -484,6 +488,7 @@ TEST(UntrustedImages, FilesDeclaringFarMoreThanTheyHoldSayWhatHappened)
                 << testCase.name;
         }
     }
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1) << "a reader was ended for its memory or time";
     EXPECT_EQ(documentReadFailureMessage(F::tooManyPages),
               QStringLiteral("This PDF has too many pages to read."));
 }
