@@ -6,10 +6,10 @@
 
 #include <optional>
 
-// The number of pages a PDF's page tree declares, read before the PDF engine opens the file. The
-// engine takes that count as it stands and, opening a document of a million pages, parses for many
-// seconds before the first page; a document of more pages than any receipt or invoice is refused
-// instead, with its own reason. In the reader only: it reads the document's bytes.
+// The number of pages a PDF's page tree declares, read before the PDF engine opens the file:
+// opening a document of a million pages, the engine parses for many seconds before the first page
+// (9 s of CPU for one of a page object each). A document of more pages than any receipt or invoice
+// is refused instead, with its own reason. In the reader only: it reads the document's bytes.
 namespace PDFPageCount {
 
 // Documents of more pages are not read. The largest real documents have a few thousand pages,
