@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace ImageFileFormat {
 namespace {
@@ -103,6 +104,65 @@ qint64 trailingZeros(const QByteArray &data, qint64 from, qint64 to)
     return count;
 }
 
+// The frame header of a JPEG (SOFn): its size and its components' sampling factors.
+struct JpegFrame
+{
+    bool progressive = false;
+    qint64 width = 0;
+    qint64 height = 0;
+    QList<std::pair<int, int>> sampling;
+};
+
+bool isJpegFrameMarker(quint8 marker)
+{
+    // SOF0 to SOF15, except DHT (C4), JPG (C8) and DAC (CC).
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+std::optional<JpegFrame> jpegFrame(const QByteArray &data, qsizetype at, qsizetype length, quint8 marker)
+{
+    const auto byte = [&](qsizetype offset) { return quint8(data[at + offset]); };
+    if (length < 8)
+        return std::nullopt;
+    JpegFrame frame;
+    frame.progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+    frame.height = (byte(3) << 8) | byte(4);
+    frame.width = (byte(5) << 8) | byte(6);
+    const int components = byte(7);
+    if (length < 8 + 3 * components)
+        return std::nullopt;
+    for (int i = 0; i < components; ++i) {
+        const quint8 factors = byte(8 + 3 * i + 1);
+        const int horizontal = factors >> 4;
+        const int vertical = factors & 0x0F;
+        if (horizontal < 1 || horizontal > 4 || vertical < 1 || vertical > 4)
+            return std::nullopt;
+        frame.sampling.append({horizontal, vertical});
+    }
+    return frame;
+}
+
+// What libjpeg's coefficient buffer for the whole image takes: each component's blocks, its rows
+// and columns rounded up to whole MCUs, at 64 two-byte coefficients a block.
+qint64 jpegCoefficientBytes(const JpegFrame &frame)
+{
+    int maximumHorizontal = 1;
+    int maximumVertical = 1;
+    for (const auto &[horizontal, vertical] : frame.sampling) {
+        maximumHorizontal = std::max(maximumHorizontal, horizontal);
+        maximumVertical = std::max(maximumVertical, vertical);
+    }
+    const auto roundedUp = [](qint64 value, qint64 step) { return (value + step - 1) / step * step; };
+    const auto blocks = [&](qint64 side, int factor, int maximum) {
+        return roundedUp(roundedUp(side * factor, qint64(maximum) * 8) / (qint64(maximum) * 8), factor);
+    };
+    qint64 total = 0;
+    for (const auto &[horizontal, vertical] : frame.sampling)
+        total += blocks(frame.width, horizontal, maximumHorizontal) *
+                 blocks(frame.height, vertical, maximumVertical);
+    return total * 64 * 2;
+}
+
 Inspection jpegInspection(const QByteArray &data)
 {
     Inspection result;
@@ -110,6 +170,7 @@ Inspection jpegInspection(const QByteArray &data)
     const auto byte = [&](qsizetype at) { return quint8(data[at]); };
     const qsizetype size = data.size();
     int scans = 0;
+    std::optional<JpegFrame> frame;
     qsizetype at = 2;
     for (;;) {
         // Between segments: fill bytes, then a marker.
@@ -134,9 +195,20 @@ Inspection jpegInspection(const QByteArray &data)
             result.completeness = Completeness::malformed;
             return result;
         }
-        at += length;
-        if (at > size)
+        if (at + length > size)
             return result;
+        if (isJpegFrameMarker(marker) && !frame) {
+            frame = jpegFrame(data, at, length, marker);
+            if (frame)
+                result.declaredSize = QSize(int(frame->width), int(frame->height));
+        }
+        // The first scan tells whether the image comes in several: a progressive frame always
+        // does, a sequential one when its first scan leaves out a component.
+        if (marker == 0xDA && scans == 0 && frame && length >= 3) {
+            const bool severalScans = frame->progressive || byte(at + 2) < frame->sampling.size();
+            result.decoderBufferBytes = severalScans ? jpegCoefficientBytes(*frame) : 0;
+        }
+        at += length;
         if (marker != 0xDA)
             continue;
         if (++scans > maximumJpegScans) {
@@ -273,7 +345,7 @@ Completeness gifCompleteness(const QByteArray &data)
 
 // BMP: the rows the header announces must be there; the size field of the file header is not
 // trusted, as writers often leave it 0.
-Completeness bmpCompleteness(const QByteArray &data)
+Completeness bmpCompleteness(const QByteArray &data, QSize &declaredSize)
 {
     const qint64 size = data.size();
     if (size < 18)
@@ -304,6 +376,7 @@ Completeness bmpCompleteness(const QByteArray &data)
     if (width <= 0 || height <= 0 || width > (1 << 24) || height > (1 << 24) || bitsPerPixel == 0 ||
         bitsPerPixel > 32)
         return Completeness::malformed;
+    declaredSize = QSize(int(width), int(height));
     if (pixels > size)
         return Completeness::truncated;
     // An embedded colour profile (BITMAPV5HEADER) lies where its header says, with its signature.
@@ -501,8 +574,11 @@ Inspection inspect(Kind kind, const QByteArray &bytes)
         return Inspection{webpCompleteness(bytes), false};
     case Kind::tiff:
         return Inspection{tiffCompleteness(bytes), false};
-    case Kind::bmp:
-        return Inspection{bmpCompleteness(bytes), false};
+    case Kind::bmp: {
+        Inspection result;
+        result.completeness = bmpCompleteness(bytes, result.declaredSize);
+        return result;
+    }
     case Kind::heif: {
         const HeifStructure::Summary summary = HeifStructure::inspect(bytes);
         Inspection result;

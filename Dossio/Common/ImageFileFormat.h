@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 #include <QStringList>
 
 // Which image format a file holds, told by its first bytes (never by its name), whether its bytes
@@ -59,12 +60,22 @@ struct Inspection
     Completeness completeness = Completeness::complete;
     // Decoding would ask far more work than any real image needs (see the limits below).
     bool excessive = false;
+    // Memory the decoder holds besides the pixels it gives, whatever size it decodes to: a JPEG of
+    // several scans (progressive, or one scan per component) keeps every coefficient of the whole
+    // image, 128 bytes per block of 8 x 8 pixels of each component, before it gives out a line; a
+    // JPEG of one scan decodes a row of blocks at a time (0 here).
+    qint64 decoderBufferBytes = 0;
+    // The size the header declares, where the inspection reads it (JPEG, BMP); else invalid.
+    QSize declaredSize;
 };
 
 // More scans than any encoder writes: libjpeg's progressive mode writes 10, other encoders a few
 // dozen at most; libjpeg-turbo's own fuzzers refuse more than 100. Each scan is a pass over every
 // block of the image, so a file of thousands of empty scans decodes for minutes.
 constexpr int maximumJpegScans = 100;
+// The most pixels Qt's BMP decoder decodes: it refuses larger images, so as not to allocate what a
+// forged header asks for.
+constexpr qint64 maximumBmpPixels = qint64(16384) * 16384;
 // The largest side of a HEIF image that is decoded at all (libheif refuses larger ones).
 constexpr int maximumHeifSide = 20000;
 // The most tiles a HEIF grid within that side needs: iPhones tile at 512 pixels, and this allows
@@ -73,12 +84,13 @@ constexpr int maximumHeifTiles = ((maximumHeifSide + 255) / 256) * ((maximumHeif
 // Its items: the tiles of the image and of as large an auxiliary image (depth, alpha), plus a few.
 constexpr int maximumHeifItems = 2 * maximumHeifTiles + 64;
 
-// Follows the file's structure: JPEG segments and scans to the end-of-image marker, PNG chunks to
-// IEND, GIF blocks to the trailer, the RIFF chunks of WebP, the strips or tiles of the first TIFF
-// directory, the pixel rows a BMP header announces, the boxes and coded pictures of HEIF. Decoders
-// of these formats read a cut-off file as a whole image with the rest blank, or fail in the same way
-// as for any damage; this tells the two apart. Zeros where the format cannot have them (a download
-// that reserved the file's size first) count as missing bytes.
+// Follows the file's structure: JPEG segments (the frame header for decoderBufferBytes) and scans
+// to the end-of-image marker, PNG chunks to IEND, GIF blocks to the trailer, the RIFF chunks of
+// WebP, the strips or tiles of the first TIFF directory, the pixel rows a BMP header announces, the
+// boxes and coded pictures of HEIF. Decoders of these formats read a cut-off file as a whole image
+// with the rest blank, or fail in the same way as for any damage; this tells the two apart. Zeros
+// where the format cannot have them (a download that reserved the file's size first) count as
+// missing bytes.
 Inspection inspect(Kind kind, const QByteArray &bytes);
 Completeness completeness(Kind kind, const QByteArray &bytes);
 

@@ -143,6 +143,7 @@ bool isFileFailure(DocumentReadFailure failure)
     case DocumentReadFailure::empty:
     case DocumentReadFailure::notImage:
     case DocumentReadFailure::excessiveStructure:
+    case DocumentReadFailure::tooManyPages:
         return true;
     default:
         return false;
@@ -375,7 +376,7 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
     if (kind == quint8(MessageKind::failure)) {
         const quint8 code = reader.u8();
         const qint32 systemError = reader.i32();
-        if (!reader.atEnd() || code > quint8(DocumentReadFailure::excessiveStructure))
+        if (!reader.atEnd() || code > quint8(DocumentReadFailure::tooManyPages))
             return std::nullopt;
         const auto failure = static_cast<DocumentReadFailure>(code);
         if (!isFileFailure(failure) || systemError < 0 || systemError > 4095)

@@ -4,6 +4,7 @@
 #include "Common/RegularFileRead.h"
 #include "Extraction/DocumentImageRenderer.h"
 #include "Extraction/ImageDecoder.h"
+#include "Extraction/PDFPageCount.h"
 #include "Extraction/PDFPreviewReading.h"
 #include "Extraction/PDFTextExtractor.h"
 #include "Extraction/VisionVendorExtractor.h"
@@ -200,6 +201,8 @@ QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
         return QStringLiteral("This file is empty.");
     case DocumentReadFailure::notImage:
         return QStringLiteral("This is a web page or other text, not a scan or photo.");
+    case DocumentReadFailure::tooManyPages:
+        return QStringLiteral("This PDF has too many pages to read.");
     }
     return QStringLiteral("This document could not be read.");
 }
@@ -248,6 +251,9 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
         ImageFileFormat::sniff(file.readAt(0, ImageFileFormat::sniffBytes)) == ImageFileFormat::Kind::pdf;
     if (!pdf && isPDFName(filePath))
         return DocumentReadResult::failed(DocumentReadFailure::notPDF);
+    // Counted before the engine opens it, for the preview and the fields alike.
+    if (pdf && PDFPageCount::declared(file).value_or(0) > PDFPageCount::maximumPageCount)
+        return DocumentReadResult::failed(DocumentReadFailure::tooManyPages);
     if (options.pdfPreview.kind != PDFPreviewRequest::Kind::none)
         return pdf ? PDFPreviewReading::read(file, options.pdfPreview, m_phaseWatch)
                    : DocumentReadResult::failed(DocumentReadFailure::notPDF);

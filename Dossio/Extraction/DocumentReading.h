@@ -70,6 +70,8 @@ enum class DocumentReadFailure {
     // (more scans than an encoder writes, more tiles than the largest image has). Told as taking
     // too long, which is what decoding it would do.
     excessiveStructure,
+    // A PDF of more pages than any receipt or invoice has (see PDFPageCount), refused unopened.
+    tooManyPages,
 };
 
 struct DocumentReadResult

@@ -7,6 +7,7 @@
 #include <libheif/heif.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 
@@ -82,8 +83,19 @@ ImageDecoder::Result failedAs(Outcome outcome)
     return result;
 }
 
-ImageDecoder::Result decodeWithQt(const QByteArray &bytes, Kind kind, int maximumSide,
-                                  int allocationLimitMegabytes)
+// The size libjpeg decodes to when asked for `target`: the full size shrunk by the smallest of its
+// factors 1/8 to 8/8 that still covers the target; Qt then scales that to the target.
+QSize jpegDecodedSize(const QSize &full, const QSize &target)
+{
+    const double shrink =
+        std::min(double(full.width()) / target.width(), double(full.height()) / target.height());
+    const int eighths = std::clamp(int(std::ceil(8 / shrink)), 1, 8);
+    return QSize(int((qint64(full.width()) * eighths + 7) / 8),
+                 int((qint64(full.height()) * eighths + 7) / 8));
+}
+
+ImageDecoder::Result decodeWithQt(const QByteArray &bytes, Kind kind, qint64 decoderBufferBytes,
+                                  int maximumSide, int allocationLimitMegabytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -91,9 +103,6 @@ ImageDecoder::Result decodeWithQt(const QByteArray &bytes, Kind kind, int maximu
     QImageReader reader(&buffer, ImageFileFormat::qtDecoderName(kind));
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
-    // JPEG decodes straight to a smaller size; other formats decode whole first (a 100-megapixel
-    // scan must still fit). Qt shrinks colour images as it reads them, but turns grey and indexed
-    // ones into 32-bit pixels first, at four times their size: those are made smaller here.
     reader.setAllocationLimit(allocationLimitMegabytes);
     if (!reader.canRead())
         return failedAs(Outcome::undecodable);
@@ -101,16 +110,27 @@ ImageDecoder::Result decodeWithQt(const QByteArray &bytes, Kind kind, int maximu
     const QSize fullSize = reader.size();
     const std::optional<QSize> decodedSize = ImageDecoder::cappedImageSize(fullSize, maximumSide);
     const int bitsPerPixel = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
-    const bool qtShrinksCheaply = kind == Kind::jpeg || bitsPerPixel >= 24;
-    if (qtShrinksCheaply && decodedSize && *decodedSize != fullSize)
+    // JPEG decodes straight to a smaller size, and so do colour PNGs (Qt turns grey and indexed
+    // ones into 32-bit pixels first, at four times their size: those are made smaller here). Every
+    // other decoder gives the whole image, which the reader would only scale afterwards.
+    const bool shrinksWhileDecoding =
+        reader.supportsOption(QImageIOHandler::ScaledSize) && (kind == Kind::jpeg || bitsPerPixel >= 24);
+    const bool shrinks = shrinksWhileDecoding && decodedSize && *decodedSize != fullSize;
+    if (shrinks)
         reader.setScaledSize(*decodedSize);
-    // The image Qt allocates (at the scaled size when it shrinks while decoding), which its
-    // allocation limit refuses as it would any damage: refused here with its own reason.
-    const QSize allocated = qtShrinksCheaply && decodedSize ? *decodedSize : fullSize;
+    // What decoding holds at once: the decoder's own buffer and the image Qt allocates (at the size
+    // the decoder shrinks to). Qt's allocation limit refuses too large an image as it would any
+    // damage, and a decoder that cannot get its buffer fails alike: refused here with its reason.
+    const QSize allocated = !shrinks             ? fullSize
+                            : kind == Kind::jpeg ? jpegDecodedSize(fullSize, *decodedSize)
+                                                 : *decodedSize;
+    // A decoder that tells no format beforehand (WebP's) is counted at 32 bits, what it gives.
+    const int countedBits = bitsPerPixel > 0 ? std::max(bitsPerPixel, 8) : 32;
     const auto megabytesAt = [&](int bits) {
-        return double(allocated.width()) * allocated.height() * bits / 8 / (1024 * 1024);
+        return (double(allocated.width()) * allocated.height() * bits / 8 + double(decoderBufferBytes)) /
+               (1024 * 1024);
     };
-    if (fullSize.isValid() && megabytesAt(std::max(bitsPerPixel, 8)) > allocationLimitMegabytes)
+    if (fullSize.isValid() && megabytesAt(countedBits) > allocationLimitMegabytes)
         return failedAs(Outcome::tooLarge);
     QImage image = reader.read();
     // Some decoders allocate 32-bit pixels whatever the file holds.
@@ -212,7 +232,10 @@ Result decodeFirstImage(const QByteArray &bytes, int maximumSide, int allocation
         return failedAs(Outcome::damaged);
     if (kind == Kind::heif)
         return decodeHeif(bytes, maximumSide);
-    return decodeWithQt(bytes, kind, maximumSide, allocationLimitMegabytes);
+    if (kind == Kind::bmp && qint64(inspection.declaredSize.width()) * inspection.declaredSize.height() >
+                                 ImageFileFormat::maximumBmpPixels)
+        return failedAs(Outcome::tooLarge);
+    return decodeWithQt(bytes, kind, inspection.decoderBufferBytes, maximumSide, allocationLimitMegabytes);
 }
 
 std::optional<QSize> cappedImageSize(const QSize &size, int maximumSide)

@@ -24,7 +24,8 @@ struct Result
         // Cut off or still being written.
         damaged,
         undecodable,
-        // Decoding it would take more memory than one image may have.
+        // Decoding it would take more memory than one image may have (its pixels and what its
+        // decoder holds besides), or its decoder refuses an image of that size.
         tooLarge,
         // Its structure asks for far more decoding work than any real image (see
         // ImageFileFormat::inspect); refused before decoding.
@@ -38,7 +39,11 @@ struct Result
 
 // The image at most maximumSide pixels on its long side (aspect kept; the resolution it reports
 // scaled alike). HEIC/HEIF images come upright (libheif applies their rotation and mirroring),
-// others with their EXIF orientation. allocationLimitMegabytes bounds one decoded image.
+// others with their EXIF orientation. allocationLimitMegabytes bounds what decoding one image
+// holds; it is checked before decoding, from the size the file declares. JPEG and colour PNG decode
+// straight to the smaller size (for a picture of a few thousand pixels, a fraction of the whole
+// image), except that a JPEG of several scans holds every coefficient of its full size meanwhile;
+// other formats decode whole, and are then made smaller.
 Result decodeFirstImage(const QByteArray &bytes, int maximumSide, int allocationLimitMegabytes);
 
 // The size an image of `size` is decoded at; nothing for an unknown or empty size.

@@ -1,5 +1,6 @@
-// dossio-reader-memory FILE...: reads each file in a fresh document reader process, without the
-// memory limit, and prints one JSON line per file: the outcome, the process's peak address space
+// dossio-reader-memory [--preview] FILE...: reads each file in a fresh document reader process
+// (with --preview, as the previews' reader does: the window's picture only), without the memory
+// limit, and prints one JSON line per file: the outcome, the process's peak address space
 // (VmPeak, what the memory limit bounds) and peak resident size (VmHWM), and its address space when
 // idle afterwards (VmSize). A first line gives the same for a reader that has read nothing.
 // The reader's limits are otherwise the application's.
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -47,8 +49,12 @@ int main(int argc, char **argv)
     QCoreApplication application(argc, argv);
     if (qEnvironmentVariableIsEmpty("DOSSIO_DOCUMENT_READER"))
         qputenv("DOSSIO_DOCUMENT_READER", DOSSIO_DOCUMENT_READER_PATH);
+    const bool preview = argc > 1 && std::strcmp(argv[1], "--preview") == 0;
     DocumentReaderPool::Settings settings;
     settings.limits.memoryBytes = 0;
+    settings.prepareRecognition = !preview;
+    DocumentReadOptions options;
+    options.previewImage = preview;
     {
         // An empty path starts a reader and fails at once, before anything is read.
         DocumentReaderPool pool(settings);
@@ -57,10 +63,10 @@ int main(int argc, char **argv)
         line.insert(QStringLiteral("file"), QStringLiteral("(nothing read)"));
         print(line);
     }
-    for (int i = 1; i < argc; ++i) {
+    for (int i = preview ? 2 : 1; i < argc; ++i) {
         DocumentReaderPool pool(settings);
         const QString file = QString::fromLocal8Bit(argv[i]);
-        const DocumentReadResult result = pool.read(file, {}, nullptr);
+        const DocumentReadResult result = pool.read(file, options, nullptr);
         QJsonObject line = memoryOf(pool.startedProcessIDs().value(0));
         line.insert(QStringLiteral("file"), file);
         line.insert(QStringLiteral("outcome"),

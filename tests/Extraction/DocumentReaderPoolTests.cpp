@@ -357,8 +357,9 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
     for (const Case &testCase : cases)
         EXPECT_FALSE(DocumentReaderProtocol::decodeResult(testCase.payload).has_value()) << testCase.name;
     // What a reader decides from the file itself travels.
-    for (const DocumentReadFailure decided : {DocumentReadFailure::empty, DocumentReadFailure::notImage,
-                                              DocumentReadFailure::excessiveStructure}) {
+    for (const DocumentReadFailure decided :
+         {DocumentReadFailure::empty, DocumentReadFailure::notImage, DocumentReadFailure::excessiveStructure,
+          DocumentReadFailure::tooManyPages}) {
         const auto answer = DocumentReaderProtocol::decodeResult(
             DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(decided)));
         ASSERT_TRUE(answer.has_value());

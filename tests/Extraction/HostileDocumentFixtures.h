@@ -3,7 +3,9 @@
 #include "ExtractionFixtures.h"
 #include "HandWrittenPdf.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QImageWriter>
 #include <QList>
@@ -255,6 +257,136 @@ inline QByteArray gifOf(const QImage &image)
         gif += char(block.size()) + block;
     }
     return gif + QByteArray("\x00\x3B", 2);
+}
+
+// A JPEG of a small picture (colour, or grey with `format` Format_Grayscale8) whose frame header
+// then declares `side` x `side` pixels. Progressive, a decoder keeps a coefficient for every block
+// of the declared size before it gives out a line: gigabytes at 26000 x 26000, from a file of about
+// a kilobyte. Of one scan, it is decoded a row of blocks at a time, the blocks without data blank.
+inline QByteArray jpegDeclaring(quint16 side, bool progressive, QImage::Format format = QImage::Format_RGB32)
+{
+    QImage picture(16, 16, format);
+    picture.fill(QColor(200, 180, 160));
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        if (!writer.write(picture))
+            return {};
+    }
+    const qsizetype frame = bytes.indexOf(QByteArray(progressive ? "\xFF\xC2" : "\xFF\xC0", 2));
+    if (frame < 0)
+        return {};
+    // Marker, length (2), precision (1), then height and width (big-endian).
+    qToBigEndian(side, bytes.data() + frame + 5);
+    qToBigEndian(side, bytes.data() + frame + 7);
+    return bytes;
+}
+
+// An 8-bit run-length BMP declaring `side` x `side` pixels: a few runs, then the end-of-bitmap
+// escape. Decoded, it is the whole declared image, one byte a pixel, the rest of it blank.
+inline QByteArray rle8BmpDeclaring(qint32 side)
+{
+    QByteArray palette;
+    for (int level = 0; level < 256; ++level)
+        palette += QByteArray(3, char(level)) + '\0';
+    const QByteArray runs = QByteArray("\xFF\x10\xFF\x10\x00\x00\x00\x01", 8);
+    const qint32 pixelsAt = 14 + 40 + qint32(palette.size());
+    QByteArray bmp(pixelsAt, '\0');
+    char *out = bmp.data();
+    out[0] = 'B';
+    out[1] = 'M';
+    qToLittleEndian(quint32(pixelsAt + runs.size()), out + 2);
+    qToLittleEndian(quint32(pixelsAt), out + 10);
+    qToLittleEndian(quint32(40), out + 14);
+    qToLittleEndian(side, out + 18);
+    qToLittleEndian(side, out + 22);
+    qToLittleEndian(quint16(1), out + 26); // planes
+    qToLittleEndian(quint16(8), out + 28); // bits per pixel
+    qToLittleEndian(quint32(1), out + 30); // run-length, 8 bits
+    qToLittleEndian(quint32(runs.size()), out + 34);
+    qToLittleEndian(quint32(256), out + 46); // colours used
+    std::copy(palette.cbegin(), palette.cend(), bmp.begin() + 54);
+    return bmp + runs;
+}
+
+// A TIFF declaring `side` x `side` pixels of `samples` 8-bit samples (1: grey, 3: RGB) in one
+// deflated strip, which holds a few rows: its decoder allocates the whole declared image first.
+inline QByteArray tiffDeclaring(quint32 side, quint16 samples)
+{
+    const QByteArray rows(4096, '\xFF');
+    QByteArray strip(int(compressBound(uLong(rows.size()))), '\0');
+    uLongf stripSize = uLongf(strip.size());
+    if (compress(reinterpret_cast<Bytef *>(strip.data()), &stripSize,
+                 reinterpret_cast<const Bytef *>(rows.constData()), uLong(rows.size())) != Z_OK)
+        return {};
+    strip.truncate(qsizetype(stripSize));
+    struct Entry
+    {
+        quint16 tag;
+        quint16 type; // 3: SHORT, 4: LONG
+        quint32 value;
+    };
+    constexpr quint32 entryCount = 10;
+    constexpr quint32 directoryAt = 8;
+    constexpr quint32 bitsAt = directoryAt + 2 + entryCount * 12 + 4;
+    const quint32 stripAt = bitsAt + 6;
+    const Entry entries[entryCount] = {
+        {256, 4, side},                      // width
+        {257, 4, side},                      // height
+        {258, 3, samples == 3 ? bitsAt : 8}, // bits per sample
+        {259, 3, 8},                         // deflate
+        {262, 3, samples == 3 ? 2u : 1u},    // RGB, or grey with black at 0
+        {273, 4, stripAt},                   // strip offset
+        {277, 3, samples},                   // samples per pixel
+        {278, 4, side},                      // rows per strip
+        {279, 4, quint32(strip.size())},     // strip byte count
+        {284, 3, 1},                         // chunky
+    };
+    QByteArray tiff("II*\0", 4);
+    const auto append32 = [&tiff](quint32 value) {
+        char bytes[4];
+        qToLittleEndian(value, bytes);
+        tiff.append(bytes, 4);
+    };
+    const auto append16 = [&tiff](quint16 value) {
+        char bytes[2];
+        qToLittleEndian(value, bytes);
+        tiff.append(bytes, 2);
+    };
+    append32(directoryAt);
+    append16(quint16(entryCount));
+    for (const Entry &entry : entries) {
+        append16(entry.tag);
+        append16(entry.type);
+        append32(entry.tag == 258 && samples == 3 ? 3 : 1);
+        if (entry.type == 3) {
+            append16(quint16(entry.value));
+            append16(0);
+        } else {
+            append32(entry.value);
+        }
+    }
+    append32(0); // no next directory
+    for (int i = 0; i < 3; ++i)
+        append16(8);
+    return tiff + strip;
+}
+
+// A PDF of `fanOut` x `fanOut` pages from a file of a few kilobytes: the page tree's kids are one
+// node `fanOut` times, whose kids are one page `fanOut` times.
+inline QByteArray pdfOfRepeatedPages(int fanOut)
+{
+    const QByteArray nodes = QByteArray("3 0 R ").repeated(fanOut);
+    const QByteArray pages = QByteArray("4 0 R ").repeated(fanOut);
+    return HandWrittenPdf::ofObjects(
+        {"<< /Type /Catalog /Pages 2 0 R >>",
+         "<< /Type /Pages /Kids [" + nodes + "] /Count " + QByteArray::number(qint64(fanOut) * fanOut) +
+             " >>",
+         "<< /Type /Pages /Parent 2 0 R /Kids [" + pages + "] /Count " + QByteArray::number(fanOut) + " >>",
+         "<< /Type /Page /Parent 3 0 R /MediaBox [0 0 300 400] >>"});
 }
 
 // The bytes with their last `fraction` replaced by zeros, as a download that reserved the file's

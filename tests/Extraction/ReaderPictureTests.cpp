@@ -1,14 +1,13 @@
 #include "ExtractionFixtures.h"
+#include "HostileDocumentFixtures.h"
 #include "TestEnvironment.h"
 
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/DocumentReading.h"
 #include "Models/ChatCompletion.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -52,28 +51,13 @@ QString saved(const QString &name, const QImage &image, const char *format)
     return path;
 }
 
-// A tiny progressive JPEG whose frame header then declares `side` x `side` pixels: a decoder of
-// progressive JPEGs keeps a coefficient for every pixel before it gives out a single line, which
-// for 30000 x 30000 is gigabytes from a file of about a kilobyte.
+// A tiny progressive JPEG whose frame header then declares `side` x `side` pixels (see
+// HostileDocumentFixtures::jpegDeclaring).
 QString writeProgressiveJpegDeclaring(const QString &name, quint16 side)
 {
-    QByteArray bytes;
-    {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setProgressiveScanWrite(true);
-        EXPECT_TRUE(writer.write(marked(QSize(16, 16), QImage::Format_Grayscale8)));
-    }
-    const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC2", 2));
-    EXPECT_GT(frame, 0) << "no progressive frame header";
-    // Marker, length (2), precision (1), then height and width (big-endian).
-    for (const qsizetype at : {frame + 5, frame + 7}) {
-        bytes[at] = char(side >> 8);
-        bytes[at + 1] = char(side & 0xff);
-    }
     const QString path = testFile(name);
-    EXPECT_TRUE(writeFile(path, bytes));
+    EXPECT_TRUE(
+        writeFile(path, HostileDocumentFixtures::jpegDeclaring(side, true, QImage::Format_Grayscale8)));
     return path;
 }
 
@@ -151,9 +135,7 @@ TEST(ReaderPictures, APreviewThatCannotBeMadeFailsInTheReader)
         QList<F> failures;
     };
     const Case cases[] = {
-        {"progressive JPEG declaring 30000 x 30000",
-         bomb,
-         {F::needsTooMuchMemory, F::undecodableImage, F::damaged}},
+        {"progressive JPEG declaring 30000 x 30000", bomb, {F::needsTooMuchMemory}},
         {"drawing named as a PNG", drawing, {F::drawing}},
         // The window shows PDFs with its own viewer, once they were read.
         {"PDF", pdf, {F::unsupportedImageFormat}},

@@ -391,3 +391,104 @@ TEST(UntrustedImages, AnImageTooLargeToDecodeNeedsTooMuchMemory)
 }
 
 } // namespace
+
+// What a decoder holds besides the pixels it gives is told from the header: the coefficients of
+// every block for a JPEG of several scans (progressive, or one scan per component), each component's
+// blocks rounded up to whole MCUs, and nothing for a JPEG of one scan, whatever size it declares.
+TEST(UntrustedImages, TheCoefficientsAJpegOfSeveralScansHoldsAreToldFromItsHeader)
+{
+    using namespace HostileDocumentFixtures;
+    struct Case
+    {
+        const char *name;
+        QByteArray bytes;
+        qint64 bufferBytes;
+    };
+    // Qt writes colour with chroma halved both ways: an MCU of 16 x 16 pixels holds four luma blocks
+    // and one of each chroma.
+    const Case cases[] = {
+        {"grey, progressive, 26000 x 26000", jpegDeclaring(26000, true, QImage::Format_Grayscale8),
+         qint64(3250) * 3250 * 128},
+        {"colour, progressive, 30000 x 30000", jpegDeclaring(30000, true), qint64(1875) * 1875 * 6 * 128},
+        {"colour, progressive, 1001 x 1001 (partial MCUs)", jpegDeclaring(1001, true),
+         qint64(63) * 63 * 6 * 128},
+        {"colour, one scan, 30000 x 30000", jpegDeclaring(30000, false), 0},
+    };
+    for (const Case &testCase : cases) {
+        ASSERT_FALSE(testCase.bytes.isEmpty()) << testCase.name;
+        const ImageFileFormat::Inspection inspection =
+            ImageFileFormat::inspect(ImageFileFormat::Kind::jpeg, testCase.bytes);
+        EXPECT_EQ(inspection.decoderBufferBytes, testCase.bufferBytes) << testCase.name;
+        EXPECT_EQ(inspection.completeness, ImageFileFormat::Completeness::complete) << testCase.name;
+    }
+}
+
+// Files that declare far more than they hold say what happened, in the reading of fields and in the
+// preview alike: a kilobyte of progressive JPEG declaring 30000 x 30000 pixels would hold gigabytes
+// of coefficients before its first line; a run-length BMP of 31000 x 31000 is beyond what its
+// decoder decodes; an RGB TIFF of 20000 x 20000 is 1.5 GB of pixels whole; a PDF of a million
+// pages. None is "could not be decoded" or "damaged", and the reader tells each itself, before
+// decoding or opening: none is ended for the memory it took, within a limit of half what one such
+// JPEG's coefficients would take. A JPEG of one scan declaring 30000 x 30000 is decoded straight
+// to the preview's size and shown within that limit.
+TEST(UntrustedImages, FilesDeclaringFarMoreThanTheyHoldSayWhatHappened)
+{
+    using namespace HostileDocumentFixtures;
+    struct Case
+    {
+        const char *name;
+        const char *fileName;
+        QByteArray bytes;
+        // Nothing: read.
+        std::optional<F> fields;
+        std::optional<F> preview;
+        // The fields of a readable one are read elsewhere; recognising a page this size is slow.
+        bool readFields = true;
+    };
+    const Case cases[] = {
+        {"progressive JPEG declaring 30000 x 30000", "declares-30000.jpg", jpegDeclaring(30000, true),
+         F::needsTooMuchMemory, F::needsTooMuchMemory},
+        {"progressive grey JPEG declaring 26000 x 26000", "declares-26000.jpg",
+         jpegDeclaring(26000, true, QImage::Format_Grayscale8), F::needsTooMuchMemory, F::needsTooMuchMemory},
+        {"JPEG of one scan declaring 30000 x 30000", "one-scan-30000.jpg", jpegDeclaring(30000, false),
+         std::nullopt, std::nullopt, false},
+        {"run-length BMP of 31000 x 31000", "rle-31000.bmp", rle8BmpDeclaring(31000), F::needsTooMuchMemory,
+         F::needsTooMuchMemory},
+        {"RGB TIFF of 20000 x 20000", "rgb-20000.tif", tiffDeclaring(20000, 3), F::needsTooMuchMemory,
+         F::needsTooMuchMemory},
+        {"PDF of 1,000,000 pages", "million-pages.pdf", pdfOfRepeatedPages(1000), F::tooManyPages,
+         F::tooManyPages},
+    };
+    DocumentReaderPool::Limits limits;
+    limits.memoryBytes = quint64(640) * 1024 * 1024;
+    const auto readers = readerPool(limits);
+    for (const Case &testCase : cases) {
+        ASSERT_LT(testCase.bytes.size(), 16 * 1024) << testCase.name;
+        const QString path = testFile(QLatin1String(testCase.fileName));
+        ASSERT_TRUE(writeFile(path, testCase.bytes)) << testCase.name;
+        const auto outcome = [](const DocumentReadResult &result) {
+            return result.ok() ? std::nullopt : std::optional(result.failure);
+        };
+        if (testCase.readFields) {
+            const DocumentReadResult fields = readers->read(path, {}, nullptr);
+            EXPECT_EQ(outcome(fields), testCase.fields)
+                << testCase.name << ": " << qPrintable(documentReadFailureMessage(fields.failure));
+        }
+        DocumentReadOptions preview;
+        if (path.endsWith(QLatin1String(".pdf")))
+            preview.pdfPreview = PDFPreviewRequest::layout();
+        else
+            preview.previewImage = true;
+        const DocumentReadResult picture = readers->read(path, preview, nullptr);
+        EXPECT_EQ(outcome(picture), testCase.preview)
+            << testCase.name << ": " << qPrintable(documentReadFailureMessage(picture.failure));
+        if (picture.ok() && preview.previewImage) {
+            EXPECT_EQ(picture.reading->previewImage.size(),
+                      QSize(DocumentReading::previewMaximumSide, DocumentReading::previewMaximumSide))
+                << testCase.name;
+        }
+    }
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1) << "a reader was ended for its memory or time";
+    EXPECT_EQ(documentReadFailureMessage(F::tooManyPages),
+              QStringLiteral("This PDF has too many pages to read."));
+}
