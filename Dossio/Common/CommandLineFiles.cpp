@@ -65,7 +65,7 @@ QStringList withDashFilesAsPaths(const QStringList &arguments, const QString &wo
         }
         // Never absolute (it begins with "-"), so "./" names the same file and is no option.
         result.append(QFileInfo::exists(base.absoluteFilePath(argument)) ? QStringLiteral("./") + argument
-                                                                          : argument);
+                                                                         : argument);
     }
     return result;
 }

@@ -11,9 +11,10 @@ namespace CommandLineFiles {
 
 // The arguments (the first is the program as started) with every argument that begins with "-" and
 // names an existing file or folder, relative to `workingDirectory`, written as "./" and the
-// argument, so that a parser takes it for a file (and the path stays relative as given). Left as they are: the program, a spelling of one of `options`
-// ("-h", "--help", "--jobs=2"), the value that follows an option taking one, and everything after
-// "--". A file named exactly like an option still needs "--".
+// argument, so that a parser takes it for a file (and the path stays relative as given). Left as
+// they are: the program, a spelling of one of `options` ("-h", "--help", "--jobs=2"), the value
+// that follows an option taking one, and everything after "--". A file named exactly like an
+// option still needs "--".
 QStringList withDashFilesAsPaths(const QStringList &arguments, const QString &workingDirectory,
                                  const QList<QCommandLineOption> &options);
 

@@ -18,16 +18,18 @@ TEST(CommandLineFiles, ExistingFilesThatBeginWithADashBecomePaths)
     ASSERT_TRUE(folder.isValid());
     const QString cwd = folder.path();
     ASSERT_TRUE(QDir(cwd).mkdir(QStringLiteral("-scans")));
-    for (const QString &name : {QStringLiteral("- KAWASAN.jpg"), QStringLiteral("-x.pdf"), QStringLiteral("--jobs"),
-                                QStringLiteral("-"), QStringLiteral("plain.pdf")}) {
+    for (const QString &name : {QStringLiteral("- KAWASAN.jpg"), QStringLiteral("-x.pdf"),
+                                QStringLiteral("--jobs"), QStringLiteral("-"), QStringLiteral("plain.pdf")}) {
         QFile file(QDir(cwd).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
     const auto at = [](const QString &relative) { return QStringLiteral("./") + relative; };
     const QList<QCommandLineOption> options = {
         QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Help.")),
-        QCommandLineOption(QStringLiteral("jobs"), QStringLiteral("Files read at once."), QStringLiteral("n")),
-        QCommandLineOption(QStringLiteral("render-page"), QStringLiteral("Write the page."), QStringLiteral("png")),
+        QCommandLineOption(QStringLiteral("jobs"), QStringLiteral("Files read at once."),
+                           QStringLiteral("n")),
+        QCommandLineOption(QStringLiteral("render-page"), QStringLiteral("Write the page."),
+                           QStringLiteral("png")),
     };
 
     struct Case
@@ -37,7 +39,9 @@ TEST(CommandLineFiles, ExistingFilesThatBeginWithADashBecomePaths)
         QStringList expected;
     };
     const QList<Case> cases = {
-        {"a dash, a space and a name", {QStringLiteral("- KAWASAN.jpg")}, {at(QStringLiteral("- KAWASAN.jpg"))}},
+        {"a dash, a space and a name",
+         {QStringLiteral("- KAWASAN.jpg")},
+         {at(QStringLiteral("- KAWASAN.jpg"))}},
         {"a dash and a name", {QStringLiteral("-x.pdf")}, {at(QStringLiteral("-x.pdf"))}},
         {"a folder", {QStringLiteral("-scans")}, {at(QStringLiteral("-scans"))}},
         {"a lone dash that names a file", {QStringLiteral("-")}, {at(QStringLiteral("-"))}},
@@ -46,14 +50,17 @@ TEST(CommandLineFiles, ExistingFilesThatBeginWithADashBecomePaths)
         {"an option of the tool, though a file has its name",
          {QStringLiteral("--jobs"), QStringLiteral("3")},
          {QStringLiteral("--jobs"), QStringLiteral("3")}},
-        {"the value after an option", {QStringLiteral("--render-page"), QStringLiteral("-x.pdf")},
+        {"the value after an option",
+         {QStringLiteral("--render-page"), QStringLiteral("-x.pdf")},
          {QStringLiteral("--render-page"), QStringLiteral("-x.pdf")}},
         {"a value given with =, then a file",
          {QStringLiteral("--render-page=-x.pdf"), QStringLiteral("-x.pdf")},
          {QStringLiteral("--render-page=-x.pdf"), at(QStringLiteral("-x.pdf"))}},
-        {"a short option", {QStringLiteral("-h"), QStringLiteral("-x.pdf")},
+        {"a short option",
+         {QStringLiteral("-h"), QStringLiteral("-x.pdf")},
          {QStringLiteral("-h"), at(QStringLiteral("-x.pdf"))}},
-        {"after --", {QStringLiteral("--"), QStringLiteral("-x.pdf"), QStringLiteral("--jobs")},
+        {"after --",
+         {QStringLiteral("--"), QStringLiteral("-x.pdf"), QStringLiteral("--jobs")},
          {QStringLiteral("--"), QStringLiteral("-x.pdf"), QStringLiteral("--jobs")}},
     };
     for (const Case &c : cases) {
