@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 
+#include "Common/CommandLineFiles.h"
 #include "Documents/PathAdmission.h"
 
 #include <QCommandLineParser>
@@ -21,11 +22,15 @@ CommandLineRequest parseCommandLine(const QStringList &arguments, const QString 
                                      QStringLiteral("Displays the version and exits."));
     parser.addOption(help);
     parser.addOption(version);
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("PDFs or images to add."),
-                                 QStringLiteral("[FILE...]"));
+    parser.addPositionalArgument(
+        QStringLiteral("files"),
+        QStringLiteral("PDFs or images to add. A name that begins with \u201c-\u201d is a file when the "
+                       "file exists; after \u201c--\u201d every name is a file."),
+        QStringLiteral("[--] [FILE...]"));
 
     CommandLineRequest request;
-    const bool parsed = parser.parse(arguments);
+    const bool parsed =
+        parser.parse(CommandLineFiles::withDashFilesAsPaths(arguments, workingDirectory, {help, version}));
     if (parser.isSet(help)) {
         request.action = CommandLineRequest::Action::printHelp;
         request.text = parser.helpText();
@@ -40,7 +45,9 @@ CommandLineRequest parseCommandLine(const QStringList &arguments, const QString 
     }
     if (!parsed) {
         request.action = CommandLineRequest::Action::fail;
-        request.text = parser.errorText() + QStringLiteral("\nTry --help for the options.\n");
+        request.text = parser.errorText() + QLatin1Char('\n') +
+                       CommandLineFiles::doubleDashHint(QStringLiteral("dossio")) +
+                       QStringLiteral("\nTry --help for the options.\n");
         return request;
     }
     const QDir base(workingDirectory);

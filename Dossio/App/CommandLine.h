@@ -29,6 +29,8 @@ struct CommandLineRequest
 };
 
 // Parses the arguments (the first is the program as started). Help and version win over an
-// unknown option, so `dossio --help` works whatever else is on the line; "--" ends the options,
-// for a file whose name starts with "-". Empty arguments are ignored.
+// unknown option, so `dossio --help` works whatever else is on the line. An argument that begins
+// with "-" and names an existing file is that file (Dossio's own names may begin with "- "); "--"
+// ends the options, for a file not there yet or named exactly like an option, and the message of
+// an unknown option says so. Empty arguments are ignored.
 CommandLineRequest parseCommandLine(const QStringList &arguments, const QString &workingDirectory);

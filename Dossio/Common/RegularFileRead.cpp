@@ -46,6 +46,14 @@ qsizetype readFully(int descriptor, char *data, qsizetype size, qint64 offset)
 
 } // namespace
 
+std::optional<Identity> identityOfPath(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return identityOfStat(info);
+}
+
 CheckedFile CheckedFile::open(const QString &path)
 {
     CheckedFile file;

@@ -40,6 +40,10 @@ struct Identity
     bool operator==(const Identity &) const = default;
 };
 
+// The identity of the file a path names now, following symbolic links as opening it would; nothing
+// when it cannot be examined (gone, no permission). Never opens the file, so a named pipe is safe.
+std::optional<Identity> identityOfPath(const QString &path);
+
 // A regular file opened without blocking and checked with fstat before anything is read. Whatever
 // reads it afterwards goes through this descriptor, so it reads the file that was checked even when
 // its path names another file meanwhile (a named pipe swapped in would block a reader that opened

@@ -57,8 +57,20 @@ DocumentRenamer::DocumentRenamer(MoveFile moveFile)
     : m_moveFile(moveFile ? std::move(moveFile) : MoveFile(&moveFileWithoutReplacing))
 {}
 
+bool DocumentRenamer::isStillTheFileThatWasRead(const PDFRenameItem &item)
+{
+    if (!item.readFileIdentity)
+        return true;
+    const std::optional<RegularFileRead::Identity> now = RegularFileRead::identityOfPath(item.fileURL);
+    return !now || *now == *item.readFileIdentity;
+}
+
 DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch *batch) const
 {
+    // First, also before a file that already bears its name is marked renamed: the name and the
+    // fields the list shows would be another file's.
+    if (!isStillTheFileThatWasRead(item))
+        return {item, std::nullopt, true};
     const QString to = destination(item, batch);
     if (QDir::cleanPath(to) == QDir::cleanPath(item.fileURL)) {
         item.state = PDFRenameItem::ProcessingState::renamed();

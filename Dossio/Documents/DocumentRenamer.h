@@ -48,10 +48,14 @@ public:
 
     // The item after a rename: renamed with its new path and names, or failed with the reason
     // (fileErrorMessage of `failure`); `failure` is why the move failed, for the store's last error.
+    // When the file at the item's path is no longer the one its fields were read from (replaced,
+    // or written to since), nothing is moved and the item comes back unchanged with
+    // `changedSinceRead`: its name was made from another file's contents, so it must be read again.
     struct Outcome
     {
         PDFRenameItem item;
         std::optional<FileError> failure;
+        bool changedSinceRead = false;
     };
 
     // Ready, with a name that is not blank.
@@ -60,8 +64,12 @@ public:
     // The path a rename moves the item to: the first free candidate, or its current path when that
     // is the candidate. `batch` (inside a "Rename All") remembers what the probes found.
     QString destination(const PDFRenameItem &item, Batch *batch = nullptr) const;
-    // Moves the item's file to its destination.
+    // Moves the item's file to its destination, unless the file changed since it was read.
     Outcome rename(PDFRenameItem item, Batch *batch = nullptr) const;
+    // Whether the path still names the state of the file the item's fields were read from. True
+    // when that state is unknown, and when the path cannot be examined: the move then fails with
+    // the system's reason (the file is gone, its folder cannot be read).
+    static bool isStillTheFileThatWasRead(const PDFRenameItem &item);
 
 private:
     MoveFile m_moveFile;

@@ -408,6 +408,13 @@ bool DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
 {
     const ChangeBatch changes(*this);
     const DocumentRenamer::Outcome outcome = m_renamer.rename(m_items[position], batch);
+    if (outcome.changedSinceRead) {
+        // Read again, as a rerun does (the user's corrections stay); the next rename uses what it
+        // finds.
+        requeueItem(position);
+        startQueuedProcessing();
+        return false;
+    }
     replaceItem(position, outcome.item);
     // The item shows its own failure.
     if (outcome.failure)

@@ -155,7 +155,9 @@ public:
         return ::replacingDateComponent(date, piece, text);
     }
 
-    // Renaming on disk.
+    // Renaming on disk. A file that is no longer the one its fields were read from (replaced under
+    // the same name, or written to since) is not renamed: its item is queued and read again, and
+    // the rename's analytics event counts it as failed.
     bool canRenameAll() const;
     void renameAll();
     void renameSingleItem(const QUuid &id);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Common/RegularFileRead.h"
+
 #include <QHashFunctions>
 #include <QMap>
 #include <QSet>
@@ -158,6 +160,10 @@ struct PDFRenameItem
     // other fields.
     QSet<RenameFieldKey> userEditedFields;
     ProcessingState state = ProcessingState::queued();
+    // The state of the file the fields were read from (see RenameSuggestionResult::readFile); set by
+    // every run that gives a suggestion. A rename goes ahead only while fileURL still names that
+    // file; one that was replaced or changed since is read again instead.
+    std::optional<RegularFileRead::Identity> readFileIdentity;
     double confidence = 0;
     FilenameFeedback filenameFeedback = FilenameFeedback::none;
 

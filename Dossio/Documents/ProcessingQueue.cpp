@@ -76,9 +76,14 @@ ProcessingQueue::callService(const std::shared_ptr<const RenameSuggestionProvidi
 {
     RenameSuggestionResult suggestion;
     if (!cancelled->load() && service) {
+        // For a provider that does not tell which state of the file it read.
+        const std::optional<RegularFileRead::Identity> fileBeforeCall =
+            RegularFileRead::identityOfPath(inputs.filePath);
         try {
             suggestion = service->suggestName(RenameSuggestionRequest{
                 inputs.filePath, inputs.customFields, inputs.overrides, inputs.model, std::move(cancelled)});
+            if (suggestion.suggestion && !suggestion.readFile)
+                suggestion.readFile = fileBeforeCall;
         } catch (...) {
             // The interface promises no exceptions; should one escape anyway, the run must still
             // end on the queue's thread or its slot would never be freed. The item then fails with

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/RegularFileRead.h"
 #include "Documents/Naming/FilenameTemplatePart.h"
 #include "Documents/PDFRenameItem.h"
 #include "Models/LocalModelCatalogEntry.h"
@@ -46,6 +47,10 @@ struct RenameSuggestionResult
     std::optional<RenameSuggestion> suggestion;
     // The message the item shows when there is no suggestion.
     QString failureMessage;
+    // With a suggestion: the state of the file it was made from, as the descriptor that was read
+    // saw it. A provider that cannot tell leaves it out; the processing queue then fills in the
+    // state the path had just before the call.
+    std::optional<RegularFileRead::Identity> readFile;
 
     RenameSuggestionResult() = default;
     // A suggestion converts, so implementations can return one as it is.

@@ -366,6 +366,13 @@ QByteArray encodeResult(const DocumentReadResult &result)
     writePreviewImage(writer, reading.previewImage);
     writePageSizes(writer, reading.pageSizes);
     writer.f64(reading.recognitionMilliseconds);
+    writer.u8(reading.fileIdentity ? 1 : 0);
+    if (reading.fileIdentity) {
+        writer.u64(reading.fileIdentity->device);
+        writer.u64(reading.fileIdentity->inode);
+        writer.u64(quint64(reading.fileIdentity->size));
+        writer.u64(quint64(reading.fileIdentity->modifiedNanoseconds));
+    }
     return writer.result();
 }
 
@@ -427,6 +434,19 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
         return std::nullopt;
     reading.pageSizes = std::move(*pageSizes);
     reading.recognitionMilliseconds = reader.f64();
+    const quint8 hasFileIdentity = reader.u8();
+    if (hasFileIdentity > 1)
+        return std::nullopt;
+    if (hasFileIdentity) {
+        RegularFileRead::Identity identity;
+        identity.device = reader.u64();
+        identity.inode = reader.u64();
+        identity.size = qint64(reader.u64());
+        identity.modifiedNanoseconds = qint64(reader.u64());
+        if (identity.size < 0)
+            return std::nullopt;
+        reading.fileIdentity = identity;
+    }
     if (!reader.atEnd() || !std::isfinite(reading.recognitionMilliseconds) ||
         reading.recognitionMilliseconds < 0)
         return std::nullopt;

@@ -245,6 +245,16 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
         return DocumentReadResult::failed(fileFailure(file.status()), file.systemError());
     if (file.identity().size == 0)
         return DocumentReadResult::failed(DocumentReadFailure::empty);
+    DocumentReadResult result = readOpened(file, filePath, options);
+    if (result.reading)
+        result.reading->fileIdentity = file.identity();
+    return result;
+}
+
+DocumentReadResult InProcessDocumentReader::readOpened(const RegularFileRead::CheckedFile &file,
+                                                       const QString &filePath,
+                                                       const DocumentReadOptions &options) const
+{
     // A PDF is told by its content, whatever its name; a file named as a PDF that holds anything
     // else is no PDF.
     const bool pdf =

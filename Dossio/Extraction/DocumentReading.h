@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/RegularFileRead.h"
 #include "Extraction/PDFPreviewRequest.h"
 #include "Extraction/TesseractTextRecognizer.h"
 #include "Extraction/TextRecognizer.h"
@@ -41,6 +42,10 @@ struct DocumentReading
     QList<QSizeF> pageSizes;
     // Time spent in text recognition, for the measuring tools.
     double recognitionMilliseconds = 0;
+    // The state of the file that was read, from the descriptor the bytes came through: what a rename
+    // compares the file with before giving it a name made from this reading. Nothing when no file
+    // was read.
+    std::optional<RegularFileRead::Identity> fileIdentity;
 };
 
 // Why a document could not be read at all. The first group is decided by the reader from the file
@@ -170,6 +175,10 @@ public:
                             const std::atomic_bool *cancelled) const override;
 
 private:
+    // Everything after the file was opened and checked.
+    DocumentReadResult readOpened(const RegularFileRead::CheckedFile &file, const QString &filePath,
+                                  const DocumentReadOptions &options) const;
+
     std::shared_ptr<const TextRecognizer> m_recognizer;
     bool m_useOptionsRecognition = false;
     const DocumentPhaseWatch *m_phaseWatch = nullptr;

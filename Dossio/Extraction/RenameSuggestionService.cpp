@@ -108,7 +108,15 @@ RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggesti
                    qUtf8Printable(QFileInfo(filePath).fileName()), qUtf8Printable(message));
         return RenameSuggestionResult::failed(message);
     }
-    const DocumentReading &reading = *read.reading;
+    RenameSuggestionResult result = suggestionFromReading(request, *read.reading);
+    result.readFile = read.reading->fileIdentity;
+    return result;
+}
+
+RenameSuggestion RenameSuggestionService::suggestionFromReading(const RenameSuggestionRequest &request,
+                                                                const DocumentReading &reading) const
+{
+    const QString &filePath = request.filePath;
     const auto vendorLineOfPage = [&]() -> std::optional<QString> {
         return reading.observations ? VisionVendorExtractor::extractVendor(*reading.observations)
                                     : std::nullopt;

@@ -98,6 +98,10 @@ private:
         const ModelChoice &model, const QByteArray &firstPagePNG,
         const std::shared_ptr<const std::atomic_bool> &cancelled)>;
 
+    // The suggestion made from what the reader gave for the request's file.
+    RenameSuggestion suggestionFromReading(const RenameSuggestionRequest &request,
+                                           const DocumentReading &reading) const;
+
     std::shared_ptr<const DocumentReader> m_reader;
     CancellableModelExtractor m_modelExtractor;
     DocumentReadOptions m_readOptions;

@@ -17,6 +17,7 @@
 //   --wall-seconds N, --cpu-seconds N, --memory-mb N   the readers' limits per document
 //   --print-text        add "text": the document text the heuristics and the model read
 
+#include "Common/CommandLineFiles.h"
 #include "Common/Settings.h"
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/ExtractionModelService.h"
@@ -25,6 +26,7 @@
 #include "Models/InferenceServerPool.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -124,9 +126,15 @@ int main(int argc, char **argv)
     parser.addOptions({jobsOption, languagesOption, psmOption, minSideOption, thresholdOption, tierOption,
                        textOption, trimOption, renderOption, wallOption, cpuOption, memoryOption});
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("PDFs or images."));
-    QStringList arguments;
+    QStringList givenArguments;
     for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+        givenArguments.append(QString::fromLocal8Bit(argv[i]));
+    // Corpus files and Dossio's own names may begin with "-".
+    const QStringList arguments = CommandLineFiles::withDashFilesAsPaths(
+        givenArguments, QDir::currentPath(),
+        {helpOption, QCommandLineOption(QStringLiteral("help-all")), jobsOption, languagesOption, psmOption,
+         minSideOption, thresholdOption, tierOption, textOption, trimOption, renderOption, wallOption,
+         cpuOption, memoryOption});
     // Read before the application object exists, for the readers' settings; --help and errors are
     // handled once it does.
     const bool parsed = parser.parse(arguments);
@@ -169,7 +177,12 @@ int main(int argc, char **argv)
         readers->startWorkers();
     QGuiApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("*.info=false"));
-    parser.process(app);
+    if (!parsed) {
+        std::fprintf(stderr, "dossio-extract: %s\n%s\n", qUtf8Printable(parser.errorText()),
+                     qUtf8Printable(CommandLineFiles::doubleDashHint(QStringLiteral("dossio-extract"))));
+        return 1;
+    }
+    parser.process(arguments);
     DocumentReadOptions readOptions;
     readOptions.recognition = settings;
     const ModelChoice choice = resolveModelChoice(Settings(), tier);

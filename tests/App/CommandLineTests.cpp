@@ -103,6 +103,90 @@ TEST(CommandLine, ReadsFilesHelpVersionAndWrongOptions)
     }
 }
 
+// Names that begin with "-" (Dossio's own do when their first field is empty) are files when the
+// files exist; the options stay options, and a name that is neither gets a message that tells of
+// "--".
+TEST(CommandLine, ExistingFilesThatBeginWithADashAreFiles)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString cwd = folder.path();
+    for (const QString &name :
+         {QStringLiteral("- a.jpg"), QStringLiteral("-x.pdf"), QStringLiteral("--help.pdf"),
+          QStringLiteral("-h"), QStringLiteral("--version"), QStringLiteral("b.pdf")}) {
+        QFile file(QDir(cwd).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto at = [&](const QString &relative) { return cwd + QLatin1Char('/') + relative; };
+    const QString hint = QStringLiteral("dossio -- FILE...");
+
+    struct Case
+    {
+        const char *name;
+        QStringList arguments;
+        Action action;
+        QStringList files;
+        QString textContains;
+    };
+    const QList<Case> cases = {
+        {"a dash, a space and a name",
+         {QStringLiteral("- a.jpg")},
+         Action::run,
+         {at(QStringLiteral("- a.jpg"))},
+         {}},
+        {"a dash and a name", {QStringLiteral("-x.pdf")}, Action::run, {at(QStringLiteral("-x.pdf"))}, {}},
+        {"a name spelled like an option",
+         {QStringLiteral("--help.pdf")},
+         Action::run,
+         {at(QStringLiteral("--help.pdf"))},
+         {}},
+        {"in the given order among other files",
+         {QStringLiteral("b.pdf"), QStringLiteral("- a.jpg"), QStringLiteral("-x.pdf")},
+         Action::run,
+         {at(QStringLiteral("b.pdf")), at(QStringLiteral("- a.jpg")), at(QStringLiteral("-x.pdf"))},
+         {}},
+        {"a dash file that is not there", {QStringLiteral("-y.pdf")}, Action::fail, {}, hint},
+        {"a long option file that is not there",
+         {QStringLiteral("--gone.pdf")},
+         Action::fail,
+         {},
+         QStringLiteral("gone.pdf")},
+        {"-- still ends the options",
+         {QStringLiteral("--"), QStringLiteral("-y.pdf"), QStringLiteral("-x.pdf")},
+         Action::run,
+         {at(QStringLiteral("-y.pdf")), at(QStringLiteral("-x.pdf"))},
+         {}},
+        {"an option wins over a file of its name",
+         {QStringLiteral("-h")},
+         Action::printHelp,
+         {},
+         QStringLiteral("--")},
+        {"a long option wins over a file of its name",
+         {QStringLiteral("--version"), QStringLiteral("- a.jpg")},
+         Action::printVersion,
+         {},
+         QStringLiteral("Dossio ")},
+        {"a file of an option's name after --",
+         {QStringLiteral("--"), QStringLiteral("-h")},
+         Action::run,
+         {at(QStringLiteral("-h"))},
+         {}},
+        {"help still wins over the files",
+         {QStringLiteral("- a.jpg"), QStringLiteral("--help")},
+         Action::printHelp,
+         {},
+         QStringLiteral("[--] [FILE...]")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLineRequest request =
+            parseCommandLine(QStringList{QStringLiteral("/usr/bin/dossio")} + c.arguments, cwd);
+        EXPECT_EQ(request.action, c.action);
+        EXPECT_EQ(request.files, c.files);
+        EXPECT_TRUE(request.text.contains(c.textContains)) << request.text.toStdString();
+    }
+}
+
 TEST(CommandLine, WarningsNameTheFileAndWhy)
 {
     QTemporaryDir folder;

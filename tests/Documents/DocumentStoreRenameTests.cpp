@@ -1,7 +1,14 @@
 #include "DocumentStoreFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -197,6 +204,107 @@ TEST_F(DocumentStoreRenameTest, AFileThatAppearsAtTheDestinationAfterTheCheckIsN
     const auto events = m_analytics->eventsNamed(QStringLiteral("rename_single_completed"));
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].properties.value(QStringLiteral("failed_count")).toInt(), 1);
+}
+
+// A listed file that was replaced or written to between its reading and its rename is not renamed
+// with the fields read from what was there before: it is read again (the user's corrections stay),
+// and the next rename uses the new reading.
+TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRenamed)
+{
+    const auto modificationTime = [](const QString &path) {
+        struct stat info = {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        return info.st_mtim;
+    };
+    const auto setModificationTime = [](const QString &path, const timespec &time) {
+        const timespec times[2] = {{0, UTIME_OMIT}, time};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    // Another receipt of the same size and modification time moved into the file's place.
+    const auto replaceWithAnotherFile = [&](const QString &path) {
+        const QString other = QFileInfo(path).path() + QStringLiteral("/other receipt.tmp");
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("%PDF-1.5"), QFileInfo(path).size());
+        file.close();
+        setModificationTime(other, modificationTime(path));
+        ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    };
+    const auto grow = [&](const QString &path) {
+        const timespec time = modificationTime(path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(" and more");
+        file.close();
+        setModificationTime(path, time);
+    };
+    const auto touch = [&](const QString &path) {
+        timespec time = modificationTime(path);
+        time.tv_sec -= 3600;
+        setModificationTime(path, time);
+    };
+    struct Case
+    {
+        const char *name;
+        // Changes what the path names after it was read; empty: nothing changes.
+        std::function<void(const QString &path)> change;
+        bool single;
+        bool readAgain;
+    };
+    const QList<Case> cases = {
+        {"the same file", {}, false, false},
+        {"the same file, renamed alone", {}, true, false},
+        {"another file (another inode) under the same name", replaceWithAnotherFile, false, true},
+        {"another file under the same name, renamed alone", replaceWithAnotherFile, true, true},
+        {"the same inode with another size", grow, false, true},
+        {"the same inode and size with another modification time", touch, true, true},
+    };
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        m_store->clearList();
+        const QString folder = QString::number(i);
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(folder));
+        const QString path = makeFile(folder + QStringLiteral("/receipt.pdf"));
+        addProcessed({path}, [](const QString &) { return suggestionFor(QStringLiteral("First")); });
+        ASSERT_EQ(stateOf(0), Kind::ready);
+        m_store->updateField(item(0).id, RenameFieldKey::date(), QStringLiteral("2025-01-31"));
+        if (c.change)
+            c.change(path);
+
+        m_service->setImmediate([](const QString &) { return suggestionFor(QStringLiteral("Second")); });
+        if (c.single)
+            m_store->renameSingleItem(item(0).id);
+        else
+            m_store->renameAll();
+        if (!c.readAgain) {
+            EXPECT_EQ(stateOf(0), Kind::renamed);
+            EXPECT_EQ(fileName(0), QStringLiteral("First.pdf"));
+            m_service->setImmediate({});
+            continue;
+        }
+        EXPECT_TRUE(QFileInfo::exists(path)) << "renamed with the fields of the file read before";
+        EXPECT_EQ(item(0).fileURL, path);
+        EXPECT_NE(stateOf(0), Kind::renamed);
+        EXPECT_FALSE(m_store->lastError().has_value());
+        const QString event =
+            c.single ? QStringLiteral("rename_single_completed") : QStringLiteral("rename_all_completed");
+        const auto events = m_analytics->eventsNamed(event);
+        EXPECT_EQ(events.value(events.size() - 1).properties.value(QStringLiteral("renamed_count")).toInt(),
+                  0);
+        EXPECT_EQ(events.value(events.size() - 1).properties.value(QStringLiteral("failed_count")).toInt(),
+                  1);
+
+        ASSERT_TRUE(DossioTest::waitUntil([&] { return !m_store->isProcessing(); }));
+        EXPECT_EQ(stateOf(0), Kind::ready);
+        EXPECT_EQ(item(0).extractedFields.value_or(RenameFields{}).merchant, QStringLiteral("Second"));
+        EXPECT_EQ(item(0).extractedFields.value_or(RenameFields{}).date, QStringLiteral("2025-01-31"))
+            << "the user's correction";
+        m_store->renameAll();
+        EXPECT_EQ(stateOf(0), Kind::renamed);
+        EXPECT_EQ(fileName(0), QStringLiteral("Second.pdf"));
+        m_service->setImmediate({});
+    }
 }
 
 TEST_F(DocumentStoreRenameTest, CanRenameAllNeedsAReadyItemWithAName)

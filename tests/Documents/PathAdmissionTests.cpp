@@ -173,7 +173,8 @@ TEST_F(PathAdmissionTest, TheStoreAddsWhatTheRuleAdmitsAndNamesEveryOtherPath)
     EXPECT_EQ(error.message.split(QLatin1Char('\n')), DossioTest::leftOutMessages(table));
     const auto events = m_analytics->eventsNamed(QStringLiteral("files_added"));
     ASSERT_EQ(events.size(), 1);
-    EXPECT_EQ(events[0].properties.value(QStringLiteral("count")).toInt(), 3);
+    EXPECT_EQ(events[0].properties.value(QStringLiteral("count")).toInt(),
+              DossioTest::admittedPaths(table).size());
 }
 
 TEST_F(PathAdmissionTest, OnlyLeftOutPathsAddNothingAndSendNothingButAreNamed)

@@ -183,9 +183,12 @@ TEST(DocumentReaderProcess, ReadsEachKindOfDocumentAndEndsCleanlyWhenItsChannelC
         ASSERT_TRUE(testCase.written);
         const std::optional<DocumentReadResult> result = reader.read(testCase.path, QDeadlineTimer(120'000));
         ASSERT_TRUE(result.has_value());
-        if (testCase.failures.isEmpty())
-            EXPECT_TRUE(result->ok()) << qPrintable(documentReadFailureMessage(result->failure));
-        else
+        if (testCase.failures.isEmpty()) {
+            ASSERT_TRUE(result->ok()) << qPrintable(documentReadFailureMessage(result->failure));
+            // The state of the file it read, as a rename later compares it.
+            EXPECT_EQ(result->reading->fileIdentity, RegularFileRead::identityOfPath(testCase.path));
+            EXPECT_NE(result->reading->fileIdentity, std::nullopt);
+        } else
             EXPECT_TRUE(!result->ok() && testCase.failures.contains(result->failure))
                 << qPrintable(documentReadFailureMessage(result->failure));
     }

@@ -83,6 +83,9 @@ protected:
         const RenameSuggestionResult result = service.suggestName(
             {file, {}, overrides, resolveModelChoice(Settings(), LocalModelIntelligence::medium), nullptr});
         EXPECT_TRUE(result.suggestion) << result.failureMessage.toStdString();
+        // Every suggestion, the fall-backs too, tells which state of the file it was made from.
+        EXPECT_NE(result.readFile, std::nullopt);
+        EXPECT_EQ(result.readFile, RegularFileRead::identityOfPath(file));
         return result.suggestion.value_or(RenameSuggestion{});
     }
 

@@ -86,7 +86,8 @@ private:
 
 // Makes the table's entries in `folder` (which must be empty; see FolderEmptiedByBytes): a PDF under two
 // spellings of its extension, a photo, a folder and a named pipe named like PDFs, a link to nothing, a text
-// file, a drawing, a PDF whose name is not UTF-8, and two paths of which nothing exists.
+// file, a drawing, names that begin with "-", a PDF whose name is not UTF-8, and two paths of which
+// nothing exists.
 inline QList<PathCase> makePathTable(const QString &folder)
 {
     using Kind = PDFRenameItem::FileKind;
@@ -121,6 +122,9 @@ inline QList<PathCase> makePathTable(const QString &folder)
         {"a missing text file is missing", base + "missing.txt", std::nullopt, Reason::missing},
         {"a drawing", file("drawing.svg"), std::nullopt, Reason::drawing},
         {"a HEIC photo", file("photo.heic"), Kind::image, std::nullopt},
+        // Dossio's own names begin so when their first field is empty.
+        {"a name that begins with a dash", file("- KAWASAN.jpg"), Kind::image, std::nullopt},
+        {"a name spelled like an option", file("--help.pdf"), Kind::pdf, std::nullopt},
         {"a name that is not UTF-8", file("caf\xe9 receipt.pdf"), std::nullopt, Reason::unreadableName},
         {"a missing PDF", base + "missing.pdf", std::nullopt, Reason::missing},
     };

@@ -1,6 +1,7 @@
 #include "Documents/Analytics/FeedbackUploadService.h"
 
 #include "Common/ConfigurationValue.h"
+#include "Common/RegularFileRead.h"
 #include "Common/ServiceAddress.h"
 #include "Documents/Naming/FilenameComposition.h"
 
@@ -50,6 +51,19 @@ FileSize fileSize(const QString &path)
     if (!S_ISREG(info.st_mode))
         return {std::nullopt, failure(FeedbackUploadService::UploadError::missingFileSize)};
     return {static_cast<qint64>(info.st_size), {}};
+}
+
+// Why the file that was measured cannot be sent as it is now.
+FeedbackUploadService::Result openFailure(const QString &path, const RegularFileRead::CheckedFile &file)
+{
+    const QString name = QFileInfo(path).fileName();
+    if (file.status() == RegularFileRead::Status::notRegularFile)
+        return failure(
+            QStringLiteral(
+                "The file \u201c%1\u201d couldn\u2019t be shared because it is not a regular file.")
+                .arg(name));
+    return failure(QStringLiteral("The file \u201c%1\u201d couldn\u2019t be read: %2")
+                       .arg(name, QString::fromLocal8Bit(std::strerror(file.systemError()))));
 }
 
 bool hasPDFExtension(const QString &path)
@@ -166,7 +180,7 @@ QNetworkRequest makeRequest(const QUrl &url)
     return request;
 }
 
-// One upload in flight: owns its network access and the open file, and deletes itself at the end.
+// One upload in flight: owns its network access and the checked file, and deletes itself at the end.
 class UploadJob final : public QObject
 {
 public:
@@ -211,8 +225,19 @@ private:
         const PresignReply presign = std::get<PresignReply>(std::move(decoded));
         m_objectKey = presign.objectKey;
 
-        m_file.setFileName(m_filePath);
-        if (!m_file.open(QIODevice::ReadOnly))
+        // Opened without blocking and checked first: this runs on the caller's (the window's)
+        // thread, where a named pipe put in the file's place would wait for a writer forever.
+        RegularFileRead::CheckedFile checked = RegularFileRead::CheckedFile::open(m_filePath);
+        if (!checked.ok())
+            return finish(openFailure(m_filePath, checked));
+        // The request announces the size measured before the presign request.
+        if (checked.identity().size != m_size)
+            return finish(failure(
+                QStringLiteral("The file \u201c%1\u201d couldn\u2019t be shared because it changed before "
+                               "it could be sent.")
+                    .arg(QFileInfo(m_filePath).fileName())));
+        m_checkedFile.emplace(std::move(checked));
+        if (!m_file.open(m_checkedFile->descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
             return finish(failure(m_file.errorString()));
         QNetworkRequest request = makeRequest(presign.uploadURL);
         request.setRawHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/pdf"));
@@ -246,6 +271,8 @@ private:
 
     QPointer<QObject> m_context;
     std::function<void(FeedbackUploadService::Result)> m_done;
+    // Owns the descriptor m_file reads; declared first so that it closes last.
+    std::optional<RegularFileRead::CheckedFile> m_checkedFile;
     QNetworkAccessManager m_network;
     QFile m_file;
     QString m_filePath;

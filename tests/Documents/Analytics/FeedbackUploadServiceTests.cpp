@@ -11,6 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 using DossioTest::ScriptedHttpServer;
@@ -274,6 +281,56 @@ TEST_F(FeedbackUploadTest, RefusesUnsafeAddressesMethodsAndHeaders)
     QFile file(victim);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "keep me");
+}
+
+// The file is opened to be sent after the presign reply, on the caller's (the window's) thread: a
+// named pipe put in its place by then must not wait there for a writer. The upload fails and says
+// why, and nothing is sent.
+TEST_F(FeedbackUploadTest, ANamedPipeInTheFilesPlaceAtUploadTimeFailsWithoutBlocking)
+{
+    const QByteArray path = QFile::encodeName(m_item.fileURL);
+    const QByteArray reply =
+        json({{QStringLiteral("uploadURL"), m_server.url(QStringLiteral("/upload")).toString()}});
+    m_server.setResponder([&](const ScriptedHttpServer::Request &request) {
+        if (request.path == "/presign") {
+            // The size was measured; the file is opened once this reply is in.
+            EXPECT_EQ(::unlink(path.constData()), 0);
+            EXPECT_EQ(::mkfifo(path.constData(), 0600), 0);
+            return ScriptedHttpServer::Response{200, reply, {}};
+        }
+        return ScriptedHttpServer::Response{200, "stored", {}};
+    });
+
+    // Should the upload block opening the pipe, a writer lets it go once the deadline has passed,
+    // so that the test fails instead of hanging.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ended = false;
+    bool neededWriter = false;
+    std::thread rescuer([&] {
+        std::unique_lock lock(mutex);
+        if (changed.wait_for(lock, std::chrono::seconds(15), [&] { return ended; }))
+            return;
+        neededWriter = true;
+        const int writer = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    });
+    const Result result = upload(m_service, m_item);
+    {
+        const std::lock_guard lock(mutex);
+        ended = true;
+    }
+    changed.notify_all();
+    rescuer.join();
+
+    EXPECT_FALSE(neededWriter) << "the upload waited for a writer of the pipe";
+    EXPECT_FALSE(result.succeeded);
+    EXPECT_EQ(result.errorDescription,
+              QStringLiteral("The file \u201cscan.pdf\u201d couldn\u2019t be shared because it is not a "
+                             "regular file."));
+    ASSERT_EQ(m_server.requests().size(), 1);
+    EXPECT_EQ(m_server.requests()[0].path, "/presign");
 }
 
 TEST_F(FeedbackUploadTest, ANetworkFailurePassesItsOwnDescription)
