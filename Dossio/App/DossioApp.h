@@ -20,6 +20,7 @@ class OnboardingFlag;
 class OnboardingGate;
 class OnboardingState;
 class QAction;
+class QuickLookPreviewPresenter;
 class QtFileDialogs;
 class ShellWindows;
 class UpdaterViewModel;
@@ -53,6 +54,8 @@ public:
     DocumentStore &store() const { return *m_store; }
     LocalModelStore &modelStore() const { return *m_modelStore; }
     ContentView &mainWindow() const { return *m_mainWindow; }
+    // The one Quick Look presenter, the main window's.
+    QuickLookPreviewPresenter &quickLook() const { return *m_quickLook; }
     // The quit command (Ctrl+Q), also the menu bar's File > Quit.
     QAction *quitAction() const { return m_quitAction; }
     ShellWindows &windows() const { return *m_windows; }
@@ -90,6 +93,8 @@ private:
     std::shared_ptr<QtFileDialogs> m_fileDialogs;
     std::unique_ptr<DocumentStore> m_store;
     std::unique_ptr<LocalModelStore> m_modelStore;
+    // Made with the previews' source and ended before the services that hold it.
+    std::unique_ptr<QuickLookPreviewPresenter> m_quickLook;
     ContentView *m_mainWindow = nullptr;
     QAction *m_quitAction = nullptr;
     ShellWindows *m_windows = nullptr;

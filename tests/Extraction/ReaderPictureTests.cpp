@@ -80,7 +80,7 @@ QString writeProgressiveJpegDeclaring(const QString &name, quint16 side)
 DocumentReadOptions previewOptions()
 {
     DocumentReadOptions options;
-    options.previewImage = true;
+    options.preview = PreviewRequest::picture();
     return options;
 }
 
@@ -155,8 +155,6 @@ TEST(ReaderPictures, APreviewThatCannotBeMadeFailsInTheReader)
          bomb,
          {F::needsTooMuchMemory, F::undecodableImage, F::damaged}},
         {"drawing named as a PNG", drawing, {F::drawing}},
-        // The window shows PDFs with its own viewer, once they were read.
-        {"PDF", pdf, {F::unsupportedImageFormat}},
         {"missing file", testFile(QStringLiteral("absent.jpg")), {F::cannotOpen}},
     };
     const auto readers = readerPool();
@@ -166,6 +164,13 @@ TEST(ReaderPictures, APreviewThatCannotBeMadeFailsInTheReader)
         EXPECT_TRUE(testCase.failures.contains(result.failure))
             << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
     }
+    // A PDF's picture is its pages, asked for once its document was read: it is told as a PDF,
+    // unopened.
+    const DocumentReadResult told = readers->read(pdf, previewOptions(), nullptr);
+    ASSERT_TRUE(told.ok());
+    EXPECT_EQ(told.reading->previewKind, PreviewKind::pdf);
+    EXPECT_TRUE(told.reading->previewImage.isNull());
+    EXPECT_TRUE(told.reading->pageSizes.isEmpty());
     const DocumentReadResult after = readers->read(good, previewOptions(), nullptr);
     ASSERT_TRUE(after.ok()) << "the next picture is made";
     EXPECT_EQ(after.reading->previewImage.size(), QSize(40, 30));

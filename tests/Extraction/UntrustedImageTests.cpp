@@ -200,7 +200,7 @@ TEST(UntrustedImages, AHeicPhotoOfAnInvoiceIsReadUprightWithItsFields)
 
     // The preview's pixels come upright from the reader.
     DocumentReadOptions preview;
-    preview.previewImage = true;
+    preview.preview = PreviewRequest::picture();
     const DocumentReadResult pixels = readers->read(heic, preview, nullptr);
     ASSERT_TRUE(pixels.ok()) << qPrintable(documentReadFailureMessage(pixels.failure));
     EXPECT_FALSE(pixels.reading->observations.has_value());

@@ -139,10 +139,9 @@ void expectSettlingAroundTheDocumentHeight(QAbstractScrollArea &area, const std:
 TEST(PreviewFitSettlingTest, AnA4ScanSettlesAtEveryPaneHeightAroundItsFittedHeight)
 {
     Fixtures files;
-    WidthFittingImageScrollView view;
+    WidthFittingImageScrollView view(inProcessImageSource());
     view.resize(paneWidth, shortPaneHeight);
     view.show();
-    view.setImageSource(inProcessImageSource());
     view.setImageURL(files.image(QStringLiteral("a4-scan.png"), a4ScanPixels));
     ASSERT_TRUE(waitUntil([&] { return view.imageView()->hasImage(); }));
     const int barWidth = view.verticalScrollBar()->sizeHint().width();
@@ -154,10 +153,9 @@ TEST(PreviewFitSettlingTest, AnA4ScanSettlesAtEveryPaneHeightAroundItsFittedHeig
 TEST(PreviewFitSettlingTest, AnA4PageSettlesAtEveryPaneHeightAroundItsFittedHeight)
 {
     Fixtures files;
-    WidthFittingPDFView view;
+    WidthFittingPDFView view(inProcessImageSource());
     view.resize(paneWidth, shortPaneHeight);
     view.show();
-    view.setImageSource(inProcessImageSource());
     view.setDocumentURL(files.pdf(QStringLiteral("a4-page.pdf"), a4PagePoints));
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.lastFitScale().has_value(); }));
     const int barWidth = view.verticalScrollBar()->sizeHint().width();

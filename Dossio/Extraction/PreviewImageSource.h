@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QImage>
-#include <QList>
+#include "Extraction/DocumentPreview.h"
+
 #include <QObject>
-#include <QSizeF>
 #include <QString>
 #include <QThreadPool>
 
@@ -16,11 +15,11 @@
 
 class DocumentReader;
 
-// Where every pixel of the previews comes from: a document reader (the application gives the
+// Where everything the previews show comes from: a document reader (the application gives the
 // previews a reader process of their own), asked off the main thread. The application never
-// parses a document itself: the reader decodes an image file, or reads a PDF's layout and renders
-// its pages one at a time, within its limits, and hands back pictures at most
-// DocumentReading::previewMaximumSide pixels on their long side.
+// parses a document itself: the reader tells from a file's content whether it is a PDF or an image
+// and answers for what it is (PreviewRequest, PreviewAnswer): an image's picture, a PDF's layout,
+// or one of its pages rendered, within its limits.
 //
 // Each client (a preview view) has a list of wishes, the most wanted first: asking again replaces
 // the whole list, withdraw() drops it, and so does the client's destruction. One read runs at a
@@ -30,50 +29,25 @@ class DocumentReader;
 //
 // Main thread only. The reads run on one thread of the source's own; each answer comes back to the
 // source on the main thread on a later turn of its event loop (thenOnOwner), so no client hears
-// back inside load(), nor a client that is gone or no longer wishes for it.
+// back inside ask(), nor a client that is gone or no longer wishes for it. The previews are given
+// the source when they are made and share it; it outlives them.
 class PreviewImageSource final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(PreviewImageSource)
 
 public:
-    // One thing a client may wish for.
-    struct Request
-    {
-        enum class Kind { image, pdfLayout, pdfPage };
-
-        Kind kind = Kind::image;
-        QString path;
-        // Only for a PDF page: which one (from 0) and how many pixels wide.
-        int page = 0;
-        int pixelWidth = 0;
-
-        static Request image(const QString &path) { return {Kind::image, path, 0, 0}; }
-        static Request pdfLayout(const QString &path) { return {Kind::pdfLayout, path, 0, 0}; }
-        static Request pdfPage(const QString &path, int page, int pixelWidth)
-        {
-            return {Kind::pdfPage, path, page, pixelWidth};
-        }
-
-        bool operator==(const Request &) const = default;
-    };
-    // What the reader gave: the picture of an image or a page (Format_RGB32, or
-    // Format_ARGB32_Premultiplied with transparency), the page sizes of a layout (in points, at
-    // least one). Null and empty when it could not.
-    struct Answer
-    {
-        QImage picture;
-        QList<QSizeF> pageSizes;
-    };
+    using Answer = PreviewAnswer;
     using Answered = std::function<void(const Answer &answer)>;
+    // One thing a client may wish for: what to know of which file.
     struct Wish
     {
-        Request request;
+        QString path;
+        PreviewRequest request;
         Answered answered;
     };
-    using Done = std::function<void(const QImage &image)>;
 
-    // Without a reader every wish is answered with nothing.
+    // Without a reader every wish is answered as a file that could not be read.
     explicit PreviewImageSource(std::shared_ptr<const DocumentReader> reader, QObject *parent = nullptr);
     // Cancels the read in progress and waits for it to end (its reader is killed); no client hears
     // back.
@@ -81,17 +55,19 @@ public:
 
     // Replaces the client's wishes with these, the most wanted first; an empty list withdraws.
     void ask(QObject *client, std::vector<Wish> wishes);
-    // The picture of an image file: a client's only wish. `done` gets a null image when the file
-    // cannot be shown.
-    void load(QObject *client, const QString &path, Done done);
     void withdraw(QObject *client);
 
-    // For tests: how many reads were started, whether one runs now, and what it reads.
+    // For tests: how many reads were started and whether one runs now.
     int readsStarted() const { return m_readsStarted; }
     bool isReading() const { return m_running.has_value(); }
-    std::optional<Request> runningRequest() const;
 
 private:
+    struct Read
+    {
+        QString path;
+        PreviewRequest request;
+        bool operator==(const Read &) const = default;
+    };
     struct Client
     {
         std::vector<Wish> wishes;
@@ -99,15 +75,15 @@ private:
     };
     struct Running
     {
-        Request request;
+        Read read;
         std::shared_ptr<std::atomic_bool> cancelled;
     };
 
     void startNext();
-    void finished(const Request &request, bool canceled, const Answer &answer);
+    void finished(const Read &read, bool canceled, const Answer &answer);
     // Cancels the running read when no client wishes for it.
     void cancelUnwanted();
-    bool isWished(const Request &request) const;
+    bool isWished(const Read &read) const;
     void forget(QObject *client);
 
     std::shared_ptr<const DocumentReader> m_reader;
