@@ -122,8 +122,7 @@ TEST_F(DocumentPreviewTest, APDFOpensOnceItsReadingFinishedAndOtherwiseThePaneSa
         } else {
             EXPECT_TRUE(waitUntil([&] { return shown.content() == test.shows; })) << test.name;
             nextTurn();
-            if (test.shows != Content::couldNotOpen)
-                EXPECT_EQ(pdfLoads(), 0) << test.name << ": not opened";
+            EXPECT_EQ(pdfLoads(), 0) << test.name << ": not opened";
         }
         EXPECT_EQ(shown.content(), test.shows) << test.name;
         EXPECT_EQ(shown.isShowingBadge(), test.badge) << test.name;
@@ -428,6 +427,7 @@ TEST_F(DocumentPreviewTest, APictureStillBeingReadIsDroppedWhenThePaneMovesOn)
     ASSERT_TRUE(waitUntil([&] { return reader->isReading(photo); }));
     held.setItem(pdfItem);
     EXPECT_TRUE(waitUntil([&] { return reader->canceledReads() == 1; })) << "the photo's read was dropped";
+    EXPECT_TRUE(waitUntil([&] { return reader->reads().size() == 2; })) << "the PDF's turn came";
     reader->release(photo);
     held.setItem(photoItem);
     EXPECT_TRUE(waitUntil([&] { return held.imageView() && held.imageView()->imageView()->hasImage(); }))
