@@ -242,3 +242,87 @@ TEST(PreviewImageSourceReaders, ManyWishesAtOnceUseOneReaderProcess)
 }
 
 } // namespace
+
+namespace {
+
+// A reader that answers every preview with the reading it was given, whatever was asked.
+class FixedReader final : public DocumentReader
+{
+public:
+    explicit FixedReader(DocumentReading reading)
+        : m_reading(std::move(reading))
+    {}
+    DocumentReadResult read(const QString &, const DocumentReadOptions &,
+                            const std::atomic_bool *) const override
+    {
+        return DocumentReadResult::success(m_reading);
+    }
+
+private:
+    DocumentReading m_reading;
+};
+
+// What the reader gives is checked against what was asked: an answer for something else is a file
+// that could not be read, never a picture or a layout the views would show.
+TEST(PreviewImageSourceAnswers, AnAnswerThatIsNotWhatWasAskedIsRefused)
+{
+    QImage picture(8, 6, QImage::Format_RGB888);
+    picture.fill(Qt::red);
+    const auto reading = [&](std::optional<PreviewKind> kind, bool withPicture, bool withPages) {
+        DocumentReading made;
+        made.previewKind = kind;
+        if (withPicture)
+            made.previewImage = picture;
+        if (withPages)
+            made.pageSizes = {{595, 842}, {595, 842}};
+        return made;
+    };
+    struct Case
+    {
+        const char *name;
+        PreviewRequest request;
+        DocumentReading reading;
+        std::optional<PreviewKind> answered;
+    };
+    const Case cases[] = {
+        {"an image's picture", PreviewRequest::picture(), reading(PreviewKind::image, true, false),
+         PreviewKind::image},
+        {"an image for a layout", PreviewRequest::layout(), reading(PreviewKind::image, true, false),
+         PreviewKind::image},
+        {"a PDF told, unopened", PreviewRequest::picture(), reading(PreviewKind::pdf, false, false),
+         PreviewKind::pdf},
+        {"a PDF's layout", PreviewRequest::layout(), reading(PreviewKind::pdf, false, true),
+         PreviewKind::pdf},
+        {"a PDF's page", PreviewRequest::pageAt(1, 100), reading(PreviewKind::pdf, true, false),
+         PreviewKind::pdf},
+        {"a layout without pages", PreviewRequest::layout(), reading(PreviewKind::pdf, false, false),
+         std::nullopt},
+        {"pages for a picture", PreviewRequest::picture(), reading(PreviewKind::pdf, false, true),
+         std::nullopt},
+        {"an image for a page", PreviewRequest::pageAt(0, 100), reading(PreviewKind::image, true, false),
+         std::nullopt},
+        {"a page without its picture", PreviewRequest::pageAt(0, 100),
+         reading(PreviewKind::pdf, false, false), std::nullopt},
+        {"a reading that says nothing of the file", PreviewRequest::picture(),
+         reading(std::nullopt, true, false), std::nullopt},
+    };
+    for (const Case &test : cases) {
+        PreviewImageSource source(std::make_shared<FixedReader>(test.reading));
+        QObject client;
+        std::optional<PreviewImageSource::Answer> heard;
+        std::vector<PreviewImageSource::Wish> wishes;
+        wishes.push_back({QStringLiteral("/documents/any"), test.request,
+                          [&](const PreviewImageSource::Answer &answer) { heard = answer; }});
+        source.ask(&client, std::move(wishes));
+        ASSERT_TRUE(waitUntil([&] { return heard.has_value(); })) << test.name;
+        EXPECT_EQ(heard->kind, test.answered) << test.name;
+        if (test.answered) {
+            EXPECT_TRUE(heard->message.isEmpty()) << test.name;
+        } else {
+            EXPECT_TRUE(heard->picture.isNull() && heard->pageSizes.isEmpty()) << test.name;
+            EXPECT_EQ(heard->message, QStringLiteral("This document could not be read.")) << test.name;
+        }
+    }
+}
+
+} // namespace

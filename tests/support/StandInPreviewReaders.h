@@ -21,8 +21,8 @@
 // process would, without opening any file.
 namespace DossioTest {
 
-// A stand-in reader: every file it knows is an image, whose preview is a plain picture in the colour set for it, and the
-// answers for files it holds wait until they are released or their read is canceled. It records
+// A stand-in reader: every file it knows is an image, whose preview is a plain picture in the colour set for
+// it, and the answers for files it holds wait until they are released or their read is canceled. It records
 // what it is asked. Thread-safe.
 class HeldPictureReader final : public DocumentReader
 {
