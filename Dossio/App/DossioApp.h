@@ -30,10 +30,11 @@ class UpdaterViewModel;
 // Order at construction: the services of the run (DossioServices) first, and their analytics
 // session is configured at once, before any store or window exists; then the document store
 // (with the real suggestion pipeline and Qt file dialogs), the local model store, the main
-// window, the updater, the onboarding flag and state, and the shell around them: the windows by
-// identifier ("main", "onboarding", "settings", "getting-started-video"; opening
-// one that exists raises it), the onboarding gate, the menu bars (the main window's, and the
-// onboarding window's with the commands that work during onboarding) and the launch warm-up.
+// window and its Quick Look presenter (both given the services' preview source), the updater, the
+// onboarding flag and state, and the shell around them: the windows by identifier ("main",
+// "onboarding", "settings", "getting-started-video"; opening one that exists raises it), the
+// onboarding gate, the menu bars (the main window's, and the onboarding window's with the
+// commands that work during onboarding) and the launch warm-up.
 // Closing the main window quits, closing the onboarding window quits through the gate, and
 // Ctrl+Q quits from any window. Main thread; lives as long as the event loop.
 class DossioApp final : public QObject

@@ -28,9 +28,9 @@ class WidthFittingPDFView;
 // path is never loaded twice.
 //
 // Updates: what the pane shows is the file, what it turned out to be and what is shown for it (the
-// document or one of the messages below). Giving the same again (a change of the document's own fields, name
-// or rating) is no update: the view keeps its scale and position and only
-// the badge follows the state. An update with another file loads it and shows its top; an update
+// document or one of the messages below). Giving the same again (a change of the document's own
+// fields, name or rating) is no update: the view keeps its scale and position and only the badge
+// follows the state. An update with another file loads it and shows its top; an update
 // that comes back to the image already loaded refits it unless the user has zoomed it (a PDF
 // stays where it is until a new document or a new pane size).
 //
@@ -39,10 +39,12 @@ class WidthFittingPDFView;
 // the pane says that it has not been read yet, and for a document whose reading failed or was
 // canceled, that it was not read. A picture or a page still being read when the pane moves on to
 // another document is dropped. A file that no longer exists says that it is missing, also when it
-// goes while on screen.
+// goes while on screen. While the reader has not told what the file is, nothing of the document
+// before stays on screen.
 //
 // Placement: the preview pane of list mode (the main window's DetailView), over the window
-// background, and the Quick Look window; fills the space it is given. Needs the document to show:
+// background, and the Quick Look window; fills the space it is given. Needs the application's
+// PreviewImageSource, given when it is made, and the document to show:
 // either setItem() from its owner, or follow() with the window's CurrentDocument, whose every
 // change it shows while it is on screen (a hidden pane catches up when shown). Main thread only.
 class PDFPreviewView final : public QWidget
