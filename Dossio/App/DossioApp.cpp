@@ -73,13 +73,12 @@ DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
                                         DocumentStore::Collaborators{m_fileDialogs});
     m_modelStore = std::make_unique<LocalModelStore>(m_services->settings(), m_services->inferenceServers());
 
-    m_mainWindow = new ContentView(m_store.get(), m_services->settings());
+    m_mainWindow = new ContentView(m_store.get(), m_services->settings(), m_services->previewImages());
     m_mainWindow->setAttribute(Qt::WA_DeleteOnClose, false);
-    m_mainWindow->setImageSource(m_services->previewImages());
     m_fileDialogs->setParentWindow(m_mainWindow);
-    QuickLookPreviewPresenter::shared().setCurrentDocument(m_mainWindow->currentDocument());
-    QuickLookPreviewPresenter::shared().setImageSource(m_services->previewImages());
-    m_mainWindow->setQuickLookPresenter(&QuickLookPreviewPresenter::shared());
+    m_quickLook = std::make_unique<QuickLookPreviewPresenter>(m_services->previewImages());
+    m_quickLook->setCurrentDocument(m_mainWindow->currentDocument());
+    m_mainWindow->setQuickLookPresenter(m_quickLook.get());
     m_mainWindow->installEventFilter(new QuitOnClose(this));
 
     m_quitAction = new QAction(QStringLiteral("Quit Dossio"), this);
@@ -154,8 +153,6 @@ DossioApp::~DossioApp()
     for (const QPointer<QWidget> &window : std::as_const(m_openedWindows))
         delete window.data();
     delete m_mainWindow;
-    // The Quick Look window outlives the application object; the reader processes do not.
-    QuickLookPreviewPresenter::shared().setImageSource(nullptr);
     // The objects parented to this one hold references to the stores and the services, which end
     // with the members below, before QObject would delete its children: they go first.
     while (!children().isEmpty())

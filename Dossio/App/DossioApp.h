@@ -20,6 +20,7 @@ class OnboardingFlag;
 class OnboardingGate;
 class OnboardingState;
 class QAction;
+class QuickLookPreviewPresenter;
 class QtFileDialogs;
 class ShellWindows;
 class UpdaterViewModel;
@@ -29,10 +30,11 @@ class UpdaterViewModel;
 // Order at construction: the services of the run (DossioServices) first, and their analytics
 // session is configured at once, before any store or window exists; then the document store
 // (with the real suggestion pipeline and Qt file dialogs), the local model store, the main
-// window, the updater, the onboarding flag and state, and the shell around them: the windows by
-// identifier ("main", "onboarding", "settings", "getting-started-video"; opening
-// one that exists raises it), the onboarding gate, the menu bars (the main window's, and the
-// onboarding window's with the commands that work during onboarding) and the launch warm-up.
+// window and its Quick Look presenter (both given the services' preview source), the updater, the
+// onboarding flag and state, and the shell around them: the windows by identifier ("main",
+// "onboarding", "settings", "getting-started-video"; opening one that exists raises it), the
+// onboarding gate, the menu bars (the main window's, and the onboarding window's with the
+// commands that work during onboarding) and the launch warm-up.
 // Closing the main window quits, closing the onboarding window quits through the gate, and
 // Ctrl+Q quits from any window. Main thread; lives as long as the event loop.
 class DossioApp final : public QObject
@@ -53,6 +55,8 @@ public:
     DocumentStore &store() const { return *m_store; }
     LocalModelStore &modelStore() const { return *m_modelStore; }
     ContentView &mainWindow() const { return *m_mainWindow; }
+    // The one Quick Look presenter, the main window's.
+    QuickLookPreviewPresenter &quickLook() const { return *m_quickLook; }
     // The quit command (Ctrl+Q), also the menu bar's File > Quit.
     QAction *quitAction() const { return m_quitAction; }
     ShellWindows &windows() const { return *m_windows; }
@@ -90,6 +94,8 @@ private:
     std::shared_ptr<QtFileDialogs> m_fileDialogs;
     std::unique_ptr<DocumentStore> m_store;
     std::unique_ptr<LocalModelStore> m_modelStore;
+    // Made with the previews' source and ended before the services that hold it.
+    std::unique_ptr<QuickLookPreviewPresenter> m_quickLook;
     ContentView *m_mainWindow = nullptr;
     QAction *m_quitAction = nullptr;
     ShellWindows *m_windows = nullptr;

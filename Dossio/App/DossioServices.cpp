@@ -2,7 +2,7 @@
 
 #include "Documents/Analytics/AnalyticsHttpClient.h"
 #include "Extraction/DocumentReaderPool.h"
-#include "MainWindow/Previews/PreviewImageSource.h"
+#include "Extraction/PreviewImageSource.h"
 #include "Models/InferenceServerPool.h"
 
 #include <utility>

@@ -220,28 +220,71 @@ std::optional<QImage> readPreviewImage(Reader &reader)
     return image;
 }
 
-void writePDFPreviewRequest(Writer &writer, const PDFPreviewRequest &request)
+void writePreviewRequest(Writer &writer, const std::optional<PreviewRequest> &request)
 {
-    writer.u8(quint8(request.kind));
-    writer.i32(request.page);
-    writer.i32(request.pixelWidth);
+    writer.u8(request ? 1 : 0);
+    if (!request)
+        return;
+    writer.u8(quint8(request->kind));
+    writer.i32(request->page);
+    writer.i32(request->pixelWidth);
 }
 
-std::optional<PDFPreviewRequest> readPDFPreviewRequest(Reader &reader)
+// Nothing when it is malformed; an absent request is `std::optional(std::nullopt)`.
+std::optional<std::optional<PreviewRequest>> readPreviewRequest(Reader &reader)
 {
+    const quint8 present = reader.u8();
+    if (!reader.ok() || present > 1)
+        return std::nullopt;
+    if (present == 0)
+        return std::optional<PreviewRequest>();
     const quint8 kind = reader.u8();
-    PDFPreviewRequest request;
+    PreviewRequest request;
     request.page = reader.i32();
     request.pixelWidth = reader.i32();
-    if (!reader.ok() || kind > quint8(PDFPreviewRequest::Kind::page))
+    if (!reader.ok() || kind > quint8(PreviewRequest::Kind::page))
         return std::nullopt;
-    request.kind = PDFPreviewRequest::Kind(kind);
-    if (request.kind != PDFPreviewRequest::Kind::page)
-        return request.page == 0 && request.pixelWidth == 0 ? std::optional(request) : std::nullopt;
+    request.kind = PreviewRequest::Kind(kind);
+    if (request.kind != PreviewRequest::Kind::page) {
+        if (request.page != 0 || request.pixelWidth != 0)
+            return std::nullopt;
+        return std::optional(request);
+    }
     if (request.page < 0 || request.page >= PDFPreviewReading::maximumPageCount || request.pixelWidth < 1 ||
         request.pixelWidth > DocumentReading::previewMaximumSide)
         return std::nullopt;
-    return request;
+    return std::optional(request);
+}
+
+// What a file turned out to be travels as 0 (no preview), 1 (a PDF) or 2 (an image).
+void writePreviewKind(Writer &writer, const std::optional<PreviewKind> &kind)
+{
+    writer.u8(!kind ? 0 : *kind == PreviewKind::pdf ? 1 : 2);
+}
+
+std::optional<std::optional<PreviewKind>> readPreviewKind(Reader &reader)
+{
+    const quint8 code = reader.u8();
+    if (!reader.ok() || code > 2)
+        return std::nullopt;
+    if (code == 0)
+        return std::optional<PreviewKind>();
+    return std::optional(code == 1 ? PreviewKind::pdf : PreviewKind::image);
+}
+
+// A preview's reading carries nothing of a document's fields; an image has a picture and no pages,
+// a PDF a layout or a page's picture or (not opened) neither; without a preview there is neither.
+bool isConsistentPreview(const DocumentReading &reading)
+{
+    const bool picture = !reading.previewImage.isNull();
+    const bool pages = !reading.pageSizes.isEmpty();
+    if (!reading.previewKind)
+        return !picture && !pages;
+    if (!reading.textLayer.isEmpty() || reading.observations || !reading.modelPagePNG.isEmpty())
+        return false;
+    if (*reading.previewKind == PreviewKind::image)
+        return picture && !pages;
+    return !(picture && pages);
 }
 
 void writePageSizes(Writer &writer, const QList<QSizeF> &sizes)
@@ -284,8 +327,7 @@ QByteArray encodeRequest(const Request &request)
     writer.u32(version);
     writer.text(request.filePath);
     writer.u8(request.options.modelPage ? 1 : 0);
-    writer.u8(request.options.previewImage ? 1 : 0);
-    writePDFPreviewRequest(writer, request.options.pdfPreview);
+    writePreviewRequest(writer, request.options.preview);
     const TesseractTextRecognizer::Settings &recognition = request.options.recognition;
     writer.u32(quint32(recognition.languages.size()));
     for (const QString &language : recognition.languages)
@@ -310,11 +352,10 @@ std::optional<Request> decodeRequest(const QByteArray &payload)
     Request request;
     request.filePath = reader.text(maximumPathBytes).value_or(QString());
     request.options.modelPage = reader.u8() != 0;
-    request.options.previewImage = reader.u8() != 0;
-    const std::optional<PDFPreviewRequest> pdfPreview = readPDFPreviewRequest(reader);
-    if (!pdfPreview)
+    const std::optional<std::optional<PreviewRequest>> preview = readPreviewRequest(reader);
+    if (!preview)
         return std::nullopt;
-    request.options.pdfPreview = *pdfPreview;
+    request.options.preview = *preview;
     TesseractTextRecognizer::Settings &recognition = request.options.recognition;
     recognition.languages.clear();
     const quint32 languageCount = reader.u32();
@@ -365,6 +406,7 @@ QByteArray encodeResult(const DocumentReadResult &result)
     writer.bytes(reading.modelPagePNG);
     writePreviewImage(writer, reading.previewImage);
     writePageSizes(writer, reading.pageSizes);
+    writePreviewKind(writer, reading.previewKind);
     writer.f64(reading.recognitionMilliseconds);
     writer.u8(reading.fileIdentity ? 1 : 0);
     if (reading.fileIdentity) {
@@ -433,6 +475,10 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
     if (!pageSizes)
         return std::nullopt;
     reading.pageSizes = std::move(*pageSizes);
+    const std::optional<std::optional<PreviewKind>> previewKind = readPreviewKind(reader);
+    if (!previewKind)
+        return std::nullopt;
+    reading.previewKind = *previewKind;
     reading.recognitionMilliseconds = reader.f64();
     const quint8 hasFileIdentity = reader.u8();
     if (hasFileIdentity > 1)
@@ -448,7 +494,7 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
         reading.fileIdentity = identity;
     }
     if (!reader.atEnd() || !std::isfinite(reading.recognitionMilliseconds) ||
-        reading.recognitionMilliseconds < 0)
+        reading.recognitionMilliseconds < 0 || !isConsistentPreview(reading))
         return std::nullopt;
     return DocumentReadResult::success(std::move(reading));
 }

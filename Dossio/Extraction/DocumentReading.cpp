@@ -126,9 +126,16 @@ QByteArray modelPagePNG(const QImage &page, int orientation)
     return pngOf(image);
 }
 
+// Why a file that is no PDF could not be decoded as an image: one named as a PDF that is neither
+// is, for its owner, a broken PDF.
+DocumentReadFailure notDecodedFailure(const QString &filePath, ImageDecoder::Result::Outcome outcome)
+{
+    return isPDFName(filePath) ? DocumentReadFailure::notPDF : imageFailure(outcome);
+}
+
 // The window's picture of an image file: decoded no larger than a preview needs (JPEG straight to
 // the smaller size), upright, in one of the two formats the protocol carries.
-DocumentReadResult readPreviewImage(const RegularFileRead::CheckedFile &file,
+DocumentReadResult readPreviewImage(const QString &filePath, const RegularFileRead::CheckedFile &file,
                                     const DocumentPhaseWatch *phaseWatch)
 {
     const RegularFileRead::Snapshot bytes = file.readWhole(VisionVendorExtractor::maximumImageFileBytes);
@@ -141,14 +148,34 @@ DocumentReadResult readPreviewImage(const RegularFileRead::CheckedFile &file,
                                                  VisionVendorExtractor::imageAllocationLimitMegabytes);
     }
     if (!decoded.page)
-        return DocumentReadResult::failed(imageFailure(decoded.outcome));
+        return DocumentReadResult::failed(notDecodedFailure(filePath, decoded.outcome));
     QImage upright = TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation);
     DocumentReading reading;
+    reading.previewKind = PreviewKind::image;
     reading.previewImage = upright.convertToFormat(
         upright.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB888);
     if (reading.previewImage.isNull())
         return DocumentReadResult::failed(DocumentReadFailure::needsTooMuchMemory);
     return DocumentReadResult::success(std::move(reading));
+}
+
+// What the window's previews ask, once the file's content has told what it is.
+DocumentReadResult readPreview(const QString &filePath, const RegularFileRead::CheckedFile &file, bool pdf,
+                               const PreviewRequest &request, const DocumentPhaseWatch *phaseWatch)
+{
+    if (!pdf) {
+        // An image has no pages; its picture is its layout.
+        return request.kind == PreviewRequest::Kind::page
+                   ? DocumentReadResult::failed(DocumentReadFailure::notPDF)
+                   : readPreviewImage(filePath, file, phaseWatch);
+    }
+    if (request.kind == PreviewRequest::Kind::picture) {
+        // Told as a PDF, unopened.
+        DocumentReading reading;
+        reading.previewKind = PreviewKind::pdf;
+        return DocumentReadResult::success(std::move(reading));
+    }
+    return PDFPreviewReading::read(file, request, phaseWatch);
 }
 
 } // namespace
@@ -255,23 +282,14 @@ DocumentReadResult InProcessDocumentReader::readOpened(const RegularFileRead::Ch
                                                        const QString &filePath,
                                                        const DocumentReadOptions &options) const
 {
-    // A PDF is told by its content, whatever its name; a file named as a PDF that holds anything
-    // else is no PDF.
+    // A PDF is told by its content, whatever its name; anything else is read as an image.
     const bool pdf =
         ImageFileFormat::sniff(file.readAt(0, ImageFileFormat::sniffBytes)) == ImageFileFormat::Kind::pdf;
-    if (!pdf && isPDFName(filePath))
-        return DocumentReadResult::failed(DocumentReadFailure::notPDF);
     // Counted before the engine opens it, for the preview and the fields alike.
     if (pdf && PDFPageCount::declared(file).value_or(0) > PDFPageCount::maximumPageCount)
         return DocumentReadResult::failed(DocumentReadFailure::tooManyPages);
-    if (options.pdfPreview.kind != PDFPreviewRequest::Kind::none)
-        return pdf ? PDFPreviewReading::read(file, options.pdfPreview, m_phaseWatch)
-                   : DocumentReadResult::failed(DocumentReadFailure::notPDF);
-    if (options.previewImage) {
-        // A PDF's preview is its layout and its pages, asked for one by one.
-        return pdf ? DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat)
-                   : readPreviewImage(file, m_phaseWatch);
-    }
+    if (options.preview)
+        return readPreview(filePath, file, pdf, *options.preview, m_phaseWatch);
     std::shared_ptr<const TextRecognizer> recognizer = m_recognizer;
     if (m_useOptionsRecognition)
         recognizer = std::make_shared<TesseractTextRecognizer>(options.recognition);
@@ -334,7 +352,7 @@ DocumentReadResult InProcessDocumentReader::readOpened(const RegularFileRead::Ch
                                                  VisionVendorExtractor::imageAllocationLimitMegabytes);
     }
     if (!decoded.page)
-        return DocumentReadResult::failed(imageFailure(decoded.outcome));
+        return DocumentReadResult::failed(notDecodedFailure(filePath, decoded.outcome));
     if (options.modelPage)
         reading.modelPagePNG = modelPagePNG(decoded.page->image, decoded.page->orientation);
     recognize(*decoded.page);

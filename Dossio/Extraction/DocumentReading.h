@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Common/RegularFileRead.h"
-#include "Extraction/PDFPreviewRequest.h"
+#include "Extraction/DocumentPreview.h"
 #include "Extraction/TesseractTextRecognizer.h"
 #include "Extraction/TextRecognizer.h"
 
@@ -34,11 +34,13 @@ struct DocumentReading
     // Empty unless asked for: a PDF's first page as rendered or the image of an image file,
     // upright, on white where it is transparent, within the model's image box (see ChatCompletion.h).
     QByteArray modelPagePNG;
-    // Only when asked for a preview: the first image, upright, at most previewMaximumSide pixels on
-    // its long side; Format_RGB888, or Format_ARGB32_Premultiplied when it has transparency.
+    // Only for a preview (see PreviewAnswer): what the file is by its content,
+    std::optional<PreviewKind> previewKind;
+    // the picture of an image (its first image, upright) or of a PDF page, at most
+    // previewMaximumSide pixels on its long side; Format_RGB888, or Format_ARGB32_Premultiplied
+    // when it has transparency;
     QImage previewImage;
-    // Only when asked for a PDF's layout: the size of each page shown, in points (see
-    // PDFPreviewReading).
+    // and the size of each page of a PDF's layout, in points (see PDFPreviewReading).
     QList<QSizeF> pageSizes;
     // Time spent in text recognition, for the measuring tools.
     double recognitionMilliseconds = 0;
@@ -111,10 +113,8 @@ struct DocumentReadOptions
 {
     // Give the model's page image as well (see DocumentReading::modelPagePNG).
     bool modelPage = false;
-    // Only decode an image for the window's preview (previewImage): no text layer, no recognition.
-    bool previewImage = false;
-    // Only the window's PDF preview: the layout or one page (see PDFPreviewReading).
-    PDFPreviewRequest pdfPreview;
+    // Only what the window's previews ask of the file: no text layer, no recognition.
+    std::optional<PreviewRequest> preview;
     TesseractTextRecognizer::Settings recognition;
 
     bool operator==(const DocumentReadOptions &) const = default;
@@ -159,8 +159,9 @@ public:
 
 // Reads in the calling process with the given recogniser (the worker process uses it with
 // Tesseract; tests with fakes). Only regular files are opened, once: everything is read through the
-// descriptor that was checked. A PDF is told by its content, whatever its name; a file that is no
-// readable PDF or image fails instead of giving empty text.
+// descriptor that was checked. What a file is (a PDF or an image) is told by its content, whatever
+// its name; a file that is no readable PDF or image fails instead of giving empty text. A preview is
+// answered after that decision, as what the file turned out to be.
 class InProcessDocumentReader final : public DocumentReader
 {
 public:

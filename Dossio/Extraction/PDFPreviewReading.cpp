@@ -35,6 +35,7 @@ QSizeF laidOutPageSize(const QPdfDocument &document, int page)
 DocumentReadResult layoutOf(const QPdfDocument &document)
 {
     DocumentReading reading;
+    reading.previewKind = PreviewKind::pdf;
     const int count = laidOutPageCount(document);
     reading.pageSizes.reserve(count);
     for (int page = 0; page < count; ++page)
@@ -59,6 +60,7 @@ DocumentReadResult pageOf(QPdfDocument &document, int page, int pixelWidth)
     painter.drawImage(QPoint(0, 0), rendered);
     painter.end();
     DocumentReading reading;
+    reading.previewKind = PreviewKind::pdf;
     reading.previewImage = paper.convertToFormat(QImage::Format_RGB888);
     if (reading.previewImage.isNull())
         return DocumentReadResult::failed(DocumentReadFailure::needsTooMuchMemory);
@@ -93,7 +95,7 @@ QSize pagePixelSize(const QSizeF &points, int pixelWidth)
                  std::clamp(int(std::lround(height)), 1, DocumentReading::previewMaximumSide));
 }
 
-DocumentReadResult read(const RegularFileRead::CheckedFile &file, const PDFPreviewRequest &request,
+DocumentReadResult read(const RegularFileRead::CheckedFile &file, const PreviewRequest &request,
                         const DocumentPhaseWatch *phaseWatch)
 {
     // The engine reads the file through the checked descriptor as it needs it; a file written to
@@ -110,14 +112,14 @@ DocumentReadResult read(const RegularFileRead::CheckedFile &file, const PDFPrevi
         if (document.error() != QPdfDocument::Error::None)
             return;
         pageCount = document.pageCount();
-        if (pageCount > 0 && request.kind != PDFPreviewRequest::Kind::page)
+        if (pageCount > 0 && request.kind != PreviewRequest::Kind::page)
             result = layoutOf(document);
     });
     if (document.error() != QPdfDocument::Error::None)
         return DocumentReadResult::failed(pdfLoadFailure(document.error()));
     if (pageCount <= 0)
         return DocumentReadResult::failed(DocumentReadFailure::notPDF);
-    if (request.kind == PDFPreviewRequest::Kind::page)
+    if (request.kind == PreviewRequest::Kind::page)
         inPhase(phaseWatch, DocumentReadPhase::rendering,
                 [&] { result = pageOf(document, request.page, request.pixelWidth); });
     if (result.ok() && !file.unchanged())

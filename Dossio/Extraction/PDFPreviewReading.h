@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Common/RegularFileRead.h"
+#include "Extraction/DocumentPreview.h"
 #include "Extraction/DocumentReading.h"
-#include "Extraction/PDFPreviewRequest.h"
 
 #include <QSize>
 #include <QSizeF>
@@ -34,12 +34,13 @@ std::optional<QSizeF> presentablePageSize(const QSizeF &points);
 // scales up).
 QSize pagePixelSize(const QSizeF &points, int pixelWidth);
 
-// Reads the layout or renders the page `request` asks for. The layout gives pageSizes (at most
-// maximumPageCount, each within the limits above); a page gives previewImage, on white, in
-// Format_RGB888. A file that changed while it was read is damaged; a page outside the laid-out
-// ones, or one the engine cannot render, too. `file` is a PDF (by its content); `phaseWatch` (may
-// be null) is told around the opening (with the layout) and the rendering of a page.
-DocumentReadResult read(const RegularFileRead::CheckedFile &file, const PDFPreviewRequest &request,
+// Reads the layout or renders the page `request` asks for (a PDF's answer to a picture request is
+// the reader's, which does not open it). The layout gives pageSizes (at most maximumPageCount,
+// each within the limits above); a page gives previewImage, on white, in Format_RGB888; both tell
+// the file is a PDF (previewKind). A file that changed while it was read is damaged; a page outside the
+// laid-out ones, or one the engine cannot render, too. `file` is a PDF (by its content); `phaseWatch` (may be
+// null) is told around the opening (with the layout) and the rendering of a page.
+DocumentReadResult read(const RegularFileRead::CheckedFile &file, const PreviewRequest &request,
                         const DocumentPhaseWatch *phaseWatch);
 
 } // namespace PDFPreviewReading

@@ -92,7 +92,8 @@ protected:
 
 } // namespace
 
-ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *parent)
+ContentView::ContentView(DocumentStore *store, Settings &settings,
+                         std::shared_ptr<PreviewImageSource> previews, QWidget *parent)
     : QMainWindow(parent)
     , m_store(store)
     , m_settings(settings)
@@ -121,7 +122,7 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
 
     m_fileList = new FileListView(m_model, settings, menuHandlers, this);
     m_fileList->setTemplateEditor(new FilenameTemplateView(store));
-    m_detail = new DetailView(m_currentDocument, this);
+    m_detail = new DetailView(m_currentDocument, std::move(previews), this);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("contentSplitter"));
     m_splitter->setChildrenCollapsible(false);
@@ -182,11 +183,6 @@ ContentView::ContentView(DocumentStore *store, Settings &settings, QWidget *pare
 }
 
 ContentView::~ContentView() = default;
-
-void ContentView::setImageSource(std::shared_ptr<PreviewImageSource> source)
-{
-    m_detail->preview()->setImageSource(std::move(source));
-}
 
 void ContentView::setViewMode(FileListViewMode mode)
 {

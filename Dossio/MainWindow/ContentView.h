@@ -50,8 +50,10 @@ class ContentView final : public QMainWindow
 public:
     // The window keeps its layout in `settings`: its geometry (stored on close), the presentation and
     // the table's column widths. It opens where it was while that is fully on a screen, else
-    // centred on the primary screen.
-    ContentView(DocumentStore *store, Settings &settings, QWidget *parent = nullptr);
+    // centred on the primary screen. `previews`: where the preview's pictures come from (the
+    // application's PreviewImageSource).
+    ContentView(DocumentStore *store, Settings &settings, std::shared_ptr<PreviewImageSource> previews,
+                QWidget *parent = nullptr);
     ~ContentView() override;
 
     DocumentStore *store() const { return m_store; }
@@ -77,8 +79,6 @@ public:
 
     // The presenter is not owned; without one, Quick Look requests do nothing.
     void setQuickLookPresenter(QuickLookPresenting *presenter) { m_quickLook = presenter; }
-    // Where the preview's pictures come from (the application's PreviewImageSource).
-    void setImageSource(std::shared_ptr<PreviewImageSource> source);
     // Opens a window by identifier ("settings", ...) and activates the application.
     void setOpenWindowHandler(std::function<void(const QString &)> openWindow)
     {

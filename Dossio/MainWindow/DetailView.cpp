@@ -4,9 +4,10 @@
 
 #include <QVBoxLayout>
 
-DetailView::DetailView(CurrentDocument *document, QWidget *parent)
+DetailView::DetailView(CurrentDocument *document, std::shared_ptr<PreviewImageSource> previews,
+                       QWidget *parent)
     : QWidget(parent)
-    , m_preview(new PDFPreviewView(this))
+    , m_preview(new PDFPreviewView(std::move(previews), this))
 {
     setObjectName(QStringLiteral("detailView"));
     setBackgroundRole(QPalette::Window);

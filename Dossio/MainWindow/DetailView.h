@@ -2,8 +2,11 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class CurrentDocument;
 class PDFPreviewView;
+class PreviewImageSource;
 
 // The preview pane of list mode: the window background, and over it the document preview of the
 // window's CurrentDocument (the selected document, else the first one). With an empty list only
@@ -16,7 +19,9 @@ class DetailView final : public QWidget
     Q_DISABLE_COPY_MOVE(DetailView)
 
 public:
-    explicit DetailView(CurrentDocument *document, QWidget *parent = nullptr);
+    // `previews`: where the preview's pictures come from (the application's PreviewImageSource).
+    DetailView(CurrentDocument *document, std::shared_ptr<PreviewImageSource> previews,
+               QWidget *parent = nullptr);
 
     PDFPreviewView *preview() const { return m_preview; }
 

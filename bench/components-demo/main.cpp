@@ -1,3 +1,4 @@
+#include "Extraction/PreviewImageSource.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/CurrentDocument.h"
 #include "MainWindow/DocumentList/DocumentItemModel.h"
@@ -8,7 +9,6 @@
 #include "MainWindow/Feedback/FilenameFeedbackPopover.h"
 #include "MainWindow/Feedback/FilenameFeedbackToolbarView.h"
 #include "MainWindow/Previews/PDFPreviewView.h"
-#include "MainWindow/Previews/PreviewImageSource.h"
 #include "MainWindow/Previews/PreviewZoomCommands.h"
 #include "MainWindow/Previews/PreviewZoomToolbarView.h"
 #include "MainWindow/Previews/QuickLookPreviewPresenter.h"
@@ -33,7 +33,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPlainTextEdit>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QTextStream>
 #include <QTimer>
@@ -166,7 +165,6 @@ int main(int argc, char **argv)
     DocumentStore store(settings, std::make_shared<FixedSuggestions>(delay));
     // The scenes without a main window show and follow this one.
     CurrentDocument current(&store);
-    QuickLookPreviewPresenter::shared().setCurrentDocument(&current);
     // Previews are read by a document reader of their own, as in the application; it goes
     // before the application object does.
     DocumentReaderPool::Settings readerSettings;
@@ -176,9 +174,9 @@ int main(int argc, char **argv)
     readerSettings.maximumWorkers = 1;
     const auto previewImages =
         std::make_shared<PreviewImageSource>(std::make_shared<DocumentReaderPool>(readerSettings));
-    QuickLookPreviewPresenter::shared().setImageSource(previewImages);
-    const auto releaseReader =
-        qScopeGuard([] { QuickLookPreviewPresenter::shared().setImageSource(nullptr); });
+    // Quick Look as the application makes it, ended before the reader.
+    QuickLookPreviewPresenter quickLook(previewImages);
+    quickLook.setCurrentDocument(&current);
 
     if (scene == QStringLiteral("template")) {
         const auto country =
@@ -205,8 +203,7 @@ int main(int argc, char **argv)
     }
     if (scene == QStringLiteral("pdf") && argc > 2) {
         // "pdf FILE": that file in the PDF preview, fitted, as a user's document is shown.
-        auto *view = new WidthFittingPDFView;
-        view->setImageSource(previewImages);
+        auto *view = new WidthFittingPDFView(previewImages);
         auto *window = framed(view, QMargins(), QSize(620, 760));
         const QString file = QString::fromLocal8Bit(argv[2]);
         window->setWindowTitle(QFileInfo(file).fileName());
@@ -215,8 +212,7 @@ int main(int argc, char **argv)
         return app.exec();
     }
     if (scene == QStringLiteral("pdf")) {
-        auto *view = new WidthFittingPDFView;
-        view->setImageSource(previewImages);
+        auto *view = new WidthFittingPDFView(previewImages);
         auto *window = framed(view, QMargins(), QSize(620, 760));
         window->setWindowTitle(QStringLiteral("PDF preview, zoomed in twice"));
         QObject::connect(view, &WidthFittingPDFView::loadFinished, view, [view] {
@@ -231,8 +227,7 @@ int main(int argc, char **argv)
     }
     if (scene == QStringLiteral("image") && argc > 2) {
         // "image FILE": that file in the image preview, as a user's document is shown.
-        auto *view = new WidthFittingImageScrollView;
-        view->setImageSource(previewImages);
+        auto *view = new WidthFittingImageScrollView(previewImages);
         auto *window = framed(view, QMargins(), QSize(620, 760));
         const QString file = QString::fromLocal8Bit(argv[2]);
         window->setWindowTitle(QFileInfo(file).fileName());
@@ -241,8 +236,7 @@ int main(int argc, char **argv)
         return app.exec();
     }
     if (scene == QStringLiteral("image")) {
-        auto *view = new WidthFittingImageScrollView;
-        view->setImageSource(previewImages);
+        auto *view = new WidthFittingImageScrollView(previewImages);
         auto *window = framed(view, QMargins(), QSize(620, 760));
         window->setWindowTitle(QStringLiteral("Image preview, zoomed in twice"));
         window->show();
@@ -273,8 +267,7 @@ int main(int argc, char **argv)
         toolbar->addSeparator();
         auto *feedback = new FilenameFeedbackToolbarView(&current);
         toolbar->addWidget(feedback);
-        auto *preview = new PDFPreviewView;
-        preview->setImageSource(previewImages);
+        auto *preview = new PDFPreviewView(previewImages);
         preview->follow(&current);
         window.setCentralWidget(preview);
         window.resize(720, 640);
@@ -298,11 +291,11 @@ int main(int argc, char **argv)
         if (previewState) {
             QTimer::singleShot(
                 1200, &window,
-                [&store] {
-                    QuickLookPreviewPresenter::shared().showPreview(store.selectedItem()->fileURL);
-                    if (QWidget *quickLook = QuickLookPreviewPresenter::shared().window()) {
-                        quickLook->resize(560, 640);
-                        quickLook->move(800, 120);
+                [&store, &quickLook] {
+                    quickLook.showPreview(store.selectedItem()->fileURL);
+                    if (QWidget *window = quickLook.window()) {
+                        window->resize(560, 640);
+                        window->move(800, 120);
                     }
                 });
         }
@@ -317,10 +310,10 @@ int main(int argc, char **argv)
                 });
         } else if (scene == QStringLiteral("quicklook")) {
             QTimer::singleShot(
-                1200, &window, [pdf] { QuickLookPreviewPresenter::shared().showPreview(pdf); });
-            QTimer::singleShot(1500, &window, [] {
-                if (QWidget *quickLook = QuickLookPreviewPresenter::shared().window())
-                    quickLook->move(620, 120);
+                1200, &window, [pdf, &quickLook] { quickLook.showPreview(pdf); });
+            QTimer::singleShot(1500, &window, [&quickLook] {
+                if (QWidget *shown = quickLook.window())
+                    shown->move(620, 120);
             });
         }
         return app.exec();
@@ -341,8 +334,7 @@ int main(int argc, char **argv)
         }
         settings.setValue(Settings::fileListViewMode,
                           rawValue(list ? FileListViewMode::list : FileListViewMode::table));
-        ContentView window(&store, settings);
-        window.setImageSource(previewImages);
+        ContentView window(&store, settings, previewImages);
         window.setInspectorPresented(true);
         window.move(20, 20);
         window.show();
@@ -402,7 +394,7 @@ int main(int argc, char **argv)
             parts.append(FilenameTemplatePart::token(token));
         }
         store.setTemplateParts(parts);
-        ContentView window(&store, settings);
+        ContentView window(&store, settings, previewImages);
         const bool table = argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("table");
         window.setViewMode(table ? FileListViewMode::table : FileListViewMode::list);
         window.setInspectorPresented(true);

@@ -54,7 +54,8 @@ int main(int argc, char **argv)
     settings.limits.memoryBytes = 0;
     settings.prepareRecognition = !preview;
     DocumentReadOptions options;
-    options.previewImage = preview;
+    if (preview)
+        options.preview = PreviewRequest::picture();
     {
         // An empty path starts a reader and fails at once, before anything is read.
         DocumentReaderPool pool(settings);

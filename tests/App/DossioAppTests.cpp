@@ -158,9 +158,13 @@ TEST_F(DossioAppTest, ThePreviewsReadTheirPicturesWithThePreviewReaderOnly)
     const std::shared_ptr<PreviewImageSource> &pictures = app->services().previewImages();
     ASSERT_NE(pictures, nullptr);
     EXPECT_EQ(app->mainWindow().detailView()->preview()->imageSource(), pictures);
-    EXPECT_EQ(QuickLookPreviewPresenter::shared().imageSource(), pictures);
+    EXPECT_EQ(app->quickLook().imageSource(), pictures);
+    // Quick Look once shown: its window is the application's too.
+    app->quickLook().showPreview(QStringLiteral("/nowhere/receipt.jpg"));
+    ASSERT_NE(app->quickLook().window(), nullptr);
+    const std::weak_ptr<PreviewImageSource> held = pictures;
     app.reset();
-    EXPECT_EQ(QuickLookPreviewPresenter::shared().imageSource(), nullptr);
+    EXPECT_TRUE(held.expired()) << "nothing keeps the preview reader beyond the application";
 }
 
 TEST_F(DossioAppTest, ClosingTheOnboardingWindowQuits)

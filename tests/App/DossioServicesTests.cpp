@@ -5,7 +5,7 @@
 #include "TestEnvironment.h"
 
 #include "Extraction/DocumentReaderPool.h"
-#include "MainWindow/Previews/PreviewImageSource.h"
+#include "Extraction/PreviewImageSource.h"
 #include "Models/InferenceServerPool.h"
 
 #include <QDir>

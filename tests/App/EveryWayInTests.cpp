@@ -9,6 +9,8 @@
 #include "App/SingleInstance.h"
 
 #include "Documents/DocumentStore.h"
+#include "Extraction/DocumentReading.h"
+#include "Extraction/PreviewImageSource.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/StoreErrorPresenter.h"
 
@@ -69,7 +71,9 @@ protected:
     {
         StoreFixture::SetUp();
         m_table = DossioTest::makePathTable(m_dir.path());
-        m_window = std::make_unique<ContentView>(m_store.get(), m_settings);
+        m_window = std::make_unique<ContentView>(
+            m_store.get(), m_settings,
+            std::make_shared<PreviewImageSource>(std::make_shared<InProcessDocumentReader>(nullptr)));
         m_window->show();
     }
     void TearDown() override

@@ -153,7 +153,6 @@ protected:
 
     void TearDown() override
     {
-        QuickLookPreviewPresenter::shared().closePreview();
         app.reset();
         ShellTest::TearDown();
     }
@@ -258,7 +257,7 @@ TEST_F(PreviewSteppingTest, InTableModeQuickLookDrawsEveryDocumentTheKeysSelect)
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(first).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, uiDeadlineMs));
     QTest::keyClick(table->viewport(), Qt::Key_Space);
-    QuickLookPreviewPresenter &quickLook = QuickLookPreviewPresenter::shared();
+    QuickLookPreviewPresenter &quickLook = app->quickLook();
     ASSERT_TRUE(QTest::qWaitFor([&] { return quickLook.isPreviewVisible(); }, uiDeadlineMs));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(quickLook.window(), uiDeadlineMs));
     stepThrough(

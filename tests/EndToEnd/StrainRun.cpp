@@ -126,7 +126,9 @@ QList<StrainRun::PlannedFile> StrainRun::plannedFiles(bool runsAsRoot)
     for (int i = 0; i < 4096; ++i)
         garbage.append(static_cast<char>(random.bounded(256)));
     damaged(QStringLiteral("damaged garbage after the header.pdf"), garbage);
-    damaged(QStringLiteral("damaged photo saved as.pdf"), smallJPEG());
+    // (A whole photo saved under a PDF's name is read as the photo it is.)
+    const QByteArray photo = smallJPEG();
+    damaged(QStringLiteral("damaged photo cut short saved as.pdf"), photo.left(photo.size() / 2));
     damaged(QStringLiteral("damaged empty xref.pdf"),
             QByteArrayLiteral("%PDF-1.4\nxref\n0 0\ntrailer\n<< /Size 0 >>\nstartxref\n9\n%%EOF\n"));
     damaged(QStringLiteral("damaged plain text.pdf"), QByteArrayLiteral("Just a note, not a document.\n"));

@@ -125,8 +125,8 @@ TEST_F(DocumentReaderPoolTest, HostileFilesFailOrAreReadWithinTheirLimitsAndTheN
     ASSERT_TRUE(writePasswordProtectedPdf(encrypted));
     const QString truncated = testFile(QStringLiteral("cut.jpg"));
     ASSERT_TRUE(writeTruncatedJpeg(truncated, renderedPage({QStringLiteral("Cafe Blume")}), 300));
-    const QString notPDF = testFile(QStringLiteral("photo-named.pdf"));
-    ASSERT_TRUE(renderedPage({QStringLiteral("x")}, QSize(64, 64)).save(notPDF, "JPEG"));
+    const QString photoNamedPDF = testFile(QStringLiteral("photo-named.pdf"));
+    ASSERT_TRUE(renderedPage({QStringLiteral("x")}, QSize(64, 64)).save(photoNamedPDF, "JPEG"));
     const QString unreadable = testFile(QStringLiteral("private.pdf"));
     ASSERT_TRUE(writeTextPdf(unreadable, {{QStringLiteral("Secret")}}));
     QFile::setPermissions(unreadable, QFile::WriteOwner);
@@ -153,7 +153,7 @@ TEST_F(DocumentReaderPoolTest, HostileFilesFailOrAreReadWithinTheirLimitsAndTheN
         {"page tree with a cycle", cyclic, {F::damaged}},
         {"compression bomb", bomb, {F::needsTooMuchMemory, F::tookTooLong}, true},
         {"password", encrypted, {F::passwordProtected, F::unsupportedEncryption}},
-        {"JPEG named .pdf", notPDF, {F::notPDF}},
+        {"JPEG named .pdf, read as the image it is", photoNamedPDF, {}},
         {"truncated JPEG", truncated, {F::damaged}},
         {"good document after them", good, {}},
     };
@@ -390,6 +390,7 @@ TEST(DocumentReaderProtocol, PreviewPicturesTravelAsCheckedPixels)
     clear.fill(QColor(0, 0, 255, 128));
     for (const QImage &picture : {opaque, clear}) {
         DocumentReading reading;
+        reading.previewKind = PreviewKind::image;
         reading.previewImage = picture;
         const auto decoded = DocumentReaderProtocol::decodeResult(
             DocumentReaderProtocol::encodeResult(DocumentReadResult::success(reading)));
@@ -401,6 +402,7 @@ TEST(DocumentReaderProtocol, PreviewPicturesTravelAsCheckedPixels)
     // An answer without text, lines or page image and with the picture above: the format code at
     // 10, then width, height, byte count and the rows.
     DocumentReading reading;
+    reading.previewKind = PreviewKind::image;
     reading.previewImage = opaque;
     const QByteArray good = DocumentReaderProtocol::encodeResult(DocumentReadResult::success(reading));
     ASSERT_EQ(good.at(10), char(1));
@@ -410,6 +412,7 @@ TEST(DocumentReaderProtocol, PreviewPicturesTravelAsCheckedPixels)
         return payload;
     };
     DocumentReading outsized;
+    outsized.previewKind = PreviewKind::image;
     outsized.previewImage = QImage(DocumentReading::previewMaximumSide + 1, 1, QImage::Format_RGB888);
     outsized.previewImage.fill(Qt::white);
     struct Case
@@ -528,8 +531,10 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
     ASSERT_TRUE(writePasswordProtectedPdf(encrypted));
     const QString bomb = testFile(QStringLiteral("store-bomb.pdf"));
     ASSERT_TRUE(writeCompressionBomb(bomb, qint64(1536) * 1024 * 1024));
-    const QString notPDF = testFile(QStringLiteral("store-photo.pdf"));
-    ASSERT_TRUE(renderedPage({QStringLiteral("x")}, QSize(64, 64)).save(notPDF, "JPEG"));
+    const QString notPDF = testFile(QStringLiteral("store-notes.pdf"));
+    ASSERT_TRUE(writeFile(notPDF, "Nothing but words.\n"));
+    const QString photoNamedPDF = testFile(QStringLiteral("store-photo.pdf"));
+    ASSERT_TRUE(renderedPage({QStringLiteral("x")}, QSize(64, 64)).save(photoNamedPDF, "JPEG"));
     const QString empty = testFile(QStringLiteral("store-blank.png"));
     ASSERT_TRUE(renderedPage({}, QSize(200, 200)).save(empty));
     const QString good = testFile(QStringLiteral("store-good.pdf"));
@@ -543,8 +548,8 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
     {
         Settings settings;
         DocumentStore store(settings, service);
-        store.addFiles({encrypted, bomb, notPDF, empty, good});
-        ASSERT_EQ(store.items().size(), 5);
+        store.addFiles({encrypted, bomb, notPDF, empty, good, photoNamedPDF});
+        ASSERT_EQ(store.items().size(), 6);
         const QDeadlineTimer deadline(120000);
         while (store.isProcessing() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -562,6 +567,7 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
         EXPECT_EQ(store.items()[3].extractedFields->merchant, QStringLiteral("store-blank"));
         EXPECT_TRUE(stateOf(4).is(Kind::ready));
         EXPECT_EQ(store.items()[4].extractedFields->date, QStringLiteral("2025-03-12"));
+        EXPECT_TRUE(stateOf(5).is(Kind::ready)) << "a photo named as a PDF is read as the photo it is";
     }
     service.reset();
 }

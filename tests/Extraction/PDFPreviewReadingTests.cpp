@@ -36,14 +36,14 @@ QString written(const QString &name, const QByteArray &bytes)
 DocumentReadOptions layout()
 {
     DocumentReadOptions options;
-    options.pdfPreview = PDFPreviewRequest::layout();
+    options.preview = PreviewRequest::layout();
     return options;
 }
 
 DocumentReadOptions page(int index, int pixelWidth)
 {
     DocumentReadOptions options;
-    options.pdfPreview = PDFPreviewRequest::pageAt(index, pixelWidth);
+    options.preview = PreviewRequest::pageAt(index, pixelWidth);
     return options;
 }
 
@@ -103,6 +103,7 @@ TEST(PDFPreviewReading, TheLayoutGivesEveryPageSizeAndAPageComesOnWhite)
     const DocumentReadResult laidOut = reader.read(pdf, layout(), nullptr);
     ASSERT_TRUE(laidOut.ok());
     EXPECT_EQ(laidOut.reading->pageSizes, (QList<QSizeF>{{300, 400}, {842, 595}, {200, 100}}));
+    EXPECT_EQ(laidOut.reading->previewKind, PreviewKind::pdf);
     EXPECT_TRUE(laidOut.reading->previewImage.isNull());
     EXPECT_TRUE(laidOut.reading->textLayer.isEmpty()) << "no field is read for a preview";
 
@@ -164,30 +165,33 @@ TEST(DocumentReaderProtocol, PreviewRequestsAndLayoutsTravelChecked)
 {
     DocumentReaderProtocol::Request request;
     request.filePath = QStringLiteral("/home/a/Rechnung.pdf");
-    for (const PDFPreviewRequest &preview :
-         {PDFPreviewRequest::layout(), PDFPreviewRequest::pageAt(4, 1200), PDFPreviewRequest{}}) {
-        request.options.pdfPreview = preview;
+    for (const std::optional<PreviewRequest> &preview :
+         {std::optional(PreviewRequest::layout()), std::optional(PreviewRequest::pageAt(4, 1200)),
+          std::optional(PreviewRequest::picture()), std::optional<PreviewRequest>()}) {
+        request.options.preview = preview;
         EXPECT_EQ(DocumentReaderProtocol::decodeRequest(DocumentReaderProtocol::encodeRequest(request)),
                   request);
     }
     const int side = DocumentReading::previewMaximumSide;
     const int pages = PDFPreviewReading::maximumPageCount;
-    const std::pair<const char *, PDFPreviewRequest> refusedRequests[] = {
-        {"no pixels", PDFPreviewRequest::pageAt(0, 0)},
-        {"wider than a preview", PDFPreviewRequest::pageAt(0, side + 1)},
-        {"a page before the first", PDFPreviewRequest::pageAt(-1, 100)},
-        {"a page beyond those laid out", PDFPreviewRequest::pageAt(pages, 100)},
-        {"a layout with a page", PDFPreviewRequest{PDFPreviewRequest::Kind::layout, 3, 0}},
-        {"an unknown kind", PDFPreviewRequest{PDFPreviewRequest::Kind(7), 0, 0}},
+    const std::pair<const char *, PreviewRequest> refusedRequests[] = {
+        {"no pixels", PreviewRequest::pageAt(0, 0)},
+        {"wider than a preview", PreviewRequest::pageAt(0, side + 1)},
+        {"a page before the first", PreviewRequest::pageAt(-1, 100)},
+        {"a page beyond those laid out", PreviewRequest::pageAt(pages, 100)},
+        {"a layout with a page", PreviewRequest{PreviewRequest::Kind::layout, 3, 0}},
+        {"a picture with a width", PreviewRequest{PreviewRequest::Kind::picture, 0, 100}},
+        {"an unknown kind", PreviewRequest{PreviewRequest::Kind(7), 0, 0}},
     };
     for (const auto &[name, preview] : refusedRequests) {
-        request.options.pdfPreview = preview;
+        request.options.preview = preview;
         EXPECT_FALSE(DocumentReaderProtocol::decodeRequest(DocumentReaderProtocol::encodeRequest(request)))
             << name;
     }
 
     const auto roundTrip = [](const QList<QSizeF> &sizes) {
         DocumentReading reading;
+        reading.previewKind = PreviewKind::pdf;
         reading.pageSizes = sizes;
         const auto decoded = DocumentReaderProtocol::decodeResult(
             DocumentReaderProtocol::encodeResult(DocumentReadResult::success(reading)));
@@ -203,6 +207,51 @@ TEST(DocumentReaderProtocol, PreviewRequestsAndLayoutsTravelChecked)
     };
     for (const auto &[name, sizes] : refusedLayouts)
         EXPECT_FALSE(roundTrip(sizes).has_value()) << name;
+
+    // What a file turned out to be travels with what was read for it, and only with that.
+    QImage picture(4, 3, QImage::Format_RGB888);
+    picture.fill(Qt::white);
+    const auto reading = [&](std::optional<PreviewKind> kind, bool withPicture, bool withPages) {
+        DocumentReading made;
+        made.previewKind = kind;
+        if (withPicture)
+            made.previewImage = picture;
+        if (withPages)
+            made.pageSizes = {{595, 842}};
+        return made;
+    };
+    const auto travels = [](const DocumentReading &sent) {
+        const auto decoded = DocumentReaderProtocol::decodeResult(
+            DocumentReaderProtocol::encodeResult(DocumentReadResult::success(sent)));
+        return decoded && decoded->reading && decoded->reading->previewKind == sent.previewKind;
+    };
+    struct Told
+    {
+        const char *name;
+        DocumentReading reading;
+        bool travels;
+    };
+    DocumentReading withText = reading(PreviewKind::image, true, false);
+    withText.textLayer = QStringLiteral("Rechnung");
+    const Told told[] = {
+        {"an image with its picture", reading(PreviewKind::image, true, false), true},
+        {"a PDF's layout", reading(PreviewKind::pdf, false, true), true},
+        {"a PDF's page", reading(PreviewKind::pdf, true, false), true},
+        {"a PDF not opened", reading(PreviewKind::pdf, false, false), true},
+        {"an image without a picture", reading(PreviewKind::image, false, false), false},
+        {"an image with pages", reading(PreviewKind::image, true, true), false},
+        {"a PDF's layout and a page at once", reading(PreviewKind::pdf, true, true), false},
+        {"a picture of nothing in particular", reading(std::nullopt, true, false), false},
+        {"pages of nothing in particular", reading(std::nullopt, false, true), false},
+        {"a preview with a document's text", withText, false},
+    };
+    for (const Told &test : told)
+        EXPECT_EQ(travels(test.reading), test.travels) << test.name;
+    QByteArray unknownKind = DocumentReaderProtocol::encodeResult(
+        DocumentReadResult::success(reading(std::nullopt, false, false)));
+    // The kind is the last byte before the recognition time.
+    unknownKind[unknownKind.size() - 9] = 3;
+    EXPECT_FALSE(DocumentReaderProtocol::decodeResult(unknownKind)) << "an unknown kind of file";
 }
 
 // With the reader processes: the layout of a file whose second page never finishes drawing comes

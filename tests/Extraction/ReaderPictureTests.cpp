@@ -64,7 +64,7 @@ QString writeProgressiveJpegDeclaring(const QString &name, quint16 side)
 DocumentReadOptions previewOptions()
 {
     DocumentReadOptions options;
-    options.previewImage = true;
+    options.preview = PreviewRequest::picture();
     return options;
 }
 
@@ -137,8 +137,6 @@ TEST(ReaderPictures, APreviewThatCannotBeMadeFailsInTheReader)
     const Case cases[] = {
         {"progressive JPEG declaring 30000 x 30000", bomb, {F::needsTooMuchMemory}},
         {"drawing named as a PNG", drawing, {F::drawing}},
-        // The window shows PDFs with its own viewer, once they were read.
-        {"PDF", pdf, {F::unsupportedImageFormat}},
         {"missing file", testFile(QStringLiteral("absent.jpg")), {F::cannotOpen}},
     };
     const auto readers = readerPool();
@@ -148,6 +146,13 @@ TEST(ReaderPictures, APreviewThatCannotBeMadeFailsInTheReader)
         EXPECT_TRUE(testCase.failures.contains(result.failure))
             << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
     }
+    // A PDF's picture is its pages, asked for once its document was read: it is told as a PDF,
+    // unopened.
+    const DocumentReadResult told = readers->read(pdf, previewOptions(), nullptr);
+    ASSERT_TRUE(told.ok());
+    EXPECT_EQ(told.reading->previewKind, PreviewKind::pdf);
+    EXPECT_TRUE(told.reading->previewImage.isNull());
+    EXPECT_TRUE(told.reading->pageSizes.isEmpty());
     const DocumentReadResult after = readers->read(good, previewOptions(), nullptr);
     ASSERT_TRUE(after.ok()) << "the next picture is made";
     EXPECT_EQ(after.reading->previewImage.size(), QSize(40, 30));

@@ -200,7 +200,7 @@ TEST(UntrustedImages, AHeicPhotoOfAnInvoiceIsReadUprightWithItsFields)
 
     // The preview's pixels come upright from the reader.
     DocumentReadOptions preview;
-    preview.previewImage = true;
+    preview.preview = PreviewRequest::picture();
     const DocumentReadResult pixels = readers->read(heic, preview, nullptr);
     ASSERT_TRUE(pixels.ok()) << qPrintable(documentReadFailureMessage(pixels.failure));
     EXPECT_FALSE(pixels.reading->observations.has_value());
@@ -474,15 +474,13 @@ TEST(UntrustedImages, FilesDeclaringFarMoreThanTheyHoldSayWhatHappened)
             EXPECT_EQ(outcome(fields), testCase.fields)
                 << testCase.name << ": " << qPrintable(documentReadFailureMessage(fields.failure));
         }
+        // A layout is what the pane asks first: a PDF gives its pages, an image its picture.
         DocumentReadOptions preview;
-        if (path.endsWith(QLatin1String(".pdf")))
-            preview.pdfPreview = PDFPreviewRequest::layout();
-        else
-            preview.previewImage = true;
+        preview.preview = PreviewRequest::layout();
         const DocumentReadResult picture = readers->read(path, preview, nullptr);
         EXPECT_EQ(outcome(picture), testCase.preview)
             << testCase.name << ": " << qPrintable(documentReadFailureMessage(picture.failure));
-        if (picture.ok() && preview.previewImage) {
+        if (picture.ok() && picture.reading->previewKind == PreviewKind::image) {
             EXPECT_EQ(picture.reading->previewImage.size(),
                       QSize(DocumentReading::previewMaximumSide, DocumentReading::previewMaximumSide))
                 << testCase.name;

@@ -230,7 +230,7 @@ TEST_F(ContentViewTest, ARememberedPlaceIsKeptOnlyWhileItIsFullyOnTheScreen)
         QWidget before;
         before.setGeometry(c.remembered);
         ASSERT_FALSE(m_settings.setValue(Settings::mainWindowGeometry, before.saveGeometry()).has_value());
-        ContentView reopened(m_store.get(), m_settings);
+        ContentView reopened(m_store.get(), m_settings, m_previews);
         EXPECT_EQ(reopened.pos(), c.expected);
         EXPECT_TRUE(screen.contains(reopened.frameGeometry()));
     }

@@ -4,8 +4,8 @@
 
 #include "Common/Settings.h"
 #include "Extraction/DocumentReading.h"
+#include "Extraction/PreviewImageSource.h"
 #include "MainWindow/ContentView.h"
-#include "MainWindow/Previews/PreviewImageSource.h"
 #include "MainWindow/Previews/QuickLookPresenting.h"
 
 #include <QApplication>
@@ -68,9 +68,7 @@ protected:
     ContentView &window()
     {
         if (!m_window) {
-            m_window = std::make_unique<ContentView>(m_store.get(), m_settings);
-            // The previews' pictures and PDF pages, read in the test's own process.
-            m_window->setImageSource(m_previews);
+            m_window = std::make_unique<ContentView>(m_store.get(), m_settings, m_previews);
             m_window->show();
         }
         return *m_window;
@@ -87,6 +85,7 @@ protected:
         ASSERT_FALSE(m_settings.setValue(Settings::fileListViewMode, rawValue(mode)).has_value());
     }
 
+    // The previews' pictures and PDF pages, read in the test's own process.
     std::shared_ptr<PreviewImageSource> m_previews =
         std::make_shared<PreviewImageSource>(std::make_shared<InProcessDocumentReader>(nullptr));
     std::unique_ptr<ContentView> m_window;

@@ -231,8 +231,7 @@ TEST_F(WiredWindowTest, InListModeQuickLookFollowsItsDocumentAfterTheSelectionMo
     const QString shown = makePDF(QStringLiteral("b.pdf"));
     m_store->addFiles({first, shown});
     ContentView &view = window();
-    QuickLookPreviewPresenter presenter;
-    presenter.setImageSource(m_previews);
+    QuickLookPreviewPresenter presenter(m_previews);
     presenter.setCurrentDocument(view.currentDocument());
     view.setQuickLookPresenter(&presenter);
     const QUuid id = m_store->items().at(1).id;

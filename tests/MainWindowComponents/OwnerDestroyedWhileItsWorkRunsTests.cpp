@@ -1,7 +1,7 @@
 #include "ComponentsTestSupport.h"
 #include "PreviewPictureSupport.h"
 
-#include "MainWindow/Previews/PreviewImageSource.h"
+#include "Extraction/PreviewImageSource.h"
 #include "MainWindow/Previews/WidthFittingPDFView.h"
 
 #include "Common/Settings.h"
@@ -78,8 +78,10 @@ public:
 
     bool startWork() override
     {
-        m_source->load(
-            &m_client, m_path, [this](const QImage &) { heardOne(); });
+        std::vector<PreviewImageSource::Wish> wishes;
+        wishes.push_back(
+            {m_path, PreviewRequest::picture(), [this](const PreviewImageSource::Answer &) { heardOne(); }});
+        m_source->ask(&m_client, std::move(wishes));
         return waitUntil([&] { return m_reader->isReading(m_path); });
     }
     void destroy() override
@@ -108,7 +110,6 @@ public:
     PDFView()
     {
         m_reader->hold(0);
-        m_view->setImageSource(m_source);
         m_view->resize(640, 700);
     }
 
@@ -129,7 +130,7 @@ public:
 private:
     std::shared_ptr<PageReader> m_reader = std::make_shared<PageReader>(3);
     std::shared_ptr<PreviewImageSource> m_source = std::make_shared<PreviewImageSource>(m_reader);
-    std::unique_ptr<WidthFittingPDFView> m_view = std::make_unique<WidthFittingPDFView>();
+    std::unique_ptr<WidthFittingPDFView> m_view = std::make_unique<WidthFittingPDFView>(m_source);
 };
 
 // A suggestion service whose calls wait until the test opens the gate, or (when asked to) until

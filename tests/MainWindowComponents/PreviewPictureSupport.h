@@ -1,9 +1,10 @@
 #pragma once
 
-#include "MainWindow/Previews/PreviewImageSource.h"
+#include "StandInPreviewReaders.h"
 
+#include "Extraction/DocumentReaderPool.h"
 #include "Extraction/DocumentReading.h"
-#include "Extraction/PDFPreviewReading.h"
+#include "Extraction/PreviewImageSource.h"
 
 #include <QColor>
 #include <QDeadlineTimer>
@@ -23,111 +24,16 @@
 
 namespace ComponentsTest {
 
+using DossioTest::HeldPictureReader;
+using DossioTest::pageColour;
+using DossioTest::PageReader;
+
 // Pictures decoded in the test's own process (on the source's thread), for tests of what the views
 // do with the pictures they get.
 inline std::shared_ptr<PreviewImageSource> inProcessImageSource()
 {
     return std::make_shared<PreviewImageSource>(std::make_shared<InProcessDocumentReader>(nullptr));
 }
-
-// A stand-in reader: every preview of a file is a plain picture in the colour set for it, and the
-// answers for files it holds wait until they are released or their read is canceled. It records
-// what it is asked. Thread-safe.
-class HeldPictureReader final : public DocumentReader
-{
-public:
-    void setPicture(const QString &path, const QColor &colour, QSize size = QSize(300, 400))
-    {
-        const std::lock_guard lock(m_mutex);
-        m_pictures.insert(path, {colour, size});
-    }
-    void hold(const QString &path)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_held.insert(path);
-    }
-    void release(const QString &path)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_held.remove(path);
-        }
-        m_changed.notify_all();
-    }
-
-    // The files in the order their reads began.
-    QStringList reads() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_reads;
-    }
-    bool isReading(const QString &path) const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_running.contains(path);
-    }
-    int canceledReads() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_canceled;
-    }
-    int mostAtOnce() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_mostAtOnce;
-    }
-    // Reads that asked for something other than a preview picture.
-    int otherRequests() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_otherRequests;
-    }
-
-    DocumentReadResult read(const QString &path, const DocumentReadOptions &options,
-                            const std::atomic_bool *cancelled) const override
-    {
-        std::unique_lock lock(m_mutex);
-        m_reads.append(path);
-        if (!options.previewImage || options.modelPage)
-            ++m_otherRequests;
-        m_running.insert(path);
-        m_mostAtOnce = std::max(m_mostAtOnce, int(m_running.size()));
-        const QDeadlineTimer deadline(30000);
-        while (m_held.contains(path) && !deadline.hasExpired()) {
-            if (cancelled && cancelled->load()) {
-                m_running.remove(path);
-                ++m_canceled;
-                return DocumentReadResult::failed(DocumentReadFailure::canceled);
-            }
-            m_changed.wait_for(lock, std::chrono::milliseconds(5));
-        }
-        m_running.remove(path);
-        const auto found = m_pictures.constFind(path);
-        if (found == m_pictures.constEnd())
-            return DocumentReadResult::failed(DocumentReadFailure::undecodableImage);
-        DocumentReading reading;
-        reading.previewImage = QImage(found->size, QImage::Format_RGB888);
-        reading.previewImage.fill(found->colour);
-        return DocumentReadResult::success(std::move(reading));
-    }
-
-private:
-    struct Picture
-    {
-        QColor colour;
-        QSize size;
-    };
-
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    QHash<QString, Picture> m_pictures;
-    QSet<QString> m_held;
-    mutable QSet<QString> m_running;
-    mutable QStringList m_reads;
-    mutable int m_canceled = 0;
-    mutable int m_mostAtOnce = 0;
-    mutable int m_otherRequests = 0;
-};
 
 // How many pixels of the widget, as drawn now, have (nearly) the colour.
 inline int pixelsOf(QWidget &widget, const QColor &colour)
@@ -144,137 +50,5 @@ inline int pixelsOf(QWidget &widget, const QColor &colour)
     }
     return count;
 }
-
-// The colour of every page PageReader renders.
-inline const QColor pageColour(40, 90, 200);
-
-// A stand-in reader for the PDF preview: every document has the layout set, every page comes back
-// as a plain picture of the size asked for, without any file being opened. Pages it holds wait
-// until they are released or their read is canceled; pages it fails come back as failures (as a
-// page that ran out of its reader's time does, or one whose reader died) until they are mended.
-// It records every request. Thread-safe.
-class PageReader final : public DocumentReader
-{
-public:
-    struct Asked
-    {
-        PDFPreviewRequest::Kind kind;
-        int page;
-        int pixelWidth;
-    };
-
-    explicit PageReader(int pageCount, QSizeF pagePoints = QSizeF(595, 842))
-        : m_sizes(pageCount, pagePoints)
-    {}
-
-    void hold(int page)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_held.insert(page);
-    }
-    void release(int page, bool fail)
-    {
-        if (fail)
-            releaseFailing(page, DocumentReadFailure::tookTooLong);
-        else
-            release(page);
-    }
-    void release(int page)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_held.erase(page);
-        }
-        m_changed.notify_all();
-    }
-    // A reader that dies while it renders the page fails as couldNotBeRead.
-    void releaseFailing(int page, DocumentReadFailure failure)
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_held.erase(page);
-            m_failing[page] = failure;
-        }
-        m_changed.notify_all();
-    }
-    void mend(int page)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_failing.erase(page);
-    }
-    int readsOf(int page) const
-    {
-        const std::lock_guard lock(m_mutex);
-        return int(std::count_if(m_asked.begin(), m_asked.end(), [&](const Asked &asked) {
-            return asked.kind == PDFPreviewRequest::Kind::page && asked.page == page;
-        }));
-    }
-    std::vector<Asked> asked() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_asked;
-    }
-    std::set<int> pagesAsked() const
-    {
-        std::set<int> pages;
-        for (const Asked &asked : asked())
-            if (asked.kind == PDFPreviewRequest::Kind::page)
-                pages.insert(asked.page);
-        return pages;
-    }
-    bool isRendering(int page) const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_rendering.count(page) > 0;
-    }
-    int canceledReads() const
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_canceled;
-    }
-
-    DocumentReadResult read(const QString &, const DocumentReadOptions &options,
-                            const std::atomic_bool *cancelled) const override
-    {
-        const PDFPreviewRequest request = options.pdfPreview;
-        std::unique_lock lock(m_mutex);
-        m_asked.push_back({request.kind, request.page, request.pixelWidth});
-        DocumentReading reading;
-        if (request.kind == PDFPreviewRequest::Kind::layout) {
-            reading.pageSizes = m_sizes;
-            return DocumentReadResult::success(std::move(reading));
-        }
-        if (request.kind != PDFPreviewRequest::Kind::page)
-            return DocumentReadResult::failed(DocumentReadFailure::unsupportedImageFormat);
-        m_rendering.insert(request.page);
-        const QDeadlineTimer deadline(30000);
-        while (m_held.count(request.page) > 0 && !deadline.hasExpired()) {
-            if (cancelled && cancelled->load()) {
-                m_rendering.erase(request.page);
-                ++m_canceled;
-                return DocumentReadResult::failed(DocumentReadFailure::canceled);
-            }
-            m_changed.wait_for(lock, std::chrono::milliseconds(5));
-        }
-        m_rendering.erase(request.page);
-        if (const auto failing = m_failing.find(request.page); failing != m_failing.end())
-            return DocumentReadResult::failed(failing->second);
-        reading.previewImage =
-            QImage(PDFPreviewReading::pagePixelSize(m_sizes.at(request.page), request.pixelWidth),
-                   QImage::Format_RGB888);
-        reading.previewImage.fill(pageColour);
-        return DocumentReadResult::success(std::move(reading));
-    }
-
-private:
-    QList<QSizeF> m_sizes;
-    mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
-    std::set<int> m_held;
-    std::map<int, DocumentReadFailure> m_failing;
-    mutable std::set<int> m_rendering;
-    mutable std::vector<Asked> m_asked;
-    mutable int m_canceled = 0;
-};
 
 } // namespace ComponentsTest

@@ -3,6 +3,10 @@
 #include "MainWindow/CurrentDocument.h"
 #include "MainWindow/Previews/WidthFittingImageScrollView.h"
 #include "MainWindow/Previews/WidthFittingPDFView.h"
+#include "MainWindow/Previews/ZoomableImageDocumentView.h"
+
+#include "Extraction/DocumentReading.h"
+#include "Extraction/PreviewImageSource.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -42,10 +46,11 @@ protected:
 
 } // namespace
 
-PDFPreviewView::PDFPreviewView(QWidget *parent)
+PDFPreviewView::PDFPreviewView(std::shared_ptr<PreviewImageSource> source, QWidget *parent)
     : QWidget(parent)
     , m_stack(new QStackedLayout(this))
     , m_message(new QLabel(this))
+    , m_imageSource(std::move(source))
     , m_badge(new BadgeFrame(this))
     , m_watcher(new QFileSystemWatcher(this))
 {
@@ -113,7 +118,7 @@ QString PDFPreviewView::textFor(Content content)
     case Content::missing:
         return QStringLiteral("This file is missing. It may have been moved or deleted.");
     case Content::couldNotOpen:
-        return QStringLiteral("Could not preview PDF");
+        return documentReadFailureMessage(DocumentReadFailure::couldNotBeRead);
     }
     return {};
 }
@@ -148,28 +153,17 @@ void PDFPreviewView::setShowsProcessingBadge(bool shows)
 WidthFittingPDFView *PDFPreviewView::ensurePDFView()
 {
     if (!m_pdfView) {
-        m_pdfView = new WidthFittingPDFView(this);
-        m_pdfView->setImageSource(m_imageSource);
+        m_pdfView = new WidthFittingPDFView(m_imageSource, this);
         m_stack->addWidget(m_pdfView);
         connect(m_pdfView, &WidthFittingPDFView::loadFinished, this, &PDFPreviewView::pdfLoadFinished);
     }
     return m_pdfView;
 }
 
-void PDFPreviewView::setImageSource(std::shared_ptr<PreviewImageSource> source)
-{
-    m_imageSource = std::move(source);
-    if (m_imageView)
-        m_imageView->setImageSource(m_imageSource);
-    if (m_pdfView)
-        m_pdfView->setImageSource(m_imageSource);
-}
-
 WidthFittingImageScrollView *PDFPreviewView::ensureImageView()
 {
     if (!m_imageView) {
-        m_imageView = new WidthFittingImageScrollView(this);
-        m_imageView->setImageSource(m_imageSource);
+        m_imageView = new WidthFittingImageScrollView(m_imageSource, this);
         m_stack->addWidget(m_imageView);
     }
     return m_imageView;
@@ -181,25 +175,54 @@ void PDFPreviewView::setItem(const std::optional<PDFRenameItem> &item)
         clear();
         return;
     }
-    present({item->fileURL, item->fileKind, readingOf(*item),
-             item->state.is(PDFRenameItem::ProcessingState::Kind::processing)},
-            false);
+    present(
+        {item->fileURL, readingOf(*item), item->state.is(PDFRenameItem::ProcessingState::Kind::processing)},
+        false);
 }
 
-void PDFPreviewView::showFile(const QString &path, PDFRenameItem::FileKind kind, Reading reading,
-                              bool processing)
+void PDFPreviewView::showFile(const QString &path, Reading reading, bool processing)
 {
-    present({path, kind, reading, processing}, true);
+    present({path, reading, processing}, true);
+}
+
+std::optional<PDFPreviewView::Found> PDFPreviewView::knownFor(const Request &request) const
+{
+    const bool opensPDF = request.reading == Reading::finished;
+    // A file told only as a PDF, unopened, is asked again for its layout once it may be opened.
+    if (m_found && m_found->path == request.path &&
+        !(opensPDF && m_found->asked == PreviewRequest::Kind::picture && m_found->kind != PreviewKind::image))
+        return m_found;
+    if (m_imageView && !m_imageView->isLoading() && m_imageView->imageURL() == request.path &&
+        m_imageView->imageView()->hasImage())
+        return Found{request.path, PreviewRequest::Kind::picture, PreviewKind::image, {}};
+    if (opensPDF && m_pdfView && m_pdfView->loadedPath() == request.path)
+        return Found{request.path, PreviewRequest::Kind::layout, PreviewKind::pdf, {}};
+    return std::nullopt;
+}
+
+PDFPreviewView::Shown PDFPreviewView::shownFor(const Request &request) const
+{
+    if (!QFileInfo::exists(request.path))
+        return {request.path, std::nullopt, Content::missing};
+    const std::optional<Found> found = knownFor(request);
+    // Until the reader tells, the document is on its way.
+    if (!found)
+        return {request.path, std::nullopt, Content::document};
+    if (!found->kind)
+        return {request.path, std::nullopt, Content::couldNotOpen};
+    if (*found->kind == PreviewKind::image || request.reading == Reading::finished)
+        return {request.path, found->kind, Content::document};
+    return {request.path, found->kind,
+            request.reading == Reading::pending ? Content::notReadYet : Content::notRead};
 }
 
 void PDFPreviewView::present(const Request &request, bool isUpdate)
 {
     m_request = request;
-    Shown shown{request.path, request.kind, Content::document};
-    if (!QFileInfo::exists(request.path))
-        shown.content = Content::missing;
-    else if (request.kind == PDFRenameItem::FileKind::pdf && request.reading != Reading::finished)
-        shown.content = request.reading == Reading::pending ? Content::notReadYet : Content::notRead;
+    // What the reader told is kept for the file shown; a failure is asked again by an update.
+    if (m_found && (m_found->path != request.path || (isUpdate && !m_found->kind)))
+        m_found.reset();
+    const Shown shown = shownFor(request);
 
     if (isUpdate || shown != m_shown) {
         m_shown = shown;
@@ -214,12 +237,60 @@ void PDFPreviewView::present(const Request &request, bool isUpdate)
     showMessage();
 }
 
+void PDFPreviewView::askWhatTheFileIs(const Request &request)
+{
+    const PreviewRequest::Kind asked =
+        request.reading == Reading::finished ? PreviewRequest::Kind::layout : PreviewRequest::Kind::picture;
+    const QString path = request.path;
+    if (!m_imageSource) {
+        // Nothing can read it: it fails as a file that cannot be read, on a later turn as any answer.
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, asked] {
+                answered(
+                    path, asked,
+                    PreviewAnswer::failure(documentReadFailureMessage(DocumentReadFailure::couldNotBeRead)));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    std::vector<PreviewImageSource::Wish> wishes;
+    wishes.push_back(
+        {path, asked == PreviewRequest::Kind::layout ? PreviewRequest::layout() : PreviewRequest::picture(),
+         [this, path, asked](const PreviewAnswer &answer) { answered(path, asked, answer); }});
+    m_imageSource->ask(this, std::move(wishes));
+}
+
+void PDFPreviewView::answered(const QString &path, PreviewRequest::Kind asked, const PreviewAnswer &answer)
+{
+    if (!m_request || m_request->path != path)
+        return;
+    m_found = Found{path, asked, answer.kind, answer.message};
+    // The view for what the file is gets what was read for it, so nothing is read twice.
+    if (answer.isImage())
+        ensureImageView()->showPicture(path, answer.picture);
+    else if (answer.isPDF() && !answer.pageSizes.isEmpty())
+        ensurePDFView()->showLayout(path, answer.pageSizes);
+    present(*m_request, false);
+}
+
 void PDFPreviewView::showDocument(const Shown &shown)
 {
     m_openFailed = false;
     // A picture still being read is no longer wanted once another document shows.
-    if (m_imageView && shown.kind != PDFRenameItem::FileKind::image)
+    if (m_imageView && shown.kind != PreviewKind::image)
         m_imageView->stopLoading();
+    // Asked only while the file shown is not known yet.
+    if (m_imageSource && (shown.content != Content::document || shown.kind))
+        m_imageSource->withdraw(this);
+    if (shown.content == Content::document && !shown.kind) {
+        if (m_pdfView)
+            m_pdfView->setDocumentURL(QString());
+        // Nothing of the document before stays on screen meanwhile.
+        m_stack->setCurrentWidget(m_message);
+        askWhatTheFileIs(*m_request);
+        return;
+    }
     if (shown.content != Content::document) {
         if (m_pdfView)
             m_pdfView->setDocumentURL(QString());
@@ -228,7 +299,7 @@ void PDFPreviewView::showDocument(const Shown &shown)
         m_stack->setCurrentWidget(m_message);
         return;
     }
-    if (shown.kind == PDFRenameItem::FileKind::image) {
+    if (shown.kind == PreviewKind::image) {
         if (m_pdfView)
             m_pdfView->setDocumentURL(QString());
         WidthFittingImageScrollView *view = ensureImageView();
@@ -247,15 +318,20 @@ void PDFPreviewView::showDocument(const Shown &shown)
 void PDFPreviewView::showMessage()
 {
     const Content shown = content();
+    QString text = textFor(shown);
     // While the badge shows, it tells what is happening.
-    m_message->setText(shown == Content::notReadYet && isShowingBadge() ? QString() : textFor(shown));
+    if (shown == Content::notReadYet && isShowingBadge())
+        text.clear();
+    else if (shown == Content::couldNotOpen && !m_openFailed && m_found && !m_found->message.isEmpty())
+        text = m_found->message;
+    m_message->setText(text);
     if (shown != Content::document && shown != Content::nothing)
         m_stack->setCurrentWidget(m_message);
 }
 
 void PDFPreviewView::pdfLoadFinished(bool succeeded)
 {
-    if (succeeded || m_shown.content != Content::document || m_shown.kind != PDFRenameItem::FileKind::pdf)
+    if (succeeded || m_shown.content != Content::document || m_shown.kind != PreviewKind::pdf)
         return;
     m_openFailed = true;
     showMessage();
@@ -281,7 +357,10 @@ void PDFPreviewView::fileChangedOnDisk()
 
 void PDFPreviewView::clear()
 {
+    if (m_imageSource)
+        m_imageSource->withdraw(this);
     m_request.reset();
+    m_found.reset();
     m_shown = {};
     m_openFailed = false;
     watch(QString());
@@ -292,6 +371,16 @@ void PDFPreviewView::clear()
     m_message->clear();
     m_stack->setCurrentWidget(m_message);
     m_badge->hide();
+}
+
+void PDFPreviewView::stopLoading()
+{
+    if (m_imageSource)
+        m_imageSource->withdraw(this);
+    if (m_shown.content == Content::document && !m_shown.kind)
+        m_shown = {};
+    if (m_imageView)
+        m_imageView->stopLoading();
 }
 
 void PDFPreviewView::follow(CurrentDocument *document)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Documents/PDFRenameItem.h"
+#include "Extraction/DocumentPreview.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,14 +20,17 @@ class WidthFittingPDFView;
 
 // The document preview: one listed document, a PDF through WidthFittingPDFView or an image through
 // WidthFittingImageScrollView, with a "Processing locally" badge over it while (and only while)
-// the document is being processed. It follows the document's current path, so a renamed file is
+// the document is being processed. Which of the two it is, the reader tells from the file's
+// content, whatever its name: the pane asks first (PreviewRequest::layout, or ::picture while a
+// PDF may not be opened yet) and shows the view for the answer, or the reader's reason when the
+// file could not be read. It follows the document's current path, so a renamed file is
 // shown from its new place; the view underneath stays while the badge comes and goes, and the same
 // path is never loaded twice.
 //
-// Updates: what the pane shows is the file, its kind and what is shown for it (the document or
-// one of the messages below). Giving the same again (a change of the document's own fields, name
-// or rating) is no update: the view keeps its scale and position and only
-// the badge follows the state. An update with another file loads it and shows its top; an update
+// Updates: what the pane shows is the file, what it turned out to be and what is shown for it (the
+// document or one of the messages below). Giving the same again (a change of the document's own
+// fields, name or rating) is no update: the view keeps its scale and position and only the badge
+// follows the state. An update with another file loads it and shows its top; an update
 // that comes back to the image already loaded refits it unless the user has zoomed it (a PDF
 // stays where it is until a new document or a new pane size).
 //
@@ -35,10 +39,12 @@ class WidthFittingPDFView;
 // the pane says that it has not been read yet, and for a document whose reading failed or was
 // canceled, that it was not read. A picture or a page still being read when the pane moves on to
 // another document is dropped. A file that no longer exists says that it is missing, also when it
-// goes while on screen.
+// goes while on screen. While the reader has not told what the file is, nothing of the document
+// before stays on screen.
 //
 // Placement: the preview pane of list mode (the main window's DetailView), over the window
-// background, and the Quick Look window; fills the space it is given. Needs the document to show:
+// background, and the Quick Look window; fills the space it is given. Needs the application's
+// PreviewImageSource, given when it is made, and the document to show:
 // either setItem() from its owner, or follow() with the window's CurrentDocument, whose every
 // change it shows while it is on screen (a hidden pane catches up when shown). Main thread only.
 class PDFPreviewView final : public QWidget
@@ -52,7 +58,8 @@ public:
     // What the pane shows besides the document view.
     enum class Content { nothing, document, notReadYet, notRead, missing, couldNotOpen };
 
-    explicit PDFPreviewView(QWidget *parent = nullptr);
+    // `source`: where everything shown comes from (the application's); it outlives the view.
+    explicit PDFPreviewView(std::shared_ptr<PreviewImageSource> source, QWidget *parent = nullptr);
     ~PDFPreviewView() override;
 
     // Nothing shows only the background.
@@ -62,9 +69,13 @@ public:
     void follow(CurrentDocument *document);
 
     // The form for windows that are asked to show a path (Quick Look): always an update, so the
-    // same image shown again is refitted unless zoomed.
-    void showFile(const QString &path, PDFRenameItem::FileKind kind, Reading reading, bool processing);
+    // same image shown again is refitted unless zoomed, and a file that could not be read is asked
+    // for again.
+    void showFile(const QString &path, Reading reading, bool processing);
     void clear();
+    // Drops what is still being read for the file shown (the pane is no longer on screen for it):
+    // the next update asks again. What shows already stays.
+    void stopLoading();
 
     // Quick Look shows no badge: a document being read says that it has not been read yet.
     void setShowsProcessingBadge(bool shows);
@@ -72,14 +83,12 @@ public:
     // The views, made when first needed.
     WidthFittingPDFView *pdfView() const { return m_pdfView; }
     WidthFittingImageScrollView *imageView() const { return m_imageView; }
-    // Where the previews' pictures and PDF layouts come from; see WidthFittingImageScrollView and
-    // WidthFittingPDFView.
-    void setImageSource(std::shared_ptr<PreviewImageSource> source);
     const std::shared_ptr<PreviewImageSource> &imageSource() const { return m_imageSource; }
     QWidget *processingBadge() const;
     bool isShowingBadge() const;
     Content content() const;
-    // The text shown instead of the document; empty while the document (or nothing) shows.
+    // The text shown instead of the document; empty while the document (or nothing) shows. For a
+    // file that could not be read, the reader's reason.
     QString messageText() const;
 
     static Reading readingOf(const PDFRenameItem &item);
@@ -93,19 +102,32 @@ private:
     struct Shown
     {
         QString path;
-        PDFRenameItem::FileKind kind = PDFRenameItem::FileKind::pdf;
+        // Nothing while the reader has not told yet, or could not read the file.
+        std::optional<PreviewKind> kind;
         Content content = Content::nothing;
         bool operator==(const Shown &) const = default;
     };
     struct Request
     {
         QString path;
-        PDFRenameItem::FileKind kind = PDFRenameItem::FileKind::pdf;
         Reading reading = Reading::notRead;
         bool processing = false;
     };
+    // What the reader told of a file.
+    struct Found
+    {
+        QString path;
+        PreviewRequest::Kind asked = PreviewRequest::Kind::picture;
+        std::optional<PreviewKind> kind;
+        QString message;
+    };
 
     void present(const Request &request, bool isUpdate);
+    Shown shownFor(const Request &request) const;
+    // What is known of the file: the reader's last answer, or what a view holds of it.
+    std::optional<Found> knownFor(const Request &request) const;
+    void askWhatTheFileIs(const Request &request);
+    void answered(const QString &path, PreviewRequest::Kind asked, const PreviewAnswer &answer);
     void showDocument(const Shown &shown);
     void showMessage();
     void watch(const QString &path);
@@ -125,6 +147,7 @@ private:
     QFileSystemWatcher *m_watcher;
     QPointer<CurrentDocument> m_document;
     std::optional<Request> m_request;
+    std::optional<Found> m_found;
     Shown m_shown;
     // The PDF of m_shown could not be opened; tried again with the next update.
     bool m_openFailed = false;

@@ -9,18 +9,9 @@
 
 #include <QApplication>
 
-QuickLookPreviewPresenter &QuickLookPreviewPresenter::shared()
-{
-    static QuickLookPreviewPresenter *const presenter = new QuickLookPreviewPresenter;
-    return *presenter;
-}
-
-void QuickLookPreviewPresenter::setImageSource(std::shared_ptr<PreviewImageSource> source)
-{
-    m_imageSource = std::move(source);
-    if (m_window)
-        m_window->preview()->setImageSource(m_imageSource);
-}
+QuickLookPreviewPresenter::QuickLookPreviewPresenter(std::shared_ptr<PreviewImageSource> source)
+    : m_imageSource(std::move(source))
+{}
 
 void QuickLookPreviewPresenter::setCurrentDocument(CurrentDocument *document)
 {
@@ -55,8 +46,7 @@ void QuickLookPreviewPresenter::showPreview(const QString &path)
     const auto item = listedItem(path);
     m_itemID = item ? std::optional(item->id) : std::nullopt;
     if (!m_window) {
-        m_window = new QuickLookPreviewWindow;
-        m_window->preview()->setImageSource(m_imageSource);
+        m_window = new QuickLookPreviewWindow(m_imageSource);
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
         // Over the window Quick Look was asked for from (it keeps the focus).
         WindowPlacement::placeNewWindow(m_window, QApplication::activeWindow());

@@ -17,8 +17,9 @@ class CurrentDocument;
 class DocumentStore;
 class PreviewImageSource;
 
-// Shows one document file at a time in the Quick Look window. The one presenter of the process
-// (shared()); the window is made by the first showPreview, centred over the active window (the
+// Shows one document file at a time in the Quick Look window. The application makes the one
+// presenter of the process, with the previews' source, and ends it before that source; tests make
+// their own. The window is made by the first showPreview, centred over the active window (the
 // main window, which keeps the focus), and never before: isPreviewVisible and closePreview never
 // make it. previewURL is set by showPreview and never cleared. The user may close the window at
 // any time; the presenter learns that only by asking.
@@ -47,18 +48,14 @@ class QuickLookPreviewPresenter final : public QObject, public QuickLookPresenti
     Q_DISABLE_COPY_MOVE(QuickLookPreviewPresenter)
 
 public:
-    // The application's presenter, never destroyed. Tests make their own.
-    static QuickLookPreviewPresenter &shared();
-
-    QuickLookPreviewPresenter() = default;
+    // `source`: where the window's pictures come from (the application's PreviewImageSource).
+    explicit QuickLookPreviewPresenter(std::shared_ptr<PreviewImageSource> source);
     // Deletes the window when made.
     ~QuickLookPreviewPresenter() override;
 
     // The main window's document, whose store says whether a path is a read PDF and holds the
     // rows the window follows. Not owned; null follows nothing.
     void setCurrentDocument(CurrentDocument *document);
-    // Where its image preview's pictures come from (the application's PreviewImageSource).
-    void setImageSource(std::shared_ptr<PreviewImageSource> source);
     const std::shared_ptr<PreviewImageSource> &imageSource() const { return m_imageSource; }
 
     // Stores the path, makes the window when needed, shows the file as the window's only item and

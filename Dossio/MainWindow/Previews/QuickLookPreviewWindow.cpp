@@ -1,15 +1,14 @@
 #include "MainWindow/Previews/QuickLookPreviewWindow.h"
 
 #include "MainWindow/Previews/PDFPreviewView.h"
-#include "MainWindow/Previews/WidthFittingImageScrollView.h"
 
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-QuickLookPreviewWindow::QuickLookPreviewWindow(QWidget *parent)
+QuickLookPreviewWindow::QuickLookPreviewWindow(std::shared_ptr<PreviewImageSource> source, QWidget *parent)
     : QWidget(parent, Qt::Tool)
-    , m_preview(new PDFPreviewView(this))
+    , m_preview(new PDFPreviewView(std::move(source), this))
 {
     setObjectName(QStringLiteral("quick-look"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -25,10 +24,8 @@ QuickLookPreviewWindow::~QuickLookPreviewWindow() = default;
 void QuickLookPreviewWindow::showFile(const QString &path, const std::optional<PDFRenameItem> &item)
 {
     setWindowTitle(QFileInfo(path).fileName());
-    const auto kind =
-        item ? item->fileKind : PDFRenameItem::fileKindForPath(path).value_or(PDFRenameItem::FileKind::pdf);
-    m_preview->showFile(path, kind,
-                        item ? PDFPreviewView::readingOf(*item) : PDFPreviewView::Reading::notRead, false);
+    m_preview->showFile(path, item ? PDFPreviewView::readingOf(*item) : PDFPreviewView::Reading::notRead,
+                        false);
 }
 
 void QuickLookPreviewWindow::followItem(const PDFRenameItem &item)
@@ -49,6 +46,5 @@ void QuickLookPreviewWindow::keyPressEvent(QKeyEvent *event)
 void QuickLookPreviewWindow::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    if (WidthFittingImageScrollView *images = m_preview->imageView())
-        images->stopLoading();
+    m_preview->stopLoading();
 }

@@ -4,9 +4,11 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class PDFPreviewView;
+class PreviewImageSource;
 
 // The Quick Look window: a tool window beside the main window that shows one file with the same
 // preview views as the main window. It is shown without taking focus, so the file table keeps
@@ -19,7 +21,8 @@ class QuickLookPreviewWindow final : public QWidget
     Q_DISABLE_COPY_MOVE(QuickLookPreviewWindow)
 
 public:
-    explicit QuickLookPreviewWindow(QWidget *parent = nullptr);
+    // `source`: where its preview's pictures come from (the presenter's).
+    explicit QuickLookPreviewWindow(std::shared_ptr<PreviewImageSource> source, QWidget *parent = nullptr);
     ~QuickLookPreviewWindow() override;
 
     // Shows the file as asked for (an update of what the window shows); `item` is the listed

@@ -1,18 +1,21 @@
 #include "MainWindow/Previews/WidthFittingImageScrollView.h"
 
 #include "MainWindow/Previews/PreviewFitWidth.h"
-#include "MainWindow/Previews/PreviewImageSource.h"
 #include "MainWindow/Previews/PreviewZoomInput.h"
 #include "MainWindow/Previews/PreviewZoomMath.h"
 #include "MainWindow/Previews/ZoomableImageDocumentView.h"
+
+#include "Extraction/PreviewImageSource.h"
 
 #include <QScrollBar>
 
 #include <cmath>
 
-WidthFittingImageScrollView::WidthFittingImageScrollView(QWidget *parent)
+WidthFittingImageScrollView::WidthFittingImageScrollView(std::shared_ptr<PreviewImageSource> source,
+                                                         QWidget *parent)
     : QScrollArea(parent)
     , m_imageView(new ZoomableImageDocumentView)
+    , m_source(std::move(source))
 {
     setFrameShape(QFrame::NoFrame);
     setBackgroundRole(QPalette::Window);
@@ -58,10 +61,26 @@ void WidthFittingImageScrollView::setImageURL(const QString &path)
     m_lastFitScale.reset();
     fitImageToWidth(true);
     // Asking again replaces this view's earlier wish, whose answer then never comes.
-    m_source->load(this, path, [this, path, show](const QImage &image) {
-        if (m_imageURL == path)
-            show(image);
-    });
+    std::vector<PreviewImageSource::Wish> wishes;
+    wishes.push_back({path, PreviewRequest::picture(), [this, path, show](const PreviewAnswer &answer) {
+                          if (m_imageURL == path)
+                              show(answer.isImage() ? answer.picture : QImage());
+                      }});
+    m_source->ask(this, std::move(wishes));
+}
+
+void WidthFittingImageScrollView::showPicture(const QString &path, const QImage &picture)
+{
+    if (path.isEmpty() || (m_hasURL && m_imageURL == path && !isLoading()))
+        return;
+    if (m_source)
+        m_source->withdraw(this);
+    m_hasURL = true;
+    m_imageURL = path;
+    ++m_readCount;
+    m_imageView->setImage(picture);
+    m_lastFitScale.reset();
+    fitImageToWidth(true);
 }
 
 void WidthFittingImageScrollView::stopLoading()

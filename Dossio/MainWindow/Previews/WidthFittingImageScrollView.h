@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QImage>
 #include <QScrollArea>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -16,26 +18,28 @@ class ZoomableImageDocumentView;
 // on setImageURL, on reset, when the picture arrives). Main thread only.
 //
 // The picture comes from a PreviewImageSource, later: from the moment another path is set until
-// it arrives the view draws nothing, so no picture of another document stays on screen.
+// it arrives the view draws nothing, so no picture of another document stays on screen. A file
+// that is no image (a PDF) shows as one that cannot be read.
 //
 // Placement: inside PDFPreviewView for image documents (and in the Quick Look window); needs the
-// file's path and the application's PreviewImageSource.
+// file's path and the application's PreviewImageSource, given when it is made.
 class WidthFittingImageScrollView final : public QScrollArea
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(WidthFittingImageScrollView)
 
 public:
-    explicit WidthFittingImageScrollView(QWidget *parent = nullptr);
+    // `source`: where pictures come from (the application's); without one no image shows.
+    explicit WidthFittingImageScrollView(std::shared_ptr<PreviewImageSource> source,
+                                         QWidget *parent = nullptr);
     ~WidthFittingImageScrollView() override;
-
-    // Where pictures come from (the application's); without one no image shows. Applies from the
-    // next file shown.
-    void setImageSource(std::shared_ptr<PreviewImageSource> source) { m_source = std::move(source); }
 
     // The same path never reads the file again, also after a failed read; another path reads and
     // fits anew. An empty path shows nothing.
     void setImageURL(const QString &path);
+    // Shows the picture its owner already read for the path (an image's PreviewAnswer), as a read
+    // that ended at once would; the same path shown already changes nothing.
+    void showPicture(const QString &path, const QImage &picture);
     // Drops a picture still being read (the view is no longer on screen for it); the next
     // setImageURL reads again, also for the same path. A picture already shown stays.
     void stopLoading();

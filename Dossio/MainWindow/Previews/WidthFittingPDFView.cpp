@@ -1,11 +1,11 @@
 #include "MainWindow/Previews/WidthFittingPDFView.h"
 
 #include "MainWindow/Previews/PreviewFitWidth.h"
-#include "MainWindow/Previews/PreviewImageSource.h"
 #include "MainWindow/Previews/PreviewZoomInput.h"
 
 #include "Extraction/DocumentReading.h"
 #include "Extraction/PDFPreviewReading.h"
+#include "Extraction/PreviewImageSource.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -17,7 +17,6 @@
 
 namespace {
 
-using Request = PreviewImageSource::Request;
 using Answer = PreviewImageSource::Answer;
 using Wish = PreviewImageSource::Wish;
 
@@ -42,8 +41,9 @@ qint64 bytesOf(const QImage &image)
 
 } // namespace
 
-WidthFittingPDFView::WidthFittingPDFView(QWidget *parent)
+WidthFittingPDFView::WidthFittingPDFView(std::shared_ptr<PreviewImageSource> source, QWidget *parent)
     : QAbstractScrollArea(parent)
+    , m_source(std::move(source))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -69,19 +69,6 @@ WidthFittingPDFView::~WidthFittingPDFView()
 {
     if (m_source)
         m_source->withdraw(this);
-}
-
-void WidthFittingPDFView::setImageSource(std::shared_ptr<PreviewImageSource> source)
-{
-    if (source == m_source)
-        return;
-    if (m_source)
-        m_source->withdraw(this);
-    m_source = std::move(source);
-    if (isLoading())
-        askForLayout();
-    else
-        updateWishes();
 }
 
 void WidthFittingPDFView::setDocumentURL(const QString &path)
@@ -114,12 +101,17 @@ void WidthFittingPDFView::clearDocument()
     viewport()->update();
 }
 
-void WidthFittingPDFView::startLoad(const QString &path)
+void WidthFittingPDFView::beginLoad(const QString &path)
 {
     clearDocument();
     ++m_loadGeneration;
     m_loadingPath = path;
     ++m_loadCount;
+}
+
+void WidthFittingPDFView::startLoad(const QString &path)
+{
+    beginLoad(path);
     askForLayout();
 }
 
@@ -133,10 +125,19 @@ void WidthFittingPDFView::askForLayout()
         return;
     }
     std::vector<Wish> wishes;
-    wishes.push_back(Wish{Request::pdfLayout(path), [this, generation, path](const Answer &answer) {
-                              finishLoad(generation, path, answer.pageSizes);
+    wishes.push_back(Wish{path, PreviewRequest::layout(), [this, generation, path](const Answer &answer) {
+                              finishLoad(generation, path,
+                                         answer.isPDF() ? answer.pageSizes : QList<QSizeF>());
                           }});
     m_source->ask(this, std::move(wishes));
+}
+
+void WidthFittingPDFView::showLayout(const QString &path, const QList<QSizeF> &pageSizes)
+{
+    if (path.isEmpty() || (!m_loadedPath.isEmpty() && m_loadedPath == path))
+        return;
+    beginLoad(path);
+    finishLoad(m_loadGeneration, path, pageSizes);
 }
 
 void WidthFittingPDFView::finishLoad(quint64 generation, const QString &path, const QList<QSizeF> &pageSizes)
@@ -370,7 +371,7 @@ void WidthFittingPDFView::updateWishes()
             continue;
         if (!asksFor(page, page >= first && page < end, pixelWidth))
             continue;
-        wishes.push_back(Wish{Request::pdfPage(m_loadedPath, page, pixelWidth),
+        wishes.push_back(Wish{m_loadedPath, PreviewRequest::pageAt(page, pixelWidth),
                               [this, path = m_loadedPath, page = page, pixelWidth](const Answer &answer) {
                                   pageArrived(path, page, pixelWidth, answer.picture, answer.message);
                               }});

@@ -5,6 +5,8 @@
 
 #include <QAbstractScrollArea>
 #include <QImage>
+#include <QList>
+#include <QSizeF>
 #include <QTimer>
 
 #include <map>
@@ -47,15 +49,16 @@ public:
     static constexpr int renderSettleMilliseconds = 200;
     static constexpr qint64 pictureBudgetBytes = qint64(192) * 1024 * 1024;
 
-    explicit WidthFittingPDFView(QWidget *parent = nullptr);
+    // `source`: where the layout and the pages come from (the application's); without one no
+    // document loads.
+    explicit WidthFittingPDFView(std::shared_ptr<PreviewImageSource> source, QWidget *parent = nullptr);
     ~WidthFittingPDFView() override;
 
-    // Where the layout and the pages come from (the application's); without one no document
-    // loads. Any wish of this view moves to the new source.
-    void setImageSource(std::shared_ptr<PreviewImageSource> source);
-
-    // The file to show; an empty path shows nothing.
+    // The file to show; an empty path shows nothing. A file that is no PDF fails to load.
     void setDocumentURL(const QString &path);
+    // Shows the file with the layout its owner already read (a PDF's PreviewAnswer), as a load
+    // that ended at once would; the same path shown already changes nothing.
+    void showLayout(const QString &path, const QList<QSizeF> &pageSizes);
     // The path of the document shown now; empty while none is (loading, failed, none asked for).
     const QString &loadedPath() const { return m_loadedPath; }
     bool isLoading() const { return !m_loadingPath.isEmpty(); }
@@ -126,6 +129,8 @@ private:
         bool askedAgain = false;
     };
 
+    // Forgets the document shown and counts a load of the path.
+    void beginLoad(const QString &path);
     void startLoad(const QString &path);
     void askForLayout();
     void finishLoad(quint64 generation, const QString &path, const QList<QSizeF> &pageSizes);

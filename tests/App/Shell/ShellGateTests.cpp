@@ -361,7 +361,7 @@ TEST_F(MenuTest, EnabledStatesFollowTheFlagTheListAndTheUpdater)
 
 TEST_F(MenuTest, TheFileMenuShowsTheMainWindowsOwnCommandsUnderTheMenusTitles)
 {
-    ContentView view(store.get(), settings);
+    ContentView view(store.get(), settings, nullptr);
     MainWindowActions &commands = *view.windowActions();
     MenuCommands menus(view, commands, *flag, nullptr, {}, false);
     QMenu *file = view.menuBar()->actions().at(0)->menu();

@@ -1,11 +1,11 @@
 #include "ComponentsTestSupport.h"
 #include "PreviewPictureSupport.h"
 
+#include "Extraction/PreviewImageSource.h"
 #include "MainWindow/Bridges/TableDoubleClickBridge.h"
 #include "MainWindow/Bridges/WindowChromeConfigurator.h"
 #include "MainWindow/CurrentDocument.h"
 #include "MainWindow/Previews/PDFPreviewView.h"
-#include "MainWindow/Previews/PreviewImageSource.h"
 #include "MainWindow/Previews/QuickLookPreviewPresenter.h"
 #include "MainWindow/Previews/QuickLookPreviewWindow.h"
 #include "MainWindow/Previews/WidthFittingImageScrollView.h"
@@ -40,7 +40,8 @@ protected:
     }
     QuickLookPreviewPresenter &presenter() { return *m_presenter; }
 
-    std::unique_ptr<QuickLookPreviewPresenter> m_presenter = std::make_unique<QuickLookPreviewPresenter>();
+    std::unique_ptr<QuickLookPreviewPresenter> m_presenter =
+        std::make_unique<QuickLookPreviewPresenter>(inProcessImageSource());
 };
 
 TEST_F(QuickLookTest, AskingOrClosingBeforeFirstUseMakesNoWindow)
@@ -80,7 +81,11 @@ TEST_F(QuickLookTest, ThePresenterRules)
         EXPECT_EQ(presenter().numberOfPreviewItems(), 1) << step.name;
         EXPECT_EQ(presenter().previewItemAtIndex(3), step.shown) << step.name << ": any index gives the file";
         ASSERT_NE(presenter().window(), nullptr);
-        EXPECT_EQ(presenter().window()->preview()->imageView()->imageURL(), step.shown) << step.name;
+        // The reader tells first that the file is an image; a closed window keeps what it showed.
+        const PDFPreviewView *preview = presenter().window()->preview();
+        EXPECT_TRUE(waitUntil([&] {
+            return preview->imageView() && preview->imageView()->imageURL() == step.shown;
+        })) << step.name;
     }
     EXPECT_TRUE(presenter().window()->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(presenter().window()->windowFlags().testFlag(Qt::Tool));
@@ -122,7 +127,6 @@ public:
 TEST_F(QuickLookTest, FollowsItsDocumentThroughTheStoreWithoutComingForward)
 {
     const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
-    presenter().setImageSource(inProcessImageSource());
     CurrentDocument current(m_store.get());
     presenter().setCurrentDocument(&current);
     m_store->addFiles({pdf});
@@ -130,7 +134,9 @@ TEST_F(QuickLookTest, FollowsItsDocumentThroughTheStoreWithoutComingForward)
     presenter().showPreview(pdf);
     PDFPreviewView *preview = presenter().window()->preview();
     EXPECT_FALSE(preview->isShowingBadge());
-    EXPECT_EQ(preview->messageText(), PDFPreviewView::textFor(PDFPreviewView::Content::notReadYet));
+    EXPECT_TRUE(waitUntil([&] {
+        return preview->messageText() == PDFPreviewView::textFor(PDFPreviewView::Content::notReadYet);
+    })) << "once the reader told it is a PDF";
 
     ForwardCounter forward;
     presenter().window()->installEventFilter(&forward);
@@ -185,10 +191,12 @@ TEST_F(QuickLookTest, ANewFileLeavesNothingOfTheLastOnScreenAndAClosedWindowRead
     const auto reader = std::make_shared<HeldPictureReader>();
     reader->setPicture(a, QColor(200, 20, 20));
     reader->setPicture(b, QColor(20, 20, 200));
-    presenter().setImageSource(std::make_shared<PreviewImageSource>(reader));
+    m_presenter = std::make_unique<QuickLookPreviewPresenter>(std::make_shared<PreviewImageSource>(reader));
     presenter().showPreview(a);
-    WidthFittingImageScrollView *images = presenter().window()->preview()->imageView();
-    ASSERT_TRUE(waitUntil([&] { return images->imageView()->hasImage(); }));
+    PDFPreviewView *preview = presenter().window()->preview();
+    ASSERT_TRUE(
+        waitUntil([&] { return preview->imageView() && preview->imageView()->imageView()->hasImage(); }));
+    WidthFittingImageScrollView *images = preview->imageView();
     ASSERT_GT(pixelsOf(*presenter().window(), QColor(200, 20, 20)), 0);
 
     reader->hold(b);
@@ -196,7 +204,7 @@ TEST_F(QuickLookTest, ANewFileLeavesNothingOfTheLastOnScreenAndAClosedWindowRead
     ASSERT_TRUE(waitUntil([&] { return reader->isReading(b); }));
     EXPECT_EQ(pixelsOf(*presenter().window(), QColor(200, 20, 20)), 0) << "nothing of the last file is drawn";
     reader->release(b);
-    ASSERT_TRUE(waitUntil([&] { return images->imageView()->hasImage(); }));
+    ASSERT_TRUE(waitUntil([&] { return images->imageURL() == b && images->imageView()->hasImage(); }));
     EXPECT_GT(pixelsOf(*presenter().window(), QColor(20, 20, 200)), 0);
 
     reader->hold(a);
@@ -206,7 +214,8 @@ TEST_F(QuickLookTest, ANewFileLeavesNothingOfTheLastOnScreenAndAClosedWindowRead
     EXPECT_TRUE(waitUntil([&] { return reader->canceledReads() == 1; })) << "a closed window reads nothing";
     reader->release(a);
     presenter().showPreview(a);
-    EXPECT_TRUE(waitUntil([&] { return images->imageView()->hasImage(); })) << "shown again, read again";
+    EXPECT_TRUE(waitUntil([&] { return images->imageURL() == a && images->imageView()->hasImage(); }))
+        << "shown again, read again";
 }
 
 TEST_F(QuickLookTest, SpaceOrEscapeInTheWindowClosesIt)

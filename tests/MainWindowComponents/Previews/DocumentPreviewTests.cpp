@@ -3,10 +3,12 @@
 
 #include "MainWindow/CurrentDocument.h"
 #include "MainWindow/Previews/PDFPreviewView.h"
-#include "MainWindow/Previews/PreviewImageSource.h"
 #include "MainWindow/Previews/WidthFittingImageScrollView.h"
 #include "MainWindow/Previews/WidthFittingPDFView.h"
 #include "MainWindow/Previews/ZoomableImageDocumentView.h"
+
+#include "Extraction/DocumentReaderPool.h"
+#include "Extraction/PreviewImageSource.h"
 
 #include "EventLoopWait.h"
 
@@ -23,10 +25,8 @@ namespace {
 class DocumentPreviewTest : public StoreTest
 {
 protected:
-    DocumentPreviewTest() { preview.setImageSource(m_images); }
-
     std::shared_ptr<PreviewImageSource> m_images = inProcessImageSource();
-    PDFPreviewView preview;
+    PDFPreviewView preview{m_images};
 };
 
 TEST_F(DocumentPreviewTest, TheBadgeShowsOnlyWhileProcessing)
@@ -102,8 +102,7 @@ TEST_F(DocumentPreviewTest, APDFOpensOnceItsReadingFinishedAndOtherwiseThePaneSa
         {"an image no longer there", goneImage, Kind::image, State::ready(), true, Content::missing, false},
     };
     for (const Case &test : cases) {
-        PDFPreviewView shown;
-        shown.setImageSource(m_images);
+        PDFPreviewView shown(m_images);
         shown.resize(600, 700);
         PDFRenameItem item = PDFRenameItem::makeNew(test.path, test.kind);
         item.state = test.state;
@@ -111,20 +110,27 @@ TEST_F(DocumentPreviewTest, APDFOpensOnceItsReadingFinishedAndOtherwiseThePaneSa
             item.extractedFields = suggestion().fields;
         shown.setItem(item);
         const auto pdfLoads = [&] { return shown.pdfView() ? shown.pdfView()->loadCount() : 0; };
+        // What the file is, the reader tells first.
         if (test.shows == Content::document && test.kind == Kind::pdf) {
-            EXPECT_TRUE(waitUntil([&] { return shown.pdfView()->loadedPath() == test.path; })) << test.name;
+            EXPECT_TRUE(waitUntil([&] {
+                return shown.pdfView() && shown.pdfView()->loadedPath() == test.path;
+            })) << test.name;
         } else if (test.shows == Content::document) {
-            EXPECT_TRUE(waitUntil([&] { return shown.imageView()->imageView()->hasImage(); })) << test.name;
-        } else if (test.shows == Content::couldNotOpen) {
-            EXPECT_TRUE(waitUntil([&] { return shown.content() == Content::couldNotOpen; })) << test.name;
+            EXPECT_TRUE(waitUntil([&] {
+                return shown.imageView() && shown.imageView()->imageView()->hasImage();
+            })) << test.name;
         } else {
+            EXPECT_TRUE(waitUntil([&] { return shown.content() == test.shows; })) << test.name;
             nextTurn();
             EXPECT_EQ(pdfLoads(), 0) << test.name << ": not opened";
         }
         EXPECT_EQ(shown.content(), test.shows) << test.name;
         EXPECT_EQ(shown.isShowingBadge(), test.badge) << test.name;
-        const QString text =
-            test.badge && test.shows == Content::notReadYet ? QString() : PDFPreviewView::textFor(test.shows);
+        const QString text = test.badge && test.shows == Content::notReadYet ? QString()
+                             : test.shows == Content::couldNotOpen
+                                 // The reader's reason: named as a PDF, it is none.
+                                 ? QStringLiteral("This document is damaged or not a PDF.")
+                                 : PDFPreviewView::textFor(test.shows);
         EXPECT_EQ(shown.messageText(), text) << test.name << ": the badge alone tells of a first reading";
     }
     EXPECT_EQ(PDFPreviewView::textFor(Content::missing),
@@ -142,20 +148,100 @@ TEST_F(DocumentPreviewTest, AFileThatGoesWhileOnScreenSaysItIsMissing)
                                                                   : PDFRenameItem::FileKind::pdf);
         item.state = PDFRenameItem::ProcessingState::ready();
         item.extractedFields = suggestion().fields;
-        PDFPreviewView shown;
-        shown.setImageSource(m_images);
+        PDFPreviewView shown(m_images);
         shown.resize(600, 700);
         shown.show();
         shown.setItem(item);
         ASSERT_TRUE(waitUntil([&] {
-            return isImage ? shown.imageView()->imageView()->hasImage()
-                           : shown.pdfView()->loadedPath() == path;
+            return isImage ? shown.imageView() && shown.imageView()->imageView()->hasImage()
+                           : shown.pdfView() && shown.pdfView()->loadedPath() == path;
         }));
         ASSERT_TRUE(QFile::remove(path));
         EXPECT_TRUE(waitUntil([&] { return shown.content() == PDFPreviewView::Content::missing; }))
             << (isImage ? "image" : "PDF") << ": no change of the store needed";
         EXPECT_EQ(shown.messageText(), PDFPreviewView::textFor(PDFPreviewView::Content::missing));
     }
+}
+
+// Through the reader process, as in the application: what a file is, its content says, and the
+// pane shows the view for that, whatever the file's name; a file that cannot be shown says why.
+TEST_F(DocumentPreviewTest, WhatAFileIsItsContentSaysWhateverItsName)
+{
+    DocumentReaderPool::Settings settings;
+    settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
+    settings.keepWarm = 1;
+    settings.maximumWorkers = 1;
+    settings.prepareRecognition = false;
+    const auto readers = std::make_shared<DocumentReaderPool>(settings);
+    const auto source = std::make_shared<PreviewImageSource>(readers);
+
+    const QString pdf = m_files.pdf(QStringLiteral("invoice.pdf"));
+    const QSize photoSize(360, 480);
+    const QString jpeg = m_files.image(QStringLiteral("receipt.jpg"), photoSize, "JPEG");
+    const QString pdfNamedJPEG = m_files.path(QStringLiteral("scan.jpg"));
+    ASSERT_TRUE(QFile::copy(pdf, pdfNamedJPEG));
+    const QString jpegNamedPDF = m_files.path(QStringLiteral("photo.pdf"));
+    ASSERT_TRUE(QFile::copy(jpeg, jpegNamedPDF));
+    QFile whole(jpeg);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString cut = m_files.junk(QStringLiteral("cut.jpg"), whole.read(whole.size() / 3));
+
+    enum class Shows { pdfPage, picture, message };
+    struct Case
+    {
+        const char *name;
+        QString path;
+        Shows shows;
+        QString message;
+    };
+    const Case cases[] = {
+        {"a PDF", pdf, Shows::pdfPage, {}},
+        {"a JPEG", jpeg, Shows::picture, {}},
+        {"a PDF named .jpg", pdfNamedJPEG, Shows::pdfPage, {}},
+        {"a JPEG named .pdf", jpegNamedPDF, Shows::picture, {}},
+        {"a cut JPEG", cut, Shows::message, QStringLiteral("This document is damaged or incomplete.")},
+        {"a file that is gone", m_files.path(QStringLiteral("gone.jpg")), Shows::message,
+         PDFPreviewView::textFor(PDFPreviewView::Content::missing)},
+    };
+    for (const Case &test : cases) {
+        PDFPreviewView shown(source);
+        shown.resize(600, 700);
+        shown.show();
+        PDFRenameItem item = PDFRenameItem::makeNew(
+            test.path, PDFRenameItem::fileKindForPath(test.path).value_or(PDFRenameItem::FileKind::pdf));
+        item.state = PDFRenameItem::ProcessingState::ready();
+        item.extractedFields = suggestion().fields;
+        shown.setItem(item);
+        switch (test.shows) {
+        case Shows::pdfPage: {
+            ASSERT_TRUE(waitUntil([&] { return shown.pdfView() && shown.pdfView()->pictureSize(0); }, 30000))
+                << test.name << ": " << shown.messageText().toStdString();
+            EXPECT_TRUE(shown.pdfView()->isVisible()) << test.name;
+            EXPECT_FALSE(shown.imageView() && shown.imageView()->isVisible()) << test.name;
+            EXPECT_GT(pixelsOf(*shown.pdfView()->viewport(), QColor(Qt::darkBlue)), 0)
+                << test.name << ": the page the reader rendered is drawn";
+            break;
+        }
+        case Shows::picture: {
+            ASSERT_TRUE(waitUntil(
+                [&] { return shown.imageView() && shown.imageView()->imageView()->hasImage(); }, 30000))
+                << test.name << ": " << shown.messageText().toStdString();
+            EXPECT_TRUE(shown.imageView()->isVisible()) << test.name;
+            EXPECT_FALSE(shown.pdfView() && shown.pdfView()->isVisible()) << test.name;
+            EXPECT_EQ(shown.imageView()->imageView()->imageSize(), photoSize) << test.name;
+            EXPECT_GT(pixelsOf(*shown.imageView()->viewport(), QColor(Qt::darkGreen)), 0)
+                << test.name << ": the picture the reader decoded is drawn";
+            break;
+        }
+        case Shows::message:
+            EXPECT_TRUE(waitUntil([&] { return shown.messageText() == test.message; }, 30000))
+                << test.name << ": " << shown.messageText().toStdString();
+            EXPECT_FALSE(shown.pdfView() && shown.pdfView()->isVisible()) << test.name;
+            EXPECT_FALSE(shown.imageView() && shown.imageView()->isVisible()) << test.name;
+            break;
+        }
+    }
+    EXPECT_EQ(readers->startedProcessIDs().size(), 1) << "one reader of the previews' own read them all";
 }
 
 // The scroll position of the preview pane, which store changes that leave the shown document as
@@ -212,9 +298,10 @@ TEST_F(PreviewPositionTest, ChangesThatLeaveTheShownDocumentAsItWasKeepItsPositi
         m_store->setSelectedItemID(idOf(shown));
         ASSERT_TRUE(waitUntil([&] {
             return preview.content() == PDFPreviewView::Content::document &&
-                   (shown == image
-                        ? preview.imageView()->imageURL() == image && !preview.imageView()->isLoading()
-                        : preview.pdfView()->loadedPath() == pdf && preview.pdfView()->lastFitScale());
+                   (shown == image ? preview.imageView() && preview.imageView()->imageURL() == image &&
+                                         !preview.imageView()->isLoading()
+                                   : preview.pdfView() && preview.pdfView()->loadedPath() == pdf &&
+                                         preview.pdfView()->lastFitScale());
         }));
         nextTurn();
         verticalBar()->setValue(verticalBar()->maximum() / 2);
@@ -269,8 +356,9 @@ TEST_F(PreviewPositionTest, ComingBackToTheSameImageRefitsItUnlessZoomed)
     preview.resize(600, 700);
     preview.show();
     preview.setItem(imageItem);
+    ASSERT_TRUE(
+        waitUntil([&] { return preview.imageView() && preview.imageView()->imageView()->hasImage(); }));
     WidthFittingImageScrollView *view = preview.imageView();
-    ASSERT_TRUE(waitUntil([&] { return view->imageView()->hasImage(); }));
     const double fit = view->imageScale();
     QScrollBar *bar = view->verticalScrollBar();
 
@@ -284,7 +372,7 @@ TEST_F(PreviewPositionTest, ComingBackToTheSameImageRefitsItUnlessZoomed)
     EXPECT_DOUBLE_EQ(view->imageScale(), fit);
 
     bar->setValue(bar->maximum() / 2);
-    preview.showFile(image, PDFRenameItem::FileKind::image, PDFPreviewView::Reading::finished, false);
+    preview.showFile(image, PDFPreviewView::Reading::finished, false);
     EXPECT_EQ(bar->value(), 0) << "asked to show the same image again (Quick Look)";
 
     view->zoomIn();
@@ -304,16 +392,17 @@ TEST_F(DocumentPreviewTest, ARenamedFileIsShownFromItsNewPlace)
     item.state = PDFRenameItem::ProcessingState::ready();
     preview.resize(600, 700);
     preview.setItem(item);
-    ASSERT_NE(preview.imageView(), nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return preview.imageView() && preview.imageView()->imageView()->hasImage(); }));
     EXPECT_EQ(preview.imageView()->imageURL(), before);
-    ASSERT_TRUE(waitUntil([&] { return preview.imageView()->imageView()->hasImage(); }));
     const QString after = m_files.path(QStringLiteral("after.png"));
     ASSERT_TRUE(QFile::rename(before, after));
     item.fileURL = after;
     item.state = PDFRenameItem::ProcessingState::renamed();
     preview.setItem(item);
-    EXPECT_EQ(preview.imageView()->imageURL(), after);
-    EXPECT_TRUE(waitUntil([&] { return preview.imageView()->imageView()->hasImage(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return preview.imageView()->imageURL() == after && preview.imageView()->imageView()->hasImage();
+    }));
     EXPECT_EQ(preview.imageView()->readCount(), 2);
 }
 
@@ -325,24 +414,25 @@ TEST_F(DocumentPreviewTest, APictureStillBeingReadIsDroppedWhenThePaneMovesOn)
     ASSERT_TRUE(QFile::copy(m_files.image(QStringLiteral("any.png"), QSize(10, 10)), photo));
     reader->setPicture(photo, QColor(20, 160, 20));
     reader->hold(photo);
-    preview.setImageSource(std::make_shared<PreviewImageSource>(reader));
-    preview.resize(600, 700);
-    preview.show();
+    PDFPreviewView held(std::make_shared<PreviewImageSource>(reader));
+    held.resize(600, 700);
+    held.show();
     PDFRenameItem photoItem = PDFRenameItem::makeNew(photo, PDFRenameItem::FileKind::image);
     photoItem.state = PDFRenameItem::ProcessingState::queued();
-    // A PDF not read yet: its pages would come from the same reader.
+    // A PDF not read yet: the same reader tells what it is (and would give its pages).
     PDFRenameItem pdfItem = PDFRenameItem::makeNew(pdf, PDFRenameItem::FileKind::pdf);
     pdfItem.state = PDFRenameItem::ProcessingState::queued();
 
-    preview.setItem(photoItem);
+    held.setItem(photoItem);
     ASSERT_TRUE(waitUntil([&] { return reader->isReading(photo); }));
-    preview.setItem(pdfItem);
+    held.setItem(pdfItem);
     EXPECT_TRUE(waitUntil([&] { return reader->canceledReads() == 1; })) << "the photo's read was dropped";
+    EXPECT_TRUE(waitUntil([&] { return reader->reads().size() == 2; })) << "the PDF's turn came";
     reader->release(photo);
-    preview.setItem(photoItem);
-    EXPECT_TRUE(waitUntil([&] { return preview.imageView()->imageView()->hasImage(); }))
+    held.setItem(photoItem);
+    EXPECT_TRUE(waitUntil([&] { return held.imageView() && held.imageView()->imageView()->hasImage(); }))
         << "coming back reads it again";
-    EXPECT_EQ(reader->reads(), (QStringList{photo, photo}));
+    EXPECT_EQ(reader->reads(), (QStringList{photo, pdf, photo}));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "ComponentsTestSupport.h"
 #include "PreviewPictureSupport.h"
 
+#include "Extraction/PreviewImageSource.h"
 #include "MainWindow/Previews/PDFPreviewView.h"
-#include "MainWindow/Previews/PreviewImageSource.h"
 #include "MainWindow/Previews/WidthFittingPDFView.h"
 
 #include "Documents/PDFRenameItem.h"
@@ -28,9 +28,10 @@ namespace {
 class PDFPagePreviewTest : public ::testing::Test
 {
 protected:
+    // Makes the view over the source set, and shows it.
     void show(int width = 640, int height = 700)
     {
-        view->setImageSource(source);
+        view = std::make_unique<WidthFittingPDFView>(source);
         view->resize(width, height);
         view->show();
         view->setDocumentURL(QStringLiteral("/documents/Rechnung.pdf"));
@@ -54,7 +55,7 @@ protected:
 
     std::shared_ptr<PageReader> reader = std::make_shared<PageReader>(50);
     std::shared_ptr<PreviewImageSource> source = std::make_shared<PreviewImageSource>(reader);
-    std::unique_ptr<WidthFittingPDFView> view = std::make_unique<WidthFittingPDFView>();
+    std::unique_ptr<WidthFittingPDFView> view;
 };
 
 TEST_F(PDFPagePreviewTest, OnlyThePagesInViewAndNearItAreRendered)
@@ -102,7 +103,7 @@ TEST_F(PDFPagePreviewTest, APageThatNeverRendersLeavesTheWindowAnsweringAndTheOt
     EXPECT_FALSE(view->pictureSize(0).has_value());
     int pageZeroReads = 0;
     for (const PageReader::Asked &asked : reader->asked())
-        pageZeroReads += asked.kind == PDFPreviewRequest::Kind::page && asked.page == 0 ? 1 : 0;
+        pageZeroReads += asked.kind == PreviewRequest::Kind::page && asked.page == 0 ? 1 : 0;
     EXPECT_EQ(pageZeroReads, 1) << "a page that failed is not asked for again";
 }
 
@@ -128,7 +129,6 @@ TEST_F(PDFPagePreviewTest, APageThatCouldNotBeRenderedSaysWhyAndIsAskedForAgainW
         SCOPED_TRACE(reason.toStdString());
         reader = std::make_shared<PageReader>(50);
         source = std::make_shared<PreviewImageSource>(reader);
-        view = std::make_unique<WidthFittingPDFView>();
         reader->hold(0);
         show();
         ASSERT_TRUE(waitUntil([&] { return reader->isRendering(0); }));
@@ -244,12 +244,11 @@ TEST(PDFPreviewSequenceTest, EveryPDFShownDrawsItsFirstPageWhateverCameBefore)
         const QString scan = files.image(QStringLiteral("scan.png"), QSize(1080, 1527));
         const QString moved = files.path(QStringLiteral("moved.pdf"));
 
-        PDFPreviewView preview;
-        preview.setImageSource(inProcessImageSource());
+        PDFPreviewView preview(inProcessImageSource());
         preview.resize(600, 700);
         preview.show();
         const auto showPDF = [&](const QString &path) {
-            preview.showFile(path, PDFRenameItem::FileKind::pdf, PDFPreviewView::Reading::finished, false);
+            preview.showFile(path, PDFPreviewView::Reading::finished, false);
             WidthFittingPDFView *view = preview.pdfView();
             ASSERT_TRUE(view);
             EXPECT_TRUE(waitUntil([&] {
@@ -274,8 +273,7 @@ TEST(PDFPreviewSequenceTest, EveryPDFShownDrawsItsFirstPageWhateverCameBefore)
                 showPDF(moved);
                 break;
             case Step::scan:
-                preview.showFile(scan, PDFRenameItem::FileKind::image, PDFPreviewView::Reading::finished,
-                                 false);
+                preview.showFile(scan, PDFPreviewView::Reading::finished, false);
                 EXPECT_TRUE(waitUntil([&] { return pixelsOf(preview, scanMark) > markPixels; }))
                     << "the scan shows";
                 break;
@@ -342,8 +340,7 @@ TEST(PDFPreviewProcess, TheWindowShowsAPDFWithoutEverOpeningIt)
     ASSERT_EQ(openings.openings(), 1);
 
     auto reader = std::make_shared<PageReader>(3);
-    PDFPreviewView preview;
-    preview.setImageSource(std::make_shared<PreviewImageSource>(reader));
+    PDFPreviewView preview(std::make_shared<PreviewImageSource>(reader));
     preview.resize(600, 700);
     preview.show();
     PDFRenameItem item = PDFRenameItem::makeNew(pdf, PDFRenameItem::FileKind::pdf);

@@ -142,10 +142,9 @@ void expectSettlingAroundTheDocumentHeight(QAbstractScrollArea &area, const std:
 TEST(PreviewFitSettlingTest, AnA4ScanSettlesAtEveryPaneHeightAroundItsFittedHeight)
 {
     Fixtures files;
-    WidthFittingImageScrollView view;
+    WidthFittingImageScrollView view(inProcessImageSource());
     view.resize(paneWidth, shortPaneHeight);
     view.show();
-    view.setImageSource(inProcessImageSource());
     view.setImageURL(files.image(QStringLiteral("a4-scan.png"), a4ScanPixels));
     ASSERT_TRUE(waitUntil([&] { return view.imageView()->hasImage(); }));
     const int barWidth = view.verticalScrollBar()->sizeHint().width();
@@ -157,10 +156,9 @@ TEST(PreviewFitSettlingTest, AnA4ScanSettlesAtEveryPaneHeightAroundItsFittedHeig
 TEST(PreviewFitSettlingTest, AnA4PageSettlesAtEveryPaneHeightAroundItsFittedHeight)
 {
     Fixtures files;
-    WidthFittingPDFView view;
+    WidthFittingPDFView view(inProcessImageSource());
     view.resize(paneWidth, shortPaneHeight);
     view.show();
-    view.setImageSource(inProcessImageSource());
     view.setDocumentURL(files.pdf(QStringLiteral("a4-page.pdf"), a4PagePoints));
     ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.lastFitScale().has_value(); }));
     const int barWidth = view.verticalScrollBar()->sizeHint().width();
@@ -242,11 +240,10 @@ TEST(PreviewFitWidthTest, AFittedPageNeverScrollsSideways)
     SpacedScrollBarStyle spacedStyle;
     for (const auto &[styleName, spaced] : fitStyleCases)
         for (const FitDocumentCase &document : fitPageCases) {
-            WidthFittingPDFView view;
+            WidthFittingPDFView view(inProcessImageSource());
             applyStyle(view, spaced ? &spacedStyle : nullptr);
             view.resize(fitPaneWidths[0], barPaneHeight);
             view.show();
-            view.setImageSource(inProcessImageSource());
             view.setDocumentURL(
                 files.pdf(QString::fromUtf8(document.name) + QStringLiteral(".pdf"), document.pagePoints));
             ASSERT_TRUE(waitUntil([&] { return !view.isLoading() && view.lastFitScale().has_value(); }));
@@ -276,11 +273,10 @@ TEST(PreviewFitWidthTest, AFittedScanNeverScrollsSideways)
     Fixtures files;
     SpacedScrollBarStyle spacedStyle;
     for (const auto &[styleName, spaced] : fitStyleCases) {
-        WidthFittingImageScrollView view;
+        WidthFittingImageScrollView view(inProcessImageSource());
         applyStyle(view, spaced ? &spacedStyle : nullptr);
         view.resize(fitPaneWidths[0], barPaneHeight);
         view.show();
-        view.setImageSource(inProcessImageSource());
         view.setImageURL(files.image(QStringLiteral("a4-scan.png"), a4ScanPixels));
         ASSERT_TRUE(waitUntil([&] { return view.imageView()->hasImage(); }));
         for (const int width : fitPaneWidths) {

@@ -1,10 +1,10 @@
 #include "ComponentsTestSupport.h"
 #include "PreviewPictureSupport.h"
 
+#include "Extraction/PreviewImageSource.h"
 #include "HeicFixture.h"
 #include "MainWindow/CurrentDocument.h"
 #include "MainWindow/Previews/PDFPreviewView.h"
-#include "MainWindow/Previews/PreviewImageSource.h"
 #include "MainWindow/Previews/PreviewZoomCommands.h"
 #include "MainWindow/Previews/PreviewZoomMath.h"
 #include "MainWindow/Previews/PreviewZoomToolbarView.h"
@@ -45,7 +45,6 @@ class ImagePreviewTest : public ::testing::Test
 protected:
     ImagePreviewTest()
     {
-        view.setImageSource(m_images);
         view.resize(420, 500);
         view.show();
     }
@@ -59,7 +58,7 @@ protected:
 
     Fixtures files;
     std::shared_ptr<PreviewImageSource> m_images = inProcessImageSource();
-    WidthFittingImageScrollView view;
+    WidthFittingImageScrollView view{m_images};
 };
 
 TEST_F(ImagePreviewTest, LoadingFitsTheWidthAndShowsTheTopLeft)
@@ -171,15 +170,17 @@ TEST_F(ImagePreviewTest, AHeicPhotoIsDecodedByAReaderProcessAndADrawingNotAtAll)
     DocumentReaderPool::Settings settings;
     settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
     const auto readers = std::make_shared<DocumentReaderPool>(settings);
-    view.setImageSource(std::make_shared<PreviewImageSource>(readers));
+    WidthFittingImageScrollView own(std::make_shared<PreviewImageSource>(readers));
+    own.resize(420, 500);
+    own.show();
 
     QImage upright(300, 500, QImage::Format_RGB32);
     upright.fill(Qt::darkCyan);
     const QString heic = files.path(QStringLiteral("IMG_0001.HEIC"));
     ASSERT_TRUE(DossioTest::writeSidewaysHeic(heic, upright));
-    view.setImageURL(heic);
-    ASSERT_TRUE(DossioTest::waitUntil([&] { return view.imageView()->hasImage(); }, 30000));
-    EXPECT_EQ(view.imageView()->imageSize(), QSize(300, 500)) << "turned upright by the reader";
+    own.setImageURL(heic);
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return own.imageView()->hasImage(); }, 30000));
+    EXPECT_EQ(own.imageView()->imageSize(), QSize(300, 500)) << "turned upright by the reader";
     EXPECT_EQ(readers->startedProcessIDs().size(), 1);
 
     // An SVG whose link points at that photo, named as a PNG: no decoder runs on it.
@@ -191,9 +192,9 @@ TEST_F(ImagePreviewTest, AHeicPhotoIsDecodedByAReaderProcessAndADrawingNotAtAll)
                QFile::encodeName(files.image(QStringLiteral("linked.png"), QSize(300, 500))) +
                "\" width=\"300\" height=\"500\"/></svg>");
     file.close();
-    view.setImageURL(drawing);
-    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }, 30000));
-    EXPECT_FALSE(view.imageView()->hasImage()) << "refused by the reader, which tells it by its content";
+    own.setImageURL(drawing);
+    ASSERT_TRUE(waitUntil([&] { return !own.isLoading(); }, 30000));
+    EXPECT_FALSE(own.imageView()->hasImage()) << "refused by the reader, which tells it by its content";
     EXPECT_EQ(readers->startedProcessIDs().size(), 1);
 }
 
@@ -204,20 +205,23 @@ TEST_F(ImagePreviewTest, AnotherFileLeavesNothingOfTheLastOnScreenUntilItsPictur
     const QString second = files.path(QStringLiteral("IMG_0002.HEIC"));
     reader->setPicture(first, QColor(200, 20, 20));
     reader->setPicture(second, QColor(20, 20, 200));
-    view.setImageSource(std::make_shared<PreviewImageSource>(reader));
-    load(first);
-    ASSERT_GT(pixelsOf(*view.viewport(), QColor(200, 20, 20)), 0);
+    WidthFittingImageScrollView own(std::make_shared<PreviewImageSource>(reader));
+    own.resize(420, 500);
+    own.show();
+    own.setImageURL(first);
+    ASSERT_TRUE(waitUntil([&] { return !own.isLoading(); }));
+    ASSERT_GT(pixelsOf(*own.viewport(), QColor(200, 20, 20)), 0);
 
     reader->hold(second);
-    view.setImageURL(second);
+    own.setImageURL(second);
     ASSERT_TRUE(waitUntil([&] { return reader->isReading(second); }));
-    EXPECT_TRUE(view.isLoading());
-    EXPECT_FALSE(view.imageView()->hasImage());
-    EXPECT_EQ(pixelsOf(*view.viewport(), QColor(200, 20, 20)), 0) << "nothing of the last picture is drawn";
+    EXPECT_TRUE(own.isLoading());
+    EXPECT_FALSE(own.imageView()->hasImage());
+    EXPECT_EQ(pixelsOf(*own.viewport(), QColor(200, 20, 20)), 0) << "nothing of the last picture is drawn";
     reader->release(second);
-    ASSERT_TRUE(waitUntil([&] { return !view.isLoading(); }));
-    EXPECT_GT(pixelsOf(*view.viewport(), QColor(20, 20, 200)), 0);
-    EXPECT_DOUBLE_EQ(view.imageScale(), expectedFit(view.fitWidth(), 300)) << "fitted when it arrives";
+    ASSERT_TRUE(waitUntil([&] { return !own.isLoading(); }));
+    EXPECT_GT(pixelsOf(*own.viewport(), QColor(20, 20, 200)), 0);
+    EXPECT_DOUBLE_EQ(own.imageScale(), expectedFit(own.fitWidth(), 300)) << "fitted when it arrives";
 }
 
 TEST_F(ImagePreviewTest, EveryPixelComesFromTheReader)
@@ -227,15 +231,18 @@ TEST_F(ImagePreviewTest, EveryPixelComesFromTheReader)
     const QString png = files.image(QStringLiteral("scan.png"), QSize(300, 400));
     const auto reader = std::make_shared<HeldPictureReader>();
     reader->setPicture(png, QColor(230, 0, 230));
-    view.setImageSource(std::make_shared<PreviewImageSource>(reader));
-    load(png);
-    EXPECT_GT(pixelsOf(*view.viewport(), QColor(230, 0, 230)), 0);
-    EXPECT_EQ(pixelsOf(*view.viewport(), QColor(Qt::darkGreen)), 0);
+    WidthFittingImageScrollView own(std::make_shared<PreviewImageSource>(reader));
+    own.resize(420, 500);
+    own.show();
+    own.setImageURL(png);
+    ASSERT_TRUE(waitUntil([&] { return !own.isLoading(); }));
+    EXPECT_GT(pixelsOf(*own.viewport(), QColor(230, 0, 230)), 0);
+    EXPECT_EQ(pixelsOf(*own.viewport(), QColor(Qt::darkGreen)), 0);
     EXPECT_EQ(reader->reads(), QStringList{png});
     EXPECT_EQ(reader->otherRequests(), 0);
 
     // Without a source nothing is decoded at all.
-    WidthFittingImageScrollView alone;
+    WidthFittingImageScrollView alone(nullptr);
     alone.resize(300, 300);
     alone.setImageURL(png);
     EXPECT_FALSE(alone.isLoading());
@@ -249,7 +256,6 @@ class PDFPreviewTest : public ::testing::Test
 protected:
     PDFPreviewTest()
     {
-        view.setImageSource(m_pages);
         view.resize(640, 700);
         view.show();
     }
@@ -262,7 +268,7 @@ protected:
 
     Fixtures files;
     std::shared_ptr<PreviewImageSource> m_pages = inProcessImageSource();
-    WidthFittingPDFView view;
+    WidthFittingPDFView view{m_pages};
 };
 
 TEST_F(PDFPreviewTest, LoadingFitsThePageWidthInPointsPerPoint)
@@ -348,12 +354,9 @@ TEST(PreviewZoomCommandsTest, OneCommandReachesEveryLivePreview)
 {
     Fixtures files;
     const auto images = inProcessImageSource();
-    WidthFittingImageScrollView first;
-    WidthFittingImageScrollView second;
-    WidthFittingPDFView pdf;
-    pdf.setImageSource(images);
-    first.setImageSource(images);
-    second.setImageSource(images);
+    WidthFittingImageScrollView first(images);
+    WidthFittingImageScrollView second(images);
+    WidthFittingPDFView pdf(images);
     for (QWidget *widget :
          {static_cast<QWidget *>(&first), static_cast<QWidget *>(&second), static_cast<QWidget *>(&pdf)}) {
         widget->resize(500, 600);

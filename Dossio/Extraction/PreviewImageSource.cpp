@@ -1,4 +1,4 @@
-#include "MainWindow/Previews/PreviewImageSource.h"
+#include "Extraction/PreviewImageSource.h"
 
 #include "Common/ThenOnOwner.h"
 #include "Extraction/DocumentReading.h"
@@ -12,48 +12,52 @@
 
 namespace {
 
-using Request = PreviewImageSource::Request;
 using Answer = PreviewImageSource::Answer;
 
-DocumentReadOptions optionsFor(const Request &request)
+// What the reader gave, as long as it is what was asked for: a layout without pages, an image
+// without its picture, a page of an image are no answers.
+bool fits(const PreviewRequest &request, const DocumentReading &reading)
 {
-    DocumentReadOptions options;
+    const bool picture = !reading.previewImage.isNull();
+    const bool pages = !reading.pageSizes.isEmpty();
+    if (reading.previewKind == PreviewKind::image)
+        return request.kind != PreviewRequest::Kind::page && picture && !pages;
+    if (reading.previewKind != PreviewKind::pdf)
+        return false;
     switch (request.kind) {
-    case Request::Kind::image:
-        options.previewImage = true;
-        break;
-    case Request::Kind::pdfLayout:
-        options.pdfPreview = PDFPreviewRequest::layout();
-        break;
-    case Request::Kind::pdfPage:
-        options.pdfPreview = PDFPreviewRequest::pageAt(request.page, request.pixelWidth);
-        break;
+    case PreviewRequest::Kind::picture:
+        return !picture && !pages;
+    case PreviewRequest::Kind::layout:
+        return !picture && pages && reading.pageSizes.size() <= PDFPreviewReading::maximumPageCount;
+    case PreviewRequest::Kind::page:
+        return picture && !pages;
     }
-    return options;
+    return false;
 }
 
 // Runs on the source's thread.
-Answer read(const DocumentReader *reader, const Request &request, const std::atomic_bool *cancelled)
+Answer read(const DocumentReader *reader, const QString &path, const PreviewRequest &request,
+            const std::atomic_bool *cancelled)
 {
     if (!reader)
-        return {};
-    const DocumentReadResult result = reader->read(request.path, optionsFor(request), cancelled);
+        return Answer::failure(documentReadFailureMessage(DocumentReadFailure::couldNotBeRead));
+    DocumentReadOptions options;
+    options.preview = request;
+    const DocumentReadResult result = reader->read(path, options, cancelled);
+    if (!result.ok())
+        return Answer::failure(documentReadFailureMessage(result.failure, result.systemError));
+    const DocumentReading &reading = *result.reading;
+    if (!fits(request, reading))
+        return Answer::failure(documentReadFailureMessage(DocumentReadFailure::couldNotBeRead));
     Answer answer;
-    if (!result.ok()) {
-        answer.message = documentReadFailureMessage(result.failure, result.systemError);
-        return answer;
-    }
-    if (request.kind == Request::Kind::pdfLayout) {
-        answer.pageSizes = result.reading->pageSizes;
-        if (answer.pageSizes.size() > PDFPreviewReading::maximumPageCount)
-            answer.pageSizes.clear();
-        return answer;
-    }
-    const QImage &picture = result.reading->previewImage;
+    answer.kind = reading.previewKind;
+    answer.pageSizes = reading.pageSizes;
+    const QImage &picture = reading.previewImage;
     // The views paint it; in the paint device's own format that costs the main thread no
     // conversion.
-    answer.picture = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                       : QImage::Format_RGB32);
+    if (!picture.isNull())
+        answer.picture = picture.convertToFormat(
+            picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     return answer;
 }
 
@@ -73,13 +77,6 @@ PreviewImageSource::~PreviewImageSource()
     m_thread.waitForDone();
 }
 
-std::optional<PreviewImageSource::Request> PreviewImageSource::runningRequest() const
-{
-    if (!m_running)
-        return std::nullopt;
-    return m_running->request;
-}
-
 void PreviewImageSource::ask(QObject *client, std::vector<Wish> wishes)
 {
     if (wishes.empty()) {
@@ -91,14 +88,6 @@ void PreviewImageSource::ask(QObject *client, std::vector<Wish> wishes)
     m_clients[client] = Client{std::move(wishes), ++m_nextOrder};
     cancelUnwanted();
     startNext();
-}
-
-void PreviewImageSource::load(QObject *client, const QString &path, Done done)
-{
-    std::vector<Wish> wishes;
-    wishes.push_back(
-        Wish{Request::image(path), [done = std::move(done)](const Answer &answer) { done(answer.picture); }});
-    ask(client, std::move(wishes));
 }
 
 void PreviewImageSource::withdraw(QObject *client)
@@ -113,18 +102,18 @@ void PreviewImageSource::forget(QObject *client)
         disconnect(client, &QObject::destroyed, this, nullptr);
 }
 
-bool PreviewImageSource::isWished(const Request &request) const
+bool PreviewImageSource::isWished(const Read &read) const
 {
     for (const auto &[client, state] : m_clients)
         for (const Wish &wish : state.wishes)
-            if (wish.request == request)
+            if (Read{wish.path, wish.request} == read)
                 return true;
     return false;
 }
 
 void PreviewImageSource::cancelUnwanted()
 {
-    if (m_running && !isWished(m_running->request))
+    if (m_running && !isWished(m_running->read))
         m_running->cancelled->store(true);
 }
 
@@ -136,23 +125,28 @@ void PreviewImageSource::startNext()
     const auto newest =
         std::max_element(m_clients.begin(), m_clients.end(),
                          [](const auto &a, const auto &b) { return a.second.order < b.second.order; });
-    const Request request = newest->second.wishes.front().request;
+    const Wish &first = newest->second.wishes.front();
+    const Read next{first.path, first.request};
     auto cancelled = std::make_shared<std::atomic_bool>(false);
-    m_running = Running{request, cancelled};
+    m_running = Running{next, cancelled};
     ++m_readsStarted;
 
     // However the read ends, the next wish gets its turn: a read that gave nothing answers with an
     // empty answer.
-    thenOnOwner(
-        QtConcurrent::run(&m_thread, [reader = m_reader, request,
-                                      cancelled] { return read(reader.get(), request, cancelled.get()); }),
-        this, [this, request, cancelled](const QFuture<Answer> &done) {
-            const bool answered = !done.isCanceled() && done.resultCount() > 0;
-            finished(request, cancelled->load(), answered ? done.result() : Answer());
-        });
+    thenOnOwner(QtConcurrent::run(&m_thread,
+                                  [reader = m_reader, next, cancelled] {
+                                      return read(reader.get(), next.path, next.request, cancelled.get());
+                                  }),
+                this, [this, next, cancelled](const QFuture<Answer> &done) {
+                    const bool answered = !done.isCanceled() && done.resultCount() > 0;
+                    finished(next, cancelled->load(),
+                             answered ? done.result()
+                                      : Answer::failure(
+                                            documentReadFailureMessage(DocumentReadFailure::couldNotBeRead)));
+                });
 }
 
-void PreviewImageSource::finished(const Request &request, bool canceled, const Answer &answer)
+void PreviewImageSource::finished(const Read &read, bool canceled, const Answer &answer)
 {
     m_running.reset();
     // A canceled read answers no one: a wish for the same made since then gets a read of its own.
@@ -161,7 +155,7 @@ void PreviewImageSource::finished(const Request &request, bool canceled, const A
         for (auto it = m_clients.begin(); it != m_clients.end();) {
             std::vector<Wish> &wishes = it->second.wishes;
             for (auto wish = wishes.begin(); wish != wishes.end();) {
-                if (wish->request == request) {
+                if (Read{wish->path, wish->request} == read) {
                     answered.emplace_back(it->first, std::move(wish->answered));
                     wish = wishes.erase(wish);
                 } else {
