@@ -249,8 +249,9 @@ TEST(DocumentReaderProtocol, PreviewRequestsAndLayoutsTravelChecked)
         EXPECT_EQ(travels(test.reading), test.travels) << test.name;
     QByteArray unknownKind = DocumentReaderProtocol::encodeResult(
         DocumentReadResult::success(reading(std::nullopt, false, false)));
-    // The kind is the last byte before the recognition time.
-    unknownKind[unknownKind.size() - 9] = 3;
+    // The kind is the byte before the recognition time (8 bytes) and the flag of the file's
+    // identity (1 byte; none here).
+    unknownKind[unknownKind.size() - 10] = 3;
     EXPECT_FALSE(DocumentReaderProtocol::decodeResult(unknownKind)) << "an unknown kind of file";
 }
 

@@ -240,7 +240,9 @@ TEST_F(WiredWindowTest, InListModeQuickLookFollowsItsDocumentAfterTheSelectionMo
     view.openQuickLook(m_store->items().at(1));
     ASSERT_NE(presenter.window(), nullptr);
     PDFPreviewView *preview = presenter.window()->preview();
-    ASSERT_EQ(preview->content(), PDFPreviewView::Content::notReadYet) << "opened on a queued PDF";
+    // Once the reader has said what the file is.
+    ASSERT_TRUE(waitFor([&] { return preview->content() == PDFPreviewView::Content::notReadYet; }))
+        << "opened on a queued PDF";
     m_store->setSelectedItemID(selected);
     ASSERT_EQ(view.currentDocument()->item()->id, selected);
 

@@ -249,11 +249,11 @@ TEST(PDFPreviewSequenceTest, EveryPDFShownDrawsItsFirstPageWhateverCameBefore)
         preview.show();
         const auto showPDF = [&](const QString &path) {
             preview.showFile(path, PDFPreviewView::Reading::finished, false);
-            WidthFittingPDFView *view = preview.pdfView();
-            ASSERT_TRUE(view);
+            // The pane shows its PDF view once the reader has said that the file is a PDF.
             EXPECT_TRUE(waitUntil([&] {
-                return view->isVisible() && view->pictureSize(0).has_value() &&
-                       pixelsOf(preview, pdfMark) > markPixels;
+                const WidthFittingPDFView *view = preview.pdfView();
+                return view && view->isVisible() && view->loadedPath() == path &&
+                       view->pictureSize(0).has_value() && pixelsOf(preview, pdfMark) > markPixels;
             })) << qPrintable(path)
                 << " stays blank";
         };
