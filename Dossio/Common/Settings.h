@@ -116,9 +116,11 @@ public:
 
     // A settings file that exists but cannot be read (not in the settings format, a folder, no
     // permission) reads as if every key were missing, and the first write would replace it. Called
-    // once at start, before anything is written: such a file is moved aside, to "<name>.unreadable"
-    // (".unreadable.2", ... when that is taken), so that what it held stays for the user to look at,
-    // and the settings start afresh. Nothing when the file is missing or readable.
+    // once at start, before anything reads or writes the settings (Qt keeps what it parsed of a
+    // file and parses it again only when the file changes, so a later look sees no error): such a
+    // file is moved aside, to "<name>.unreadable" (".unreadable.2", ... when that is taken), so
+    // that what it held stays for the user to look at, and the settings start afresh. Nothing when
+    // the file is missing or readable.
     std::optional<UnreadableSettingsFile> setAsideUnreadableFile();
 
     bool contains(QLatin1String name) const;
