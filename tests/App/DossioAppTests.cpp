@@ -336,8 +336,9 @@ TEST_F(DossioAppTest, AReaderThatCannotBeStartedIsToldOnceInTheBox)
 {
     QTemporaryDir folder;
     const QString reader = folder.filePath(QStringLiteral("no-such-reader"));
+    const QByteArray builtReader = qgetenv("DOSSIO_DOCUMENT_READER");
     qputenv("DOSSIO_DOCUMENT_READER", QFile::encodeName(reader));
-    const auto restore = qScopeGuard([] { qunsetenv("DOSSIO_DOCUMENT_READER"); });
+    const auto restore = qScopeGuard([&] { qputenv("DOSSIO_DOCUMENT_READER", builtReader); });
     QSettings().setValue(Settings::hasCompletedOnboarding.name, true);
     QStringList pdfs;
     for (const QString &name : {QStringLiteral("one.pdf"), QStringLiteral("two.pdf")}) {
