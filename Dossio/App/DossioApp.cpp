@@ -21,6 +21,7 @@
 #include "Extraction/RenameSuggestionService.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/Previews/QuickLookPreviewPresenter.h"
+#include "MainWindow/StoreErrorPresenter.h"
 #include "Models/LocalModelStore.h"
 
 #include <QAction>
@@ -46,6 +47,25 @@ protected:
         return QObject::eventFilter(watched, event);
     }
 };
+
+const QString unreadableSettingsTitle = QStringLiteral("Couldn\u2019t Read the Settings");
+const QString readerNotStartedTitle = QStringLiteral("Couldn\u2019t Start the Document Reader");
+
+DocumentStoreError unreadableSettingsError(const UnreadableSettingsFile &file)
+{
+    const QString notRead =
+        QStringLiteral("\u201c%1\u201d couldn\u2019t be read: %2.").arg(file.path, file.reason);
+    if (!file.movedTo.isEmpty())
+        return {unreadableSettingsTitle,
+                notRead +
+                    QStringLiteral(" It was moved to \u201c%1\u201d, and Dossio starts with the default "
+                                   "settings.")
+                        .arg(file.movedTo)};
+    return {unreadableSettingsTitle,
+            notRead + QStringLiteral(" It could not be moved aside (%1), so the next change of a setting "
+                                     "replaces it. Dossio starts with the default settings.")
+                          .arg(file.moveFailure)};
+}
 
 } // namespace
 
@@ -80,6 +100,17 @@ DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
     m_quickLook->setCurrentDocument(m_mainWindow->currentDocument());
     m_mainWindow->setQuickLookPresenter(m_quickLook.get());
     m_mainWindow->installEventFilter(new QuitOnClose(this));
+    if (const std::optional<UnreadableSettingsFile> &unreadable = m_services->unreadableSettingsFile())
+        m_mainWindow->errorPresenter()->present(unreadableSettingsError(*unreadable));
+    // The pools call from the thread that tried to start a reader; the destructor clears the
+    // handlers before this object goes, and a call still queued goes with it.
+    for (const std::shared_ptr<DocumentReaderPool> &readers :
+         {m_services->documentReader(), m_services->previewReader()})
+        readers->setStartFailureHandler([this](const QString &executable, const QString &reason) {
+            QMetaObject::invokeMethod(
+                this, [this, executable, reason] { reportReaderStartFailure(executable, reason); },
+                Qt::QueuedConnection);
+        });
 
     m_quitAction = new QAction(QStringLiteral("Quit Dossio"), this);
     // Spelled out: the standard Quit binding comes from the platform theme, and some have none.
@@ -147,6 +178,9 @@ void DossioApp::installShell()
 
 DossioApp::~DossioApp()
 {
+    for (const std::shared_ptr<DocumentReaderPool> &readers :
+         {m_services->documentReader(), m_services->previewReader()})
+        readers->setStartFailureHandler({});
     // First: extractions and warm-ups waiting for a model end now, so the stores below need not
     // wait for them.
     m_services->shutdown();
@@ -157,6 +191,18 @@ DossioApp::~DossioApp()
     // with the members below, before QObject would delete its children: they go first.
     while (!children().isEmpty())
         delete children().constFirst();
+}
+
+void DossioApp::reportReaderStartFailure(const QString &executable, const QString &reason)
+{
+    // Every document and preview after the first fails the same way; one box says why.
+    if (std::exchange(m_hasReportedReaderStartFailure, true))
+        return;
+    m_mainWindow->errorPresenter()->present(
+        {readerNotStartedTitle,
+         QStringLiteral("\u201c%1\u201d could not be started: %2. Documents and their previews cannot be "
+                        "read until it can.")
+             .arg(executable, reason)});
 }
 
 void DossioApp::adoptWindow(const QString &, QWidget *window)

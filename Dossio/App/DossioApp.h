@@ -36,7 +36,9 @@ class UpdaterViewModel;
 // onboarding gate, the menu bars (the main window's, and the onboarding window's with the
 // commands that work during onboarding) and the launch warm-up.
 // Closing the main window quits, closing the onboarding window quits through the gate, and
-// Ctrl+Q quits from any window. Main thread; lives as long as the event loop.
+// Ctrl+Q quits from any window. The main window's box also tells of the run's own failures: a
+// settings file that could not be read (and where it was moved), and, once, a document reader that
+// could not be started. Main thread; lives as long as the event loop.
 class DossioApp final : public QObject
 {
     Q_OBJECT
@@ -87,6 +89,8 @@ private:
     explicit DossioApp(std::unique_ptr<DossioServices> services);
 
     void adoptWindow(const QString &identifier, QWidget *window);
+    // Says once per run, in the main window's box, that a document reader could not be started.
+    void reportReaderStartFailure(const QString &executable, const QString &reason);
     void installShell();
 
     // First in, last out: everything below may use the services until it is destroyed.
@@ -106,6 +110,7 @@ private:
     MenuCommands *m_menus = nullptr;
     LaunchModelWarmUp *m_warmUp = nullptr;
     QStringList m_filesAwaitingOnboarding;
+    bool m_hasReportedReaderStartFailure = false;
     // The windows made by factories, deleted with the application if still open.
     QList<QPointer<QWidget>> m_openedWindows;
 };

@@ -25,7 +25,8 @@ DossioServices::DossioServices()
 {}
 
 DossioServices::DossioServices(std::shared_ptr<AnalyticsClient> analyticsClient)
-    : m_analytics(std::move(analyticsClient))
+    : m_unreadableSettingsFile(m_settings.setAsideUnreadableFile())
+    , m_analytics(std::move(analyticsClient))
     , m_documentReader(readerPool(2, true))
     , m_previewReader(readerPool(1, false))
     , m_previewImages(std::make_shared<PreviewImageSource>(m_previewReader))

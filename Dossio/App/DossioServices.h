@@ -4,6 +4,7 @@
 #include "Documents/Analytics/Analytics.h"
 
 #include <memory>
+#include <optional>
 
 class DocumentReaderPool;
 class InferenceServerPool;
@@ -40,6 +41,12 @@ public:
     const std::shared_ptr<InferenceServerPool> &inferenceServers() const { return m_inferenceServers; }
 
     Settings &settings() { return m_settings; }
+    // The settings file that could not be read when the services were made, moved aside before
+    // anything was written (Settings::setAsideUnreadableFile); nothing when it was readable.
+    const std::optional<UnreadableSettingsFile> &unreadableSettingsFile() const
+    {
+        return m_unreadableSettingsFile;
+    }
 
     // Stops the local inference servers and waits for them: extractions and warm-ups waiting for a
     // model answer fail at once. The application calls it when its event loop has ended, before
@@ -48,6 +55,8 @@ public:
 
 private:
     Settings m_settings;
+    // Right after the settings, before any other service may write them.
+    std::optional<UnreadableSettingsFile> m_unreadableSettingsFile;
     AnalyticsSession m_analytics;
     std::shared_ptr<DocumentReaderPool> m_documentReader;
     std::shared_ptr<DocumentReaderPool> m_previewReader;

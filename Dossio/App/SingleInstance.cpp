@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,7 +15,11 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,20 +44,57 @@ int remaining(const QDeadlineTimer &deadline)
     return static_cast<int>(qMax<qint64>(0, deadline.remainingTime()));
 }
 
-bool sendRequest(const QString &socketPath, const QByteArray &request, const QDeadlineTimer &deadline)
+// A folder at the socket path stays there: the first instance removes only a file left behind.
+bool isFolder(const QString &path)
+{
+    struct stat entry
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &entry) == 0 && S_ISDIR(entry.st_mode);
+}
+
+// Why nothing could be sent to `socketPath`, for people: what is at the path, else the socket's
+// error.
+QString unreachableReason(const QString &socketPath, const QLocalSocket &socket)
+{
+    struct stat entry
+    {
+    };
+    if (::lstat(QFile::encodeName(socketPath).constData(), &entry) == 0 && !S_ISSOCK(entry.st_mode))
+        return S_ISDIR(entry.st_mode)
+                   ? QStringLiteral("\u201c%1\u201d is a folder, not a socket").arg(socketPath)
+                   : QStringLiteral("\u201c%1\u201d is not a socket").arg(socketPath);
+    switch (socket.error()) {
+    case QLocalSocket::ServerNotFoundError:
+        return QStringLiteral("nothing listens at \u201c%1\u201d").arg(socketPath);
+    case QLocalSocket::ConnectionRefusedError:
+        return QStringLiteral("the connection to \u201c%1\u201d was refused").arg(socketPath);
+    case QLocalSocket::SocketTimeoutError:
+        return QStringLiteral("it did not answer at \u201c%1\u201d in time").arg(socketPath);
+    default:
+        return QStringLiteral("\u201c%1\u201d: %2").arg(socketPath, socket.errorString());
+    }
+}
+
+// Empty when the request was answered; else why not.
+QString sendRequest(const QString &socketPath, const QByteArray &request, const QDeadlineTimer &deadline)
 {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(remaining(deadline)))
-        return false;
+        return unreachableReason(socketPath, socket);
     socket.write(request);
+    const QString noAnswer = QStringLiteral("it did not answer at \u201c%1\u201d in time").arg(socketPath);
     while (socket.bytesToWrite() > 0)
         if (!socket.waitForBytesWritten(remaining(deadline)))
-            return false;
+            return noAnswer;
     while (socket.bytesAvailable() < answer.size())
         if (!socket.waitForReadyRead(remaining(deadline)))
-            return false;
-    return socket.read(answer.size()) == answer;
+            return noAnswer;
+    if (socket.read(answer.size()) != answer)
+        return QStringLiteral("it gave an answer that is not Dossio\u2019s at \u201c%1\u201d")
+            .arg(socketPath);
+    return {};
 }
 
 } // namespace
@@ -144,9 +186,12 @@ SingleInstance::Role SingleInstance::start(const QStringList &files, int timeout
     for (;;) {
         if (claim())
             return Role::first;
-        if (handOver(m_folder, files, remaining(deadline)))
+        const HandOver handedOver = handOver(m_folder, files, remaining(deadline));
+        if (handedOver.ok())
             return Role::handedOver;
-        if (deadline.hasExpired())
+        m_handOverError = handedOver.error;
+        // Waiting cannot help: the running instance could not listen there either.
+        if (deadline.hasExpired() || isFolder(socketPath(m_folder)))
             return Role::unanswered;
         QThread::msleep(retryDelayMs);
     }
@@ -171,7 +216,13 @@ bool SingleInstance::claim()
     m_server = std::make_unique<QLocalServer>();
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(path)) {
-        m_listenError = m_server->errorString();
+        // Qt words only the errors it knows ("Unknown error 21" for the others); the system's
+        // reason is still in errno.
+        const int error = errno;
+        const QString reason = m_server->serverError() == QAbstractSocket::UnknownSocketError && error != 0
+                                   ? QString::fromLocal8Bit(std::strerror(error))
+                                   : m_server->errorString();
+        m_listenError = QStringLiteral("cannot listen at \u201c%1\u201d: %2").arg(path, reason);
         qCWarning(instanceLogger(), "Later starts cannot hand over their files: %s",
                   qUtf8Printable(m_listenError));
         m_server.reset();
@@ -281,12 +332,13 @@ std::optional<QStringList> SingleInstance::decodeRequest(const QByteArray &json)
     return files;
 }
 
-bool SingleInstance::handOver(const QString &folder, const QStringList &files, int timeoutMs)
+SingleInstance::HandOver SingleInstance::handOver(const QString &folder, const QStringList &files,
+                                                  int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     const QString path = socketPath(folder);
     for (const QByteArray &request : encodeRequests(files))
-        if (!sendRequest(path, request, deadline))
-            return false;
-    return true;
+        if (QString error = sendRequest(path, request, deadline); !error.isEmpty())
+            return {std::move(error)};
+    return {};
 }

@@ -55,7 +55,8 @@ public:
     // listening) or ending (no longer listening, lock not yet released).
     Role start(const QStringList &files, int timeoutMs);
     bool isFirst() const { return m_isFirst; }
-    // Why the first instance does not listen (later starts then cannot reach it); empty when it does.
+    // Why the first instance does not listen (later starts then cannot reach it), naming the socket
+    // path and the system's reason; empty when it does.
     QString listenError() const { return m_listenError; }
 
     // How long a connection may take to deliver its request; 5 s unless changed.
@@ -69,9 +70,21 @@ public:
     static QList<QByteArray> encodeRequests(const QStringList &files);
     // The files of one request's JSON, or nothing when any part of it is not as described above.
     static std::optional<QStringList> decodeRequest(const QByteArray &json);
+    // Why the files could not be handed to the process that holds the lock, for people ("nothing
+    // listens at ...", "... is a folder, not a socket"); set when start()
+    // ends unanswered. A folder at the socket path ends start() at once, since the holder cannot
+    // listen there.
+    QString handOverError() const { return m_handOverError; }
+
+    struct HandOver
+    {
+        // Empty when every request was answered.
+        QString error;
+        bool ok() const { return error.isEmpty(); }
+    };
     // Sends the files to the process listening in `folder` and waits for its answers. Blocking;
     // any thread.
-    static bool handOver(const QString &folder, const QStringList &files, int timeoutMs);
+    static HandOver handOver(const QString &folder, const QStringList &files, int timeoutMs);
 
 signals:
     // A later start's files, checked as above (none when it was started without files: it asks
@@ -90,6 +103,7 @@ private:
     std::unique_ptr<QLocalServer> m_server;
     bool m_isFirst = false;
     QString m_listenError;
+    QString m_handOverError;
     int m_requestTimeoutMs = 5000;
     int m_openConnections = 0;
     std::unique_ptr<WarningTally> m_refusedConnections;

@@ -91,9 +91,12 @@ int main(int argc, char *argv[])
         case SingleInstance::Role::handedOver:
             return EXIT_SUCCESS;
         case SingleInstance::Role::unanswered:
-            print(stderr,
-                  QStringLiteral(
-                      "Dossio is already running but did not answer. Try again, or quit it first.\n"));
+            print(stderr, QStringLiteral("Could not reach the Dossio that is running: %1. %2\n")
+                              .arg(instance->handOverError(),
+                                   request.files.isEmpty()
+                                       ? QStringLiteral("Try again, or quit it first.")
+                                       : QStringLiteral("The files named here were not opened; try again, "
+                                                        "or quit it first.")));
             return EXIT_FAILURE;
         case SingleInstance::Role::first:
             // Only the first process of the user may do this: a second one would delete the page

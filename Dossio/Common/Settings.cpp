@@ -1,6 +1,28 @@
 #include "Common/Settings.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QString unreadableReason(const QString &path, QSettings::Status status)
+{
+    if (status == QSettings::FormatError)
+        return QStringLiteral("it is not in the settings format");
+    if (QFileInfo(path).isDir())
+        return QStringLiteral("it is a folder");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    return QStringLiteral("it could not be read");
+}
+
+} // namespace
 
 QList<QLatin1String> Settings::keyNames()
 {
@@ -15,6 +37,30 @@ Settings::Settings(QObject *parent)
 {}
 
 Settings::~Settings() = default;
+
+std::optional<UnreadableSettingsFile> Settings::setAsideUnreadableFile()
+{
+    QString path;
+    QSettings::Status status = QSettings::NoError;
+    {
+        const QSettings settings;
+        path = settings.fileName();
+        status = settings.status();
+    }
+    if (status == QSettings::NoError)
+        return std::nullopt;
+    UnreadableSettingsFile unreadable{path, unreadableReason(path, status), {}, {}};
+    const QString aside = path + QStringLiteral(".unreadable");
+    QString target = aside;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = aside + QLatin1Char('.') + QString::number(n);
+    // rename(2) moves a folder as well as a file.
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0)
+        unreadable.movedTo = target;
+    else
+        unreadable.moveFailure = QString::fromLocal8Bit(std::strerror(errno));
+    return unreadable;
+}
 
 bool Settings::contains(QLatin1String name) const
 {

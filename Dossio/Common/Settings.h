@@ -18,6 +18,21 @@ template<typename T> struct SettingKey
     T defaultValue;
 };
 
+// A settings file that could not be read, and what became of it (Settings::setAsideUnreadableFile).
+struct UnreadableSettingsFile
+{
+    QString path;
+    // Why it could not be read: "it is not in the settings format", "it is a folder", or the
+    // system's reason.
+    QString reason;
+    // Where it was moved; empty when it could not be moved.
+    QString movedTo;
+    // The system's reason when it could not be moved; empty when it was.
+    QString moveFailure;
+
+    bool operator==(const UnreadableSettingsFile &) const = default;
+};
+
 // The user settings, read and written through the keys it declares. Every write is synced at once and
 // its failure returned; `changed` announces each key whose stored value a write or removal
 // changed, so a part of the program can follow a change made elsewhere without knowing who made
@@ -98,6 +113,15 @@ public:
     {
         return write(key.name, QVariant());
     }
+
+    // A settings file that exists but cannot be read (not in the settings format, a folder, no
+    // permission) reads as if every key were missing, and the first write would replace it. Called
+    // once at start, before anything reads or writes the settings (Qt keeps what it parsed of a
+    // file and parses it again only when the file changes, so a later look sees no error): such a
+    // file is moved aside, to "<name>.unreadable" (".unreadable.2", ... when that is taken), so
+    // that what it held stays for the user to look at, and the settings start afresh. Nothing when
+    // the file is missing or readable.
+    std::optional<UnreadableSettingsFile> setAsideUnreadableFile();
 
     bool contains(QLatin1String name) const;
     // Where the settings are kept.

@@ -22,22 +22,33 @@ struct DocumentStoreError
     }
 
     // A save that failed, under its title: what was not saved ("The filename template") and where
-    // (the file named by the error, with the reason the settings gave for not storing it; when
-    // there is no file to name, the error's own words). The value stays in use, which the message
+    // (the file named by the error, with the reason the settings gave for not storing it). When
+    // there is no file to name (no application data folder, or one that could not be made), the
+    // message says why in the same sentence instead. The value stays in use, which the message
     // says.
     static DocumentStoreError fromFailedSave(const QString &title, const QString &what,
                                              const FileError &error)
     {
-        const bool namesNoFile = error.code == FileErrorCode::noApplicationDataFolder ||
-                                 error.code == FileErrorCode::applicationDataFolderNotCreated;
-        QString where =
-            QStringLiteral("\u201c%1\u201d").arg(namesNoFile ? fileErrorMessage(error) : error.path);
-        if (const QString reason = fileErrorReason(error);
-            error.code == FileErrorCode::notSaved && !reason.isEmpty())
-            where += QStringLiteral(": ") + reason;
-        return {title,
-                QStringLiteral("%1 couldn\u2019t be saved in %2. The change applies until Dossio quits.")
-                    .arg(what, where)};
+        const QString reason = fileErrorReason(error);
+        QString failure;
+        switch (error.code) {
+        case FileErrorCode::noApplicationDataFolder:
+            failure = QStringLiteral("because there is no application data folder");
+            break;
+        case FileErrorCode::applicationDataFolderNotCreated:
+            failure =
+                QStringLiteral("because the application data folder %1 could not be created").arg(error.path);
+            if (!reason.isEmpty())
+                failure += QStringLiteral(": ") + reason;
+            break;
+        default:
+            failure = QStringLiteral("in \u201c%1\u201d").arg(error.path);
+            if (error.code == FileErrorCode::notSaved && !reason.isEmpty())
+                failure += QStringLiteral(": ") + reason;
+            break;
+        }
+        return {title, QStringLiteral("%1 couldn\u2019t be saved %2. The change applies until Dossio quits.")
+                           .arg(what, failure)};
     }
 
     bool operator==(const DocumentStoreError &) const = default;

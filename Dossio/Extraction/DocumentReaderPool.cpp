@@ -87,11 +87,18 @@ std::optional<quint64> residentBytes(pid_t pid)
 class DocumentReaderPool::Worker
 {
 public:
-    static std::unique_ptr<Worker> start(const QString &executable, bool prepareRecognition)
+    struct Started
+    {
+        std::unique_ptr<Worker> worker;
+        // The system's reason when there is no worker.
+        QString failure;
+    };
+
+    static Started start(const QString &executable, bool prepareRecognition)
     {
         int sockets[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
-            return nullptr;
+            return {nullptr, QString::fromLocal8Bit(std::strerror(errno))};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         // The socket becomes standard input; output goes nowhere; nothing else is inherited.
@@ -130,9 +137,9 @@ public:
             ::close(sockets[0]);
             qCCritical(modelExtractionLogger(), "Could not start the document reader %s: %s",
                        qUtf8Printable(executable), std::strerror(error));
-            return nullptr;
+            return {nullptr, QString::fromLocal8Bit(std::strerror(error))};
         }
-        return std::unique_ptr<Worker>(new Worker(pid, sockets[0]));
+        return {std::unique_ptr<Worker>(new Worker(pid, sockets[0])), {}};
     }
 
     ~Worker()
@@ -356,14 +363,24 @@ std::unique_ptr<DocumentReaderPool::Worker> DocumentReaderPool::takeWorker() con
     return startWorker();
 }
 
+void DocumentReaderPool::setStartFailureHandler(StartFailureHandler handler)
+{
+    const std::lock_guard lock(m_handlerMutex);
+    m_startFailureHandler = std::move(handler);
+}
+
 std::unique_ptr<DocumentReaderPool::Worker> DocumentReaderPool::startWorker() const
 {
-    std::unique_ptr<Worker> worker = Worker::start(m_settings.executable, m_settings.prepareRecognition);
-    if (worker) {
+    Worker::Started started = Worker::start(m_settings.executable, m_settings.prepareRecognition);
+    if (started.worker) {
         const std::lock_guard lock(m_mutex);
-        m_started.append(worker->pid());
+        m_started.append(started.worker->pid());
+    } else {
+        const std::lock_guard lock(m_handlerMutex);
+        if (m_startFailureHandler)
+            m_startFailureHandler(m_settings.executable, started.failure);
     }
-    return worker;
+    return std::move(started.worker);
 }
 
 void DocumentReaderPool::startWorkers() const

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -95,6 +96,13 @@ public:
     // first documents. Workers that fail to start are left to read() to start again.
     void startWorkers() const;
 
+    // Told of every worker that could not be started (the executable is missing or may not be
+    // run), with the executable and the system's reason, on the thread that tried to start it;
+    // the read that needed it fails as "could not be read". Replacing the handler waits for a call
+    // in progress, so once an owner has cleared it, it is never called again.
+    using StartFailureHandler = std::function<void(const QString &executable, const QString &reason)>;
+    void setStartFailureHandler(StartFailureHandler handler);
+
     // $DOSSIO_DOCUMENT_READER when set, else "dossio-document-reader" beside the running executable.
     static QString defaultExecutable();
 
@@ -126,4 +134,6 @@ private:
     mutable int m_busy = 0;
     mutable std::vector<std::unique_ptr<Worker>> m_idle;
     mutable QList<pid_t> m_started;
+    mutable std::mutex m_handlerMutex;
+    StartFailureHandler m_startFailureHandler;
 };

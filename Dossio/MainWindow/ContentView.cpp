@@ -102,7 +102,9 @@ ContentView::ContentView(DocumentStore *store, Settings &settings,
     , m_commands(new MainWindowActions(store, this))
     , m_viewMode(fileListViewModeFromRawValue(settings.value(Settings::fileListViewMode))
                      .value_or(FileListViewMode::table))
-    , m_reveal(&FileManagerRevealer::reveal)
+    , m_reveal([](const QString &filePath, FileManagerRevealer::Failed failed) {
+        FileManagerRevealer::reveal(filePath, std::move(failed));
+    })
 {
     setObjectName(QStringLiteral("main"));
     setWindowTitle(QStringLiteral("Dossio"));
@@ -112,8 +114,15 @@ ContentView::ContentView(DocumentStore *store, Settings &settings,
     FileContextMenu::Handlers menuHandlers;
     menuHandlers.quickLook = [this](const PDFRenameItem &item) { openQuickLook(item); };
     menuHandlers.reveal = [this](const QString &path) {
-        if (m_reveal)
-            m_reveal(path);
+        if (!m_reveal)
+            return;
+        m_reveal(
+            path,
+            [window = QPointer<ContentView>(this)](const QString &message) {
+                if (window)
+                    window->m_errors->present(
+                        {QStringLiteral("Couldn\u2019t Reveal in File Manager"), message});
+            });
     };
     menuHandlers.openWindow = [this](const QString &identifier) {
         if (m_openWindow)

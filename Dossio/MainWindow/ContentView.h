@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MainWindow/Bridges/FileManagerRevealer.h"
 #include "MainWindow/DocumentList/FileContextMenu.h"
 #include "MainWindow/DocumentList/FileListViewMode.h"
 
@@ -37,7 +38,8 @@ class StoreErrorPresenter;
 //
 // It carries the window's parts: the filename template editor atop the file list, the document
 // preview in the list mode's pane, the filename feedback and preview zoom groups of the toolbar,
-// and the box that tells of the store's failures that belong to no document (StoreErrorPresenter).
+// and the box that tells of failures that belong to no document (StoreErrorPresenter): the store's,
+// a file the file manager did not show, and those the application hands it.
 // Places left for the application:
 // - Quick Look: setQuickLookPresenter(presenter) (the application's QuickLookPreviewPresenter);
 // - the menu bar: QMainWindow::setMenuBar(menuBar), installed by the application shell, which
@@ -68,7 +70,7 @@ public:
     DetailView *detailView() const { return m_detail; }
     DocumentInspectorView *inspector() const { return m_inspector; }
     QDockWidget *inspectorPanel() const { return m_inspectorPanel; }
-    // Shows the store's failures that belong to no document, each once.
+    // Shows the failures that belong to no document, each once.
     StoreErrorPresenter *errorPresenter() const { return m_errors; }
 
     FileListViewMode viewMode() const { return m_viewMode; }
@@ -84,8 +86,10 @@ public:
     {
         m_openWindow = std::move(openWindow);
     }
-    // Shows a file in the file manager; the default is FileManagerRevealer::reveal.
-    void setRevealHandler(std::function<void(const QString &)> reveal) { m_reveal = std::move(reveal); }
+    // Shows a file in the file manager, calling `failed` when nothing showed it; the default is
+    // FileManagerRevealer::reveal. The window's box shows the failure.
+    using RevealHandler = std::function<void(const QString &filePath, FileManagerRevealer::Failed failed)>;
+    void setRevealHandler(RevealHandler reveal) { m_reveal = std::move(reveal); }
 
     // The drop rule: true when the data carries at least one file URL; each local path among
     // them is handed to the store in a queued call of its own, in order. The store adds what its
@@ -144,5 +148,5 @@ private:
     // to another one.
     std::optional<QUuid> m_quickLookItemID;
     std::function<void(const QString &)> m_openWindow;
-    std::function<void(const QString &)> m_reveal;
+    RevealHandler m_reveal;
 };

@@ -12,8 +12,10 @@ class QMessageBox;
 class QWidget;
 class QWindow;
 
-// Tells the user of the store's failures that belong to no document (DocumentStore::errorOccurred),
-// each once, in a warning box opened window-modal on the main window with open() (never exec()):
+// Tells the user of failures that belong to no document, each once: the store's
+// (DocumentStore::errorOccurred) and those handed to present() (a file the file manager did not
+// show, a settings file that could not be read, a document reader that could not be started). One
+// warning box opened window-modal on the main window with open() (never exec()):
 // the failure's title as the text, its message below.
 //
 // While a box is open, a failure with the same title adds its message to that box (a drop of

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "ShellTestSupport.h"
 
 #include "App/DossioApp.h"
@@ -18,17 +19,25 @@
 #include "MainWindow/DetailView.h"
 #include "MainWindow/Previews/PDFPreviewView.h"
 #include "MainWindow/Previews/QuickLookPreviewPresenter.h"
+#include "MainWindow/StoreErrorPresenter.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -253,6 +262,121 @@ TEST_F(DossioAppTest, FilesGivenDuringOnboardingWaitForItsEnd)
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->store().items().size() == 1; }, 5000));
     EXPECT_EQ(app->store().items().at(0).fileURL, pdf);
     EXPECT_TRUE(app->mainWindow().isVisible());
+}
+
+// A settings file that cannot be read reads as no settings at all, so onboarding comes back: the
+// file is moved aside before anything is written, and the main window's box says so once it is on
+// screen.
+TEST_F(DossioAppTest, AnUnreadableSettingsFileIsMovedAsideAndToldInTheBox)
+{
+    const QString file = QSettings().fileName();
+    const QString aside = file + QStringLiteral(".unreadable");
+    struct Case
+    {
+        const char *name;
+        std::function<bool()> make;
+        QString reason;
+        std::function<bool()> kept;
+    };
+    const QByteArray notIni("\x89PNG\r\n\x1a\n[broken\nno equals sign\n");
+    const QList<Case> cases = {
+        {"not in the settings format",
+         [&] {
+             QFile settings(file);
+             return settings.open(QIODevice::WriteOnly) && settings.write(notIni) == notIni.size();
+         },
+         QStringLiteral("it is not in the settings format"),
+         [&] {
+             QFile settings(aside);
+             return settings.open(QIODevice::ReadOnly) && settings.readAll() == notIni;
+         }},
+        {"a folder", [&] { return QFile::remove(file) && QDir().mkpath(file + QStringLiteral("/inside")); },
+         QStringLiteral("it is a folder"),
+         [&] { return QFileInfo(aside + QStringLiteral("/inside")).isDir(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cleanUp = qScopeGuard([&] {
+            app.reset();
+            QDir(aside).removeRecursively();
+            QFile::remove(aside);
+            QDir(file).removeRecursively();
+            QSettings().clear();
+        });
+        // Nothing reads the file after it is spoilt: Qt keeps what it parsed of a file and looks
+        // again only when the file changes.
+        QSettings().setValue(Settings::hasCompletedOnboarding.name, false);
+        ASSERT_TRUE(c.make());
+
+        app = std::make_unique<DossioApp>(applicationAnalytics());
+        EXPECT_TRUE(c.kept()) << "moved aside whole before anything was written";
+        EXPECT_EQ(QSettings().status(), QSettings::NoError);
+        app->launch();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+        StoreErrorPresenter *presenter = app->mainWindow().errorPresenter();
+        EXPECT_EQ(presenter->openBox(), nullptr) << "the main window is not on screen yet";
+
+        app->onboardingState().setDidComplete(true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, 5000));
+        EXPECT_EQ(presenter->openBox()->text(), QStringLiteral("Couldn\u2019t Read the Settings"));
+        EXPECT_EQ(
+            presenter->openBox()->informativeText(),
+            QStringLiteral("\u201c%1\u201d couldn\u2019t be read: %2. It was moved to \u201c%3\u201d, and "
+                           "Dossio starts with the default settings.")
+                .arg(file, c.reason, aside));
+        EXPECT_TRUE(QSettings().value(Settings::hasCompletedOnboarding.name).toBool())
+            << "later writes go to a new file";
+        EXPECT_TRUE(c.kept());
+        presenter->openBox()->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, 5000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(presenter->openBox(), nullptr) << "told once";
+    }
+}
+
+// A reader program that cannot be started fails every document as unreadable; the box says once
+// which program and why.
+TEST_F(DossioAppTest, AReaderThatCannotBeStartedIsToldOnceInTheBox)
+{
+    QTemporaryDir folder;
+    const QString reader = folder.filePath(QStringLiteral("no-such-reader"));
+    const QByteArray builtReader = qgetenv("DOSSIO_DOCUMENT_READER");
+    qputenv("DOSSIO_DOCUMENT_READER", QFile::encodeName(reader));
+    const auto restore = qScopeGuard([&] { qputenv("DOSSIO_DOCUMENT_READER", builtReader); });
+    QSettings().setValue(Settings::hasCompletedOnboarding.name, true);
+    QStringList pdfs;
+    for (const QString &name : {QStringLiteral("one.pdf"), QStringLiteral("two.pdf")}) {
+        QFile pdf(folder.filePath(name));
+        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+        pdf.write("%PDF-1.4\n");
+        pdfs.append(pdf.fileName());
+    }
+    app = std::make_unique<DossioApp>(applicationAnalytics());
+    app->launch();
+    StoreErrorPresenter *presenter = app->mainWindow().errorPresenter();
+    const auto readThrough = [&](const QString &pdf) {
+        const qsizetype before = app->store().items().size();
+        app->openFiles({pdf});
+        return QTest::qWaitFor(
+            [&] { return app->store().items().size() == before + 1 && !app->store().isProcessing(); }, 20000);
+    };
+
+    ASSERT_TRUE(readThrough(pdfs[0]));
+    EXPECT_EQ(app->store().items().at(0).state.failureMessage(),
+              QStringLiteral("This document could not be read."));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, 5000));
+    EXPECT_EQ(presenter->openBox()->text(), QStringLiteral("Couldn\u2019t Start the Document Reader"));
+    EXPECT_EQ(
+        presenter->openBox()->informativeText(),
+        QStringLiteral("\u201c%1\u201d could not be started: %2. Documents and their previews cannot be "
+                       "read until it can.")
+            .arg(reader, QString::fromLocal8Bit(std::strerror(ENOENT))));
+    presenter->openBox()->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, 5000));
+
+    ASSERT_TRUE(readThrough(pdfs[1]));
+    ASSERT_TRUE(DossioTest::waitForQueuedWork());
+    EXPECT_EQ(presenter->openBox(), nullptr) << "told once";
 }
 
 } // namespace

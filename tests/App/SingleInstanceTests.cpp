@@ -15,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -122,6 +126,65 @@ TEST_F(SingleInstanceTest, ALaterStartWithoutAnAnswerGivesUp)
     SingleInstance later(folder.path());
     EXPECT_EQ(later.start({QStringLiteral("/x.pdf")}, 300), Role::unanswered);
     EXPECT_FALSE(later.isFirst());
+    EXPECT_EQ(
+        later.handOverError(),
+        QStringLiteral("nothing listens at \u201c%1\u201d").arg(SingleInstance::socketPath(folder.path())));
+}
+
+// A folder where the socket belongs: the first instance cannot listen and says where and why in the
+// system's words; a later start cannot reach it and says so at once instead of waiting it out.
+TEST_F(SingleInstanceTest, AFolderAtTheSocketPathIsNamedByBothStarts)
+{
+    const QString socket = SingleInstance::socketPath(folder.path());
+    ASSERT_TRUE(QDir().mkpath(socket));
+    DossioTest::CapturedLogLines log;
+    SingleInstance first(folder.path());
+    ASSERT_EQ(first.start({}, 1000), Role::first);
+    const QString listenError = QStringLiteral("cannot listen at \u201c%1\u201d: %2")
+                                    .arg(socket, QString::fromLocal8Bit(std::strerror(EISDIR)));
+    EXPECT_EQ(first.listenError(), listenError);
+    EXPECT_EQ(log.messages(QStringLiteral(".App")),
+              QStringList{QStringLiteral("Later starts cannot hand over their files: ") + listenError});
+
+    // Far longer than the test may take: the answer comes from seeing the folder, not the deadline.
+    SingleInstance later(folder.path());
+    EXPECT_EQ(later.start({QStringLiteral("/x.pdf")}, 600000), Role::unanswered);
+    EXPECT_EQ(later.handOverError(), QStringLiteral("\u201c%1\u201d is a folder, not a socket").arg(socket));
+}
+
+// The program itself, started while another process holds the lock behind a folder at the socket
+// path: it says on standard error that it could not reach the running one and why, and fails.
+TEST_F(SingleInstanceTest, ASecondStartThatCannotReachTheFirstSaysWhyAndFails)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QString privateFolder = temporary.filePath(QStringLiteral("dossio-%1").arg(::geteuid()));
+    ASSERT_TRUE(QDir().mkpath(privateFolder));
+    ASSERT_TRUE(QFile::setPermissions(privateFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QLockFile held(QDir(privateFolder).filePath(QStringLiteral("Dossio.lock")));
+    ASSERT_TRUE(held.tryLock(0));
+    const QString socket = SingleInstance::socketPath(privateFolder);
+    ASSERT_TRUE(QDir().mkpath(socket));
+    const QString document = temporary.filePath(QStringLiteral("invoice.pdf"));
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    QProcess second;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporary.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(DOSSIO_APP_PATH), {document});
+    ASSERT_TRUE(second.waitForFinished(120000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second.exitCode(), 0);
+    const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(errors.contains(
+        QStringLiteral("Could not reach the Dossio that is running: \u201c%1\u201d is a folder, not a "
+                       "socket. The files named here were not opened; try again, or quit it first.\n")
+            .arg(socket)))
+        << errors.toStdString();
 }
 
 TEST_F(SingleInstanceTest, AnythingButAWellFormedRequestIsIgnoredAndTheNextRequestStillWorks)

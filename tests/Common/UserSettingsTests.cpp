@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
@@ -81,6 +82,57 @@ TEST_F(UserSettingsTest, AFailedSaveNamesTheSettingsFile)
     EXPECT_EQ(error->code, FileErrorCode::notSaved);
     EXPECT_EQ(error->path, file);
     EXPECT_TRUE(fileErrorMessage(*error).contains(file));
+}
+
+// A file the settings cannot read would read as no settings and be replaced by the first write;
+// it is moved aside whole instead, under a name not yet taken, and the settings start afresh.
+TEST_F(UserSettingsTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten)
+{
+    const QString file = m_settings.fileName();
+    const QString aside = file + QStringLiteral(".unreadable");
+    const QByteArray notIni("\x89PNG\r\n\x1a\n[broken\nno equals sign\n");
+    const auto writeFile = [](const QString &path, const QByteArray &bytes) {
+        QFile out(path);
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+    };
+    const auto readFile = [](const QString &path) {
+        QFile in(path);
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("(unreadable)");
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        for (const QString &path : {file, aside, aside + QStringLiteral(".2")}) {
+            QDir(path).removeRecursively();
+            QFile::remove(path);
+        }
+    });
+
+    // Missing, or readable: nothing happens.
+    QFile::remove(file);
+    EXPECT_EQ(m_settings.setAsideUnreadableFile(), std::nullopt);
+    ASSERT_FALSE(m_settings.setValue(Settings::fileListViewMode, QStringLiteral("list")).has_value());
+    EXPECT_EQ(m_settings.setAsideUnreadableFile(), std::nullopt);
+    EXPECT_TRUE(QFile::exists(file));
+
+    // Not in the settings format.
+    ASSERT_TRUE(writeFile(file, notIni));
+    EXPECT_EQ(m_settings.setAsideUnreadableFile(),
+              UnreadableSettingsFile({file, QStringLiteral("it is not in the settings format"), aside, {}}));
+    EXPECT_EQ(readFile(aside), notIni);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(m_settings.value(Settings::fileListViewMode), QStringLiteral("table")) << "afresh";
+    ASSERT_FALSE(m_settings.setValue(Settings::fileListViewMode, QStringLiteral("list")).has_value());
+    EXPECT_EQ(Settings().value(Settings::fileListViewMode), QStringLiteral("list"));
+    EXPECT_EQ(readFile(aside), notIni) << "the write went to a new file";
+
+    // A folder, with the first name aside already taken.
+    QFile::remove(file);
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
+    EXPECT_EQ(
+        m_settings.setAsideUnreadableFile(),
+        UnreadableSettingsFile({file, QStringLiteral("it is a folder"), aside + QStringLiteral(".2"), {}}));
+    EXPECT_TRUE(QFileInfo(aside + QStringLiteral(".2/inside")).isDir());
+    EXPECT_EQ(readFile(aside), notIni);
+    EXPECT_FALSE(m_settings.setValue(Settings::fileListViewMode, QStringLiteral("list")).has_value());
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <QList>
 
+#include <cerrno>
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,30 +20,36 @@ TEST(DocumentStoreErrorTest, AFailedSaveNamesWhatWasNotSavedAndWhere)
     {
         const char *name;
         FileError error;
-        QString where;
+        // What follows "couldn't be saved": where, or why when there is no file to name.
+        QString failure;
     };
     const QList<Case> cases = {
         {"settings not stored",
          {FileErrorCode::notSaved, QStringLiteral("/c/Dossio/Dossio.conf")},
-         QStringLiteral("/c/Dossio/Dossio.conf")},
+         QStringLiteral("in \u201c/c/Dossio/Dossio.conf\u201d")},
         {"a file not written",
          {FileErrorCode::notWritten,
           QStringLiteral("/d/Dossio/prompts.json"),
           {},
           0,
           QStringLiteral("Is a directory")},
-         QStringLiteral("/d/Dossio/prompts.json")},
+         QStringLiteral("in \u201c/d/Dossio/prompts.json\u201d")},
+        // One sentence, not another error's sentence quoted as a place.
         {"no application data folder",
          {FileErrorCode::noApplicationDataFolder},
-         QStringLiteral("There is no application data folder.")},
+         QStringLiteral("because there is no application data folder")},
         {"the application data folder not created",
          {FileErrorCode::applicationDataFolderNotCreated, QStringLiteral("/d")},
-         QStringLiteral("Could not create the application data folder /d.")},
+         QStringLiteral("because the application data folder /d could not be created")},
+        {"the application data folder not created, with the system's reason",
+         {FileErrorCode::applicationDataFolderNotCreated, QStringLiteral("/d"), {}, EACCES},
+         QStringLiteral("because the application data folder /d could not be created: %1")
+             .arg(QString::fromLocal8Bit(std::strerror(EACCES)))},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(DocumentStoreError::fromFailedSave(title, what, c.error),
-                  DocumentStoreError({title, QStringLiteral("%1 couldn\u2019t be saved in \u201c%2\u201d. %3")
-                                                 .arg(what, c.where, tail)}))
+                  DocumentStoreError(
+                      {title, QStringLiteral("%1 couldn\u2019t be saved %2. %3").arg(what, c.failure, tail)}))
             << c.name;
     }
 }

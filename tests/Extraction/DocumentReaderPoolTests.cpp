@@ -19,6 +19,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -280,6 +282,47 @@ TEST_F(DocumentReaderPoolTest, WorkersThatHangCrashOrAnswerNonsenseAreReplaced)
         EXPECT_EQ(readers->idleWorkerCount(), 0) << testCase.name;
         for (const pid_t pid : readers->startedProcessIDs())
             EXPECT_TRUE(processGone(pid)) << testCase.name;
+    }
+}
+
+// Each start that fails is told, with the program and the system's reason, so that the
+// application can say why no document can be read; a cleared handler hears nothing more.
+TEST_F(DocumentReaderPoolTest, AWorkerThatCannotBeStartedIsToldWithTheProgramAndTheReason)
+{
+    const QString pdf = testFile(QStringLiteral("any.pdf"));
+    ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Text")}}));
+    const QString notExecutable = testFile(QStringLiteral("not-executable-reader"));
+    ASSERT_TRUE(writeFile(notExecutable, "#!/bin/sh\n"));
+    ASSERT_TRUE(QFile::setPermissions(notExecutable, QFile::ReadOwner | QFile::WriteOwner));
+    struct Case
+    {
+        const char *name;
+        QString executable;
+        int error;
+    };
+    const Case cases[] = {
+        {"missing", testFile(QStringLiteral("no-such-reader")), ENOENT},
+        {"not executable", notExecutable, EACCES},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const auto readers = pool(smallLimits(testCase.executable));
+        std::mutex mutex;
+        QStringList told;
+        readers->setStartFailureHandler([&](const QString &executable, const QString &reason) {
+            const std::lock_guard lock(mutex);
+            told.append(executable + QStringLiteral(": ") + reason);
+        });
+        const QString expected = testCase.executable + QStringLiteral(": ") +
+                                 QString::fromLocal8Bit(std::strerror(testCase.error));
+
+        EXPECT_EQ(readers->read(pdf, {}, nullptr).failure, DocumentReadFailure::couldNotBeRead);
+        readers->startWorkers();
+        EXPECT_EQ(told, (QStringList{expected, expected}));
+
+        readers->setStartFailureHandler({});
+        EXPECT_EQ(readers->read(pdf, {}, nullptr).failure, DocumentReadFailure::couldNotBeRead);
+        EXPECT_EQ(told.size(), 2);
     }
 }
 

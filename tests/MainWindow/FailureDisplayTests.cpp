@@ -1,14 +1,17 @@
 #include "MainWindowFixture.h"
 
+#include "MainWindow/Bridges/FileManagerRevealer.h"
 #include "MainWindow/DocumentList/DocumentItemModel.h"
 #include "MainWindow/DocumentList/DocumentListView.h"
 #include "MainWindow/DocumentList/DocumentTableView.h"
+#include "MainWindow/DocumentList/FileContextMenu.h"
 #include "MainWindow/DocumentList/FileListView.h"
 #include "MainWindow/DocumentList/FileRowDelegate.h"
 #include "MainWindow/Inspector/DocumentInspectorView.h"
 #include "MainWindow/StoreErrorPresenter.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QHelpEvent>
 #include <QMessageBox>
 #include <QMimeData>
@@ -157,6 +160,54 @@ TEST_F(FailureDisplayTest, EachFailureThatBelongsToNoDocumentIsShownOnceByTheWin
         QCoreApplication::processEvents();
         EXPECT_EQ(box(), nullptr) << "shown once";
     }
+}
+
+// "Reveal in File Manager" through the real revealer, with no file manager on the bus (or no bus):
+// when the folder cannot be opened either, the box says so; when it can, nothing is shown.
+TEST_F(FailureDisplayTest, ARevealThatNothingShowsIsToldInTheBox)
+{
+    const QString file = makeFile(QStringLiteral("a.pdf"));
+    m_store->addFiles({file});
+    window().setViewMode(FileListViewMode::table);
+    bool folderOpens = false;
+    QList<QUrl> foldersAsked;
+    window().setRevealHandler([&](const QString &path, FileManagerRevealer::Failed failed) {
+        FileManagerRevealer::reveal(path, std::move(failed),
+                                    {QStringLiteral("org.dossio.tests.NoFileManager"),
+                                     [&](const QUrl &folder) {
+                                         foldersAsked.append(folder);
+                                         return folderOpens;
+                                     }});
+    });
+    const auto revealFromTheMenu = [&] {
+        DocumentTableView *table = window().fileListView()->tableView();
+        std::unique_ptr<FileContextMenu> menu(
+            table->makeContextMenu(table->visualRect(table->model()->index(0, 0)).center()));
+        const QList<QAction *> actions = menu->actions();
+        const auto reveal = std::find_if(actions.cbegin(), actions.cend(), [](const QAction *action) {
+            return action->text() == QStringLiteral("Reveal in File Manager");
+        });
+        ASSERT_NE(reveal, actions.cend());
+        (*reveal)->trigger();
+    };
+
+    revealFromTheMenu();
+    ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
+    EXPECT_EQ(box()->text(), QStringLiteral("Couldn\u2019t Reveal in File Manager"));
+    const QString message = box()->informativeText();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("No file manager showed \u201ca.pdf\u201d (")))
+        << message.toStdString();
+    EXPECT_TRUE(message.endsWith(
+        QStringLiteral("), and its folder \u201c%1\u201d could not be opened either.").arg(m_dir.path())))
+        << message.toStdString();
+    EXPECT_EQ(foldersAsked, QList<QUrl>{QUrl::fromLocalFile(m_dir.path())});
+    closeBox();
+
+    folderOpens = true;
+    revealFromTheMenu();
+    ASSERT_TRUE(waitFor([&] { return foldersAsked.size() == 2; }));
+    ASSERT_TRUE(waitForQueuedWork());
+    EXPECT_EQ(box(), nullptr) << "an opened folder is no failure";
 }
 
 TEST_F(FailureDisplayTest, FailuresWhileABoxIsOpenJoinItOrWaitTheirTurn)
