@@ -102,8 +102,9 @@ TEST_F(QuickLookTest, WhatTheWindowSaysForAFileItDoesNotShow)
     };
     for (const auto &[path, content] : cases) {
         presenter().showPreview(path);
-        nextTurn();
         PDFPreviewView *preview = presenter().window()->preview();
+        // What the window says comes once the reader has told what the file is.
+        EXPECT_TRUE(waitUntil([&] { return preview->content() == content; })) << path.toStdString();
         EXPECT_EQ(preview->content(), content)
             << path.toStdString() << ": a PDF the store did not read is not opened";
         EXPECT_EQ(preview->messageText(), PDFPreviewView::textFor(content)) << path.toStdString();
