@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 using namespace std::chrono_literals;
 using DossioTest::FakeInferenceServer;
 using DossioTest::FakeModelSnapshot;
@@ -64,6 +66,20 @@ qsizetype findLine(const QStringList &lines, const QString &prefix, qsizetype fr
         if (lines[i].startsWith(prefix))
             return i;
     return -1;
+}
+
+// Whether lines starting with each of `prefixes` come in that order (others may lie between).
+::testing::AssertionResult linesInOrder(const QStringList &lines, std::initializer_list<QString> prefixes)
+{
+    qsizetype at = 0;
+    for (const QString &prefix : prefixes) {
+        const qsizetype found = findLine(lines, prefix, at);
+        if (found < 0)
+            return ::testing::AssertionFailure() << "missing or out of order: " << qPrintable(prefix) << "\n"
+                                                 << qPrintable(lines.join(u'\n'));
+        at = found + 1;
+    }
+    return ::testing::AssertionSuccess();
 }
 
 class LocalModelEndToEndTest : public ::testing::Test
@@ -167,25 +183,20 @@ TEST_F(LocalModelEndToEndTest, QueuedInvoiceTakesTheLocalPathAndMergesTheServers
                     .startsWith(QStringLiteral("data:image/png;base64,")));
 
     const QStringList lines = logLines();
-    qsizetype at = 0;
-    for (const QString &prefix : {
-             QStringLiteral("info Suggesting name for file=Document 0007.pdf"),
-             QStringLiteral("info Starting model extraction provider=MLX Local textChars="),
-             QStringLiteral(
-                 "info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=true"),
-             QStringLiteral("info Loading MLX Local model local-only id=qwen3-vl-4b-doc"),
-             QStringLiteral("info Loaded MLX Local model id=qwen3-vl-4b-doc"),
-             QStringLiteral("info Sending MLX Local request id=qwen3-vl-4b-doc promptChars="),
-             QStringLiteral("info MLX Local raw response: Sure!"),
-             QStringLiteral("info MLX Local parsed response result=suggestion"),
-             QStringLiteral("info MLX Local extraction result=suggestion"),
-             QStringLiteral("info Using model suggestion before deterministic merge baseName="),
-         }) {
-        const qsizetype found = findLine(lines, prefix, at);
-        ASSERT_GE(found, 0) << "missing or out of order: " << qPrintable(prefix) << "\n"
-                            << qPrintable(lines.join(u'\n'));
-        at = found + 1;
-    }
+    ASSERT_TRUE(linesInOrder(
+        lines, {
+                   QStringLiteral("info Suggesting name for file=Document 0007.pdf"),
+                   QStringLiteral("info Starting model extraction provider=MLX Local textChars="),
+                   QStringLiteral(
+                       "info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=true"),
+                   QStringLiteral("info Loading MLX Local model local-only id=qwen3-vl-4b-doc"),
+                   QStringLiteral("info Loaded MLX Local model id=qwen3-vl-4b-doc"),
+                   QStringLiteral("info Sending MLX Local request id=qwen3-vl-4b-doc promptChars="),
+                   QStringLiteral("info MLX Local raw response: Sure!"),
+                   QStringLiteral("info MLX Local parsed response result=suggestion"),
+                   QStringLiteral("info MLX Local extraction result=suggestion"),
+                   QStringLiteral("info Using model suggestion before deterministic merge baseName="),
+               }));
     EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^error "))), QStringList());
 }
 
@@ -203,23 +214,18 @@ TEST_F(LocalModelEndToEndTest, WithoutASnapshotTheInvoiceGetsTheHeuristicsAndNoP
     EXPECT_EQ(pool->serverCount(), 0);
 
     const QStringList lines = logLines();
-    qsizetype at = 0;
-    for (const QString &prefix : {
-             QStringLiteral("info Starting model extraction provider=MLX Local"),
-             // The page image is made before anything is known of the model.
-             QStringLiteral(
-                 "info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=true"),
-             QStringLiteral(
-                 "error MLX Local model is not fully downloaded; skipping model id=qwen3-vl-4b-doc "
-                 "repo=lmstudio-community/Qwen3-VL-4B-Instruct-MLX-4bit"),
-             QStringLiteral("info MLX Local extraction result=nil"),
-             QStringLiteral("info Model returned nil; using deterministic fallback merchant="),
-         }) {
-        const qsizetype found = findLine(lines, prefix, at);
-        ASSERT_GE(found, 0) << "missing or out of order: " << qPrintable(prefix) << "\n"
-                            << qPrintable(lines.join(u'\n'));
-        at = found + 1;
-    }
+    ASSERT_TRUE(linesInOrder(
+        lines,
+        {
+            QStringLiteral("info Starting model extraction provider=MLX Local"),
+            // The page image is made before anything is known of the model.
+            QStringLiteral(
+                "info MLX Local selected model id=qwen3-vl-4b-doc title=Medium imageAttached=true"),
+            QStringLiteral("error MLX Local model is not fully downloaded; skipping model id=qwen3-vl-4b-doc "
+                           "repo=lmstudio-community/Qwen3-VL-4B-Instruct-MLX-4bit"),
+            QStringLiteral("info MLX Local extraction result=nil"),
+            QStringLiteral("info Model returned nil; using deterministic fallback merchant="),
+        }));
 }
 
 TEST_F(LocalModelEndToEndTest, EveryDocumentOnTheLocalPathGivesItsImageThoughNoModelIsOnDisk)
@@ -297,18 +303,13 @@ TEST_F(LocalModelEndToEndTest, AReplyThatNeverEndsFailsTheModelCallAndTheHeurist
         lines.filter(QRegularExpression(QStringLiteral("^error "))),
         QStringList{QStringLiteral(
             "error MLX Local extraction failed: The local model server's reply was larger than 1 MiB.")});
-    qsizetype at = 0;
-    for (const QString &prefix : {
-             QStringLiteral("info Sending MLX Local request id=qwen3-vl-4b-doc promptChars="),
-             QStringLiteral("error MLX Local extraction failed: "),
-             QStringLiteral("info MLX Local extraction result=nil"),
-             QStringLiteral("info Model returned nil; using deterministic fallback merchant="),
-         }) {
-        const qsizetype found = findLine(lines, prefix, at);
-        ASSERT_GE(found, 0) << "missing or out of order: " << qPrintable(prefix) << "\n"
-                            << qPrintable(lines.join(u'\n'));
-        at = found + 1;
-    }
+    ASSERT_TRUE(linesInOrder(
+        lines, {
+                   QStringLiteral("info Sending MLX Local request id=qwen3-vl-4b-doc promptChars="),
+                   QStringLiteral("error MLX Local extraction failed: "),
+                   QStringLiteral("info MLX Local extraction result=nil"),
+                   QStringLiteral("info Model returned nil; using deterministic fallback merchant="),
+               }));
 }
 
 // Clearing the list while the model answers ends those requests: their threads are free at once,
