@@ -228,6 +228,12 @@ void PDFPreviewView::present(const Request &request, bool isUpdate)
         m_shown = shown;
         watch(shown.path);
         showDocument(shown);
+    } else if (shown.waitsForReader() && !m_asked) {
+        // The answer told too little for how far the reading has come now: a file told as a PDF
+        // before its reading ended is not opened from that answer. The question the document needs
+        // now follows it. (One question at a time: the one out is not dropped for this, since
+        // its answer may well be an image, and an image's picture is all there is to read.)
+        askWhatTheFileIs(request);
     }
     m_badge->setVisible(m_showsBadge && request.processing);
     if (isShowingBadge()) {
@@ -237,10 +243,16 @@ void PDFPreviewView::present(const Request &request, bool isUpdate)
     showMessage();
 }
 
+PDFPreviewView::Asked PDFPreviewView::questionFor(const Request &request)
+{
+    return {request.path, request.reading == Reading::finished ? PreviewRequest::Kind::layout
+                                                               : PreviewRequest::Kind::picture};
+}
+
 void PDFPreviewView::askWhatTheFileIs(const Request &request)
 {
-    const PreviewRequest::Kind asked =
-        request.reading == Reading::finished ? PreviewRequest::Kind::layout : PreviewRequest::Kind::picture;
+    m_asked = questionFor(request);
+    const PreviewRequest::Kind asked = m_asked->kind;
     const QString path = request.path;
     if (!m_imageSource) {
         // Nothing can read it: it fails as a file that cannot be read, on a later turn as any answer.
@@ -261,10 +273,20 @@ void PDFPreviewView::askWhatTheFileIs(const Request &request)
     m_imageSource->ask(this, std::move(wishes));
 }
 
+void PDFPreviewView::withdrawQuestion()
+{
+    if (m_imageSource)
+        m_imageSource->withdraw(this);
+    m_asked.reset();
+}
+
 void PDFPreviewView::answered(const QString &path, PreviewRequest::Kind asked, const PreviewAnswer &answer)
 {
-    if (!m_request || m_request->path != path)
+    // Only the question out now is answered: the answer to one dropped since (another file shown,
+    // the pane cleared) shows nothing.
+    if (!m_request || m_request->path != path || m_asked != Asked{path, asked})
         return;
+    m_asked.reset();
     m_found = Found{path, asked, answer.kind, answer.message};
     // The view for what the file is gets what was read for it, so nothing is read twice.
     if (answer.isImage())
@@ -281,9 +303,9 @@ void PDFPreviewView::showDocument(const Shown &shown)
     if (m_imageView && shown.kind != PreviewKind::image)
         m_imageView->stopLoading();
     // Asked only while the file shown is not known yet.
-    if (m_imageSource && (shown.content != Content::document || shown.kind))
-        m_imageSource->withdraw(this);
-    if (shown.content == Content::document && !shown.kind) {
+    if (!shown.waitsForReader())
+        withdrawQuestion();
+    if (shown.waitsForReader()) {
         if (m_pdfView)
             m_pdfView->setDocumentURL(QString());
         // Nothing of the document before stays on screen meanwhile.
@@ -357,8 +379,7 @@ void PDFPreviewView::fileChangedOnDisk()
 
 void PDFPreviewView::clear()
 {
-    if (m_imageSource)
-        m_imageSource->withdraw(this);
+    withdrawQuestion();
     m_request.reset();
     m_found.reset();
     m_shown = {};
@@ -375,9 +396,8 @@ void PDFPreviewView::clear()
 
 void PDFPreviewView::stopLoading()
 {
-    if (m_imageSource)
-        m_imageSource->withdraw(this);
-    if (m_shown.content == Content::document && !m_shown.kind)
+    withdrawQuestion();
+    if (m_shown.waitsForReader())
         m_shown = {};
     if (m_imageView)
         m_imageView->stopLoading();

@@ -23,9 +23,11 @@ class WidthFittingPDFView;
 // the document is being processed. Which of the two it is, the reader tells from the file's
 // content, whatever its name: the pane asks first (PreviewRequest::layout, or ::picture while a
 // PDF may not be opened yet) and shows the view for the answer, or the reader's reason when the
-// file could not be read. It follows the document's current path, so a renamed file is
-// shown from its new place; the view underneath stays while the badge comes and goes, and the same
-// path is never loaded twice.
+// file could not be read. One question is out at a time and only its answer counts; when the
+// reading ends before the reader has answered ::picture and the answer is a PDF, the pane asks for
+// the layout next, so the document shows in whatever order the two come. It follows the document's current
+// path, so a renamed file is shown from its new place; the view underneath stays while the badge comes and
+// goes, and the same path is never loaded twice.
 //
 // Updates: what the pane shows is the file, what it turned out to be and what is shown for it (the
 // document or one of the messages below). Giving the same again (a change of the document's own
@@ -106,6 +108,8 @@ private:
         std::optional<PreviewKind> kind;
         Content content = Content::nothing;
         bool operator==(const Shown &) const = default;
+        // The document is to show, but the reader has not told what it is yet.
+        bool waitsForReader() const { return content == Content::document && !kind; }
     };
     struct Request
     {
@@ -121,12 +125,23 @@ private:
         std::optional<PreviewKind> kind;
         QString message;
     };
+    // The question out to the reader: only its answer is taken.
+    struct Asked
+    {
+        QString path;
+        PreviewRequest::Kind kind = PreviewRequest::Kind::picture;
+        bool operator==(const Asked &) const = default;
+    };
 
     void present(const Request &request, bool isUpdate);
     Shown shownFor(const Request &request) const;
     // What is known of the file: the reader's last answer, or what a view holds of it.
     std::optional<Found> knownFor(const Request &request) const;
+    // What to ask of the file for how far its reading has come: a PDF's layout only once it may be
+    // opened.
+    static Asked questionFor(const Request &request);
     void askWhatTheFileIs(const Request &request);
+    void withdrawQuestion();
     void answered(const QString &path, PreviewRequest::Kind asked, const PreviewAnswer &answer);
     void showDocument(const Shown &shown);
     void showMessage();
@@ -148,6 +163,7 @@ private:
     QPointer<CurrentDocument> m_document;
     std::optional<Request> m_request;
     std::optional<Found> m_found;
+    std::optional<Asked> m_asked;
     Shown m_shown;
     // The PDF of m_shown could not be opened; tried again with the next update.
     bool m_openFailed = false;

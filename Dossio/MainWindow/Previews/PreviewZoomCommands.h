@@ -3,9 +3,10 @@
 #include <QObject>
 
 // The three preview zoom commands, broadcast to every live preview: the zoom buttons call the
-// request functions and every PDF and image preview connects to all three signals and acts on its
-// own document. No sender and no arguments travel with a command; step sizes and limits belong to
-// each preview. One object per process, made on first use; main thread only.
+// request functions and every PDF and image preview connects to all three signals and, while it is
+// on screen, acts on its own document. No sender and no arguments travel with a command; step
+// sizes and limits belong to each preview. One object per process, made on first use; main thread
+// only.
 class PreviewZoomCommands final : public QObject
 {
     Q_OBJECT

@@ -11,7 +11,10 @@
 // ("previewZoomIn", "previewZoomOut", "previewResetZoom") and the pinch gesture, on the view itself
 // and on its viewport. A pinch is handed to the view's magnify(delta) and accepted; every other
 // event goes on as before. Created by the view in its constructor and owned by it, so the commands
-// reach the view for exactly as long as it lives. Main thread only.
+// reach the view for as long as it lives, and only while it is on screen: a zoom applies to what
+// is shown, so a view hidden behind another in its pane, or in a window that is not shown, keeps
+// its scale (an image shown again is fitted unless it was zoomed while on screen). Main thread
+// only.
 class PreviewZoomInput final : public QObject
 {
     Q_DISABLE_COPY_MOVE(PreviewZoomInput)
@@ -24,9 +27,15 @@ public:
                            [view](double magnification) { view->magnify(magnification); })
     {
         PreviewZoomCommands &commands = PreviewZoomCommands::shared();
-        connect(&commands, &PreviewZoomCommands::previewZoomOut, view, &View::zoomOut);
-        connect(&commands, &PreviewZoomCommands::previewZoomIn, view, &View::zoomIn);
-        connect(&commands, &PreviewZoomCommands::previewResetZoom, view, &View::resetZoom);
+        const auto whileShown = [view](void (View::*step)()) {
+            return [view, step] {
+                if (view->isVisible())
+                    (view->*step)();
+            };
+        };
+        connect(&commands, &PreviewZoomCommands::previewZoomOut, view, whileShown(&View::zoomOut));
+        connect(&commands, &PreviewZoomCommands::previewZoomIn, view, whileShown(&View::zoomIn));
+        connect(&commands, &PreviewZoomCommands::previewResetZoom, view, whileShown(&View::resetZoom));
     }
     ~PreviewZoomInput() override;
 

@@ -14,8 +14,8 @@ class ZoomableImageDocumentView;
 // EXIF orientation), fitted to the width with 18 points to spare and shown from its top left
 // corner when loaded or when the zoom is reset. While the user has not zoomed the fit follows the
 // width; zoom steps (×1.2, ×1/1.2) and pinches keep the visible centre in place. Listens to the
-// three commands of PreviewZoomCommands for as long as it lives. Fits are synchronous (on resize,
-// on setImageURL, on reset, when the picture arrives). Main thread only.
+// three commands of PreviewZoomCommands for as long as it lives, while it is shown. Fits are
+// synchronous (on resize, on setImageURL, on reset, when the picture arrives). Main thread only.
 //
 // The picture comes from a PreviewImageSource, later: from the moment another path is set until
 // it arrives the view draws nothing, so no picture of another document stays on screen. A file

@@ -20,8 +20,8 @@ class QPainter;
 // under each, the width of the first page fitted to the pane with 18 points to spare, newly loaded
 // documents shown from the top of their first page. While the user has not zoomed the fit follows
 // the pane; zoom steps (×1.2, ÷1.2) and pinches move within limits derived from the fit, keeping
-// the visible centre. Listens to the three commands of PreviewZoomCommands for as long as it lives.
-// Scales are in points per point, as in PreviewZoomMath.
+// the visible centre. Listens to the three commands of PreviewZoomCommands for as long as it lives,
+// while it is shown. Scales are in points per point, as in PreviewZoomMath.
 //
 // This process never parses the PDF: its layout (the page sizes) and the picture of each page come
 // from a PreviewImageSource, that is from a reader process. The view draws the pages it has

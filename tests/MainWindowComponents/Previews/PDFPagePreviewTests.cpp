@@ -9,13 +9,16 @@
 #include "Extraction/DocumentReading.h"
 #include "Extraction/PDFPreviewReading.h"
 
+#include <QFile>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include <sys/inotify.h>
@@ -286,6 +289,131 @@ TEST(PDFPreviewSequenceTest, EveryPDFShownDrawsItsFirstPageWhateverCameBefore)
                 break;
             }
         }
+    }
+}
+
+// A reader for the previews that reads as the application's own does (in this process) but holds
+// its first answer until it is released, as a reader process that was stopped would: that read
+// goes on, canceled or not, and answers only after the release. Thread-safe.
+class FirstAnswerHeldReader final : public DocumentReader
+{
+public:
+    bool isHolding() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_holding;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+    DocumentReadResult read(const QString &path, const DocumentReadOptions &options,
+                            const std::atomic_bool *cancelled) const override
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (!std::exchange(m_begun, true)) {
+                m_holding = true;
+                m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_released; });
+                m_holding = false;
+            }
+        }
+        return m_reader.read(path, options, cancelled);
+    }
+
+private:
+    InProcessDocumentReader m_reader{nullptr};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    mutable bool m_begun = false;
+    mutable bool m_holding = false;
+    bool m_released = false;
+};
+
+// What happens to a PDF on the pane while the reader has not yet told what the file is. Whatever
+// the order, the pane ends drawing the document it was given last, and only that.
+enum class Meanwhile { readingEnds, readerAnswers, renamed, otherDocumentShown };
+
+struct AnswerOrder
+{
+    const char *name;
+    std::vector<Meanwhile> events;
+};
+
+const AnswerOrder answerOrders[] = {
+    {"the reading ends, then the reader tells", {Meanwhile::readingEnds, Meanwhile::readerAnswers}},
+    {"the reader tells, then the reading ends", {Meanwhile::readerAnswers, Meanwhile::readingEnds}},
+    {"the reading ends and the file is renamed before the reader tells",
+     {Meanwhile::readingEnds, Meanwhile::renamed, Meanwhile::readerAnswers}},
+    {"another document is shown before the reader tells",
+     {Meanwhile::readingEnds, Meanwhile::otherDocumentShown, Meanwhile::readerAnswers}},
+};
+
+TEST(PDFPreviewSequenceTest, APDFReadWhileTheReaderHasNotToldWhatItIsIsDrawnWhateverComesFirst)
+{
+    for (const AnswerOrder &order : answerOrders) {
+        SCOPED_TRACE(order.name);
+        Fixtures files;
+        const QString scan = files.image(QStringLiteral("scan.png"), QSize(1080, 1527));
+        const QString moved = files.path(QStringLiteral("2024-03-15 Migros.pdf"));
+        PDFRenameItem item =
+            PDFRenameItem::makeNew(files.pdf(QStringLiteral("invoice.pdf")), PDFRenameItem::FileKind::pdf);
+        item.state = PDFRenameItem::ProcessingState::processing();
+        PDFRenameItem scanItem = PDFRenameItem::makeNew(scan, PDFRenameItem::FileKind::image);
+        scanItem.state = PDFRenameItem::ProcessingState::ready();
+
+        const auto reader = std::make_shared<FirstAnswerHeldReader>();
+        const auto source = std::make_shared<PreviewImageSource>(reader);
+        PDFPreviewView preview(source);
+        preview.resize(600, 700);
+        preview.show();
+        preview.setItem(item);
+        EXPECT_TRUE(waitUntil([&] { return reader->isHolding(); })) << "asked what the file is";
+
+        bool scanShown = false;
+        for (const Meanwhile event : order.events) {
+            switch (event) {
+            case Meanwhile::readingEnds:
+                item.state = PDFRenameItem::ProcessingState::ready();
+                item.extractedFields = RenameFields{};
+                preview.setItem(item);
+                break;
+            case Meanwhile::readerAnswers:
+                reader->release();
+                EXPECT_TRUE(waitUntil([&] { return !reader->isHolding() && !source->isReading(); }));
+                break;
+            case Meanwhile::renamed:
+                EXPECT_TRUE(QFile::rename(item.fileURL, moved));
+                item.fileURL = moved;
+                item.state = PDFRenameItem::ProcessingState::renamed();
+                preview.setItem(item);
+                break;
+            case Meanwhile::otherDocumentShown:
+                preview.setItem(scanItem);
+                scanShown = true;
+                break;
+            }
+            EXPECT_TRUE(DossioTest::waitForQueuedWork());
+        }
+
+        if (scanShown) {
+            EXPECT_TRUE(waitUntil([&] { return pixelsOf(preview, scanMark) > markPixels; }))
+                << "the scan shows";
+            EXPECT_FALSE(preview.pdfView() && preview.pdfView()->isVisible());
+            EXPECT_EQ(pixelsOf(preview, pdfMark), 0) << "nothing of the PDF";
+            continue;
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            const WidthFittingPDFView *view = preview.pdfView();
+            return view && view->isVisible() && view->loadedPath() == item.fileURL &&
+                   view->pictureSize(0).has_value() && pixelsOf(preview, pdfMark) > markPixels;
+        })) << "the page stays blank: "
+            << preview.messageText().toStdString();
     }
 }
 

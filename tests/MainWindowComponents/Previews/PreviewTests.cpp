@@ -387,6 +387,90 @@ TEST(PreviewZoomCommandsTest, OneCommandReachesEveryLivePreview)
     EXPECT_DOUBLE_EQ(first.imageScale(), a * PreviewZoom::zoomOutFactor);
 }
 
+// A zoom applies to what is shown: neither to the view hidden behind the shown one in the same
+// pane nor to a pane that is not on screen. So a document shown again is drawn as it was, an
+// image at its fit, since it was never zoomed while shown.
+struct HiddenWhileZoomed
+{
+    const char *name;
+    bool hiddenIsImage;
+    // Hidden behind the zoomed document in its pane, or in a pane of its own that is hidden.
+    bool samePane;
+};
+
+const HiddenWhileZoomed hiddenWhileZoomed[] = {
+    {"an image behind a PDF in the pane", true, true},
+    {"a PDF behind an image in the pane", false, true},
+    {"an image in a hidden pane", true, false},
+    {"a PDF in a hidden pane", false, false},
+};
+
+TEST(PreviewZoomCommandsTest, AZoomReachesOnlyWhatIsShown)
+{
+    for (const HiddenWhileZoomed &test : hiddenWhileZoomed) {
+        SCOPED_TRACE(test.name);
+        Fixtures files;
+        const auto images = inProcessImageSource();
+        const QString image = files.image(QStringLiteral("scan.png"), QSize(1080, 1527));
+        const QString pdf = files.pdf(QStringLiteral("invoice.pdf"));
+        PDFPreviewView pane(images);
+        PDFPreviewView otherPane(images);
+        pane.resize(600, 700);
+        otherPane.resize(600, 700);
+        pane.show();
+
+        struct Drawn
+        {
+            double scale = 0;
+            // Pixels of the mark every fixture page and picture carries (Fixtures).
+            int markPixels = 0;
+        };
+        const auto drawn = [](PDFPreviewView &shown, bool isImage) {
+            if (isImage)
+                return shown.imageView() && shown.imageView()->isVisible()
+                           ? Drawn{shown.imageView()->imageScale(), pixelsOf(shown, QColor(Qt::darkGreen))}
+                           : Drawn{};
+            return shown.pdfView() && shown.pdfView()->isVisible() && shown.pdfView()->pictureSize(0)
+                       ? Drawn{shown.pdfView()->scaleFactor(), pixelsOf(shown, QColor(Qt::darkBlue))}
+                       : Drawn{};
+        };
+        const auto show = [&](PDFPreviewView &shown, bool isImage) {
+            PDFRenameItem item =
+                PDFRenameItem::makeNew(isImage ? image : pdf, isImage ? PDFRenameItem::FileKind::image
+                                                                      : PDFRenameItem::FileKind::pdf);
+            item.state = PDFRenameItem::ProcessingState::ready();
+            item.extractedFields = RenameFields{};
+            shown.setItem(item);
+            EXPECT_TRUE(waitUntil([&] { return drawn(shown, isImage).markPixels > 2000; }));
+            return drawn(shown, isImage);
+        };
+
+        const Drawn before = show(pane, test.hiddenIsImage);
+        PDFPreviewView &zoomedPane = test.samePane ? pane : otherPane;
+        if (!test.samePane) {
+            pane.hide();
+            otherPane.show();
+        }
+        const double shownScale = show(zoomedPane, !test.hiddenIsImage).scale;
+        PreviewZoomToolbarView buttons;
+        buttons.zoomInButton()->click();
+        EXPECT_NEAR(drawn(zoomedPane, !test.hiddenIsImage).scale, shownScale * 1.2, 1e-9)
+            << "the document shown is zoomed";
+
+        if (test.samePane) {
+            show(pane, test.hiddenIsImage);
+        } else {
+            otherPane.hide();
+            pane.show();
+        }
+        EXPECT_TRUE(waitUntil([&] {
+            return drawn(pane, test.hiddenIsImage).markPixels == before.markPixels;
+        })) << "drawn as before: "
+            << drawn(pane, test.hiddenIsImage).markPixels << " pixels of its mark, not " << before.markPixels;
+        EXPECT_DOUBLE_EQ(drawn(pane, test.hiddenIsImage).scale, before.scale) << "at its fit";
+    }
+}
+
 TEST(PreviewZoomCommandsTest, ButtonsAreLabelledAndAPressWithoutPreviewsDoesNothing)
 {
     PreviewZoomToolbarView buttons;
