@@ -61,9 +61,11 @@ DocumentStoreError unreadableSettingsError(const UnreadableSettingsFile &file)
                     QStringLiteral(" It was moved to \u201c%1\u201d, and Dossio starts with the default "
                                    "settings.")
                         .arg(file.movedTo)};
+    // The settings then live in memory for this run (Settings::setAsideUnreadableFile).
     return {unreadableSettingsTitle,
-            notRead + QStringLiteral(" It could not be moved aside (%1), so the next change of a setting "
-                                     "replaces it. Dossio starts with the default settings.")
+            notRead + QStringLiteral(" It couldn\u2019t be moved aside (%1), so it is left as it is: Dossio "
+                                     "starts with the default settings and saves no change to them until "
+                                     "the file is moved or deleted and Dossio is started again.")
                           .arg(file.moveFailure)};
 }
 

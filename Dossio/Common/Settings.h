@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -22,8 +23,9 @@ template<typename T> struct SettingKey
 struct UnreadableSettingsFile
 {
     QString path;
-    // Why it could not be read: "it is not in the settings format", "it is a folder", or the
-    // system's reason.
+    // Why it could not be read: "it is not in the settings format" (also NUL bytes or text that is
+    // not UTF-8), "it is a folder", "it is a named pipe", "it is not a regular file", "it is larger
+    // than 1 MiB, ...", or the system's reason.
     QString reason;
     // Where it was moved; empty when it could not be moved.
     QString movedTo;
@@ -114,17 +116,22 @@ public:
         return write(key.name, QVariant());
     }
 
-    // A settings file that exists but cannot be read (not in the settings format, a folder, no
-    // permission) reads as if every key were missing, and the first write would replace it. Called
-    // once at start, before anything reads or writes the settings (Qt keeps what it parsed of a
-    // file and parses it again only when the file changes, so a later look sees no error): such a
-    // file is moved aside, to "<name>.unreadable" (".unreadable.2", ... when that is taken), so
-    // that what it held stays for the user to look at, and the settings start afresh. Nothing when
-    // the file is missing or readable.
+    // A settings file that exists but cannot be read (not in the settings format, NUL bytes or
+    // text that is not UTF-8, a folder, a named pipe or anything else that is not a regular file,
+    // larger than 1 MiB, no permission) reads as if every key were missing, and the first write
+    // would replace it. Called once at start, before anything reads or writes the settings (Qt
+    // keeps what it parsed of a file and parses it again only when the file changes, so a later
+    // look sees no error): such a file is moved aside, to "<name>.unreadable" (".unreadable.2", ...
+    // when that is taken), so that what it held stays for the user to look at, and the settings
+    // start afresh. What is not a regular file is never opened, and a regular file is read only up
+    // to the limit, so nothing there can hold up the start or fill the memory. When the file cannot
+    // be moved aside, it is left as it is and never read again: the settings of this run are held
+    // in memory, starting from the defaults, and every write fails, naming the file. Nothing when the
+    // file is missing or readable.
     std::optional<UnreadableSettingsFile> setAsideUnreadableFile();
 
     bool contains(QLatin1String name) const;
-    // Where the settings are kept.
+    // Where the settings are kept (the file QSettings reads), found without opening anything.
     QString fileName() const;
 
 signals:
@@ -135,4 +142,7 @@ private:
     QVariant read(QLatin1String name) const;
     // An invalid value removes the key.
     std::optional<FileError> write(QLatin1String name, const QVariant &value);
+
+    // Set when the file could not be read nor moved aside: what reads and writes see instead of it.
+    std::optional<QVariantMap> m_valuesOfThisRun;
 };

@@ -266,51 +266,71 @@ TEST_F(DossioAppTest, FilesGivenDuringOnboardingWaitForItsEnd)
 
 // A settings file that cannot be read reads as no settings at all, so onboarding comes back: the
 // file is moved aside before anything is written, and the main window's box says so once it is on
-// screen.
+// screen. One that cannot be moved aside is left as it is, and the box says that nothing is saved.
 TEST_F(DossioAppTest, AnUnreadableSettingsFileIsMovedAsideAndToldInTheBox)
 {
-    const QString file = QSettings().fileName();
-    const QString aside = file + QStringLiteral(".unreadable");
     struct Case
     {
         const char *name;
-        std::function<bool()> make;
+        std::function<bool(const QString &file)> make;
         QString reason;
-        std::function<bool()> kept;
+        // Whether what was made is where it was moved (or left).
+        std::function<bool(const QString &where)> kept;
+        // Not the tests' own: one with no room left for ".unreadable", so the file cannot be moved
+        // aside, whoever runs the test (root may move a file out of a read-only folder).
+        QString applicationName = {};
     };
     const QByteArray notIni("\x89PNG\r\n\x1a\n[broken\nno equals sign\n");
-    const QList<Case> cases = {
-        {"not in the settings format",
-         [&] {
-             QFile settings(file);
-             return settings.open(QIODevice::WriteOnly) && settings.write(notIni) == notIni.size();
-         },
-         QStringLiteral("it is not in the settings format"),
-         [&] {
-             QFile settings(aside);
-             return settings.open(QIODevice::ReadOnly) && settings.readAll() == notIni;
-         }},
-        {"a folder", [&] { return QFile::remove(file) && QDir().mkpath(file + QStringLiteral("/inside")); },
-         QStringLiteral("it is a folder"),
-         [&] { return QFileInfo(aside + QStringLiteral("/inside")).isDir(); }},
+    const QByteArray noise = QByteArray::fromHex("00ff13c3289f8e0a").repeated(512);
+    const auto writeFile = [](const QString &path, const QByteArray &bytes) {
+        QFile settings(path);
+        return settings.open(QIODevice::WriteOnly) && settings.write(bytes) == bytes.size();
     };
+    const auto holds = [](const QString &path, const QByteArray &bytes) {
+        QFile settings(path);
+        return settings.open(QIODevice::ReadOnly) && settings.readAll() == bytes;
+    };
+    const QList<Case> cases = {
+        {"not in the settings format", [&](const QString &file) { return writeFile(file, notIni); },
+         QStringLiteral("it is not in the settings format"),
+         [&](const QString &where) { return holds(where, notIni); }},
+        {"a folder",
+         [&](const QString &file) {
+             return QFile::remove(file) && QDir().mkpath(file + QStringLiteral("/inside"));
+         },
+         QStringLiteral("it is a folder"),
+         [&](const QString &where) { return QFileInfo(where + QStringLiteral("/inside")).isDir(); }},
+        {"random bytes that cannot be moved aside",
+         [&](const QString &file) { return writeFile(file, noise); },
+         QStringLiteral("it is not in the settings format"),
+         [&](const QString &where) { return holds(where, noise); }, QString(250, QLatin1Char('n'))},
+    };
+    const QString applicationName = QCoreApplication::applicationName();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        if (!c.applicationName.isEmpty())
+            QCoreApplication::setApplicationName(c.applicationName);
+        const bool movable = c.applicationName.isEmpty();
+        const QString file = QSettings().fileName();
+        const QString aside = file + QStringLiteral(".unreadable");
         const auto cleanUp = qScopeGuard([&] {
             app.reset();
             QDir(aside).removeRecursively();
             QFile::remove(aside);
             QDir(file).removeRecursively();
+            QFile::remove(file);
             QSettings().clear();
+            QCoreApplication::setApplicationName(applicationName);
         });
         // Nothing reads the file after it is spoilt: Qt keeps what it parsed of a file and looks
         // again only when the file changes.
         QSettings().setValue(Settings::hasCompletedOnboarding.name, false);
-        ASSERT_TRUE(c.make());
+        ASSERT_TRUE(c.make(file));
 
         app = std::make_unique<DossioApp>(applicationAnalytics());
-        EXPECT_TRUE(c.kept()) << "moved aside whole before anything was written";
-        EXPECT_EQ(QSettings().status(), QSettings::NoError);
+        EXPECT_TRUE(c.kept(movable ? aside : file))
+            << "moved aside whole, or left, before anything was written";
+        EXPECT_TRUE(!movable || QSettings().status() == QSettings::NoError) << "what Qt reads now is sound";
         app->launch();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
         StoreErrorPresenter *presenter = app->mainWindow().errorPresenter();
@@ -319,14 +339,25 @@ TEST_F(DossioAppTest, AnUnreadableSettingsFileIsMovedAsideAndToldInTheBox)
         app->onboardingState().setDidComplete(true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, 5000));
         EXPECT_EQ(presenter->openBox()->text(), QStringLiteral("Couldn\u2019t Read the Settings"));
-        EXPECT_EQ(
-            presenter->openBox()->informativeText(),
-            QStringLiteral("\u201c%1\u201d couldn\u2019t be read: %2. It was moved to \u201c%3\u201d, and "
-                           "Dossio starts with the default settings.")
-                .arg(file, c.reason, aside));
-        EXPECT_TRUE(QSettings().value(Settings::hasCompletedOnboarding.name).toBool())
-            << "later writes go to a new file";
-        EXPECT_TRUE(c.kept());
+        const QString notRead =
+            QStringLiteral("\u201c%1\u201d couldn\u2019t be read: %2.").arg(file, c.reason);
+        if (movable) {
+            EXPECT_EQ(presenter->openBox()->informativeText(),
+                      notRead + QStringLiteral(" It was moved to \u201c%1\u201d, and Dossio starts with the "
+                                               "default settings.")
+                                    .arg(aside));
+            EXPECT_TRUE(QSettings().value(Settings::hasCompletedOnboarding.name).toBool())
+                << "later writes go to a new file";
+        } else {
+            EXPECT_EQ(presenter->openBox()->informativeText(),
+                      notRead +
+                          QStringLiteral(" It couldn\u2019t be moved aside (%1), so it is left as it is: "
+                                         "Dossio starts with the default settings and saves no change "
+                                         "to them until the file is moved or deleted and Dossio is "
+                                         "started again.")
+                              .arg(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))));
+        }
+        EXPECT_TRUE(c.kept(movable ? aside : file));
         presenter->openBox()->button(QMessageBox::Ok)->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, 5000));
         QCoreApplication::processEvents();

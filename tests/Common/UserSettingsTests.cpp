@@ -1,13 +1,32 @@
 #include "Common/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <ostream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void PrintTo(const UnreadableSettingsFile &file, std::ostream *os)
+{
+    *os << "{" << file.path.toStdString() << ", reason \"" << file.reason.toStdString() << "\", moved to \""
+        << file.movedTo.toStdString() << "\", move failure \"" << file.moveFailure.toStdString() << "\"}";
+}
 
 namespace {
 
@@ -133,6 +152,203 @@ TEST_F(UserSettingsTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten)
     EXPECT_TRUE(QFileInfo(aside + QStringLiteral(".2/inside")).isDir());
     EXPECT_EQ(readFile(aside), notIni);
     EXPECT_FALSE(m_settings.setValue(Settings::fileListViewMode, QStringLiteral("list")).has_value());
+}
+
+// What lies at a path, told without opening anything but a regular file: its kind, and a file's
+// bytes or where a link points. Nothing when there is nothing.
+struct Entry
+{
+    mode_t kind = 0;
+    QByteArray content;
+
+    bool operator==(const Entry &) const = default;
+};
+
+std::optional<Entry> entryAt(const QString &path)
+{
+    struct stat info = {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    Entry entry{info.st_mode & S_IFMT, {}};
+    if (S_ISREG(info.st_mode)) {
+        QFile file(path);
+        entry.content = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(not opened)");
+    } else if (S_ISLNK(info.st_mode)) {
+        entry.content = QFile::encodeName(QFile::symLinkTarget(path));
+    }
+    return entry;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+bool makePipe(const QString &path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+}
+
+// Runs `work` on a thread of its own, so that work held up by a named pipe fails the test at a
+// deadline instead of hanging the run; the pipes are then opened for writing, again and again, which
+// lets each waiting open go, until the thread has ended.
+bool finishesInTime(const std::function<void()> &work, const QStringList &pipes)
+{
+    std::future<void> done = std::async(std::launch::async, work);
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+        return true;
+    do {
+        for (const QString &pipe : pipes) {
+            const int writer = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+    } while (done.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready);
+    return false;
+}
+
+void PrintTo(const Entry &entry, std::ostream *os)
+{
+    *os << "{kind " << std::oct << entry.kind << std::dec << ", " << entry.content.size() << " bytes}";
+}
+
+// Every kind of file that is not settings Qt wrote is moved aside, none of them opened unless it
+// is a regular file nor read past the limit; settings Qt could have written, in any language, are
+// read where they are.
+TEST(UserSettingsFiles, EveryKindThatCannotBeReadIsSetAsideWithoutWaitingOnIt)
+{
+    EXPECT_EQ(Settings().fileName(), QSettings().fileName()) << "where QSettings keeps them";
+
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString linkedFile = elsewhere.filePath(QStringLiteral("linked.conf"));
+    const QString linkedPipe = elsewhere.filePath(QStringLiteral("linked.pipe"));
+    const QByteArray settingsText("[General]\nactiveMLXLocalModelID=qwen\nfileListViewMode=list\n");
+    const QByteArray nonAscii(
+        "[General]\nactiveMLXLocalModelID=Caf\xc3\xa9 \xe6\xa8\xa1\xe5\x9e\x8b \xf0\x9f\x98\x80\n");
+    QByteArray oneMiB = settingsText;
+    while (oneMiB.size() < 1024 * 1024)
+        oneMiB += QByteArray(std::min<qsizetype>(1024 * 1024 - oneMiB.size(), 80) - 1, ';') + '\n';
+    QByteArray randomBytes(4096, Qt::Uninitialized);
+    QRandomGenerator noise(36);
+    for (char &byte : randomBytes)
+        byte = char(noise.bounded(256));
+    const QString utf16Text = QStringLiteral("[General]\nactiveMLXLocalModelID=qwen\n");
+    const QByteArray utf16 =
+        QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char *>(utf16Text.utf16()),
+                                            utf16Text.size() * qsizetype(sizeof(char16_t)));
+    // No room is left in the name for ".unreadable", so the file cannot be moved aside, whoever
+    // runs the test (root may move a file out of a read-only folder).
+    const QString longName(250, QLatin1Char('n'));
+    const QString notMoved = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
+    const QString notFormat = QStringLiteral("it is not in the settings format");
+    const QString pipe = QStringLiteral("it is a named pipe");
+
+    struct Case
+    {
+        const char *name;
+        std::function<bool(const QString &file)> make;
+        // Nothing: read where it is.
+        std::optional<QString> reason;
+        // What the settings read then.
+        QString modelID;
+        QString applicationName = {};
+    };
+    const QList<Case> cases = {
+        {"settings Qt wrote", [&](const QString &file) { return writeFile(file, settingsText); },
+         std::nullopt, QStringLiteral("qwen")},
+        {"UTF-8 text beyond ASCII", [&](const QString &file) { return writeFile(file, nonAscii); },
+         std::nullopt, QStringLiteral("Caf\u00e9 \u6a21\u578b \U0001F600")},
+        {"exactly 1 MiB", [&](const QString &file) { return writeFile(file, oneMiB); }, std::nullopt,
+         QStringLiteral("qwen")},
+        {"a link to settings",
+         [&](const QString &file) {
+             return writeFile(linkedFile, settingsText) && QFile::link(linkedFile, file);
+         },
+         std::nullopt, QStringLiteral("qwen")},
+        {"4 KB of random bytes",
+         [&](const QString &file) { return writeFile(file, randomBytes); },
+         notFormat,
+         {}},
+        {"4 KB of zero bytes",
+         [&](const QString &file) { return writeFile(file, QByteArray(4096, '\0')); },
+         notFormat,
+         {}},
+        {"UTF-16", [&](const QString &file) { return writeFile(file, utf16); }, notFormat, {}},
+        {"text that is not UTF-8",
+         [&](const QString &file) { return writeFile(file, "[General]\nactiveMLXLocalModelID=Caf\xe9\n"); },
+         notFormat,
+         {}},
+        {"a named pipe", makePipe, pipe, {}},
+        {"a link to a named pipe",
+         [&](const QString &file) { return makePipe(linkedPipe) && QFile::link(linkedPipe, file); },
+         pipe,
+         {}},
+        {"larger than 1 MiB",
+         [&](const QString &file) {
+             QFile sparse(file);
+             return sparse.open(QIODevice::WriteOnly) && sparse.resize(1024 * 1024 + 1);
+         },
+         QStringLiteral("it is larger than 1 MiB, far more than any settings file"),
+         {}},
+        {"a named pipe that cannot be moved aside", makePipe, pipe, {}, longName},
+    };
+
+    const QString applicationName = QCoreApplication::applicationName();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.applicationName.isEmpty())
+            QCoreApplication::setApplicationName(c.applicationName);
+        Settings settings;
+        const QString file = settings.fileName();
+        const QString aside = file + QStringLiteral(".unreadable");
+        const auto cleanUp = qScopeGuard([&] {
+            for (const QString &path : {file, aside, linkedFile, linkedPipe})
+                QFile::remove(path);
+            QCoreApplication::setApplicationName(applicationName);
+        });
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        ASSERT_TRUE(c.make(file));
+        const std::optional<Entry> before = entryAt(file);
+        ASSERT_TRUE(before.has_value());
+        const bool movable = c.applicationName.isEmpty();
+
+        std::optional<UnreadableSettingsFile> told;
+        QString modelID;
+        std::optional<FileError> writeError;
+        QString afterWrite;
+        ASSERT_TRUE(finishesInTime(
+            [&] {
+                told = settings.setAsideUnreadableFile();
+                modelID = settings.value(Settings::activeMLXLocalModelID);
+                if (!movable) {
+                    writeError = settings.setValue(Settings::activeMLXLocalModelID, QStringLiteral("chosen"));
+                    afterWrite = settings.value(Settings::activeMLXLocalModelID);
+                }
+            },
+            {file, linkedPipe}))
+            << "held up by the file";
+
+        EXPECT_EQ(modelID, c.modelID);
+        if (!c.reason) {
+            EXPECT_EQ(told, std::nullopt);
+            EXPECT_EQ(entryAt(file), before) << "read where it is";
+            continue;
+        }
+        EXPECT_EQ(told, UnreadableSettingsFile(
+                            {file, *c.reason, movable ? aside : QString(), movable ? QString() : notMoved}));
+        if (movable) {
+            EXPECT_EQ(entryAt(aside), before) << "moved aside whole";
+            EXPECT_EQ(entryAt(file), std::nullopt);
+            continue;
+        }
+        EXPECT_EQ(entryAt(file), before) << "left as it is";
+        ASSERT_TRUE(writeError.has_value()) << "never written";
+        EXPECT_EQ(writeError->code, FileErrorCode::notSaved);
+        EXPECT_EQ(writeError->path, file);
+        EXPECT_EQ(afterWrite, QStringLiteral("chosen")) << "held for this run";
+    }
 }
 
 } // namespace
