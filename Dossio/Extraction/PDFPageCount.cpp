@@ -4,7 +4,8 @@
 #include <QList>
 
 #include <algorithm>
-#include <cctype>
+#include <limits>
+#include <vector>
 
 namespace PDFPageCount {
 namespace {
@@ -29,6 +30,12 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+bool isDelimiter(char c)
+{
+    return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' || c == '}' ||
+           c == '/' || c == '%';
+}
+
 qsizetype skipSpaces(const QByteArray &bytes, qsizetype at)
 {
     while (at < bytes.size() && isSpace(bytes[at]))
@@ -36,45 +43,285 @@ qsizetype skipSpaces(const QByteArray &bytes, qsizetype at)
     return at;
 }
 
+// The digits from `begin` to `end` as a number; nothing when there are none or anything else is
+// there. A number too large for 64 bits is the largest one: no offset or count in a real file is
+// near it, so it is refused (or counts as too many pages) where it is used.
+std::optional<qint64> digitsValue(const QByteArray &bytes, qsizetype begin, qsizetype end)
+{
+    if (begin >= end)
+        return std::nullopt;
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    qint64 value = 0;
+    for (qsizetype at = begin; at < end; ++at) {
+        if (!isDigit(bytes[at]))
+            return std::nullopt;
+        const int digit = bytes[at] - '0';
+        value = value > (largest - digit) / 10 ? largest : value * 10 + digit;
+    }
+    return value;
+}
+
 // A non-negative integer at `at` (after white space); `at` moves past it.
 std::optional<qint64> integerAt(const QByteArray &bytes, qsizetype &at)
 {
     at = skipSpaces(bytes, at);
     const qsizetype start = at;
-    qint64 value = 0;
-    while (at < bytes.size() && isDigit(bytes[at]) && at - start < 18)
-        value = value * 10 + (bytes[at++] - '0');
-    if (at == start)
-        return std::nullopt;
-    return value;
+    while (at < bytes.size() && isDigit(bytes[at]))
+        ++at;
+    return digitsValue(bytes, start, at);
 }
 
-// The value of `/Key` in a dictionary's text: a number, or the object number of a reference
-// ("12 0 R").
-std::optional<qint64> valueOf(const QByteArray &dictionary, const QByteArray &key, bool reference)
+// The tokens of the object syntax, as far as skipping a value needs them. `end` is the end of the
+// bytes read, where more of the file may follow; `malformed` is what no dictionary holds.
+enum class TokenKind {
+    end,
+    malformed,
+    dictionaryStart,
+    dictionaryEnd,
+    arrayStart,
+    arrayEnd,
+    name,
+    string,
+    // A number, a keyword ("R", "true", "null") or a brace.
+    other,
+};
+
+struct Token
 {
-    qsizetype at = 0;
+    TokenKind kind = TokenKind::end;
+    qsizetype begin = 0;
+    qsizetype end = 0;
+};
+
+// White space and comments (to the end of their line).
+qsizetype skipSpacesAndComments(const QByteArray &bytes, qsizetype at)
+{
     for (;;) {
-        at = dictionary.indexOf(key, at);
-        if (at < 0)
-            return std::nullopt;
-        at += key.size();
-        // "/Count" must not be the start of a longer name.
-        if (at < dictionary.size() && (std::isalnum(static_cast<unsigned char>(dictionary[at])) != 0))
-            continue;
-        qsizetype position = at;
-        const std::optional<qint64> number = integerAt(dictionary, position);
-        if (!number)
-            return std::nullopt;
-        if (!reference)
-            return number;
-        if (!integerAt(dictionary, position))
-            return std::nullopt;
-        position = skipSpaces(dictionary, position);
-        if (position < dictionary.size() && dictionary[position] == 'R')
-            return number;
-        return std::nullopt;
+        at = skipSpaces(bytes, at);
+        if (at >= bytes.size() || bytes[at] != '%')
+            return at;
+        while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r')
+            ++at;
     }
+}
+
+// Where the literal string opening at `at` ends: its parentheses balance, and a backslash takes the
+// byte after it literally. -1 when the bytes end first.
+qsizetype literalStringEnd(const QByteArray &bytes, qsizetype at)
+{
+    qsizetype depth = 0;
+    for (; at < bytes.size(); ++at)
+        if (bytes[at] == '\\')
+            ++at;
+        else if (bytes[at] == '(')
+            ++depth;
+        else if (bytes[at] == ')' && --depth == 0)
+            return at + 1;
+    return -1;
+}
+
+qsizetype regularEnd(const QByteArray &bytes, qsizetype at)
+{
+    while (at < bytes.size() && !isSpace(bytes[at]) && !isDelimiter(bytes[at]))
+        ++at;
+    return at;
+}
+
+Token nextToken(const QByteArray &bytes, qsizetype &at)
+{
+    at = skipSpacesAndComments(bytes, at);
+    const qsizetype begin = at;
+    const auto token = [&](TokenKind kind, qsizetype end) {
+        at = end;
+        return Token{kind, begin, end};
+    };
+    if (at >= bytes.size())
+        return token(TokenKind::end, at);
+    const char first = bytes[at];
+    // "<<" and ">>" may be split where the bytes read end.
+    const bool last = at + 1 >= bytes.size();
+    const bool doubled = !last && bytes[at + 1] == first;
+    switch (first) {
+    case '<': {
+        if (doubled)
+            return token(TokenKind::dictionaryStart, at + 2);
+        const qsizetype close = bytes.indexOf('>', at);
+        return close < 0 ? token(TokenKind::end, bytes.size()) : token(TokenKind::string, close + 1);
+    }
+    case '>':
+        if (last)
+            return token(TokenKind::end, bytes.size());
+        return doubled ? token(TokenKind::dictionaryEnd, at + 2) : token(TokenKind::malformed, at + 1);
+    case '(': {
+        const qsizetype close = literalStringEnd(bytes, at);
+        return close < 0 ? token(TokenKind::end, bytes.size()) : token(TokenKind::string, close);
+    }
+    case ')':
+        return token(TokenKind::malformed, at + 1);
+    case '[':
+        return token(TokenKind::arrayStart, at + 1);
+    case ']':
+        return token(TokenKind::arrayEnd, at + 1);
+    case '{':
+    case '}':
+        return token(TokenKind::other, at + 1);
+    case '/':
+        return token(TokenKind::name, regularEnd(bytes, at + 1));
+    default:
+        return token(TokenKind::other, regularEnd(bytes, at));
+    }
+}
+
+bool isHexDigit(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A name token without its slash, its "#xx" escapes decoded.
+QByteArray nameOf(const QByteArray &bytes, const Token &token)
+{
+    QByteArray name;
+    for (qsizetype at = token.begin + 1; at < token.end; ++at) {
+        if (bytes[at] == '#' && at + 2 < token.end && isHexDigit(bytes[at + 1]) &&
+            isHexDigit(bytes[at + 2])) {
+            name += QByteArray::fromHex(bytes.mid(at + 1, 2));
+            at += 2;
+        } else {
+            name += bytes[at];
+        }
+    }
+    return name;
+}
+
+enum class Skipped { done, end, malformed };
+
+// Moves `at` past the dictionary or array whose opening token `opening` was just read, however
+// deeply others nest in it.
+Skipped skipNested(const QByteArray &bytes, qsizetype &at, TokenKind opening)
+{
+    // Whether each open level is a dictionary (else an array).
+    std::vector<bool> dictionaries{opening == TokenKind::dictionaryStart};
+    while (!dictionaries.empty()) {
+        const Token token = nextToken(bytes, at);
+        switch (token.kind) {
+        case TokenKind::end:
+            return Skipped::end;
+        case TokenKind::malformed:
+            return Skipped::malformed;
+        case TokenKind::dictionaryStart:
+        case TokenKind::arrayStart:
+            dictionaries.push_back(token.kind == TokenKind::dictionaryStart);
+            break;
+        case TokenKind::dictionaryEnd:
+        case TokenKind::arrayEnd:
+            if (dictionaries.back() != (token.kind == TokenKind::dictionaryEnd))
+                return Skipped::malformed;
+            dictionaries.pop_back();
+            break;
+        case TokenKind::name:
+        case TokenKind::string:
+        case TokenKind::other:
+            break;
+        }
+    }
+    return Skipped::done;
+}
+
+// A dictionary entry's value as far as it is wanted: a non-negative integer, or the object number
+// of a reference ("12 0 R").
+struct Value
+{
+    qint64 number = 0;
+    bool reference = false;
+};
+
+struct Lookup
+{
+    std::optional<Value> value;
+    // False when the bytes end before the dictionary does; `value` is then what came before.
+    bool complete = true;
+};
+
+// The value of `key` among the own entries of the dictionary that opens at `at` (not those of a
+// dictionary, array or string inside it). Nothing when the key is missing or holds anything else.
+// Reading stops at the dictionary's end or at what no dictionary holds; a key given twice has its
+// last value.
+Lookup lookUp(const QByteArray &bytes, qsizetype at, const QByteArray &key)
+{
+    Lookup found;
+    const auto ended = [&found] {
+        found.complete = false;
+        return found;
+    };
+    const Token opening = nextToken(bytes, at);
+    if (opening.kind == TokenKind::end)
+        return ended();
+    if (opening.kind != TokenKind::dictionaryStart)
+        return found;
+    for (;;) {
+        const Token name = nextToken(bytes, at);
+        if (name.kind == TokenKind::end)
+            return ended();
+        if (name.kind != TokenKind::name)
+            return found;
+        const bool wanted = nameOf(bytes, name) == key;
+        const Token value = nextToken(bytes, at);
+        // A number or name that reaches the end of the bytes may go on after it.
+        if (value.kind == TokenKind::end || value.end >= bytes.size())
+            return ended();
+        std::optional<Value> read;
+        switch (value.kind) {
+        case TokenKind::dictionaryStart:
+        case TokenKind::arrayStart: {
+            const Skipped skipped = skipNested(bytes, at, value.kind);
+            if (skipped == Skipped::end)
+                return ended();
+            if (skipped == Skipped::malformed)
+                return found;
+            break;
+        }
+        case TokenKind::name:
+        case TokenKind::string:
+            break;
+        case TokenKind::other: {
+            const std::optional<qint64> number = digitsValue(bytes, value.begin, value.end);
+            if (!number)
+                break;
+            read = Value{*number, false};
+            // "N G R" is a reference; a number followed by anything else stands alone.
+            qsizetype after = at;
+            const Token generation = nextToken(bytes, after);
+            if (generation.kind == TokenKind::end)
+                return ended();
+            if (!digitsValue(bytes, generation.begin, generation.end))
+                break;
+            const Token keyword = nextToken(bytes, after);
+            if (keyword.kind == TokenKind::end || keyword.end >= bytes.size())
+                return ended();
+            if (keyword.kind == TokenKind::other &&
+                bytes.mid(keyword.begin, keyword.end - keyword.begin) == "R") {
+                read->reference = true;
+                at = after;
+            }
+            break;
+        }
+        case TokenKind::end:
+        case TokenKind::malformed:
+        case TokenKind::dictionaryEnd:
+        case TokenKind::arrayEnd:
+            return found;
+        }
+        if (wanted)
+            found.value = read;
+    }
+}
+
+// The number of a looked-up value when it is a reference (`reference`) or an integer (otherwise).
+std::optional<qint64> numberOf(const std::optional<Value> &value, bool reference)
+{
+    if (!value || value->reference != reference)
+        return std::nullopt;
+    return value->number;
 }
 
 struct Subsection
@@ -90,9 +337,14 @@ struct Section
     QByteArray trailer;
 };
 
-// The classic table at `offset`: its subsections (the entries are not read) and its trailer.
+// The classic table at `offset`: its subsections (the entries are not read) and its trailer. Every
+// position it finds lies within the file: each was read from it, or its entries were checked to
+// end before the file does, so no sum or product of forged numbers can overflow.
 std::optional<Section> sectionAt(const RegularFileRead::CheckedFile &file, qint64 offset)
 {
+    const qint64 size = file.identity().size;
+    if (offset < 0 || offset >= size)
+        return std::nullopt;
     QByteArray head = file.readAt(offset, 64);
     qsizetype at = skipSpaces(head, 0);
     if (!head.mid(at).startsWith("xref"))
@@ -110,13 +362,16 @@ std::optional<Section> sectionAt(const RegularFileRead::CheckedFile &file, qint6
         const std::optional<qint64> count = integerAt(head, local);
         if (!first || !count)
             return std::nullopt;
-        // The line ends after the count; each entry is 20 bytes.
+        // The line ends after the count; each entry is 20 bytes, and all of them are in the file.
         while (local < head.size() && head[local] != '\n' && head[local] != '\r')
             ++local;
         while (local < head.size() && (head[local] == '\n' || head[local] == '\r'))
             ++local;
-        section.subsections.append({*first, *count, position + local});
-        position += local + *count * 20;
+        const qint64 entriesAt = position + local;
+        if (entriesAt > size || *count > (size - entriesAt) / 20)
+            return std::nullopt;
+        section.subsections.append({*first, *count, entriesAt});
+        position = entriesAt + *count * 20;
     }
     return std::nullopt;
 }
@@ -127,7 +382,7 @@ std::optional<qint64> objectOffset(const RegularFileRead::CheckedFile &file, con
 {
     for (const Section &section : sections) {
         for (const Subsection &subsection : section.subsections) {
-            if (number < subsection.first || number >= subsection.first + subsection.count)
+            if (number < subsection.first || number - subsection.first >= subsection.count)
                 continue;
             const QByteArray entry = file.readAt(subsection.entriesAt + (number - subsection.first) * 20, 20);
             if (entry.size() < 18 || entry[17] != 'n')
@@ -139,32 +394,43 @@ std::optional<qint64> objectOffset(const RegularFileRead::CheckedFile &file, con
     return std::nullopt;
 }
 
-// The text of object `number`, after its "N G obj" up to its "endobj" (or at most maximumBytes).
-QByteArray objectText(const RegularFileRead::CheckedFile &file, const QList<Section> &sections, qint64 number,
-                      qsizetype maximumBytes)
+// The number of `key` in the dictionary of object `number` (after its "N G obj"), as numberOf
+// gives it, reading at most maximumBytes of the object.
+std::optional<qint64> objectValue(const RegularFileRead::CheckedFile &file, const QList<Section> &sections,
+                                  qint64 number, const QByteArray &key, bool reference,
+                                  qsizetype maximumBytes)
 {
     const std::optional<qint64> offset = objectOffset(file, sections, number);
-    if (!offset)
-        return {};
-    QByteArray text = file.readAt(*offset, windowBytes);
+    if (!offset || *offset >= file.identity().size)
+        return std::nullopt;
+    QByteArray text = file.readAt(*offset, std::min(windowBytes, maximumBytes));
     qsizetype at = 0;
     if (integerAt(text, at) != number || !integerAt(text, at))
-        return {};
+        return std::nullopt;
     at = skipSpaces(text, at);
     if (!text.mid(at).startsWith("obj"))
-        return {};
-    // A page tree node lists its kids before its count, as many as it has pages when it has no
-    // nodes below it: read on until the object ends.
-    qsizetype end = text.indexOf("endobj", at);
-    while (end < 0 && text.size() < maximumBytes) {
-        const QByteArray more = file.readAt(*offset + text.size(), text.size());
-        if (more.isEmpty())
-            break;
-        const qsizetype searchFrom = std::max<qsizetype>(at, text.size() - 5);
+        return std::nullopt;
+    at += 3;
+    // Twice as much each time.
+    const auto readOn = [&] {
+        const QByteArray more =
+            file.readAt(*offset + text.size(), std::min(text.size(), maximumBytes - text.size()));
         text += more;
-        end = text.indexOf("endobj", searchFrom);
+        return !more.isEmpty();
+    };
+    // A page tree node lists its kids before its count, as many as it has pages when it has no
+    // nodes below it: read on until the object ends,
+    qsizetype searchFrom = at;
+    while (text.indexOf("endobj", searchFrom) < 0 && text.size() < maximumBytes) {
+        searchFrom = std::max(at, text.size() - 5);
+        if (!readOn())
+            break;
     }
-    return text.mid(at + 3, end < 0 ? -1 : end - at - 3);
+    // and further when an "endobj" in a string came before the end of the dictionary.
+    Lookup found = lookUp(text, at, key);
+    while (!found.complete && text.size() < maximumBytes && readOn())
+        found = lookUp(text, at, key);
+    return numberOf(found.value, reference);
 }
 
 } // namespace
@@ -185,18 +451,19 @@ std::optional<qint64> declared(const RegularFileRead::CheckedFile &file)
         std::optional<Section> section = sectionAt(file, *offset);
         if (!section)
             return std::nullopt;
+        // The trailer's dictionary follows its keyword.
+        const qsizetype dictionaryAt = qsizetype(qstrlen("trailer"));
         if (!root)
-            root = valueOf(section->trailer, "/Root", true);
-        offset = valueOf(section->trailer, "/Prev", false);
+            root = numberOf(lookUp(section->trailer, dictionaryAt, "Root").value, true);
+        offset = numberOf(lookUp(section->trailer, dictionaryAt, "Prev").value, false);
         sections.append(std::move(*section));
     }
     if (!root)
         return std::nullopt;
-    const std::optional<qint64> pages =
-        valueOf(objectText(file, sections, *root, windowBytes), "/Pages", true);
+    const std::optional<qint64> pages = objectValue(file, sections, *root, "Pages", true, windowBytes);
     if (!pages)
         return std::nullopt;
-    return valueOf(objectText(file, sections, *pages, maximumPageTreeBytes), "/Count", false);
+    return objectValue(file, sections, *pages, "Count", false, maximumPageTreeBytes);
 }
 
 } // namespace PDFPageCount

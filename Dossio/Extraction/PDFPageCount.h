@@ -17,8 +17,11 @@ namespace PDFPageCount {
 constexpr qint64 maximumPageCount = 100000;
 
 // The /Count of the catalog's page tree, found through a classic cross-reference table (and the
-// tables it follows by /Prev). Nothing when the file keeps its cross-references or those objects in
-// compressed streams, or when the structure cannot be followed: the engine then decides alone.
+// tables it follows by /Prev): the tree's own entry, never one in a dictionary, array, string or
+// comment inside it. A count too large for 64 bits is the largest number. Nothing when the file
+// keeps its cross-references or those objects in compressed streams, or when the structure cannot
+// be followed (a table whose numbers point past the end of the file among them): the engine then
+// decides alone.
 std::optional<qint64> declared(const RegularFileRead::CheckedFile &file);
 
 } // namespace PDFPageCount

@@ -16,6 +16,8 @@
 //                       (upright, before trimming) and exit; this one reads in this process
 //   --wall-seconds N, --cpu-seconds N, --memory-mb N   the readers' limits per document
 //   --print-text        add "text": the document text the heuristics and the model read
+// Without files, or with a number option given anything but a number it takes, it says so on
+// standard error and exits with 1.
 
 #include "Common/CommandLineFiles.h"
 #include "Common/Settings.h"
@@ -34,9 +36,10 @@
 #include <QLoggingCategory>
 #include <QStringList>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <initializer_list>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -90,6 +93,38 @@ std::optional<LocalModelIntelligence> tierFromText(const QString &text)
     return std::nullopt;
 }
 
+// An option that takes a whole number, and the numbers it takes.
+struct NumberOption
+{
+    const QCommandLineOption &option;
+    int least;
+    int most = std::numeric_limits<int>::max();
+};
+
+// Why the arguments cannot be used for a run, or nothing when they can: a run without files would
+// read nothing, and a number option whose value is no number (such as a file given after it in
+// place of the number) would be read as 0.
+std::optional<QString> unusable(const QCommandLineParser &parser, std::initializer_list<NumberOption> numbers)
+{
+    for (const NumberOption &number : numbers) {
+        if (!parser.isSet(number.option))
+            continue;
+        bool ok = false;
+        const QString value = parser.value(number.option);
+        const int given = value.toInt(&ok);
+        if (ok && given >= number.least && given <= number.most)
+            continue;
+        const QString range = number.most == std::numeric_limits<int>::max()
+                                  ? QStringLiteral("of at least %1").arg(number.least)
+                                  : QStringLiteral("from %1 to %2").arg(number.least).arg(number.most);
+        return QStringLiteral("--%1 needs a whole number %2, not \u201c%3\u201d")
+            .arg(number.option.names().constFirst(), range, value);
+    }
+    if (parser.positionalArguments().isEmpty())
+        return QStringLiteral("no files given");
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -138,6 +173,22 @@ int main(int argc, char **argv)
     // Read before the application object exists, for the readers' settings; --help and errors are
     // handled once it does.
     const bool parsed = parser.parse(arguments);
+    // Told before anything starts; --help needs nothing else.
+    if (parsed && !parser.isSet(helpOption) && !parser.isSet(QStringLiteral("help-all"))) {
+        const std::optional<QString> problem =
+            unusable(parser, {{jobsOption, 1},
+                              {psmOption, TesseractTextRecognizer::automaticPageSegmentation, 13},
+                              {minSideOption, 0},
+                              {thresholdOption, 0, 2},
+                              {trimOption, 0, 1},
+                              {wallOption, 1},
+                              {cpuOption, 1},
+                              {memoryOption, 1}});
+        if (problem) {
+            std::fprintf(stderr, "dossio-extract: %s\n", qUtf8Printable(*problem));
+            return 1;
+        }
+    }
 
     TesseractTextRecognizer::Settings settings = TesseractTextRecognizer().settings();
     if (parser.isSet(languagesOption))
@@ -159,7 +210,7 @@ int main(int argc, char **argv)
         }
     }
 
-    const int jobs = std::max(1, parser.value(jobsOption).toInt());
+    const int jobs = parser.value(jobsOption).toInt();
     DocumentReaderPool::Settings readerSettings;
     if (qEnvironmentVariableIsEmpty("DOSSIO_DOCUMENT_READER"))
         readerSettings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);

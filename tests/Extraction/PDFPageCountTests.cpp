@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -38,9 +39,26 @@ QByteArray withNewCatalog(const QByteArray &pdf)
     return updated;
 }
 
+// A one-page document whose page tree holds `entries` before its own /Count 1.
+QByteArray withTreeEntries(const QByteArray &entries)
+{
+    return HandWrittenPdf::ofObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                      "<< /Type /Pages " + entries + " /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>"});
+}
+
+// A file whose only cross-reference table is `table` (from "xref" to the trailer, which names
+// object 1 as the catalog) and whose startxref is `startxref`.
+QByteArray withTable(const QByteArray &table, const QByteArray &startxref = "9")
+{
+    return "%PDF-1.4\n" + table + "trailer\n<< /Size 2 /Root 1 0 R >>\nstartxref\n" + startxref + "\n%%EOF\n";
+}
+
 // The count is read through classic cross-reference tables, the newest first; a page tree that
-// lists its kids over many kilobytes before its count is read on to the count. Cross-references
-// in a stream, or none, give nothing: the engine then counts alone.
+// lists its kids over many kilobytes before its count is read on to the count. Only the tree's
+// own /Count counts, not one in a dictionary, array, string or comment inside it. Cross-references
+// in a stream, or none, or a table whose numbers (of 18 digits and more) point past the end of the
+// file, give nothing: the engine then counts alone.
 TEST(PDFPageCount, TheDeclaredCountIsReadThroughTheCrossReferenceTables)
 {
     using HandWrittenPdf::Page;
@@ -62,6 +80,33 @@ TEST(PDFPageCount, TheDeclaredCountIsReadThroughTheCrossReferenceTables)
          "endobj\nstartxref\n9\n%%EOF\n",
          std::nullopt},
         {"no cross-references", "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n", std::nullopt},
+        {"a nested dictionary's count first", withTreeEntries("/Resources << /Count 999999 >>"), 1},
+        {"a count inside an array", withTreeEntries("/Extra [1 << /Count 999999 >> [/Count 999999]]"), 1},
+        {"a count inside a string", withTreeEntries("/Title (/Count 999999)"), 1},
+        {"a string with escapes and parentheses",
+         withTreeEntries("/Title (one \\) two (three /Count 999999 \\( four) /Count 999999)"), 1},
+        {"a hex string", withTreeEntries("/ID <2F436F756E7420393939393939> /Hex <>"), 1},
+        {"a count in a comment", withTreeEntries("% /Count 999999 >>\n"), 1},
+        {"a longer name", withTreeEntries("/CountX 999999 /Counts 999999"), 1},
+        {"a name that is a value", withTreeEntries("/Label /Count /Other 999999 0 R"), 1},
+        {"the own key spelled with a # escape",
+         HandWrittenPdf::ofObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                    "<< /Type /Pages /Kids [3 0 R] /Co#75nt 999999 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>"}),
+         999999},
+        {"a count too large for 64 bits",
+         HandWrittenPdf::ofObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                    "<< /Type /Pages /Kids [3 0 R] /Count 99999999999999999999999 >>",
+                                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] >>"}),
+         std::numeric_limits<qint64>::max()},
+        {"a subsection of 18-digit count", withTable("xref\n0 999999999999999999\n"), std::nullopt},
+        {"a subsection of more entries than the file holds", withTable("xref\n0 9\n0000000000 65535 f \n"),
+         std::nullopt},
+        {"entries that would end past the largest offset", withTable("xref\n0 461168601842738790\n"),
+         std::nullopt},
+        {"an 18-digit table offset", withTable("xref\n0 0\n", "999999999999999999"), std::nullopt},
+        {"an offset too large for 64 bits", withTable("xref\n0 0\n", "99999999999999999999999"),
+         std::nullopt},
     };
     int index = 0;
     for (const Case &testCase : cases) {
