@@ -34,7 +34,8 @@
 // every change; the work behind a command is done by what it delegates to: FilenameTemplateStore
 // (the template, fields and prompts, and their saves), DocumentRenamer (destinations and moves),
 // FilenameFeedbackReporter, DocumentFileCommands (dialogs, sample invoices), DocumentNaming (what
-// a run or a correction makes of an item) and DocumentStoreEvents (analytics).
+// a run or a correction makes of an item) and DocumentStoreEvents (analytics). The commands on the
+// template, the custom fields and the field prompts are in DocumentStoreTemplateCommands.cpp.
 //
 // Threading: a main-thread object. Every member is read and written on the main thread only; the
 // one piece of work done elsewhere is the suggestion service's call, which the store's
