@@ -8,12 +8,28 @@
 #include "Documents/Naming/RenameFieldValues.h"
 #include "Documents/PathAdmission.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
 
 const QString canceledMessage = QStringLiteral("Canceled");
 const QString renameFailureTitle = QStringLiteral("Couldn\u2019t Rename the File");
+
+// Names the files a rename found changed since they were read, one a line.
+DocumentStoreError readAgainNotice(const QStringList &paths)
+{
+    QStringList lines;
+    for (const QString &path : paths)
+        lines.append(QStringLiteral("\u201c%1\u201d couldn\u2019t be renamed because it changed since it was "
+                                    "read. It is being read again.")
+                         .arg(QFileInfo(path).fileName()));
+    const QString title = paths.size() == 1
+                              ? renameFailureTitle
+                              : QStringLiteral("Couldn\u2019t Rename %1 Files").arg(paths.size());
+    return {title, lines.join(QLatin1Char('\n'))};
+}
 
 bool isQueuedOrProcessing(const PDFRenameItem &item)
 {
@@ -345,7 +361,7 @@ bool DocumentStore::canRenameAll() const
     return std::any_of(m_items.cbegin(), m_items.cend(), &DocumentRenamer::canRename);
 }
 
-bool DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
+DocumentStore::RenameResult DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
 {
     const ChangeBatch changes(*this);
     const DocumentRenamer::Outcome outcome = m_renamer.rename(m_items[position], batch);
@@ -354,13 +370,13 @@ bool DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
         // finds.
         requeueItem(position);
         startQueuedProcessing();
-        return false;
+        return RenameResult::readAgain;
     }
     replaceItem(position, outcome.item);
     // The item shows its own failure.
     if (outcome.failure)
         setLastError(DocumentStoreError::fromFileError(renameFailureTitle, *outcome.failure), false);
-    return !outcome.failure;
+    return outcome.failure ? RenameResult::failed : RenameResult::renamed;
 }
 
 void DocumentStore::renameAll()
@@ -370,17 +386,24 @@ void DocumentStore::renameAll()
     qint64 renamed = 0;
     qint64 failed = 0;
     const int count = static_cast<int>(m_items.size());
+    QStringList readAgain;
     DocumentRenamer::Batch renames(m_items);
     for (int i = 0; i < count; ++i) {
         if (!m_items[i].state.is(PDFRenameItem::ProcessingState::Kind::ready))
             continue;
         renames.settle(m_items[i]);
-        if (renameItem(i, &renames))
+        const RenameResult result = renameItem(i, &renames);
+        if (result == RenameResult::renamed)
             ++renamed;
         else
             ++failed;
+        if (result == RenameResult::readAgain)
+            readAgain.append(m_items[i].fileURL);
     }
     setSelectedItemID(m_items.isEmpty() ? std::nullopt : std::optional<QUuid>(m_items.first().id));
+    // Its row shows it being read, which alone would not say that it was not renamed.
+    if (!readAgain.isEmpty())
+        setLastError(readAgainNotice(readAgain));
     DocumentStoreEvents::renameAllCompleted(renamed, failed, m_items.size());
 }
 
@@ -392,9 +415,11 @@ void DocumentStore::renameSingleItem(const QUuid &id)
     if (!position || !DocumentRenamer::canRename(m_items[*position]))
         return;
     const PDFRenameItem::FileKind kind = m_items[*position].fileKind;
-    const bool succeeded = renameItem(*position);
+    const RenameResult result = renameItem(*position, nullptr);
     setSelectedItemID(id);
-    DocumentStoreEvents::renameSingleCompleted(succeeded, kind);
+    if (result == RenameResult::readAgain)
+        setLastError(readAgainNotice({m_items[*position].fileURL}));
+    DocumentStoreEvents::renameSingleCompleted(result == RenameResult::renamed, kind);
 }
 
 // List commands

@@ -301,6 +301,7 @@ TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRe
             c.change(path);
 
         m_service->setImmediate([](const QString &) { return suggestionFor(QStringLiteral("Second")); });
+        QSignalSpy announced(m_store.get(), &DocumentStore::errorOccurred);
         if (c.single)
             m_store->renameSingleItem(item(0).id);
         else
@@ -308,13 +309,20 @@ TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRe
         if (!c.readAgain) {
             EXPECT_EQ(stateOf(0), Kind::renamed);
             EXPECT_EQ(fileName(0), QStringLiteral("First.pdf"));
+            EXPECT_TRUE(announced.isEmpty());
             m_service->setImmediate({});
             continue;
         }
         EXPECT_TRUE(QFileInfo::exists(path)) << "renamed with the fields of the file read before";
         EXPECT_EQ(item(0).fileURL, path);
         EXPECT_NE(stateOf(0), Kind::renamed);
-        EXPECT_FALSE(m_store->lastError().has_value());
+        const DocumentStoreError notice{
+            QStringLiteral("Couldn\u2019t Rename the File"),
+            QStringLiteral("\u201creceipt.pdf\u201d couldn\u2019t be renamed because it "
+                           "changed since it was read. It is being read again.")};
+        ASSERT_EQ(announced.size(), 1);
+        EXPECT_EQ(announced[0][0].value<DocumentStoreError>(), notice);
+        EXPECT_EQ(m_store->lastError(), notice);
         const QString event =
             c.single ? QStringLiteral("rename_single_completed") : QStringLiteral("rename_all_completed");
         const auto events = m_analytics->eventsNamed(event);
