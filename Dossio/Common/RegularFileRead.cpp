@@ -15,8 +15,11 @@ namespace {
 
 Identity identityOfStat(const struct stat &info)
 {
+    const auto nanoseconds = [](const timespec &time) {
+        return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
     return Identity{quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size),
-                    qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+                    nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
 }
 
 std::optional<Identity> identityOfDescriptor(int descriptor)
@@ -103,7 +106,11 @@ CheckedFile::~CheckedFile()
 
 bool CheckedFile::unchanged() const
 {
-    return ok() && identityOfDescriptor(m_descriptor) == m_identity;
+    if (!ok())
+        return false;
+    const std::optional<Identity> now = identityOfDescriptor(m_descriptor);
+    return now && now->device == m_identity.device && now->inode == m_identity.inode &&
+           now->size == m_identity.size && now->modifiedNanoseconds == m_identity.modifiedNanoseconds;
 }
 
 QByteArray CheckedFile::readAt(qint64 offset, qsizetype count) const

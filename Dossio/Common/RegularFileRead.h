@@ -29,13 +29,18 @@ struct Snapshot
     bool ok() const { return status == Status::ok; }
 };
 
-// What identifies one state of a file: device, inode, size and modification time.
+// What identifies one state of a file: device, inode, size, modification time and change time.
+// The change time (st_ctim) is what tells a file rewritten in place with bytes of the same size:
+// every write sets it, and unlike the modification time no program can set it back (copy and sync
+// tools that keep times restore the modification time). It also moves when the file is renamed,
+// linked, unlinked or given other permissions.
 struct Identity
 {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modifiedNanoseconds = 0;
+    qint64 changedNanoseconds = 0;
 
     bool operator==(const Identity &) const = default;
 };
@@ -67,7 +72,9 @@ public:
     int descriptor() const { return m_descriptor; }
     // The file's state when it was opened.
     const Identity &identity() const { return m_identity; }
-    // Whether the file is still in that state (a writer has not touched it since).
+    // Whether no writer has touched the file since: the same size and modification time. Not the
+    // change time, which a rename or an unlink of the file moves too (its path may name another
+    // file meanwhile), leaving what this descriptor reads as it was.
     bool unchanged() const;
 
     // Up to `count` bytes from `offset`; fewer at the end of the file or on a read error.

@@ -1,12 +1,14 @@
 #include "Documents/DocumentStore.h"
 
 #include "Documents/CSVExport.h"
+#include "Documents/DocumentStoreChangeBatch.h"
 #include "Documents/DocumentStoreEvents.h"
 #include "Documents/Naming/DocumentNaming.h"
-#include "Documents/Naming/FieldPromptStore.h"
 #include "Documents/Naming/FilenameComposition.h"
 #include "Documents/Naming/RenameFieldValues.h"
 #include "Documents/PathAdmission.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -15,6 +17,20 @@ namespace {
 const QString canceledMessage = QStringLiteral("Canceled");
 const QString renameFailureTitle = QStringLiteral("Couldn\u2019t Rename the File");
 
+// Names the files a rename found changed since they were read, one a line.
+DocumentStoreError readAgainNotice(const QStringList &paths)
+{
+    QStringList lines;
+    for (const QString &path : paths)
+        lines.append(QStringLiteral("\u201c%1\u201d couldn\u2019t be renamed because it changed since it was "
+                                    "read. It is being read again.")
+                         .arg(QFileInfo(path).fileName()));
+    const QString title = paths.size() == 1
+                              ? renameFailureTitle
+                              : QStringLiteral("Couldn\u2019t Rename %1 Files").arg(paths.size());
+    return {title, lines.join(QLatin1Char('\n'))};
+}
+
 bool isQueuedOrProcessing(const PDFRenameItem &item)
 {
     return item.state.is(PDFRenameItem::ProcessingState::Kind::queued) ||
@@ -22,35 +38,6 @@ bool isQueuedOrProcessing(const PDFRenameItem &item)
 }
 
 } // namespace
-
-// Groups the list changes of one operation: itemsChanged and isProcessingChanged are emitted once,
-// when the outermost batch ends.
-class DocumentStore::ChangeBatch
-{
-public:
-    explicit ChangeBatch(DocumentStore &store)
-        : m_store(store)
-    {
-        if (m_store.m_batchDepth++ == 0) {
-            m_store.m_batchChangedItems = false;
-            m_store.m_batchWasProcessing = m_store.isProcessing();
-        }
-    }
-    ~ChangeBatch()
-    {
-        if (--m_store.m_batchDepth != 0)
-            return;
-        if (m_store.m_batchChangedItems)
-            emit m_store.itemsChanged();
-        if (m_store.isProcessing() != m_store.m_batchWasProcessing)
-            emit m_store.isProcessingChanged();
-    }
-    ChangeBatch(const ChangeBatch &) = delete;
-    ChangeBatch &operator=(const ChangeBatch &) = delete;
-
-private:
-    DocumentStore &m_store;
-};
 
 DocumentStore::DocumentStore(Settings &settings,
                              std::shared_ptr<const RenameSuggestionProviding> suggestionService,
@@ -88,36 +75,6 @@ void DocumentStore::setLastError(const std::optional<DocumentStoreError> &error,
     m_lastError = error;
     if (error && announce)
         emit errorOccurred(*error);
-}
-
-void DocumentStore::setCustomTemplateTokens(const QList<CustomFilenameTemplateToken> &tokens)
-{
-    const FilenameTemplateStore::SaveOutcome outcome = m_templates.setCustomTemplateTokens(tokens);
-    emit customTemplateTokensChanged();
-    noteSaveOutcome(outcome);
-}
-
-void DocumentStore::setBuiltInFieldPromptOverrides(const FieldPromptOverrides &overrides)
-{
-    const FilenameTemplateStore::SaveOutcome outcome = m_templates.setBuiltInFieldPromptOverrides(overrides);
-    emit builtInFieldPromptOverridesChanged();
-    noteSaveOutcome(outcome);
-}
-
-void DocumentStore::noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome)
-{
-    if (outcome)
-        setLastError(outcome->error, outcome->startsFailing);
-}
-
-void DocumentStore::setTemplateParts(const QList<FilenameTemplatePart> &parts)
-{
-    const ChangeBatch batch(*this);
-    const FilenameTemplateStore::SaveOutcome outcome = m_templates.setTemplateParts(parts);
-    emit templatePartsChanged();
-    noteSaveOutcome(outcome);
-    regenerateSuggestedNames();
-    reprocessItemsNeedingFields();
 }
 
 std::optional<int> DocumentStore::positionOf(const QUuid &id) const
@@ -404,7 +361,7 @@ bool DocumentStore::canRenameAll() const
     return std::any_of(m_items.cbegin(), m_items.cend(), &DocumentRenamer::canRename);
 }
 
-bool DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
+DocumentStore::RenameResult DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
 {
     const ChangeBatch changes(*this);
     const DocumentRenamer::Outcome outcome = m_renamer.rename(m_items[position], batch);
@@ -413,13 +370,13 @@ bool DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
         // finds.
         requeueItem(position);
         startQueuedProcessing();
-        return false;
+        return RenameResult::readAgain;
     }
     replaceItem(position, outcome.item);
     // The item shows its own failure.
     if (outcome.failure)
         setLastError(DocumentStoreError::fromFileError(renameFailureTitle, *outcome.failure), false);
-    return !outcome.failure;
+    return outcome.failure ? RenameResult::failed : RenameResult::renamed;
 }
 
 void DocumentStore::renameAll()
@@ -429,17 +386,24 @@ void DocumentStore::renameAll()
     qint64 renamed = 0;
     qint64 failed = 0;
     const int count = static_cast<int>(m_items.size());
+    QStringList readAgain;
     DocumentRenamer::Batch renames(m_items);
     for (int i = 0; i < count; ++i) {
         if (!m_items[i].state.is(PDFRenameItem::ProcessingState::Kind::ready))
             continue;
         renames.settle(m_items[i]);
-        if (renameItem(i, &renames))
+        const RenameResult result = renameItem(i, &renames);
+        if (result == RenameResult::renamed)
             ++renamed;
         else
             ++failed;
+        if (result == RenameResult::readAgain)
+            readAgain.append(m_items[i].fileURL);
     }
     setSelectedItemID(m_items.isEmpty() ? std::nullopt : std::optional<QUuid>(m_items.first().id));
+    // Its row shows it being read, which alone would not say that it was not renamed.
+    if (!readAgain.isEmpty())
+        setLastError(readAgainNotice(readAgain));
     DocumentStoreEvents::renameAllCompleted(renamed, failed, m_items.size());
 }
 
@@ -451,110 +415,11 @@ void DocumentStore::renameSingleItem(const QUuid &id)
     if (!position || !DocumentRenamer::canRename(m_items[*position]))
         return;
     const PDFRenameItem::FileKind kind = m_items[*position].fileKind;
-    const bool succeeded = renameItem(*position);
+    const RenameResult result = renameItem(*position, nullptr);
     setSelectedItemID(id);
-    DocumentStoreEvents::renameSingleCompleted(succeeded, kind);
-}
-
-// Template, custom fields and field prompts
-
-void DocumentStore::saveTemplateParts()
-{
-    noteSaveOutcome(m_templates.saveTemplateParts());
-}
-
-void DocumentStore::saveCustomTemplateTokens()
-{
-    noteSaveOutcome(m_templates.saveCustomTemplateTokens());
-}
-
-std::optional<CustomFilenameTemplateToken> DocumentStore::addCustomTemplateToken(const QString &name,
-                                                                                 const QString &prompt)
-{
-    const QString trimmedName = name.trimmed();
-    const QString trimmedPrompt = prompt.trimmed();
-    if (trimmedName.isEmpty())
-        return std::nullopt;
-    if (auto existing = m_templates.customTokenNamed(trimmedName))
-        return existing;
-    const ChangeBatch batch(*this);
-    const CustomFilenameTemplateToken token{QUuid::createUuid(), trimmedName, trimmedPrompt};
-    QList<CustomFilenameTemplateToken> tokens = m_templates.customTemplateTokens();
-    tokens.append(token);
-    setCustomTemplateTokens(tokens);
-    DocumentStoreEvents::customFieldAdded(token, m_templates.customTemplateTokens().size(), m_items.size());
-    reprocessItemsForFieldChange();
-    return token;
-}
-
-bool DocumentStore::updateCustomTemplateToken(const QUuid &id, const QString &name, const QString &prompt)
-{
-    const QString trimmedName = name.trimmed();
-    const QString trimmedPrompt = prompt.trimmed();
-    if (trimmedName.isEmpty())
-        return false;
-    const std::optional<qsizetype> position = m_templates.customTokenPosition(id);
-    if (!position || isCustomTokenNameTaken(trimmedName, id))
-        return false;
-    const ChangeBatch batch(*this);
-    QList<CustomFilenameTemplateToken> tokens = m_templates.customTemplateTokens();
-    CustomFilenameTemplateToken &token = tokens[*position];
-    token.name = trimmedName;
-    token.prompt = trimmedPrompt;
-    setCustomTemplateTokens(tokens);
-    DocumentStoreEvents::customFieldUpdated(token, m_templates.customTemplateTokens().size(), m_items.size());
-    regenerateSuggestedNames();
-    reprocessItemsForFieldChange();
-    return true;
-}
-
-void DocumentStore::removeCustomTemplateToken(const QUuid &fieldID)
-{
-    // A copy: the caller's id may live in the list of fields this replaces.
-    const QUuid id = fieldID;
-    const std::optional<qsizetype> position = m_templates.customTokenPosition(id);
-    if (!position)
-        return;
-    const ChangeBatch batch(*this);
-    const QList<FilenameTemplatePart> parts = m_templates.templatePartsWithoutCustomToken(id);
-    const qint64 references = m_templates.templateParts().size() - parts.size();
-
-    QList<CustomFilenameTemplateToken> tokens = m_templates.customTemplateTokens();
-    tokens.removeAt(*position);
-    setCustomTemplateTokens(tokens);
-    setTemplateParts(parts);
-
-    for (int i = 0; i < m_items.size(); ++i)
-        if (holdsCustomField(m_items[i], id))
-            replaceItem(i, itemWithoutCustomField(m_items[i], id));
-    DocumentStoreEvents::customFieldRemoved(m_templates.customTemplateTokens().size(), references,
-                                            m_items.size());
-    regenerateSuggestedNames();
-}
-
-void DocumentStore::updateBuiltInFieldPrompt(const QString &prompt, FilenameTemplateToken token)
-{
-    if (!tokenTakesPrompt(token))
-        return;
-    const ChangeBatch batch(*this);
-    const QString trimmed = prompt.trimmed();
-    const std::optional<QString> previous = m_templates.builtInFieldPromptOverride(token);
-    setBuiltInFieldPromptOverrides(m_templates.overridesWithPrompt(token, trimmed));
-    const std::optional<QString> current = m_templates.builtInFieldPromptOverride(token);
-    if (current == previous)
-        return;
-    DocumentStoreEvents::builtInFieldPromptUpdated(token, m_items.size(), trimmed, current.has_value());
-    reprocessItemsForFieldChange();
-}
-
-void DocumentStore::resetBuiltInFieldPrompt(FilenameTemplateToken token)
-{
-    if (!tokenTakesPrompt(token) || !m_templates.builtInFieldPromptOverrides().contains(token))
-        return;
-    const ChangeBatch batch(*this);
-    setBuiltInFieldPromptOverrides(m_templates.overridesWithPrompt(token, QString()));
-    DocumentStoreEvents::builtInFieldPromptReset(token, m_items.size());
-    reprocessItemsForFieldChange();
+    if (result == RenameResult::readAgain)
+        setLastError(readAgainNotice({m_items[*position].fileURL}));
+    DocumentStoreEvents::renameSingleCompleted(result == RenameResult::renamed, kind);
 }
 
 // List commands

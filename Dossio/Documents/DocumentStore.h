@@ -34,7 +34,8 @@
 // every change; the work behind a command is done by what it delegates to: FilenameTemplateStore
 // (the template, fields and prompts, and their saves), DocumentRenamer (destinations and moves),
 // FilenameFeedbackReporter, DocumentFileCommands (dialogs, sample invoices), DocumentNaming (what
-// a run or a correction makes of an item) and DocumentStoreEvents (analytics).
+// a run or a correction makes of an item) and DocumentStoreEvents (analytics). The commands on the
+// template, the custom fields and the field prompts are in DocumentStoreTemplateCommands.cpp.
 //
 // Threading: a main-thread object. Every member is read and written on the main thread only; the
 // one piece of work done elsewhere is the suggestion service's call, which the store's
@@ -156,15 +157,17 @@ public:
     }
 
     // Renaming on disk. A file that is no longer the one its fields were read from (replaced under
-    // the same name, or written to since) is not renamed: its item is queued and read again, and
-    // the rename's analytics event counts it as failed.
+    // the same name, or written to since, even with its size and modification time kept) is not
+    // renamed: its item is queued and read again, and the rename's analytics event counts it as
+    // failed. renameAll and renameSingleItem name such files in one error (errorOccurred).
     bool canRenameAll() const;
     void renameAll();
     void renameSingleItem(const QUuid &id);
     // False, and nothing changes, for a position outside the list.
     bool renameItem(int position)
     {
-        return position >= 0 && position < m_items.size() && renameItem(position, nullptr);
+        return position >= 0 && position < m_items.size() &&
+               renameItem(position, nullptr) == RenameResult::renamed;
     }
     QString renameDestinationURL(const PDFRenameItem &item) const { return m_renamer.destination(item); }
 
@@ -268,8 +271,10 @@ private:
     // After a save of the template store: lastError follows every failure; errorOccurred
     // announces one that is news (see FilenameTemplateStore::SaveFailure).
     void noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome);
+    // What became of one rename: readAgain when the file changed since it was read.
+    enum class RenameResult { renamed, failed, readAgain };
     // renameItem of a listed position, inside a "Rename All" when `batch` is given.
-    bool renameItem(int position, DocumentRenamer::Batch *batch);
+    RenameResult renameItem(int position, DocumentRenamer::Batch *batch);
     void startRun(int position);
     void applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestionResult &result);
     void finishProcessingRun(const ProcessingQueue::Run &run);

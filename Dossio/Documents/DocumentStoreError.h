@@ -8,7 +8,9 @@
 // and the reason. Failures that belong to no listed document (writing the CSV file, saving the
 // template, the custom fields or the field prompts, a path the list leaves out, copying the
 // sample invoices) are announced with DocumentStore::errorOccurred; a document's own
-// failure (reading it, renaming it, a cancelled run) is its failed state and its message.
+// failure (reading it, renaming it, a cancelled run) is its failed state and its message. A file a
+// rename left alone because it changed since it was read is announced too: its item is not
+// failed but being read again, which does not say that it was not renamed.
 struct DocumentStoreError
 {
     QString title;

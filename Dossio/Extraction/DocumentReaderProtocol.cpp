@@ -414,6 +414,7 @@ QByteArray encodeResult(const DocumentReadResult &result)
         writer.u64(reading.fileIdentity->inode);
         writer.u64(quint64(reading.fileIdentity->size));
         writer.u64(quint64(reading.fileIdentity->modifiedNanoseconds));
+        writer.u64(quint64(reading.fileIdentity->changedNanoseconds));
     }
     return writer.result();
 }
@@ -489,6 +490,7 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
         identity.inode = reader.u64();
         identity.size = qint64(reader.u64());
         identity.modifiedNanoseconds = qint64(reader.u64());
+        identity.changedNanoseconds = qint64(reader.u64());
         if (identity.size < 0)
             return std::nullopt;
         reading.fileIdentity = identity;

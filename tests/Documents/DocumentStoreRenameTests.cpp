@@ -243,6 +243,32 @@ TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRe
         time.tv_sec -= 3600;
         setModificationTime(path, time);
     };
+    // Other bytes of the same size written into the same inode, and the modification time put
+    // back, as copy and sync tools that keep times do: only the change time tells.
+    const auto rewriteInPlace = [&](const QString &path) {
+        const auto status = [&] {
+            struct stat info = {};
+            EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+            return info;
+        };
+        const auto nanoseconds = [](const timespec &time) {
+            return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
+        };
+        const struct stat before = status();
+        // File times come from a clock that ticks coarsely: rewrite until the change time moves.
+        ASSERT_TRUE(DossioTest::waitUntil([&] {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+            EXPECT_EQ(file.write("%PDF-1.7"), before.st_size);
+            file.close();
+            setModificationTime(path, before.st_mtim);
+            return nanoseconds(status().st_ctim) != nanoseconds(before.st_ctim);
+        }));
+        const struct stat after = status();
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(nanoseconds(after.st_mtim), nanoseconds(before.st_mtim));
+    };
     struct Case
     {
         const char *name;
@@ -258,6 +284,8 @@ TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRe
         {"another file under the same name, renamed alone", replaceWithAnotherFile, true, true},
         {"the same inode with another size", grow, false, true},
         {"the same inode and size with another modification time", touch, true, true},
+        {"rewritten in place with the same size and the modification time put back", rewriteInPlace, false,
+         true},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
@@ -273,6 +301,7 @@ TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRe
             c.change(path);
 
         m_service->setImmediate([](const QString &) { return suggestionFor(QStringLiteral("Second")); });
+        QSignalSpy announced(m_store.get(), &DocumentStore::errorOccurred);
         if (c.single)
             m_store->renameSingleItem(item(0).id);
         else
@@ -280,13 +309,20 @@ TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRe
         if (!c.readAgain) {
             EXPECT_EQ(stateOf(0), Kind::renamed);
             EXPECT_EQ(fileName(0), QStringLiteral("First.pdf"));
+            EXPECT_TRUE(announced.isEmpty());
             m_service->setImmediate({});
             continue;
         }
         EXPECT_TRUE(QFileInfo::exists(path)) << "renamed with the fields of the file read before";
         EXPECT_EQ(item(0).fileURL, path);
         EXPECT_NE(stateOf(0), Kind::renamed);
-        EXPECT_FALSE(m_store->lastError().has_value());
+        const DocumentStoreError notice{
+            QStringLiteral("Couldn\u2019t Rename the File"),
+            QStringLiteral("\u201creceipt.pdf\u201d couldn\u2019t be renamed because it "
+                           "changed since it was read. It is being read again.")};
+        ASSERT_EQ(announced.size(), 1);
+        EXPECT_EQ(announced[0][0].value<DocumentStoreError>(), notice);
+        EXPECT_EQ(m_store->lastError(), notice);
         const QString event =
             c.single ? QStringLiteral("rename_single_completed") : QStringLiteral("rename_all_completed");
         const auto events = m_analytics->eventsNamed(event);

@@ -364,7 +364,8 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
     reading.textLayer = QStringLiteral("Total 12.50");
     reading.observations = QList<TextObservation>{{QStringLiteral("Cafe"), 0.9, QRectF(0.1, 0.8, 0.3, 0.05)}};
     reading.modelPagePNG = QByteArray("\x89PNG\r\n\x1a\nrest", 12);
-    reading.fileIdentity = RegularFileRead::Identity{66306, 1234567, 4096, 1'700'000'000'123'456'789};
+    reading.fileIdentity =
+        RegularFileRead::Identity{66306, 1234567, 4096, 1'700'000'000'123'456'789, 1'700'000'100'987'654'321};
     const QByteArray good = DocumentReaderProtocol::encodeResult(DocumentReadResult::success(reading));
     const auto decoded = DocumentReaderProtocol::decodeResult(good);
     ASSERT_TRUE(decoded && decoded->reading);

@@ -8,6 +8,8 @@
 #include "MainWindow/DocumentList/FileListView.h"
 #include "MainWindow/DocumentList/FileRowDelegate.h"
 #include "MainWindow/Inspector/DocumentInspectorView.h"
+#include "MainWindow/MainWindowToolbar.h"
+#include "MainWindow/RenameAllProgressButton.h"
 #include "MainWindow/StoreErrorPresenter.h"
 
 #include <QAbstractButton>
@@ -19,6 +21,8 @@
 #include <QToolTip>
 #include <QUrl>
 #include <QWindow>
+
+#include <array>
 
 namespace DossioTest {
 namespace {
@@ -208,6 +212,58 @@ TEST_F(FailureDisplayTest, ARevealThatNothingShowsIsToldInTheBox)
     ASSERT_TRUE(waitFor([&] { return foldersAsked.size() == 2; }));
     ASSERT_TRUE(waitForQueuedWork());
     EXPECT_EQ(box(), nullptr) << "an opened folder is no failure";
+}
+
+// Rename All leaves alone the files that changed since they were read and reads them again; their
+// rows then show them being read, so the box says which were not renamed and why.
+TEST_F(FailureDisplayTest, RenameAllNamesTheFilesThatChangedSinceTheyWereReadInOneBox)
+{
+    const QStringList paths = {makeFile(QStringLiteral("a.pdf")), makeFile(QStringLiteral("b.pdf")),
+                               makeFile(QStringLiteral("c.pdf"))};
+    addProcessed(paths, [](const QString &path) { return suggestion(QFileInfo(path).baseName()); });
+    window();
+    for (const QString &path : {paths[0], paths[2]}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(" and more");
+    }
+    m_service->setImmediate([](const QString &) { return suggestion(QStringLiteral("Again")); });
+    RenameAllProgressButton *button = window().toolbar()->renameAllButton();
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+
+    ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
+    EXPECT_EQ(box()->text(), QStringLiteral("Couldn\u2019t Rename 2 Files"));
+    EXPECT_EQ(
+        box()->informativeText().split(QLatin1Char('\n')),
+        (QStringList{QStringLiteral("\u201ca.pdf\u201d couldn\u2019t be renamed because it changed since "
+                                    "it was read. It is being read again."),
+                     QStringLiteral("\u201cc.pdf\u201d couldn\u2019t be renamed because it changed since "
+                                    "it was read. It is being read again.")}));
+    EXPECT_TRUE(m_store->items().at(1).state.is(PDFRenameItem::ProcessingState::Kind::renamed));
+    EXPECT_TRUE(QFileInfo::exists(paths[0]) && QFileInfo::exists(paths[2]));
+    closeBox();
+
+    ASSERT_TRUE(waitFor([&] { return !m_store->isProcessing(); }));
+    EXPECT_EQ(m_store->items().at(0).extractedFields.value_or(RenameFields{}).merchant,
+              QStringLiteral("Again"));
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    EXPECT_TRUE(m_store->items().at(0).state.is(PDFRenameItem::ProcessingState::Kind::renamed));
+    EXPECT_TRUE(m_store->items().at(2).state.is(PDFRenameItem::ProcessingState::Kind::renamed));
+    ASSERT_TRUE(waitForQueuedWork());
+    EXPECT_EQ(box(), nullptr) << "files renamed are no news";
+    // Not renamed counts as failed: each rename's counts add up to the documents it tried.
+    const auto events = m_analytics->eventsNamed(QStringLiteral("rename_all_completed"));
+    ASSERT_EQ(events.size(), 2);
+    const auto counts = [](const auto &event) {
+        return std::array{event.properties.value(QStringLiteral("renamed_count")).toInt(),
+                          event.properties.value(QStringLiteral("failed_count")).toInt(),
+                          event.properties.value(QStringLiteral("total_count")).toInt()};
+    };
+    EXPECT_EQ(counts(events[0]), (std::array{1, 2, 3}));
+    EXPECT_EQ(counts(events[1]), (std::array{2, 0, 3}));
+    m_service->setImmediate({});
 }
 
 TEST_F(FailureDisplayTest, FailuresWhileABoxIsOpenJoinItOrWaitTheirTurn)
