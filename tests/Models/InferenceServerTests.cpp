@@ -4,6 +4,7 @@
 #include "../Extraction/ExtractionFixtures.h"
 #include "EventLoopWait.h"
 #include "FakeInferenceServer.h"
+#include "PeakMemory.h"
 #include "QtGTestPrinters.h"
 #include "TestEnvironment.h"
 
@@ -86,25 +87,6 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 QStringList command()
 {
     return {FakeInferenceServer::executablePath()};
-}
-
-// The most memory this process has held since resetPeakMemory (its "VmHWM"), in bytes.
-std::optional<qint64> peakMemoryBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return std::nullopt;
-}
-
-// Makes the memory held now the peak (Linux: writing 5 to clear_refs).
-bool resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 class InferenceServerPoolTest : public ::testing::Test
@@ -427,8 +409,7 @@ TEST_F(InferenceServerPoolTest, RepliesThatNeverEndOverflowOrStallFailWithoutFil
             offMainThread([&] { return pool.acquire(command(), snapshot); });
         ASSERT_TRUE(acquired.lease) << testCase.name;
 
-        const bool measured = resetPeakMemory();
-        const std::optional<qint64> before = peakMemoryBytes();
+        const DossioTest::PeakMemoryGrowth memory;
         const auto cancelled = std::make_shared<std::atomic_bool>(false);
         auto pending = std::async(
             std::launch::async,
@@ -439,14 +420,12 @@ TEST_F(InferenceServerPoolTest, RepliesThatNeverEndOverflowOrStallFailWithoutFil
         const auto endCall = qScopeGuard([&] { cancelled->store(true); });
         ASSERT_EQ(pending.wait_for(30s), std::future_status::ready) << testCase.name;
         const ChatCompletionResult result = pending.get();
-        const std::optional<qint64> after = peakMemoryBytes();
+        const qint64 grown = memory.bytes();
 
         EXPECT_FALSE(result.answer.has_value()) << testCase.name;
         ASSERT_TRUE(result.failure.has_value()) << testCase.name;
         EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::inferenceServer) << testCase.name;
         EXPECT_EQ(result.failure->localizedDescription(), testCase.message) << testCase.name;
-        // (Where the peak cannot be reset, the server's count below still tells.)
-        const qint64 grown = measured && before && after ? *after - *before : 0;
         EXPECT_LT(grown, bound) << testCase.name << ": the reply was held";
         // The connection is closed, so the server stops sending; it got little of the way.
         ASSERT_TRUE(waitUntil([&] { return fake.abandonedRequests().size() == 1; })) << testCase.name;
