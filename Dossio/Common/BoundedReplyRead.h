@@ -10,10 +10,10 @@
 class QNetworkReply;
 class QTimer;
 
-// Reads the body of one HTTP reply within a size limit; every reply body the program keeps in memory
-// comes through it (model files stream to disk instead). A server that sends without end, or far more than its reply ever carries, costs at
-// most the limit and one piece of memory: the connection is closed as soon as the head announces
-// more than the limit, or the body passes it.
+// Reads the body of one HTTP reply within a size limit; every reply body the program keeps in
+// memory comes through it (model files stream to disk instead). A server that sends without end, or
+// far more than its reply ever carries, costs at most the limit and one piece of memory: the
+// connection is closed as soon as the head announces more than the limit, or the body passes it.
 //
 // The body is taken from the network as it arrives, in pieces of at most pieceBytes (the reply's
 // read buffer is set to that), so Qt never holds more than a piece of it unread.

@@ -15,8 +15,9 @@ StreamedReply::StreamedReply(QTcpSocket *socket, StreamedBody body, std::shared_
     , m_piece(64 * 1024, 'a')
 {
     QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
-    head += m_body.bytes == StreamedBody::unending ? QByteArray("Transfer-Encoding: chunked\r\n")
-                                                   : "Content-Length: " + QByteArray::number(m_body.bytes) + "\r\n";
+    head += m_body.bytes == StreamedBody::unending
+                ? QByteArray("Transfer-Encoding: chunked\r\n")
+                : "Content-Length: " + QByteArray::number(m_body.bytes) + "\r\n";
     m_socket->write(head + "Connection: keep-alive\r\n\r\n");
     m_clock.start();
     connect(&m_tick, &QTimer::timeout, this, &StreamedReply::send);
