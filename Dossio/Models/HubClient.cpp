@@ -1,5 +1,6 @@
 #include "HubClient.h"
 
+#include "Common/BoundedReplyRead.h"
 #include "Common/ConfigurationValue.h"
 #include "Common/Logging.h"
 
@@ -174,14 +175,16 @@ public:
 
     void fetch(const QUrl &url)
     {
-        if (++m_pages > 10000)
+        if (++m_pages > HubClient::maximumListingPages)
             return finish(failure(QStringLiteral("The model hub's file list does not end.")));
         QNetworkReply *reply = m_client.network()->get(m_client.request(url));
         reply->setParent(this);
-        connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-            reply->deleteLater();
-            onPage(reply, url);
-        });
+        // Each page may take what the pages before it left of the list's limit.
+        BoundedReplyRead::start(reply, {m_client.maximumListingBytes() - m_listedBytes}, this,
+                                [this, reply, url](BoundedReplyRead::Ending ending, const QByteArray &body) {
+                                    reply->deleteLater();
+                                    onPage(reply, url, ending, body);
+                                });
     }
 
 private:
@@ -190,7 +193,8 @@ private:
         return ModelRuntimeFailure::make(ModelRuntimeFailure::Source::hubClient, text);
     }
 
-    void onPage(QNetworkReply *reply, const QUrl &url)
+    void onPage(QNetworkReply *reply, const QUrl &url, BoundedReplyRead::Ending ending,
+                const QByteArray &body)
     {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
@@ -201,9 +205,13 @@ private:
             return finish(failure(QStringLiteral("The model hub answered HTTP %1 for the file list of %2.")
                                       .arg(code)
                                       .arg(repositoryID)));
+        if (ending == BoundedReplyRead::Ending::tooLarge)
+            return finish(failure(QStringLiteral("The model hub's file list of %1 is larger than %2.")
+                                      .arg(repositoryID, byteCountText(m_client.maximumListingBytes()))));
         if (reply->error() != QNetworkReply::NoError)
             return finish(hubTransportFailure(*reply));
-        const std::optional<QList<HubTreeEntry>> page = parseTreePage(reply->readAll());
+        m_listedBytes += body.size();
+        const std::optional<QList<HubTreeEntry>> page = parseTreePage(body);
         if (!page)
             return finish(failure(
                 QStringLiteral("The model hub sent an unreadable file list for %1.").arg(repositoryID)));
@@ -230,6 +238,7 @@ private:
     std::function<void(HubClient::TreeResult)> m_completion;
     QList<HubTreeEntry> m_entries;
     int m_pages = 0;
+    qint64 m_listedBytes = 0;
 };
 
 } // namespace

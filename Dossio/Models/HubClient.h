@@ -42,6 +42,13 @@ public:
     int timeoutMilliseconds() const { return m_timeoutMilliseconds; }
     void setTimeoutMilliseconds(int milliseconds) { m_timeoutMilliseconds = milliseconds; }
 
+    // The most a repository's file list may take, all its pages together: 16 MiB by default, far
+    // more than a model repository lists. A longer list fails, and its connection is closed.
+    qint64 maximumListingBytes() const { return m_maximumListingBytes; }
+    void setMaximumListingBytes(qint64 bytes) { m_maximumListingBytes = bytes; }
+    // A hub that keeps pointing to a next page is given up after this many pages.
+    static constexpr int maximumListingPages = 1000;
+
     // <hub>/api/models/<owner>/<name>/tree/<revision>?recursive=true, the revision one segment.
     QUrl treeURL(const HubRepository &repository, const QString &revision) const;
     // <hub>/<owner>/<name>/resolve/<revision>/<path>, the revision one segment ("/" escaped), the
@@ -53,8 +60,8 @@ public:
 
     using TreeResult = std::variant<QList<HubTreeEntry>, ModelRuntimeFailure>;
     // Every file and folder at every depth, following the Link header's rel="next" pages on the
-    // same hub. The completion runs once, later, on the network manager's thread; `context` owns
-    // the requests (destroying it drops the completion).
+    // same hub, within maximumListingBytes and maximumListingPages. The completion runs once, later, on the
+    // network manager's thread; `context` owns the requests (destroying it drops the completion).
     void listRepositoryTree(const HubRepository &repository, const QString &revision, QObject *context,
                             std::function<void(TreeResult)> completion) const;
 
@@ -62,6 +69,7 @@ private:
     QUrl m_endpoint;
     QNetworkAccessManager *m_network = nullptr;
     int m_timeoutMilliseconds = 60000;
+    qint64 m_maximumListingBytes = qint64(16) * 1024 * 1024;
 };
 
 // The transport failure of a request to the hub (or the storage host it redirects to), in words a

@@ -1,5 +1,6 @@
 #include "Models/InferenceServerPoolWorker.h"
 
+#include "Common/BoundedReplyRead.h"
 #include "Common/Logging.h"
 
 #include <QDir>
@@ -26,17 +27,6 @@ QString durationText(std::chrono::milliseconds duration)
     if (ms >= 1000 && ms % 1000 == 0)
         return ms == 1000 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(ms / 1000);
     return QStringLiteral("%1 ms").arg(ms);
-}
-
-QString byteCountText(qint64 bytes)
-{
-    constexpr qint64 kibibyte = 1024;
-    constexpr qint64 mebibyte = kibibyte * 1024;
-    if (bytes >= mebibyte && bytes % mebibyte == 0)
-        return QStringLiteral("%1 MiB").arg(bytes / mebibyte);
-    if (bytes >= kibibyte && bytes % kibibyte == 0)
-        return QStringLiteral("%1 KiB").arg(bytes / kibibyte);
-    return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
 }
 
 // A port the kernel has just handed out on the loopback interface. Another program could take it
@@ -197,93 +187,64 @@ void InferenceServerPoolWorker::complete(quint64 serverID, const QByteArray &bod
     QNetworkRequest request(endpoint(server->port, QStringLiteral("/v1/chat/completions")));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     QNetworkReply *reply = network()->post(request, body);
-    reply->setReadBufferSize(replyReadBufferBytes);
     auto ending = std::make_shared<ChatEnding>(ChatEnding::answered);
     m_chats.insert(reply, {ending, cancelled});
     if (cancelled)
         watchCancellations();
-    const auto endAs = [reply, ending](ChatEnding how) {
-        *ending = how;
-        reply->abort();
-    };
     auto *timer = new QTimer(reply);
     timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, reply, [endAs] { endAs(ChatEnding::timedOut); });
+    connect(timer, &QTimer::timeout, reply, [reply, ending] {
+        *ending = ChatEnding::timedOut;
+        reply->abort();
+    });
     timer->start(limits.requestTimeout);
 
     // Only what the limit allows is kept: a server that sends without end fails at the limit
-    // instead of filling memory until the request time-out.
-    const qint64 maximumBytes = limits.maximumReplyBytes;
-    auto received = std::make_shared<QByteArray>();
-    // Runs from the reply's head on, restarted by every piece of it (see replyStallTimeout).
-    auto *stallTimer = new QTimer(reply);
-    stallTimer->setSingleShot(true);
-    stallTimer->setInterval(limits.replyStallTimeout);
-    connect(stallTimer, &QTimer::timeout, reply, [endAs] { endAs(ChatEnding::stalled); });
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, ending, stallTimer, maximumBytes, endAs] {
-        if (*ending != ChatEnding::answered)
-            return;
-        // A reply that announces more than the limit fails before any of its body is read.
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (announced.isValid() && announced.toLongLong() > maximumBytes) {
-            endAs(ChatEnding::tooLarge);
-            return;
-        }
-        stallTimer->start();
-    });
-    connect(
-        reply, &QNetworkReply::readyRead, reply,
-        [reply, ending, received, stallTimer, maximumBytes, endAs] {
-            if (*ending != ChatEnding::answered)
-                return;
-            stallTimer->start();
-            received->append(reply->read(maximumBytes + 1 - received->size()));
-            if (received->size() > maximumBytes) {
-                *received = QByteArray();
-                endAs(ChatEnding::tooLarge);
-            }
-        });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, ending, received, limits, promise] {
-        m_chats.remove(reply);
-        reply->deleteLater();
-        const auto failWith = [&promise](const QString &description) {
-            promise->set_value({std::nullopt, inferenceServerFailure(description)});
-        };
-        if (*ending == ChatEnding::answered) {
-            received->append(reply->read(limits.maximumReplyBytes + 1 - received->size()));
-            if (received->size() > limits.maximumReplyBytes)
+    // instead of filling memory until the request time-out. The stall time-out runs from the
+    // reply's head on: the model may think for minutes before it, never pause that long after.
+    const BoundedReplyRead::Limits bounds{limits.maximumReplyBytes, limits.replyStallTimeout};
+    BoundedReplyRead::start(
+        reply, bounds, this,
+        [this, reply, ending, limits, promise](BoundedReplyRead::Ending how, const QByteArray &received) {
+            m_chats.remove(reply);
+            reply->deleteLater();
+            if (*ending == ChatEnding::answered && how == BoundedReplyRead::Ending::tooLarge)
                 *ending = ChatEnding::tooLarge;
-        }
-        switch (*ending) {
-        case ChatEnding::timedOut:
-            failWith(QStringLiteral("The local model did not answer within %1.")
-                         .arg(durationText(limits.requestTimeout)));
-            return;
-        case ChatEnding::stalled:
-            failWith(QStringLiteral("The local model server's reply stopped for %1 before it ended.")
-                         .arg(durationText(limits.replyStallTimeout)));
-            return;
-        case ChatEnding::tooLarge:
-            failWith(QStringLiteral("The local model server's reply was larger than %1.")
-                         .arg(byteCountText(limits.maximumReplyBytes)));
-            return;
-        case ChatEnding::stopped:
-            failWith(QStringLiteral("The local model server was stopped."));
-            return;
-        case ChatEnding::cancelled:
-            promise->set_value({std::nullopt, ModelRuntimeFailure::cancelled()});
-            return;
-        case ChatEnding::answered:
-            break;
-        }
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            promise->set_value(
-                {std::nullopt, ModelRuntimeFailure::network(reply->error(), reply->errorString())});
-            return;
-        }
-        promise->set_value(parseChatCompletionReply(status.toInt(), *received));
-    });
+            if (*ending == ChatEnding::answered && how == BoundedReplyRead::Ending::stalled)
+                *ending = ChatEnding::stalled;
+            const auto failWith = [&promise](const QString &description) {
+                promise->set_value({std::nullopt, inferenceServerFailure(description)});
+            };
+            switch (*ending) {
+            case ChatEnding::timedOut:
+                failWith(QStringLiteral("The local model did not answer within %1.")
+                             .arg(durationText(limits.requestTimeout)));
+                return;
+            case ChatEnding::stalled:
+                failWith(QStringLiteral("The local model server's reply stopped for %1 before it ended.")
+                             .arg(durationText(limits.replyStallTimeout)));
+                return;
+            case ChatEnding::tooLarge:
+                failWith(QStringLiteral("The local model server's reply was larger than %1.")
+                             .arg(byteCountText(limits.maximumReplyBytes)));
+                return;
+            case ChatEnding::stopped:
+                failWith(QStringLiteral("The local model server was stopped."));
+                return;
+            case ChatEnding::cancelled:
+                promise->set_value({std::nullopt, ModelRuntimeFailure::cancelled()});
+                return;
+            case ChatEnding::answered:
+                break;
+            }
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (!status.isValid()) {
+                promise->set_value(
+                    {std::nullopt, ModelRuntimeFailure::network(reply->error(), reply->errorString())});
+                return;
+            }
+            promise->set_value(parseChatCompletionReply(status.toInt(), received));
+        });
 }
 
 void InferenceServerPoolWorker::stopAll(bool wait)
@@ -439,15 +400,21 @@ void InferenceServerPoolWorker::pollHealth(quint64 id)
     QNetworkRequest request(endpoint(server->port, QStringLiteral("/health")));
     request.setTransferTimeout(2000);
     server->healthReply = network()->get(request);
-    connect(server->healthReply, &QNetworkReply::finished, this, [this, id, reply = server->healthReply] {
-        reply->deleteLater();
-        Server *current = find(id);
-        if (!current || current->healthReply != reply)
-            return;
-        current->healthReply = nullptr;
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 && !current->stopping)
-            becameReady(*current);
-    });
+    // The answer is a line of JSON, read only for its status.
+    constexpr qint64 maximumHealthReplyBytes = qint64(64) * 1024;
+    BoundedReplyRead::start(
+        server->healthReply, {maximumHealthReplyBytes}, this,
+        [this, id, reply = server->healthReply](BoundedReplyRead::Ending how, const QByteArray &) {
+            reply->deleteLater();
+            Server *current = find(id);
+            if (!current || current->healthReply != reply)
+                return;
+            current->healthReply = nullptr;
+            if (how == BoundedReplyRead::Ending::finished &&
+                reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 &&
+                !current->stopping)
+                becameReady(*current);
+        });
 }
 
 void InferenceServerPoolWorker::becameReady(Server &server)

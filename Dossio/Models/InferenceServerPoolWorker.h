@@ -75,10 +75,6 @@ public:
 private:
     static constexpr std::chrono::milliseconds cancellationPollInterval{20};
 
-    // The reply is taken from the network in pieces of at most this size, so that a reply that
-    // passes the size limit is noticed before much more of it is held.
-    static constexpr qint64 replyReadBufferBytes = qint64(1024) * 1024;
-
     enum class ChatEnding { answered, timedOut, stalled, tooLarge, stopped, cancelled };
     struct Chat
     {

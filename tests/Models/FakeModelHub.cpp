@@ -50,6 +50,10 @@ void FakeHttpServer::serve(QTcpSocket *socket)
         const HttpRequest &request = *taken;
         m_requests.append(request);
         const FakeHttpResponse response = m_handler(request);
+        if (response.streamed) {
+            new StreamedReply(socket, *response.streamed, m_streamed);
+            return;
+        }
 
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
         bool hasLength = false;
@@ -131,6 +135,8 @@ FakeHttpResponse FakeModelHub::answerHub(const HttpRequest &request)
 {
     const QByteArray path = request.pathWithoutQuery();
     const QByteArray treePrefix = "/api/models/" + repository + "/tree/";
+    if (path.startsWith(treePrefix) && treeAnswer)
+        return treeAnswer(request);
     if (path.startsWith(treePrefix)) {
         QJsonArray all;
         for (const QString &directory : std::as_const(directories))

@@ -2,6 +2,7 @@
 
 #include "HttpRequest.h"
 #include "QtGTestPrinters.h"
+#include "StreamedReply.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -26,6 +27,8 @@ struct FakeHttpResponse
     std::optional<qint64> cutAfter;
     // With cutAfter: keep the connection open and silent instead of closing it.
     bool stall = false;
+    // Instead of all the above: a 200 whose body is streamed (StreamedReply).
+    std::optional<StreamedBody> streamed;
 };
 
 // A one-request-per-connection HTTP/1.1 server on 127.0.0.1 with a request log. Lives on the
@@ -44,10 +47,13 @@ public:
     // sees a body shorter than announced.
     void closeStalledConnections();
     qsizetype stalledConnectionCount() const;
+    // The body bytes of every streamed response so far.
+    qint64 bytesStreamed() const { return *m_streamed; }
 
 private:
     void serve(QTcpSocket *socket);
 
+    std::shared_ptr<qint64> m_streamed = std::make_shared<qint64>(0);
     QTcpServer m_server;
     Handler m_handler;
     QList<HttpRequest> m_requests;
@@ -107,6 +113,8 @@ public:
     }
     void setCommitHeader(std::optional<QByteArray> value) { m_commitHeaderOverride = std::move(value); }
     qsizetype pageSize = 2;
+    // When set, answers every request for the file list instead of its pages.
+    std::function<FakeHttpResponse(const HttpRequest &)> treeAnswer;
     QHash<QString, QList<GetScript>> getScripts;
 
     // Every request to either server, in arrival order per server.
@@ -120,6 +128,7 @@ public:
     {
         return m_hub.stalledConnectionCount() + m_storage.stalledConnectionCount();
     }
+    qint64 bytesStreamed() const { return m_hub.bytesStreamed() + m_storage.bytesStreamed(); }
     // "METHOD path" of every hub request.
     QStringList hubRequestLines() const;
 

@@ -1,11 +1,17 @@
+#include "EventLoopWait.h"
 #include "FakeModelHub.h"
+#include "PeakMemory.h"
 #include "TestEnvironment.h"
 
 #include "Models/AppManagedHubDownloader.h"
 #include "Models/MLXLocalModelRuntime.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +131,75 @@ TEST(HubMetadataRedirect, LinkedHeadersOfTheRedirectSurviveIt)
     EXPECT_EQ(std::get<RemoteFileMetadata>(*result),
               (RemoteFileMetadata{"sha", QStringLiteral("abc"), 77, 77}));
     EXPECT_EQ(storage.requests().size(), 1);
+}
+
+// The file list is read within its limit, all its pages together, and a hub that keeps pointing to
+// one more page is left after the last page allowed: the download fails as a failed listing does,
+// before any file is asked for, and the reply is not held meanwhile.
+TEST(HubListingLimits, AFileListWithoutEndFailsWithoutFillingMemory)
+{
+    using DossioTest::FakeHttpResponse;
+    using DossioTest::StreamedBody;
+    constexpr qint64 pace = qint64(32) * 1000 * 1000; // bytes per second
+    constexpr qint64 bound = qint64(64) * 1024 * 1024;
+    const QString tooLarge = QStringLiteral("The model hub's file list of owner/model is larger than 1 MiB.");
+    const struct
+    {
+        const char *name;
+        // The first page, streamed; without one, every page points to one more with pageEntries.
+        std::optional<StreamedBody> streamed;
+        int pageEntries;
+        QString message;
+    } cases[] = {
+        {"a page without end", StreamedBody{StreamedBody::unending, pace}, 0, tooLarge},
+        {"a page of 200 MB", StreamedBody{200 * 1000 * 1000, pace}, 0, tooLarge},
+        {"pages that together pass the limit", std::nullopt, 3000, tooLarge},
+        {"empty pages without end", std::nullopt, 0,
+         QStringLiteral("The model hub's file list does not end.")},
+    };
+    for (const auto &c : cases) {
+        DossioTest::FakeModelHub hub;
+        hub.files[QStringLiteral("config.json")] = {"{}"};
+        hub.treeAnswer = [&](const DossioTest::HttpRequest &request) {
+            if (c.streamed)
+                return FakeHttpResponse{.streamed = c.streamed};
+            const qsizetype cursor = QUrlQuery(QUrl::fromEncoded("http://x" + request.path))
+                                         .queryItemValue(QStringLiteral("cursor"))
+                                         .toLongLong();
+            QJsonArray files;
+            for (int i = 0; i < c.pageEntries; ++i)
+                files.append(QJsonObject{
+                    {QStringLiteral("type"), QStringLiteral("file")},
+                    {QStringLiteral("path"), QStringLiteral("shard-%1-%2.json").arg(cursor).arg(i)},
+                    {QStringLiteral("size"), 1000}});
+            const QByteArray next = hub.url().toEncoded() + request.pathWithoutQuery() +
+                                    "?recursive=true&cursor=" + QByteArray::number(cursor + 1);
+            return FakeHttpResponse{
+                200, {{"Link", "<" + next + ">; rel=\"next\""}}, QJsonDocument(files).toJson()};
+        };
+        QNetworkAccessManager network;
+        HubClient client(hub.url(), &network);
+        client.setMaximumListingBytes(qint64(1024) * 1024);
+        const AppManagedHubDownloader downloader(client, HubCache(DossioTest::testRootPath()), false);
+
+        const DossioTest::PeakMemoryGrowth memory;
+        std::optional<HubResult<QString>> result;
+        QObject context;
+        downloader.downloadRepository(
+            {QStringLiteral("owner"), QStringLiteral("model")}, QStringLiteral("main"), {}, {}, &context,
+            [&](HubResult<QString> outcome) { result = std::move(outcome); });
+        ASSERT_TRUE(DossioTest::waitUntil([&] { return result.has_value(); }, 30000)) << c.name;
+        // Only where one reply streams does the peak tell whether it was held: many small pages churn
+        // memory that is freed again (and that AddressSanitizer keeps for a while).
+        const qint64 held = c.streamed ? memory.bytes() : 0;
+        EXPECT_LT(held, bound) << c.name << ": the reply was held";
+        ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(*result)) << c.name;
+        EXPECT_EQ(std::get<ModelRuntimeFailure>(*result).localizedDescription(), c.message) << c.name;
+        // The connection was closed, so the hub stopped sending; it got little of the way.
+        EXPECT_LT(hub.bytesStreamed(), bound) << c.name;
+        for (const QString &line : hub.hubRequestLines())
+            EXPECT_TRUE(line.startsWith(QStringLiteral("GET /api/models/owner/model/tree/"))) << c.name;
+    }
 }
 
 TEST(HubURLs, RevisionIsOneSegmentAndPathKeepsItsSeparators)

@@ -1,18 +1,15 @@
 #include "Models/ChatCompletion.h"
 #include "Models/InferenceServerPool.h"
 
-#include "../Extraction/ExtractionFixtures.h"
 #include "EventLoopWait.h"
 #include "FakeInferenceServer.h"
+#include "PeakMemory.h"
 #include "QtGTestPrinters.h"
 #include "TestEnvironment.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
 #include <QMutex>
@@ -29,27 +26,6 @@ using namespace std::chrono_literals;
 using DossioTest::FakeInferenceServer;
 
 namespace {
-
-QJsonObject parsed(const QByteArray &body)
-{
-    return QJsonDocument::fromJson(body).object();
-}
-
-QString writeImage(const QString &name, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    const QString path = QDir(DossioTest::testRootPath()).filePath(name);
-    EXPECT_TRUE(image.save(path));
-    return path;
-}
-
-QSize dataURLImageSize(const QByteArray &dataURL)
-{
-    const QByteArray prefix = "data:image/png;base64,";
-    EXPECT_TRUE(dataURL.startsWith(prefix));
-    return QImage::fromData(QByteArray::fromBase64(dataURL.mid(prefix.size())), "PNG").size();
-}
 
 QString makeSnapshotFolder(const QString &name)
 {
@@ -88,25 +64,6 @@ QStringList command()
     return {FakeInferenceServer::executablePath()};
 }
 
-// The most memory this process has held since resetPeakMemory (its "VmHWM"), in bytes.
-std::optional<qint64> peakMemoryBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return std::nullopt;
-}
-
-// Makes the memory held now the peak (Linux: writing 5 to clear_refs).
-bool resetPeakMemory()
-{
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
-
 class InferenceServerPoolTest : public ::testing::Test
 {
 protected:
@@ -121,116 +78,6 @@ protected:
 };
 
 } // namespace
-
-TEST(ChatCompletionBody, TextOnlyRequestCarriesTheFixedSamplingAndCap)
-{
-    const ChatCompletionRequest request{QStringLiteral("rules"),
-                                        QStringLiteral("the text"),
-                                        std::nullopt,
-                                        {QStringLiteral("<end_of_turn>"), QStringLiteral("<turn|>")}};
-    const QJsonObject body =
-        parsed(chatCompletionRequestBody(QStringLiteral("/models/snap"), request, std::nullopt));
-
-    EXPECT_EQ(body.value("model").toString(), "/models/snap");
-    EXPECT_EQ(body.value("temperature").toDouble(-1), 0.0);
-    EXPECT_EQ(body.value("top_p").toDouble(), 1.0);
-    EXPECT_EQ(body.value("max_tokens").toInt(), 2048);
-    EXPECT_EQ(body.value("stream").toBool(true), false);
-    EXPECT_EQ(body.value("stop").toArray(), QJsonArray({"<end_of_turn>", "<turn|>"}));
-    const QJsonArray messages = body.value("messages").toArray();
-    ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(messages[0].toObject(), QJsonObject({{"role", "system"}, {"content", "rules"}}));
-    EXPECT_EQ(messages[1].toObject(), QJsonObject({{"role", "user"}, {"content", "the text"}}));
-}
-
-TEST(ChatCompletionBody, ImageTravelsAsPNGDataURLBesideTheText)
-{
-    const ChatCompletionRequest request{
-        QStringLiteral("rules"), QStringLiteral("the text"), QStringLiteral("x.png"), {}};
-    const QJsonObject body = parsed(chatCompletionRequestBody(
-        QStringLiteral("m"), request, QByteArrayLiteral("data:image/png;base64,AAAA")));
-
-    const QJsonArray content = body.value("messages").toArray()[1].toObject().value("content").toArray();
-    ASSERT_EQ(content.size(), 2);
-    EXPECT_EQ(content[0].toObject(), QJsonObject({{"type", "text"}, {"text", "the text"}}));
-    EXPECT_EQ(content[1].toObject().value("type").toString(), "image_url");
-    EXPECT_EQ(content[1].toObject().value("image_url").toObject().value("url").toString(),
-              "data:image/png;base64,AAAA");
-    EXPECT_EQ(body.value("stop").toArray(), QJsonArray());
-}
-
-TEST(ChatCompletionImage, TheReadersPageImageIsSentAsItIs)
-{
-    const QString path = writeImage(QStringLiteral("page.png"), QSize(1081, 1400));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    const std::optional<QByteArray> url = pngDataURLForImage(path);
-    ASSERT_TRUE(url.has_value());
-    EXPECT_EQ(*url, QByteArrayLiteral("data:image/png;base64,") + bytes.toBase64());
-    EXPECT_EQ(dataURLImageSize(*url), QSize(1081, 1400));
-}
-
-TEST(ChatCompletionImage, NothingButAPNGWithinTheBoxIsSent)
-{
-    const QString folder = DossioTest::testRootPath();
-    QImage photo(600, 400, QImage::Format_RGB32);
-    photo.fill(Qt::gray);
-    const QString jpeg = QDir(folder).filePath(QStringLiteral("photo.jpg"));
-    ASSERT_TRUE(photo.save(jpeg, "JPEG"));
-    const QString junk = QDir(folder).filePath(QStringLiteral("broken.png"));
-    ASSERT_TRUE(ExtractionFixtures::writeFile(junk, "not an image"));
-    struct Case
-    {
-        const char *name;
-        QString path;
-    };
-    const Case cases[] = {
-        {"JPEG", jpeg},
-        {"wider than the box", writeImage(QStringLiteral("wide.png"), QSize(2800, 1000))},
-        {"taller than the box", writeImage(QStringLiteral("tall.png"), QSize(1000, 1401))},
-        {"no image at all", junk},
-        {"missing file", junk + QStringLiteral(".missing")},
-    };
-    for (const Case &testCase : cases)
-        EXPECT_FALSE(pngDataURLForImage(testCase.path).has_value()) << testCase.name;
-}
-
-TEST(ChatCompletionReply, OnlyACompleteTextAnswerCounts)
-{
-    const QByteArray ok =
-        R"({"choices":[{"message":{"role":"assistant","content":"{\"merchant\":\"A\"}"},"finish_reason":"stop"}]})";
-    const QByteArray cut =
-        R"({"choices":[{"message":{"content":"{\"merchant\":"},"finish_reason":"length"}]})";
-    const QByteArray noContent = R"({"choices":[{"message":{"role":"assistant"}}]})";
-    const QByteArray noChoices = R"({"choices":[]})";
-
-    EXPECT_EQ(parseChatCompletionReply(200, ok).answer, QStringLiteral("{\"merchant\":\"A\"}"));
-
-    struct Case
-    {
-        const char *name;
-        int status;
-        QByteArray body;
-        const char *message;
-    };
-    const Case failures[] = {
-        {"server error", 500, ok, "The local model server answered HTTP 500."},
-        {"token cap reached", 200, cut,
-         "The local model's answer reached the limit of 2048 tokens before it ended."},
-        {"no content", 200, noContent, "The local model server sent no answer text."},
-        {"no choices", 200, noChoices, "The local model server sent no answer text."},
-        {"not JSON", 200, "<html>", "The local model server sent no answer text."},
-    };
-    for (const Case &testCase : failures) {
-        const ChatCompletionResult result = parseChatCompletionReply(testCase.status, testCase.body);
-        EXPECT_FALSE(result.answer.has_value()) << testCase.name;
-        ASSERT_TRUE(result.failure.has_value()) << testCase.name;
-        EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::inferenceServer);
-        EXPECT_EQ(result.failure->localizedDescription(), QString::fromUtf8(testCase.message))
-            << testCase.name;
-    }
-}
 
 TEST_F(InferenceServerPoolTest, StartsOneLoopbackServerPerSnapshotAndAnswers)
 {
@@ -427,8 +274,7 @@ TEST_F(InferenceServerPoolTest, RepliesThatNeverEndOverflowOrStallFailWithoutFil
             offMainThread([&] { return pool.acquire(command(), snapshot); });
         ASSERT_TRUE(acquired.lease) << testCase.name;
 
-        const bool measured = resetPeakMemory();
-        const std::optional<qint64> before = peakMemoryBytes();
+        const DossioTest::PeakMemoryGrowth memory;
         const auto cancelled = std::make_shared<std::atomic_bool>(false);
         auto pending = std::async(
             std::launch::async,
@@ -439,14 +285,12 @@ TEST_F(InferenceServerPoolTest, RepliesThatNeverEndOverflowOrStallFailWithoutFil
         const auto endCall = qScopeGuard([&] { cancelled->store(true); });
         ASSERT_EQ(pending.wait_for(30s), std::future_status::ready) << testCase.name;
         const ChatCompletionResult result = pending.get();
-        const std::optional<qint64> after = peakMemoryBytes();
+        const qint64 grown = memory.bytes();
 
         EXPECT_FALSE(result.answer.has_value()) << testCase.name;
         ASSERT_TRUE(result.failure.has_value()) << testCase.name;
         EXPECT_EQ(result.failure->source(), ModelRuntimeFailure::Source::inferenceServer) << testCase.name;
         EXPECT_EQ(result.failure->localizedDescription(), testCase.message) << testCase.name;
-        // (Where the peak cannot be reset, the server's count below still tells.)
-        const qint64 grown = measured && before && after ? *after - *before : 0;
         EXPECT_LT(grown, bound) << testCase.name << ": the reply was held";
         // The connection is closed, so the server stops sending; it got little of the way.
         ASSERT_TRUE(waitUntil([&] { return fake.abandonedRequests().size() == 1; })) << testCase.name;

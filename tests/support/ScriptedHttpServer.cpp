@@ -46,6 +46,10 @@ void ScriptedHttpServer::serve(QTcpSocket *socket)
     while (const std::optional<Request> request = takeHttpRequest(buffer)) {
         m_requests.append(*request);
         const Response response = m_responder ? m_responder(*request) : Response{404, {}, {}};
+        if (response.streamed) {
+            new StreamedReply(socket, *response.streamed, m_streamed);
+            continue;
+        }
         QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
         for (const auto &[name, value] : response.headers)
             out += name + ": " + value + "\r\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HttpRequest.h"
+#include "StreamedReply.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -11,6 +12,8 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace DossioTest {
 
@@ -26,6 +29,8 @@ public:
         int status = 200;
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers;
+        // Instead of the above: a 200 whose body is streamed (StreamedReply).
+        std::optional<StreamedBody> streamed;
     };
     using Responder = std::function<Response(const Request &)>;
 
@@ -37,10 +42,13 @@ public:
     QUrl url(const QString &path) const;
     void setResponder(Responder responder) { m_responder = std::move(responder); }
     const QList<Request> &requests() const { return m_requests; }
+    // The body bytes of every streamed response so far.
+    qint64 bytesStreamed() const { return *m_streamed; }
 
 private:
     void serve(QTcpSocket *socket);
 
+    std::shared_ptr<qint64> m_streamed = std::make_shared<qint64>(0);
     QTcpServer m_server;
     Responder m_responder;
     QList<Request> m_requests;

@@ -31,6 +31,7 @@
 // {"event": "abandoned", "path": P, "bytesSent": N}, N being the bytes of body written for it.
 
 #include "HttpRequest.h"
+#include "StreamedReply.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -42,16 +43,15 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <optional>
 
 namespace {
 
 using DossioTest::HttpRequest;
+using DossioTest::StreamedBody;
+using DossioTest::StreamedReply;
 using DossioTest::takeHttpRequest;
 
 struct Options
@@ -114,60 +114,6 @@ QByteArray completionBody(const QString &content, const QString &finishReason, c
     return QJsonDocument(body).toJson(QJsonDocument::Compact);
 }
 
-// Writes a reply body of `total` bytes (or without end: chunked), at most `bytesPerSecond` (0: as
-// fast as the client reads), never holding more than a little of it in the socket's buffer.
-class BodyStream final : public QObject
-{
-public:
-    static constexpr qint64 unending = -1;
-
-    BodyStream(QTcpSocket *socket, qint64 total, qint64 bytesPerSecond)
-        : QObject(socket)
-        , m_socket(socket)
-        , m_total(total)
-        , m_bytesPerSecond(bytesPerSecond)
-        , m_piece(64 * 1024, 'a')
-    {
-        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
-        head += m_total == unending ? QByteArray("Transfer-Encoding: chunked\r\n")
-                                    : "Content-Length: " + QByteArray::number(m_total) + "\r\n";
-        m_socket->write(head + "Connection: keep-alive\r\n\r\n");
-        m_clock.start();
-        connect(&m_tick, &QTimer::timeout, this, &BodyStream::send);
-        m_tick.start(5);
-    }
-
-    qint64 bytesSent() const { return m_sent; }
-
-private:
-    void send()
-    {
-        constexpr qint64 socketBufferLimit = 1024 * 1024;
-        const qint64 allowed = m_bytesPerSecond > 0 ? m_bytesPerSecond * m_clock.elapsed() / 1000
-                                                    : std::numeric_limits<qint64>::max();
-        while (m_sent < allowed && (m_total == unending || m_sent < m_total) &&
-               m_socket->bytesToWrite() < socketBufferLimit) {
-            qint64 size = std::min(qint64(m_piece.size()), allowed - m_sent);
-            if (m_total != unending)
-                size = std::min(size, m_total - m_sent);
-            const QByteArray piece = m_piece.left(size);
-            m_socket->write(m_total == unending ? QByteArray::number(size, 16) + "\r\n" + piece + "\r\n"
-                                                : piece);
-            m_sent += size;
-        }
-        if (m_total != unending && m_sent >= m_total)
-            m_tick.stop();
-    }
-
-    QTcpSocket *m_socket;
-    qint64 m_total;
-    qint64 m_bytesPerSecond;
-    QByteArray m_piece;
-    QElapsedTimer m_clock;
-    QTimer m_tick;
-    qint64 m_sent = 0;
-};
-
 class FakeServer final : public QObject
 {
 public:
@@ -204,7 +150,7 @@ private:
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 if (const auto held = m_held.find(socket); held != m_held.end()) {
-                    const BodyStream *stream = socket->findChild<BodyStream *>();
+                    const StreamedReply *stream = socket->findChild<StreamedReply *>();
                     record(QJsonObject{{QStringLiteral("event"), QStringLiteral("abandoned")},
                                        {QStringLiteral("path"), held.value()},
                                        {QStringLiteral("bytesSent"), stream ? stream->bytesSent() : 0}});
@@ -255,9 +201,9 @@ private:
             }
             if (m_behaviour == QLatin1String("endless") || m_behaviour == QLatin1String("huge")) {
                 m_held.insert(socket, QString::fromLatin1(request.path));
-                new BodyStream(socket,
-                               m_behaviour == QLatin1String("huge") ? m_bodyBytes : BodyStream::unending,
-                               m_bytesPerSecond);
+                new StreamedReply(
+                    socket, {m_behaviour == QLatin1String("huge") ? m_bodyBytes : StreamedBody::unending,
+                             m_bytesPerSecond});
                 return;
             }
             if (m_behaviour == QLatin1String("stall")) {

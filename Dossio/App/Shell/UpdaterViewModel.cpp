@@ -70,23 +70,23 @@ void UpdaterViewModel::setBusy(QNetworkReply *reply)
         emit canCheckForUpdatesChanged(canCheckForUpdates());
 }
 
-QNetworkReply *UpdaterViewModel::get(const QUrl &url, qint64 limit)
+QNetworkReply *UpdaterViewModel::get(const QUrl &url, qint64 limit, Arrival arrived)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(60000);
     // Redirects may not leave https (or loopback).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply *reply = m_network.get(request);
-    connect(
-        reply, &QNetworkReply::redirected, reply,
-        [reply](const QUrl &target) {
-            if (!isHttpsOrLoopbackHttp(target))
-                reply->abort();
-        });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit](qint64 received, qint64) {
-        if (received > limit)
+    connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl &target) {
+        if (!isHttpsOrLoopbackHttp(target))
             reply->abort();
     });
+    BoundedReplyRead::start(
+        reply, {limit}, this,
+        [reply, arrived = std::move(arrived)](BoundedReplyRead::Ending ending, const QByteArray &body) {
+            reply->deleteLater();
+            arrived(reply, ending, body);
+        });
     return reply;
 }
 
@@ -100,24 +100,29 @@ void UpdaterViewModel::startCheck(bool interactive)
                interactive);
         return;
     }
-    QNetworkReply *reply = get(*m_feedURL, maximumFeedBytes);
-    setBusy(reply);
-    connect(reply, &QNetworkReply::finished, this, [this, interactive] { feedArrived(interactive); });
+    setBusy(
+        get(*m_feedURL, maximumFeedBytes,
+            [this, interactive](QNetworkReply *reply, BoundedReplyRead::Ending ending,
+                                const QByteArray &body) { feedArrived(interactive, reply, ending, body); }));
 }
 
-void UpdaterViewModel::feedArrived(bool interactive)
+void UpdaterViewModel::feedArrived(bool interactive, QNetworkReply *reply, BoundedReplyRead::Ending ending,
+                                   const QByteArray &body)
 {
-    QNetworkReply *reply = m_reply;
-    if (!reply)
+    if (ending == BoundedReplyRead::Ending::tooLarge) {
+        finish({UpdateCheckResult::Outcome::failed, std::nullopt,
+                QStringLiteral("The update feed could not be read: it is larger than %1.")
+                    .arg(byteCountText(maximumFeedBytes))},
+               interactive);
         return;
-    reply->deleteLater();
+    }
     if (reply->error() != QNetworkReply::NoError) {
         finish({UpdateCheckResult::Outcome::failed, std::nullopt,
                 QStringLiteral("The update feed could not be read: ") + reply->errorString()},
                interactive);
         return;
     }
-    const std::optional<QList<UpdateFeedItem>> items = UpdateFeed::parse(reply->readAll());
+    const std::optional<QList<UpdateFeedItem>> items = UpdateFeed::parse(body);
     if (!items) {
         finish({UpdateCheckResult::Outcome::failed, std::nullopt,
                 QStringLiteral("The update feed is not valid.")},
@@ -136,21 +141,20 @@ void UpdaterViewModel::feedArrived(bool interactive)
                interactive);
         return;
     }
-    QNetworkReply *enclosure = get(newer->enclosureURL, newer->enclosureLength);
-    m_reply = enclosure;
-    connect(enclosure, &QNetworkReply::finished, this,
-            [this, interactive, item = *newer] { enclosureArrived(interactive, item); });
+    // The file is fetched within its announced length only.
+    m_reply = get(newer->enclosureURL, newer->enclosureLength,
+                  [this, interactive, item = *newer](QNetworkReply *reply, BoundedReplyRead::Ending ending,
+                                                     const QByteArray &body) {
+                      enclosureArrived(interactive, item, reply, ending, body);
+                  });
 }
 
-void UpdaterViewModel::enclosureArrived(bool interactive, const UpdateFeedItem &item)
+void UpdaterViewModel::enclosureArrived(bool interactive, const UpdateFeedItem &item, QNetworkReply *reply,
+                                        BoundedReplyRead::Ending ending, const QByteArray &body)
 {
-    QNetworkReply *reply = m_reply;
-    if (!reply)
-        return;
-    reply->deleteLater();
-    const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    const bool verified = reply->error() == QNetworkReply::NoError && bytes.size() == item.enclosureLength &&
-                          UpdateFeed::verifyEd25519(*m_publicKey, bytes, item.edSignature);
+    const bool verified = ending == BoundedReplyRead::Ending::finished &&
+                          reply->error() == QNetworkReply::NoError && body.size() == item.enclosureLength &&
+                          UpdateFeed::verifyEd25519(*m_publicKey, body, item.edSignature);
     if (!verified) {
         finish({UpdateCheckResult::Outcome::failed, std::nullopt,
                 QStringLiteral("The announced update could not be verified.")},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Common/BoundedReplyRead.h"
 #include "Updates/UpdateFeed.h"
 
 #include <QNetworkAccessManager>
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 
 #include <QNetworkReply>
@@ -65,11 +67,17 @@ signals:
     void checkFinished(const UpdateCheckResult &result, bool interactive);
 
 private:
+    using Arrival =
+        std::function<void(QNetworkReply *reply, BoundedReplyRead::Ending ending, const QByteArray &body)>;
+
     void startCheck(bool interactive);
-    void feedArrived(bool interactive);
-    void enclosureArrived(bool interactive, const UpdateFeedItem &item);
+    void feedArrived(bool interactive, QNetworkReply *reply, BoundedReplyRead::Ending ending,
+                     const QByteArray &body);
+    void enclosureArrived(bool interactive, const UpdateFeedItem &item, QNetworkReply *reply,
+                          BoundedReplyRead::Ending ending, const QByteArray &body);
     void finish(UpdateCheckResult result, bool interactive);
-    QNetworkReply *get(const QUrl &url, qint64 limit);
+    // Reads at most `limit` bytes from `url`; `arrived` runs once, when the reply has ended.
+    QNetworkReply *get(const QUrl &url, qint64 limit, Arrival arrived);
     void setBusy(QNetworkReply *reply);
 
     std::optional<QString> m_publicKey;

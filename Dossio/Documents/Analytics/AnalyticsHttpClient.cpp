@@ -1,5 +1,6 @@
 #include "Documents/Analytics/AnalyticsHttpClient.h"
 
+#include "Common/BoundedReplyRead.h"
 #include "Common/ServiceAddress.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr int requestTimeoutMilliseconds = 30000;
+// The reply's body is not used; an ingestion endpoint answers with a line of status.
+constexpr qint64 maximumReplyBytes = qint64(64) * 1024;
 
 std::atomic<int> &inFlight()
 {
@@ -34,10 +37,11 @@ void post(const QUrl &address, const QByteArray &body)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(requestTimeoutMilliseconds);
     QNetworkReply *reply = network->post(request, body);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply] {
-        --inFlight();
-        reply->deleteLater();
-    });
+    BoundedReplyRead::start(reply, {maximumReplyBytes}, reply,
+                            [reply](BoundedReplyRead::Ending, const QByteArray &) {
+                                --inFlight();
+                                reply->deleteLater();
+                            });
 }
 
 } // namespace

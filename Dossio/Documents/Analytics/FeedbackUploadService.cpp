@@ -1,5 +1,6 @@
 #include "Documents/Analytics/FeedbackUploadService.h"
 
+#include "Common/BoundedReplyRead.h"
 #include "Common/ConfigurationValue.h"
 #include "Common/RegularFileRead.h"
 #include "Common/ServiceAddress.h"
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr int requestTimeoutMs = 60'000;
+// Both replies are small: the presign reply a JSON object of an address, a few headers and a key;
+// the upload's reply, whose body is not used, at most a short status document.
+constexpr qint64 maximumReplyBytes = qint64(1024) * 1024;
 
 FeedbackUploadService::Result failure(FeedbackUploadService::UploadError error)
 {
@@ -156,8 +160,10 @@ std::variant<PresignReply, FeedbackUploadService::Result> decodePresignReply(con
 }
 
 // The status check both steps share. A reply without a status is a transport failure (its own
-// description); any status outside 200...299 is the invalid response.
-std::optional<FeedbackUploadService::Result> statusFailure(QNetworkReply *reply)
+// description); any status outside 200...299, and a reply larger than maximumReplyBytes, is the
+// invalid response.
+std::optional<FeedbackUploadService::Result> statusFailure(QNetworkReply *reply,
+                                                           BoundedReplyRead::Ending ending)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -166,7 +172,7 @@ std::optional<FeedbackUploadService::Result> statusFailure(QNetworkReply *reply)
         return failure(FeedbackUploadService::UploadError::invalidResponse);
     }
     const int code = status.toInt();
-    if (code < 200 || code > 299)
+    if (code < 200 || code > 299 || ending != BoundedReplyRead::Ending::finished)
         return failure(FeedbackUploadService::UploadError::invalidResponse);
     return std::nullopt;
 }
@@ -203,7 +209,10 @@ public:
         QNetworkRequest request = makeRequest(endpoint);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         QNetworkReply *reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-        connect(reply, &QNetworkReply::finished, this, [this, reply] { presignFinished(reply); });
+        BoundedReplyRead::start(reply, {maximumReplyBytes}, this,
+                                [this, reply](BoundedReplyRead::Ending ending, const QByteArray &received) {
+                                    presignFinished(reply, ending, received);
+                                });
     }
 
     // Reports a failure found before any request, on a later turn of the event loop.
@@ -214,12 +223,12 @@ public:
     }
 
 private:
-    void presignFinished(QNetworkReply *reply)
+    void presignFinished(QNetworkReply *reply, BoundedReplyRead::Ending ending, const QByteArray &received)
     {
         reply->deleteLater();
-        if (const auto problem = statusFailure(reply))
+        if (const auto problem = statusFailure(reply, ending))
             return finish(*problem);
-        auto decoded = decodePresignReply(reply->readAll());
+        auto decoded = decodePresignReply(received);
         if (auto *problem = std::get_if<FeedbackUploadService::Result>(&decoded))
             return finish(*problem);
         const PresignReply presign = std::get<PresignReply>(std::move(decoded));
@@ -251,13 +260,16 @@ private:
             request.setRawHeader(name, value);
         }
         QNetworkReply *upload = m_network.sendCustomRequest(request, presign.method, &m_file);
-        connect(upload, &QNetworkReply::finished, this, [this, upload] { uploadFinished(upload); });
+        BoundedReplyRead::start(upload, {maximumReplyBytes}, this,
+                                [this, upload](BoundedReplyRead::Ending ending, const QByteArray &) {
+                                    uploadFinished(upload, ending);
+                                });
     }
 
-    void uploadFinished(QNetworkReply *reply)
+    void uploadFinished(QNetworkReply *reply, BoundedReplyRead::Ending ending)
     {
         reply->deleteLater();
-        if (const auto problem = statusFailure(reply))
+        if (const auto problem = statusFailure(reply, ending))
             return finish(*problem);
         finish({true, m_objectKey, std::nullopt, QString()});
     }

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "PeakMemory.h"
 #include "ScriptedHttpServer.h"
 
 #include "App/Shell/UpdaterViewModel.h"
@@ -185,6 +186,25 @@ TEST_F(UpdaterTest, UpToDateAndInsecureFeeds)
     const UpdateCheckResult result = check(insecure);
     EXPECT_EQ(result.outcome, Outcome::failed);
     EXPECT_EQ(result.message, QStringLiteral("No secure update feed address is configured."));
+}
+
+TEST_F(UpdaterTest, AFeedWithoutEndFailsAtItsLimitWithoutBeingHeld)
+{
+    constexpr qint64 bound = qint64(64) * 1024 * 1024;
+    server.setResponder([](const ScriptedHttpServer::Request &) {
+        return ScriptedHttpServer::Response{
+            .streamed =
+                DossioTest::StreamedBody{DossioTest::StreamedBody::unending, qint64(32) * 1000 * 1000}};
+    });
+    UpdaterViewModel updater(key.publicKeyBase64(), server.url(QStringLiteral("/appcast.xml")),
+                             QStringLiteral("1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.canCheckForUpdates(); }, 10000));
+    const DossioTest::PeakMemoryGrowth memory;
+    const UpdateCheckResult result = check(updater);
+    EXPECT_LT(memory.bytes(), bound) << "the feed was held";
+    EXPECT_EQ(result.outcome, Outcome::failed);
+    EXPECT_EQ(result.message, QStringLiteral("The update feed could not be read: it is larger than 4 MiB."));
+    EXPECT_LT(server.bytesStreamed(), bound);
 }
 
 TEST_F(UpdaterTest, PresenterSpeaksForInteractiveChecksAndNewVersions)

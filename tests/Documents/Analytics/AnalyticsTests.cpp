@@ -2,6 +2,7 @@
 #include "Documents/Analytics/AnalyticsHttpClient.h"
 
 #include "EventLoopWait.h"
+#include "PeakMemory.h"
 #include "QtGTestPrinters.h"
 #include "RecordingAnalyticsClient.h"
 #include "ScriptedHttpServer.h"
@@ -234,6 +235,29 @@ TEST(AnalyticsHttpClientTest, PostsOneJsonEventToTheLoopbackAddress)
     const QJsonObject properties = body.value(QStringLiteral("properties")).toObject();
     EXPECT_EQ(properties.value(QStringLiteral("item_count")).toInt(), 4);
     EXPECT_EQ(properties.value(QStringLiteral("client")).toString(), QStringLiteral("linux_app"));
+}
+
+// The reply is not used, but Qt would hold all of it: one that does not end is cut off at its
+// limit, and the request ends.
+TEST(AnalyticsHttpClientTest, AReplyWithoutEndIsCutOffAndTheRequestEnds)
+{
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    constexpr qint64 bound = qint64(64) * 1024 * 1024;
+    ScriptedHttpServer server;
+    server.setResponder([](const ScriptedHttpServer::Request &) {
+        return ScriptedHttpServer::Response{
+            .streamed =
+                DossioTest::StreamedBody{DossioTest::StreamedBody::unending, qint64(32) * 1000 * 1000}};
+    });
+    AnalyticsHttpClient client;
+    client.setUp(QStringLiteral("project-key"), server.url(QStringLiteral("/capture/")).toString());
+    const DossioTest::PeakMemoryGrowth memory;
+    client.capture(QStringLiteral("csv_exported"), {});
+
+    EXPECT_TRUE(receivedRequest(server).has_value());
+    EXPECT_EQ(AnalyticsHttpClient::requestsInFlight(), 0);
+    EXPECT_LT(memory.bytes(), bound) << "the reply was held";
+    EXPECT_LT(server.bytesStreamed(), bound);
 }
 
 TEST(AnalyticsHttpClientTest, SendsNothingWhenOff)

@@ -1,5 +1,6 @@
 #include "Documents/Analytics/FeedbackUploadService.h"
 
+#include "PeakMemory.h"
 #include "ScriptedHttpServer.h"
 
 #include <QCoreApplication>
@@ -237,6 +238,46 @@ TEST_F(FeedbackUploadTest, StatusesOutsideTwoHundredsAreInvalidResponses)
         EXPECT_EQ(result.errorDescription,
                   QStringLiteral("The upload endpoint returned an invalid response."));
         EXPECT_EQ(server.requests().size(), c.expectedRequests);
+    }
+}
+
+// Both replies are read within 1 MiB: one that does not end, or announces far more, fails as an
+// invalid response at the limit, its connection closed, without being held meanwhile.
+TEST_F(FeedbackUploadTest, RepliesPastTheirLimitAreInvalidResponsesAndAreNotHeld)
+{
+    constexpr qint64 pace = qint64(32) * 1000 * 1000; // bytes per second
+    constexpr qint64 bound = qint64(64) * 1024 * 1024;
+    using DossioTest::StreamedBody;
+    const struct
+    {
+        const char *name;
+        std::optional<StreamedBody> presign;
+        std::optional<StreamedBody> upload;
+        qsizetype expectedRequests;
+    } cases[] = {
+        {"a presign reply without end", StreamedBody{StreamedBody::unending, pace}, std::nullopt, 1},
+        {"a presign reply of 200 MB", StreamedBody{200 * 1000 * 1000, pace}, std::nullopt, 1},
+        {"an upload reply without end", std::nullopt, StreamedBody{StreamedBody::unending, pace}, 2},
+    };
+    for (const auto &c : cases) {
+        ScriptedHttpServer server;
+        const QByteArray goodReply =
+            json({{QStringLiteral("uploadURL"), server.url(QStringLiteral("/upload")).toString()}});
+        server.setResponder([&](const ScriptedHttpServer::Request &request) {
+            if (request.path == "/presign")
+                return ScriptedHttpServer::Response{200, goodReply, {}, c.presign};
+            return ScriptedHttpServer::Response{200, {}, {}, c.upload};
+        });
+        const DossioTest::PeakMemoryGrowth memory;
+        const Result result = upload(FeedbackUploadService(server.url(QStringLiteral("/presign"))), m_item);
+        EXPECT_LT(memory.bytes(), bound) << c.name << ": the reply was held";
+        EXPECT_FALSE(result.succeeded) << c.name;
+        EXPECT_EQ(result.error, UploadError::invalidResponse) << c.name;
+        EXPECT_EQ(result.errorDescription,
+                  QStringLiteral("The upload endpoint returned an invalid response."))
+            << c.name;
+        EXPECT_EQ(server.requests().size(), c.expectedRequests) << c.name;
+        EXPECT_LT(server.bytesStreamed(), bound) << c.name;
     }
 }
 
