@@ -5,10 +5,10 @@
 #include <QJsonObject>
 
 namespace {
-const QString kindKey = QStringLiteral("kind");
-const QString valueKey = QStringLiteral("value");
-const QString textKind = QStringLiteral("text");
-const QString tokenKind = QStringLiteral("token");
+const QString jsonKindKey = QStringLiteral("kind");
+const QString jsonValueKey = QStringLiteral("value");
+const QString jsonTextKind = QStringLiteral("text");
+const QString jsonTokenKind = QStringLiteral("token");
 } // namespace
 
 QString segmentsMimeType()
@@ -20,8 +20,8 @@ std::optional<QByteArray> encodeClipboardSegments(const TokenSegmentList &segmen
 {
     QJsonArray array;
     for (const TokenSegment &segment : segments)
-        array.append(
-            QJsonObject{{kindKey, segment.isToken() ? tokenKind : textKind}, {valueKey, segment.value}});
+        array.append(QJsonObject{{jsonKindKey, segment.isToken() ? jsonTokenKind : jsonTextKind},
+                                 {jsonValueKey, segment.value}});
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
@@ -36,13 +36,13 @@ std::optional<TokenSegmentList> decodeClipboardSegments(const QByteArray &data)
         if (!element.isObject())
             return std::nullopt;
         const QJsonObject object = element.toObject();
-        const QJsonValue kind = object.value(kindKey);
-        const QJsonValue value = object.value(valueKey);
+        const QJsonValue kind = object.value(jsonKindKey);
+        const QJsonValue value = object.value(jsonValueKey);
         if (!kind.isString() || !value.isString())
             return std::nullopt;
-        if (kind.toString() == textKind)
+        if (kind.toString() == jsonTextKind)
             result.append(TokenSegment::text(value.toString()));
-        else if (kind.toString() == tokenKind)
+        else if (kind.toString() == jsonTokenKind)
             result.append(TokenSegment::token(value.toString()));
     }
     return result;

@@ -6,6 +6,12 @@ target_compile_options(dossio_build_options INTERFACE -Wall -Wextra -Wpedantic -
 if(DOSSIO_WERROR)
   target_compile_options(dossio_build_options INTERFACE -Werror)
 endif()
+# In a unity build (CMAKE_UNITY_BUILD, as CI builds) GCC takes each source a batch includes for a
+# header and warns that a test defined there derives from a fixture in an anonymous namespace,
+# which is only so in that build.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(dossio_build_options INTERFACE -Wno-subobject-linkage)
+endif()
 target_compile_definitions(dossio_build_options INTERFACE
   QT_NO_CAST_FROM_BYTEARRAY
   QT_NO_URL_CAST_FROM_STRING

@@ -1,20 +1,37 @@
 #!/usr/bin/env bash
 # Checks the source format; builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
 # warnings as errors, and runs every test under CTest (leaks fail them too); runs clang-tidy's checks;
-# then builds the libFuzzer targets with clang and runs each briefly.
+# then builds the libFuzzer targets with clang and runs each briefly. Prints how long each step took.
+#
+# Both builds are unity builds (each target's sources compiled together, eight to a file), which
+# halves the time of a build from scratch; clang-tidy checks every source on its own, with the
+# compile commands of a folder configured without it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
 
 status=0
+times=()
+step_start=$SECONDS
+step_done() {
+  times+=("$1 $((SECONDS - step_start)) s")
+  step_start=$SECONDS
+}
+
+scripts/install-deps.sh
+step_done packages
+
 # The sources keep the pinned format (scripts/check-format.sh --fix rewrites them).
 scripts/check-format.sh || { echo "format check: run scripts/check-format.sh --fix" >&2; status=1; }
+step_done format
 
 jobs=$(nproc)
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOSSIO_SANITIZE=ON -DDOSSIO_WERROR=ON
+sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DDOSSIO_SANITIZE=ON -DDOSSIO_WERROR=ON)
+cmake -S . -B build/test "${sanitized[@]}" -DCMAKE_UNITY_BUILD=ON
 cmake --build build/test -j "$jobs"
+step_done build
 
 (cd build/test && ctest --output-on-failure -j "$jobs" --timeout 600) || status=$?
+step_done tests
 
 # The desktop install: a staged install holds the program, a valid desktop entry, the icon and the
 # bundled resources.
@@ -34,14 +51,22 @@ else
   echo "install check: cmake --install failed" >&2
   status=1
 fi
+step_done install
 
-# The checks of .clang-tidy over the sources this build compiled (scripts/run-tidy.sh says which).
-scripts/run-tidy.sh build/test || status=1
+# The checks of .clang-tidy over the program's sources (scripts/run-tidy.sh says which), each file
+# with its own compile command: those of the same build, configured without the unity build.
+cmake -S . -B build/tidy "${sanitized[@]}" >/dev/null
+scripts/run-tidy.sh build/tidy || status=1
+step_done tidy
 
 if [[ -n "$(ls tests/fuzz/fuzz_*.cpp 2>/dev/null)" ]]; then
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
     -DDOSSIO_FUZZ=ON -DDOSSIO_SANITIZE=ON -DDOSSIO_BUILD_TESTS=OFF -DDOSSIO_BUILD_BENCH=OFF
   cmake --build build/fuzz -j "$jobs"
   (cd build/fuzz && ctest --output-on-failure -j "$jobs") || status=$?
+  step_done fuzz
 fi
+
+printf -v summary '%s, ' "${times[@]}"
+echo "run-tests: ${summary%, }; $SECONDS s in all, on $jobs cores"
 exit "$status"

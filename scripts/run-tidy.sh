@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs the checks of .clang-tidy (Debian 12's clang-tidy 14) over our translation units, with the
-# compile commands of a build folder that has been built (the generated moc files must exist).
+# compile commands of a configured build folder (no source includes what the build generates, so it
+# need not have been built); not a unity build's, whose commands compile batches of sources.
 # Any finding fails; only the files with findings are printed.
 #   scripts/run-tidy.sh [BUILD_DIR [FILE|FOLDER...]]
-# BUILD_DIR defaults to build/test. A FOLDER stands for every file under it that the build
-# compiles; without any, the folders below are checked. DOSSIO_TIDY_JOBS sets how many run at once
-# (default: the usable cores).
+# BUILD_DIR defaults to build/tidy, the folder CI configures for it. A FOLDER stands for every file
+# under it that the build compiles; without any, the folders below are checked. DOSSIO_TIDY_JOBS
+# sets how many run at once (default: the usable cores).
 set -euo pipefail
 # Paths given are relative to where this is run from; without any, to the top of the checkout.
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${1:-$root/build/test}")
+build=$(realpath -m "${1:-$root/build/tidy}")
 (($#)) && shift
 files=()
 folders=()
@@ -21,7 +22,7 @@ cd "$root"
 
 database="$build/compile_commands.json"
 if [[ ! -f "$database" ]]; then
-  echo "run-tidy: $database is missing; configure and build $build first" >&2
+  echo "run-tidy: $database is missing; configure $build first (cmake -S . -B $build)" >&2
   exit 2
 fi
 
@@ -44,7 +45,7 @@ EOF
   )
 fi
 if ((${#files[@]} == 0)); then
-  echo "run-tidy: no files to check in $database" >&2
+  echo "run-tidy: no files to check in $database (a unity build's commands name its batches, not the sources)" >&2
   exit 2
 fi
 

@@ -12,7 +12,7 @@ namespace {
 const QUuid projectID = QUuid::fromString(QStringLiteral("11111111-1111-4111-8111-111111111111"));
 const QUuid costCenterID = QUuid::fromString(QStringLiteral("22222222-2222-4222-8222-222222222222"));
 
-QList<CustomFilenameTemplateToken> customFields()
+QList<CustomFilenameTemplateToken> exportedCustomFields()
 {
     return {{projectID, QStringLiteral("Project"), QStringLiteral("The project code")},
             {costCenterID, QStringLiteral("Cost Center"), QStringLiteral("The cost center")}};
@@ -86,7 +86,7 @@ TEST(CSVExportTest, MatchesTheGoldenFile)
 {
     // A comma locale must not change the confidence column or the amounts.
     const LocaleGuard guard{QLocale(QLocale::German, QLocale::Germany)};
-    EXPECT_EQ(makeCSV(exportedItems(), customFields()), golden("export-golden.csv"));
+    EXPECT_EQ(makeCSV(exportedItems(), exportedCustomFields()), golden("export-golden.csv"));
 }
 
 TEST(CSVExportTest, EmptyListGivesTheHeaderLine)
@@ -101,8 +101,9 @@ TEST(CSVExportTest, OneCellPerColumn)
 {
     const PDFRenameItem queued = item(QStringLiteral("/docs/a.pdf"));
     EXPECT_EQ(csvRow(queued, {}).size(), 13);
-    EXPECT_EQ(csvRow(queued, customFields()).size(), 15);
-    EXPECT_TRUE(makeCSV({}, customFields()).endsWith(QStringLiteral(",custom_Project,custom_Cost Center\n")));
+    EXPECT_EQ(csvRow(queued, exportedCustomFields()).size(), 15);
+    EXPECT_TRUE(
+        makeCSV({}, exportedCustomFields()).endsWith(QStringLiteral(",custom_Project,custom_Cost Center\n")));
 }
 
 TEST(CSVExportTest, HeaderCellOfACustomFieldWithACommaIsQuoted)

@@ -22,10 +22,7 @@
 
 namespace {
 
-QString testFile(const QString &name)
-{
-    return QDir(DossioTest::testRootPath()).filePath(name);
-}
+using DossioTest::testFile;
 
 // A one-page PDF of the given size in points with a black bar at the top left.
 QString writePDF(const QString &name, QSizeF points)

@@ -29,10 +29,7 @@ namespace {
 using namespace ExtractionFixtures;
 using namespace HostileDocumentFixtures;
 
-QString testFile(const QString &name)
-{
-    return QDir(DossioTest::testRootPath()).filePath(name);
-}
+using DossioTest::testFile;
 
 // Small limits, so that every hostile case ends within seconds.
 DocumentReaderPool::Settings

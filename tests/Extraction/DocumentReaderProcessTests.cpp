@@ -29,10 +29,7 @@ namespace {
 using namespace ExtractionFixtures;
 using F = DocumentReadFailure;
 
-QString testFile(const QString &name)
-{
-    return QDir(DossioTest::testRootPath()).filePath(name);
-}
+using DossioTest::testFile;
 
 // The reader program driven by hand, as the pool drives it, except that it keeps this process's
 // environment and standard error: a sanitized build's leak report at the reader's end shows in the

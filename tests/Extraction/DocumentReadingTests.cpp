@@ -22,10 +22,7 @@ namespace {
 using namespace ExtractionFixtures;
 using F = DocumentReadFailure;
 
-QString testFile(const QString &name)
-{
-    return QDir(DossioTest::testRootPath()).filePath(name);
-}
+using DossioTest::testFile;
 
 // Replaces the document's path by another file the moment its opening starts: after the reader
 // checked the file, before the PDF reader reads it.

@@ -21,10 +21,7 @@ namespace {
 using F = DocumentReadFailure;
 using HandWrittenPdf::Page;
 
-QString testFile(const QString &name)
-{
-    return QDir(DossioTest::testRootPath()).filePath(name);
-}
+using DossioTest::testFile;
 
 QString written(const QString &name, const QByteArray &bytes)
 {

@@ -19,10 +19,7 @@ namespace {
 using namespace ExtractionFixtures;
 using F = DocumentReadFailure;
 
-QString testFile(const QString &name)
-{
-    return QDir(DossioTest::testRootPath()).filePath(name);
-}
+using DossioTest::testFile;
 
 std::shared_ptr<DocumentReaderPool> readerPool()
 {

@@ -26,10 +26,7 @@ namespace {
 using namespace ExtractionFixtures;
 using F = DocumentReadFailure;
 
-QString testFile(const QString &name)
-{
-    return QDir(DossioTest::testRootPath()).filePath(name);
-}
+using DossioTest::testFile;
 
 std::shared_ptr<DocumentReaderPool> readerPool(DocumentReaderPool::Limits limits = {})
 {
@@ -88,7 +85,7 @@ TEST(UntrustedImages, DrawingsAreRefusedAtOnceAndTheirLinksAreNeverFollowed)
     const QString other = testFile(QStringLiteral("other-invoice.png"));
     ASSERT_TRUE(
         renderedPage({QStringLiteral("Nordlicht Optik"), QStringLiteral("Total 99.00 EUR")}).save(other));
-    const QString fifo = testFile(QStringLiteral("pipe"));
+    const QString fifo = testFile(QStringLiteral("pipe-an-svg-links-to"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const auto svgLinking = [](const QString &target) {
         return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "

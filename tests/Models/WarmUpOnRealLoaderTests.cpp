@@ -7,6 +7,7 @@
 
 #include "FakeInferenceServer.h"
 #include "FakeModelSnapshot.h"
+#include "LocalModelStoreFixture.h"
 
 #include <QSettings>
 #include <QTest>
@@ -18,13 +19,9 @@
 using namespace std::chrono_literals;
 using DossioTest::FakeInferenceServer;
 using DossioTest::FakeModelSnapshot;
+using DossioTest::medium;
 
 namespace {
-
-LocalModelCatalogEntry medium()
-{
-    return *LocalModelCatalogEntry::catalogEntryWithID(QStringLiteral("qwen3-vl-4b-doc"));
-}
 
 class WarmUpOnRealLoaderTest : public ::testing::Test
 {

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -47,6 +48,11 @@ void prepareApplication()
 QString testRootPath()
 {
     return rootDir()->path();
+}
+
+QString testFile(const QString &name)
+{
+    return QDir(testRootPath()).filePath(name);
 }
 
 } // namespace DossioTest

@@ -13,5 +13,7 @@ void prepareApplication();
 
 // A fresh folder of the test process's own, removed at exit.
 QString testRootPath();
+// The path of `name` in that folder.
+QString testFile(const QString &name);
 
 } // namespace DossioTest

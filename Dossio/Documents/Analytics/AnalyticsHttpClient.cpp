@@ -18,7 +18,7 @@ namespace {
 
 constexpr int requestTimeoutMilliseconds = 30000;
 // The reply's body is not used; an ingestion endpoint answers with a line of status.
-constexpr qint64 maximumReplyBytes = qint64(64) * 1024;
+constexpr qint64 largestEventReplyBytes = qint64(64) * 1024;
 
 std::atomic<int> &inFlight()
 {
@@ -37,7 +37,7 @@ void post(const QUrl &address, const QByteArray &body)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(requestTimeoutMilliseconds);
     QNetworkReply *reply = network->post(request, body);
-    BoundedReplyRead::start(reply, {maximumReplyBytes}, reply,
+    BoundedReplyRead::start(reply, {largestEventReplyBytes}, reply,
                             [reply](BoundedReplyRead::Ending, const QByteArray &) {
                                 --inFlight();
                                 reply->deleteLater();

@@ -25,7 +25,7 @@ namespace {
 constexpr int requestTimeoutMs = 60'000;
 // Both replies are small: the presign reply a JSON object of an address, a few headers and a key;
 // the upload's reply, whose body is not used, at most a short status document.
-constexpr qint64 maximumReplyBytes = qint64(1024) * 1024;
+constexpr qint64 largestUploadReplyBytes = qint64(1024) * 1024;
 
 FeedbackUploadService::Result failure(FeedbackUploadService::UploadError error)
 {
@@ -160,7 +160,7 @@ std::variant<PresignReply, FeedbackUploadService::Result> decodePresignReply(con
 }
 
 // The status check both steps share. A reply without a status is a transport failure (its own
-// description); any status outside 200...299, and a reply larger than maximumReplyBytes, is the
+// description); any status outside 200...299, and a reply larger than largestUploadReplyBytes, is the
 // invalid response.
 std::optional<FeedbackUploadService::Result> statusFailure(QNetworkReply *reply,
                                                            BoundedReplyRead::Ending ending)
@@ -209,7 +209,7 @@ public:
         QNetworkRequest request = makeRequest(endpoint);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         QNetworkReply *reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-        BoundedReplyRead::start(reply, {maximumReplyBytes}, this,
+        BoundedReplyRead::start(reply, {largestUploadReplyBytes}, this,
                                 [this, reply](BoundedReplyRead::Ending ending, const QByteArray &received) {
                                     presignFinished(reply, ending, received);
                                 });
@@ -260,7 +260,7 @@ private:
             request.setRawHeader(name, value);
         }
         QNetworkReply *upload = m_network.sendCustomRequest(request, presign.method, &m_file);
-        BoundedReplyRead::start(upload, {maximumReplyBytes}, this,
+        BoundedReplyRead::start(upload, {largestUploadReplyBytes}, this,
                                 [this, upload](BoundedReplyRead::Ending ending, const QByteArray &) {
                                     uploadFinished(upload, ending);
                                 });

@@ -52,7 +52,7 @@ RenameFields fullFields()
     return fields;
 }
 
-QList<CustomFilenameTemplateToken> customFields()
+QList<CustomFilenameTemplateToken> describedCustomFields()
 {
     return {{invoiceNoID, QStringLiteral("Invoice No."), QString()},
             {refID, QStringLiteral("Ref #"), QString()}};
@@ -60,7 +60,7 @@ QList<CustomFilenameTemplateToken> customFields()
 
 TEST(AnalyticsExtractedValuesTest, SummarisesNonBlankValuesInOrder)
 {
-    EXPECT_EQ(analyticsExtractedValues(fullFields(), customFields()),
+    EXPECT_EQ(analyticsExtractedValues(fullFields(), describedCustomFields()),
               QStringLiteral("Date: 2024-03-15, Vendor: Migros, Currency: CHF, Amount: 1234.50, VAT%: 8.1, "
                              "VAT Amount: 92.60, Invoice No.: INV-7"));
 }
@@ -71,14 +71,14 @@ TEST(AnalyticsExtractedValuesTest, OnlyAVendor)
     fields.merchant = QStringLiteral("Coop");
     fields.date = QStringLiteral("   ");
     EXPECT_EQ(analyticsExtractedValues(fields, {}), QStringLiteral("Vendor: Coop"));
-    EXPECT_EQ(analyticsExtractedValues(std::nullopt, customFields()), QString());
-    EXPECT_EQ(analyticsExtractedValues(RenameFields{}, customFields()), QString());
+    EXPECT_EQ(analyticsExtractedValues(std::nullopt, describedCustomFields()), QString());
+    EXPECT_EQ(analyticsExtractedValues(RenameFields{}, describedCustomFields()), QString());
 }
 
 TEST(AnalyticsExtractedFieldPropertiesTest, SetsOnePropertyPerNonBlankValue)
 {
     QJsonObject properties{{QStringLiteral("rating"), QStringLiteral("bad")}};
-    analyticsExtractedFieldProperties(fullFields(), customFields(), properties);
+    analyticsExtractedFieldProperties(fullFields(), describedCustomFields(), properties);
     EXPECT_EQ(properties, (QJsonObject{{QStringLiteral("rating"), QStringLiteral("bad")},
                                        {QStringLiteral("extracted_date"), QStringLiteral("2024-03-15")},
                                        {QStringLiteral("extracted_vendor"), QStringLiteral("Migros")},
@@ -92,7 +92,7 @@ TEST(AnalyticsExtractedFieldPropertiesTest, SetsOnePropertyPerNonBlankValue)
 TEST(AnalyticsExtractedFieldPropertiesTest, NothingWithoutFieldsAndBlankValuesLeftOut)
 {
     QJsonObject properties;
-    analyticsExtractedFieldProperties(std::nullopt, customFields(), properties);
+    analyticsExtractedFieldProperties(std::nullopt, describedCustomFields(), properties);
     EXPECT_TRUE(properties.isEmpty());
     RenameFields fields;
     fields.date = QStringLiteral(" \n");
@@ -134,9 +134,9 @@ TEST(AnalyticsTemplateDescriptionTest, CustomAndRemovedFields)
                                             FilenameTemplatePart::text(QStringLiteral(" ")),
                                             FilenameTemplatePart::customToken(QUuid::createUuid()),
                                             FilenameTemplatePart::token(FilenameTemplateToken::vatPercent)};
-    EXPECT_EQ(analyticsTemplateDescription(parts, customFields()),
+    EXPECT_EQ(analyticsTemplateDescription(parts, describedCustomFields()),
               QStringLiteral("Counter_Invoice No. Custom fieldVAT%"));
-    EXPECT_EQ(analyticsTemplateDescription({}, customFields()), QString());
+    EXPECT_EQ(analyticsTemplateDescription({}, describedCustomFields()), QString());
 }
 
 } // namespace
