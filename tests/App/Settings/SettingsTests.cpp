@@ -264,15 +264,22 @@ TEST_F(SettingsTest, SheetSavesThroughTheStoreAndClosesOnlyOnSuccess)
 class ModelsPageTest : public SettingsTest
 {
 protected:
-    std::unique_ptr<LocalModelStore> models = std::make_unique<LocalModelStore>(
-        settings,
-        [this](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler handler) {
-            handlers.append(handler);
-            promise = std::make_shared<QPromise<std::optional<ModelRuntimeFailure>>>();
-            promise->start();
-            return promise->future();
-        },
-        LocalModelStore::ModelTaskRunner());
+    // Made once the model folder is emptied: a store reads what is on disk when it is made.
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        models = std::make_unique<LocalModelStore>(
+            settings,
+            [this](const LocalModelCatalogEntry &, MLXLocalModelRuntime::ModelProgressHandler handler) {
+                handlers.append(handler);
+                promise = std::make_shared<QPromise<std::optional<ModelRuntimeFailure>>>();
+                promise->start();
+                return promise->future();
+            },
+            LocalModelStore::ModelTaskRunner());
+    }
+
+    std::unique_ptr<LocalModelStore> models;
     bool systemModelAvailable = false;
     QList<MLXLocalModelRuntime::ModelProgressHandler> handlers;
     std::shared_ptr<QPromise<std::optional<ModelRuntimeFailure>>> promise;
