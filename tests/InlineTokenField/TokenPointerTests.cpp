@@ -21,6 +21,9 @@ struct PointerFixture : ::testing::Test
         edit.loadSegments({token("Date"), text(" "), token("Vendor"), text(" x")}, edit.currentStyle());
         hits = edit.tokenHits();
         EXPECT_EQ(hits.size(), 2);
+        // Every test starts with the pointer on the editor's corner, no chip's: a move to where the
+        // pointer already is (where an earlier test left it) sends no event.
+        QTest::mouseMove(&edit, QPoint(1, 1));
     }
     ~PointerFixture() override
     {
