@@ -1,5 +1,6 @@
 #include "Common/RegularFileRead.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include <cerrno>
@@ -12,6 +13,10 @@
 
 namespace RegularFileRead {
 namespace {
+
+constexpr QCryptographicHash::Algorithm digestAlgorithm = QCryptographicHash::Blake2b_256;
+// What the digest of a file reads at a time.
+constexpr qsizetype digestBlockBytes = 1024 * 1024;
 
 Identity identityOfStat(const struct stat &info)
 {
@@ -152,9 +157,55 @@ Snapshot CheckedFile::readWhole(qint64 maximumBytes) const
     return snapshot;
 }
 
+QByteArray CheckedFile::contentDigest() const
+{
+    if (!ok())
+        return {};
+    QCryptographicHash hash(digestAlgorithm);
+    QByteArray block(digestBlockBytes, Qt::Uninitialized);
+    qint64 offset = 0;
+    for (;;) {
+        const qsizetype count = readFully(m_descriptor, block.data(), block.size(), offset);
+        if (count < 0)
+            return {};
+        hash.addData(QByteArrayView(block.constData(), count));
+        offset += count;
+        if (count < block.size())
+            break;
+    }
+    if (offset != m_identity.size || !unchanged())
+        return {};
+    return hash.result();
+}
+
+QByteArray contentDigest(QByteArrayView bytes)
+{
+    return QCryptographicHash::hash(bytes, digestAlgorithm);
+}
+
 Snapshot readWhole(const QString &path, qint64 maximumBytes)
 {
     return CheckedFile::open(path).readWhole(maximumBytes);
+}
+
+std::optional<Fingerprint> fingerprintOfPath(const QString &path)
+{
+    const CheckedFile file = CheckedFile::open(path);
+    if (file.ok())
+        return Fingerprint{file.identity(), file.contentDigest()};
+    if (const std::optional<Identity> identity = identityOfPath(path))
+        return Fingerprint{*identity, {}};
+    return std::nullopt;
+}
+
+std::optional<Identity> stateHoldingTheBytesOf(const QString &path, const Fingerprint &read)
+{
+    if (read.digest.isEmpty())
+        return std::nullopt;
+    const CheckedFile file = CheckedFile::open(path);
+    if (!file.ok() || file.identity().size != read.identity.size || file.contentDigest() != read.digest)
+        return std::nullopt;
+    return file.identity();
 }
 
 } // namespace RegularFileRead

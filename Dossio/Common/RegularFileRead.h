@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -45,6 +46,22 @@ struct Identity
     bool operator==(const Identity &) const = default;
 };
 
+// A digest of a file's bytes (BLAKE2b-256), and what tells whether the bytes at a path are still
+// the ones that were read once the identity says the file was touched: a new mode, owner or hard
+// link moves the change time, and a sync tool that writes the same bytes to a new file and moves
+// it over the old one gives a new inode, while the bytes stay what they were.
+QByteArray contentDigest(QByteArrayView bytes);
+
+// One file as a reading saw it: its state, and the digest of the bytes that were read (empty when
+// none was taken).
+struct Fingerprint
+{
+    Identity identity;
+    QByteArray digest;
+
+    bool operator==(const Fingerprint &) const = default;
+};
+
 // The identity of the file a path names now, following symbolic links as opening it would; nothing
 // when it cannot be examined (gone, no permission). Never opens the file, so a named pipe is safe.
 std::optional<Identity> identityOfPath(const QString &path);
@@ -81,6 +98,9 @@ public:
     QByteArray readAt(qint64 offset, qsizetype count) const;
     // The whole file, when it is at most maximumBytes and did not change while it was read.
     Snapshot readWhole(qint64 maximumBytes) const;
+    // The digest of the whole file, read through this descriptor a block at a time; empty when it
+    // could not be read to its end or changed while it was read.
+    QByteArray contentDigest() const;
 
 private:
     CheckedFile() = default;
@@ -93,5 +113,16 @@ private:
 
 // CheckedFile::open(path).readWhole(maximumBytes), with the open's failure when it fails.
 Snapshot readWhole(const QString &path, qint64 maximumBytes);
+
+// The fingerprint of the file at `path` now, its bytes read through a checked descriptor; without
+// a digest when it is no regular file or could not be read whole; nothing when it cannot be
+// examined. Reads the whole file: call it off the window's thread.
+std::optional<Fingerprint> fingerprintOfPath(const QString &path);
+
+// The state in which the file at `path` was found to hold the bytes of `read`; nothing when it holds
+// others, cannot be read, or changed while it was read. Reads it through a checked descriptor (so a
+// named pipe there is never waited on) and not at all when its size differs. It may wait on a slow
+// disk: call it off the window's thread.
+std::optional<Identity> stateHoldingTheBytesOf(const QString &path, const Fingerprint &read);
 
 } // namespace RegularFileRead

@@ -5,6 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPromise>
+
+#include <system_error>
+#include <thread>
 
 DocumentRenamer::Batch::Batch(const QList<PDFRenameItem> &items)
 {
@@ -57,20 +61,71 @@ DocumentRenamer::DocumentRenamer(MoveFile moveFile)
     : m_moveFile(moveFile ? std::move(moveFile) : MoveFile(&moveFileWithoutReplacing))
 {}
 
-bool DocumentRenamer::isStillTheFileThatWasRead(const PDFRenameItem &item)
+DocumentRenamer::FileCheck DocumentRenamer::checkFile(const PDFRenameItem &item)
 {
-    if (!item.readFileIdentity)
-        return true;
+    if (!item.readFile)
+        return FileCheck::unchanged;
     const std::optional<RegularFileRead::Identity> now = RegularFileRead::identityOfPath(item.fileURL);
-    return !now || *now == *item.readFileIdentity;
+    if (!now || *now == item.readFile->identity)
+        return FileCheck::unchanged;
+    if (now->size != item.readFile->identity.size || item.readFile->digest.isEmpty())
+        return FileCheck::changed;
+    return FileCheck::compareBytes;
 }
 
-DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch *batch) const
+QList<DocumentRenamer::BytesToCompare> DocumentRenamer::bytesToCompare(const QList<PDFRenameItem> &items)
+{
+    QList<BytesToCompare> files;
+    for (const PDFRenameItem &item : items)
+        if (canRename(item) && checkFile(item) == FileCheck::compareBytes)
+            files.append({item.id, item.fileURL, *item.readFile});
+    return files;
+}
+
+DocumentRenamer::ComparedStates DocumentRenamer::compareBytesNow(const QList<BytesToCompare> &files)
+{
+    ComparedStates states;
+    for (const BytesToCompare &file : files)
+        if (const auto state = RegularFileRead::stateHoldingTheBytesOf(file.path, file.read))
+            states.insert(file.id, *state);
+    return states;
+}
+
+QFuture<DocumentRenamer::ComparedStates> DocumentRenamer::compareBytes(QList<BytesToCompare> files)
+{
+    QPromise<ComparedStates> promise;
+    QFuture<ComparedStates> future = promise.future();
+    promise.start();
+    try {
+        // Detached: nothing waits for it, so a read that never returns costs only this thread.
+        std::thread([promise = std::move(promise), files = std::move(files)]() mutable {
+            promise.addResult(compareBytesNow(files));
+            promise.finish();
+        }).detach();
+    } catch (const std::system_error &) {
+        // The promise went with the thread that could not start: the future is canceled.
+    }
+    return future;
+}
+
+DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch *batch,
+                                                 const ComparedStates &compared) const
 {
     // First, also before a file that already bears its name is marked renamed: the name and the
-    // fields the list shows would be another file's.
-    if (!isStillTheFileThatWasRead(item))
+    // fields the list shows would be other contents'.
+    switch (checkFile(item)) {
+    case FileCheck::unchanged:
+        break;
+    case FileCheck::changed:
         return {item, std::nullopt, true};
+    case FileCheck::compareBytes: {
+        // Touched again since the comparison: nothing is known of what it holds now.
+        const auto found = compared.constFind(item.id);
+        if (found == compared.constEnd() || RegularFileRead::identityOfPath(item.fileURL) != *found)
+            return {item, std::nullopt, true};
+        break;
+    }
+    }
     const QString to = destination(item, batch);
     if (QDir::cleanPath(to) == QDir::cleanPath(item.fileURL)) {
         item.state = PDFRenameItem::ProcessingState::renamed();

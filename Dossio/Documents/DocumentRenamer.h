@@ -3,10 +3,12 @@
 #include "Common/FileError.h"
 #include "Documents/PDFRenameItem.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -48,9 +50,9 @@ public:
 
     // The item after a rename: renamed with its new path and names, or failed with the reason
     // (fileErrorMessage of `failure`); `failure` is why the move failed, for the store's last error.
-    // When the file at the item's path is no longer the one its fields were read from (replaced,
-    // or written to since), nothing is moved and the item comes back unchanged with
-    // `changedSinceRead`: its name was made from another file's contents, so it must be read again.
+    // When the bytes at the item's path are no longer those its fields were read from (written to
+    // since, or replaced by another file), nothing is moved and the item comes back unchanged with
+    // `changedSinceRead`: its name was made from other contents, so it must be read again.
     struct Outcome
     {
         PDFRenameItem item;
@@ -58,18 +60,49 @@ public:
         bool changedSinceRead = false;
     };
 
+    // What the state of an item's file tells of its bytes, without reading them.
+    enum class FileCheck {
+        // The path names the state that was read. Also when what was read is unknown, and when the
+        // path cannot be examined: the move then fails with the system's reason (the file is gone,
+        // its folder cannot be read).
+        unchanged,
+        // Its bytes are not those that were read: another size, no regular file, or no digest of
+        // the bytes read to compare with.
+        changed,
+        // Touched since, at the same size (a new mode, owner or hard link, the same bytes copied
+        // into place, or other bytes written over them): only its bytes can tell.
+        compareBytes,
+    };
+    static FileCheck checkFile(const PDFRenameItem &item);
+
     // Ready, with a name that is not blank.
     static bool canRename(const PDFRenameItem &item);
 
     // The path a rename moves the item to: the first free candidate, or its current path when that
     // is the candidate. `batch` (inside a "Rename All") remembers what the probes found.
     QString destination(const PDFRenameItem &item, Batch *batch = nullptr) const;
-    // Moves the item's file to its destination, unless the file changed since it was read.
-    Outcome rename(PDFRenameItem item, Batch *batch = nullptr) const;
-    // Whether the path still names the state of the file the item's fields were read from. True
-    // when that state is unknown, and when the path cannot be examined: the move then fails with
-    // the system's reason (the file is gone, its folder cannot be read).
-    static bool isStillTheFileThatWasRead(const PDFRenameItem &item);
+    // The items whose bytes a rename must compare first, and what the comparison found: for each
+    // item whose file holds the bytes that were read, the state it was found in.
+    struct BytesToCompare
+    {
+        QUuid id;
+        QString path;
+        RegularFileRead::Fingerprint read;
+    };
+    using ComparedStates = QHash<QUuid, RegularFileRead::Identity>;
+
+    // Moves the item's file to its destination, unless its bytes changed since they were read.
+    // When checkFile says compareBytes, the rename goes ahead only while the path is in the state
+    // in which `compared` (see compareBytes) found the bytes that were read.
+    Outcome rename(PDFRenameItem item, Batch *batch = nullptr, const ComparedStates &compared = {}) const;
+    // The items of `items` for which checkFile says compareBytes.
+    static QList<BytesToCompare> bytesToCompare(const QList<PDFRenameItem> &items);
+    // Compares them here; it may wait on a slow disk.
+    static ComparedStates compareBytesNow(const QList<BytesToCompare> &files);
+    // Compares them on a thread of its own, which a slow or hung disk holds up without holding up
+    // the caller or the end of the process. The future ends with the states found (canceled only
+    // when no thread could be started).
+    static QFuture<ComparedStates> compareBytes(QList<BytesToCompare> files);
 
 private:
     MoveFile m_moveFile;

@@ -8,6 +8,8 @@
 #include "Documents/Naming/RenameFieldValues.h"
 #include "Documents/PathAdmission.h"
 
+#include "Common/ThenOnOwner.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -17,14 +19,24 @@ namespace {
 const QString canceledMessage = QStringLiteral("Canceled");
 const QString renameFailureTitle = QStringLiteral("Couldn\u2019t Rename the File");
 
-// Names the files a rename found changed since they were read, one a line.
+// Names the files a rename found changed since they were read, one a line; a name that more than one
+// of them has comes with its folder.
 DocumentStoreError readAgainNotice(const QStringList &paths)
 {
-    QStringList lines;
+    QHash<QString, int> nameCounts;
     for (const QString &path : paths)
-        lines.append(QStringLiteral("\u201c%1\u201d couldn\u2019t be renamed because it changed since it was "
-                                    "read. It is being read again.")
-                         .arg(QFileInfo(path).fileName()));
+        ++nameCounts[QFileInfo(path).fileName()];
+    QStringList lines;
+    for (const QString &path : paths) {
+        const QFileInfo file(path);
+        const QString named =
+            nameCounts.value(file.fileName()) > 1
+                ? QStringLiteral("\u201c%1\u201d in \u201c%2\u201d").arg(file.fileName(), file.path())
+                : QStringLiteral("\u201c%1\u201d").arg(file.fileName());
+        lines.append(named +
+                     QStringLiteral(" couldn\u2019t be renamed because it changed since it was read. It is "
+                                    "being read again."));
+    }
     const QString title = paths.size() == 1
                               ? renameFailureTitle
                               : QStringLiteral("Couldn\u2019t Rename %1 Files").arg(paths.size());
@@ -361,10 +373,20 @@ bool DocumentStore::canRenameAll() const
     return std::any_of(m_items.cbegin(), m_items.cend(), &DocumentRenamer::canRename);
 }
 
-DocumentStore::RenameResult DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch)
+bool DocumentStore::renameItem(int position)
+{
+    if (position < 0 || position >= m_items.size())
+        return false;
+    const DocumentRenamer::ComparedStates compared =
+        DocumentRenamer::compareBytesNow(DocumentRenamer::bytesToCompare({m_items[position]}));
+    return renameItem(position, nullptr, compared) == RenameResult::renamed;
+}
+
+DocumentStore::RenameResult DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch,
+                                                      const DocumentRenamer::ComparedStates &compared)
 {
     const ChangeBatch changes(*this);
-    const DocumentRenamer::Outcome outcome = m_renamer.rename(m_items[position], batch);
+    const DocumentRenamer::Outcome outcome = m_renamer.rename(m_items[position], batch, compared);
     if (outcome.changedSinceRead) {
         // Read again, as a rerun does (the user's corrections stay); the next rename uses what it
         // finds.
@@ -379,47 +401,80 @@ DocumentStore::RenameResult DocumentStore::renameItem(int position, DocumentRena
     return outcome.failure ? RenameResult::failed : RenameResult::renamed;
 }
 
+void DocumentStore::afterComparingBytes(const QList<PDFRenameItem> &items,
+                                        std::function<void(const DocumentRenamer::ComparedStates &)> rename)
+{
+    QList<DocumentRenamer::BytesToCompare> files = DocumentRenamer::bytesToCompare(items);
+    if (files.isEmpty()) {
+        rename({});
+        return;
+    }
+    m_renameComparesBytes = true;
+    thenOnOwner(DocumentRenamer::compareBytes(std::move(files)), this,
+                [this, rename = std::move(rename)](const QFuture<DocumentRenamer::ComparedStates> &done) {
+                    m_renameComparesBytes = false;
+                    // Without a comparison, every file that needed one counts as changed.
+                    rename(done.resultCount() > 0 ? done.result() : DocumentRenamer::ComparedStates{});
+                });
+}
+
 void DocumentStore::renameAll()
 {
-    const ChangeBatch batch(*this);
     clearLastError();
-    qint64 renamed = 0;
-    qint64 failed = 0;
-    const int count = static_cast<int>(m_items.size());
-    QStringList readAgain;
-    DocumentRenamer::Batch renames(m_items);
-    for (int i = 0; i < count; ++i) {
-        if (!m_items[i].state.is(PDFRenameItem::ProcessingState::Kind::ready))
-            continue;
-        renames.settle(m_items[i]);
-        const RenameResult result = renameItem(i, &renames);
-        if (result == RenameResult::renamed)
-            ++renamed;
-        else
-            ++failed;
-        if (result == RenameResult::readAgain)
-            readAgain.append(m_items[i].fileURL);
-    }
-    setSelectedItemID(m_items.isEmpty() ? std::nullopt : std::optional<QUuid>(m_items.first().id));
-    // Its row shows it being read, which alone would not say that it was not renamed.
-    if (!readAgain.isEmpty())
-        setLastError(readAgainNotice(readAgain));
-    DocumentStoreEvents::renameAllCompleted(renamed, failed, m_items.size());
+    if (m_renameComparesBytes)
+        return;
+    // What is ready now; the list may change while bytes are compared.
+    QSet<QUuid> asked;
+    for (const PDFRenameItem &item : std::as_const(m_items))
+        if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready))
+            asked.insert(item.id);
+    afterComparingBytes(m_items, [this, asked](const DocumentRenamer::ComparedStates &compared) {
+        const ChangeBatch batch(*this);
+        qint64 renamed = 0;
+        qint64 failed = 0;
+        const int count = static_cast<int>(m_items.size());
+        QStringList readAgain;
+        DocumentRenamer::Batch renames(m_items);
+        for (int i = 0; i < count; ++i) {
+            if (!m_items[i].state.is(PDFRenameItem::ProcessingState::Kind::ready) ||
+                !asked.contains(m_items[i].id))
+                continue;
+            renames.settle(m_items[i]);
+            const RenameResult result = renameItem(i, &renames, compared);
+            if (result == RenameResult::renamed)
+                ++renamed;
+            else
+                ++failed;
+            if (result == RenameResult::readAgain)
+                readAgain.append(m_items[i].fileURL);
+        }
+        setSelectedItemID(m_items.isEmpty() ? std::nullopt : std::optional<QUuid>(m_items.first().id));
+        // Its row shows it being read, which alone would not say that it was not renamed.
+        if (!readAgain.isEmpty())
+            setLastError(readAgainNotice(readAgain));
+        DocumentStoreEvents::renameAllCompleted(renamed, failed, m_items.size());
+    });
 }
 
 void DocumentStore::renameSingleItem(const QUuid &id)
 {
-    const ChangeBatch batch(*this);
     clearLastError();
     const auto position = positionOf(id);
-    if (!position || !DocumentRenamer::canRename(m_items[*position]))
+    if (m_renameComparesBytes || !position || !DocumentRenamer::canRename(m_items[*position]))
         return;
-    const PDFRenameItem::FileKind kind = m_items[*position].fileKind;
-    const RenameResult result = renameItem(*position, nullptr);
-    setSelectedItemID(id);
-    if (result == RenameResult::readAgain)
-        setLastError(readAgainNotice({m_items[*position].fileURL}));
-    DocumentStoreEvents::renameSingleCompleted(result == RenameResult::renamed, kind);
+    afterComparingBytes({m_items[*position]}, [this, id](const DocumentRenamer::ComparedStates &compared) {
+        // The list may have changed while the bytes were compared.
+        const auto found = positionOf(id);
+        if (!found || !DocumentRenamer::canRename(m_items[*found]))
+            return;
+        const ChangeBatch batch(*this);
+        const PDFRenameItem::FileKind kind = m_items[*found].fileKind;
+        const RenameResult result = renameItem(*found, nullptr, compared);
+        setSelectedItemID(id);
+        if (result == RenameResult::readAgain)
+            setLastError(readAgainNotice({m_items[*found].fileURL}));
+        DocumentStoreEvents::renameSingleCompleted(result == RenameResult::renamed, kind);
+    });
 }
 
 // List commands

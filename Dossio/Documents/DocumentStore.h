@@ -156,19 +156,23 @@ public:
         return ::replacingDateComponent(date, piece, text);
     }
 
-    // Renaming on disk. A file that is no longer the one its fields were read from (replaced under
-    // the same name, or written to since, even with its size and modification time kept) is not
-    // renamed: its item is queued and read again, and the rename's analytics event counts it as
-    // failed. renameAll and renameSingleItem name such files in one error (errorOccurred).
+    // Renaming on disk. A file whose bytes are no longer those its fields were read from (written
+    // to since, even with its size and modification time kept, or replaced by another file) is
+    // not renamed: its item is queued and read again, and the rename's analytics event counts it
+    // as failed. renameAll and renameSingleItem name such files in one error (errorOccurred), a
+    // line each. A file only touched since it was read (a new mode, owner or hard link, the same
+    // bytes copied into place) is renamed.
+    //
+    // When a file's state differs from the one read at the same size, its bytes decide: renameAll
+    // and renameSingleItem then compare them off the main thread and rename once that is done, on
+    // a later turn of the event loop (the list as it is then; a rename command meanwhile is
+    // ignored, and clears lastError only). Otherwise they rename within the call.
     bool canRenameAll() const;
     void renameAll();
     void renameSingleItem(const QUuid &id);
-    // False, and nothing changes, for a position outside the list.
-    bool renameItem(int position)
-    {
-        return position >= 0 && position < m_items.size() &&
-               renameItem(position, nullptr) == RenameResult::renamed;
-    }
+    // Within the call, also when the file's bytes must be compared (read on this thread). False,
+    // and nothing changes, for a position outside the list.
+    bool renameItem(int position);
     QString renameDestinationURL(const PDFRenameItem &item) const { return m_renamer.destination(item); }
 
     // Template, custom fields and field prompts.
@@ -273,8 +277,15 @@ private:
     void noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome);
     // What became of one rename: readAgain when the file changed since it was read.
     enum class RenameResult { renamed, failed, readAgain };
-    // renameItem of a listed position, inside a "Rename All" when `batch` is given.
-    RenameResult renameItem(int position, DocumentRenamer::Batch *batch);
+    // renameItem of a listed position, inside a "Rename All" when `batch` is given; `compared` holds
+    // what comparing the bytes found (see DocumentRenamer::rename).
+    RenameResult renameItem(int position, DocumentRenamer::Batch *batch,
+                            const DocumentRenamer::ComparedStates &compared);
+    // Calls `rename` with what comparing the bytes of those of `items` that need it found: within the
+    // call when none does, else once a comparison off this thread has ended (not when the store is
+    // gone by then).
+    void afterComparingBytes(const QList<PDFRenameItem> &items,
+                             std::function<void(const DocumentRenamer::ComparedStates &)> rename);
     void startRun(int position);
     void applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestionResult &result);
     void finishProcessingRun(const ProcessingQueue::Run &run);
@@ -301,6 +312,8 @@ private:
     bool m_batchWasProcessing = false;
 
     DocumentRenamer m_renamer;
+    // A rename waits for the bytes of its files to be compared.
+    bool m_renameComparesBytes = false;
 
     // The processing queue: waiting items, runs in flight, their ids, generations and results.
     std::unique_ptr<ProcessingQueue> m_queue;

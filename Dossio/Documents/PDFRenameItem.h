@@ -160,10 +160,11 @@ struct PDFRenameItem
     // other fields.
     QSet<RenameFieldKey> userEditedFields;
     ProcessingState state = ProcessingState::queued();
-    // The state of the file the fields were read from (see RenameSuggestionResult::readFile); set by
-    // every run that gives a suggestion. A rename goes ahead only while fileURL still names that
-    // file; one that was replaced or changed since is read again instead.
-    std::optional<RegularFileRead::Identity> readFileIdentity;
+    // The file the fields were read from (see RenameSuggestionResult::readFile); set by every run
+    // that gives a suggestion. A rename goes ahead only while fileURL still holds the bytes that
+    // were read; a file whose bytes changed since, or that was replaced by another, is read again
+    // instead.
+    std::optional<RegularFileRead::Fingerprint> readFile;
     double confidence = 0;
     FilenameFeedback filenameFeedback = FilenameFeedback::none;
 

@@ -76,9 +76,9 @@ ProcessingQueue::callService(const std::shared_ptr<const RenameSuggestionProvidi
 {
     RenameSuggestionResult suggestion;
     if (!cancelled->load() && service) {
-        // For a provider that does not tell which state of the file it read.
-        const std::optional<RegularFileRead::Identity> fileBeforeCall =
-            RegularFileRead::identityOfPath(inputs.filePath);
+        // For a provider that does not tell which file it read.
+        const std::optional<RegularFileRead::Fingerprint> fileBeforeCall =
+            RegularFileRead::fingerprintOfPath(inputs.filePath);
         try {
             suggestion = service->suggestName(RenameSuggestionRequest{
                 inputs.filePath, inputs.customFields, inputs.overrides, inputs.model, std::move(cancelled)});

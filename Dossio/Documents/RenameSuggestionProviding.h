@@ -47,10 +47,10 @@ struct RenameSuggestionResult
     std::optional<RenameSuggestion> suggestion;
     // The message the item shows when there is no suggestion.
     QString failureMessage;
-    // With a suggestion: the state of the file it was made from, as the descriptor that was read
-    // saw it. A provider that cannot tell leaves it out; the processing queue then fills in the
-    // state the path had just before the call.
-    std::optional<RegularFileRead::Identity> readFile;
+    // With a suggestion: the file it was made from, as the descriptor that was read saw it, and the
+    // digest of the bytes read. A provider that cannot tell leaves it out; the processing queue then
+    // fills in the fingerprint the path had just before the call.
+    std::optional<RegularFileRead::Fingerprint> readFile;
 
     RenameSuggestionResult() = default;
     // A suggestion converts, so implementations can return one as it is.

@@ -408,13 +408,15 @@ QByteArray encodeResult(const DocumentReadResult &result)
     writePageSizes(writer, reading.pageSizes);
     writePreviewKind(writer, reading.previewKind);
     writer.f64(reading.recognitionMilliseconds);
-    writer.u8(reading.fileIdentity ? 1 : 0);
-    if (reading.fileIdentity) {
-        writer.u64(reading.fileIdentity->device);
-        writer.u64(reading.fileIdentity->inode);
-        writer.u64(quint64(reading.fileIdentity->size));
-        writer.u64(quint64(reading.fileIdentity->modifiedNanoseconds));
-        writer.u64(quint64(reading.fileIdentity->changedNanoseconds));
+    writer.u8(reading.readFile ? 1 : 0);
+    if (reading.readFile) {
+        const RegularFileRead::Identity &identity = reading.readFile->identity;
+        writer.u64(identity.device);
+        writer.u64(identity.inode);
+        writer.u64(quint64(identity.size));
+        writer.u64(quint64(identity.modifiedNanoseconds));
+        writer.u64(quint64(identity.changedNanoseconds));
+        writer.bytes(reading.readFile->digest);
     }
     return writer.result();
 }
@@ -481,19 +483,21 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
         return std::nullopt;
     reading.previewKind = *previewKind;
     reading.recognitionMilliseconds = reader.f64();
-    const quint8 hasFileIdentity = reader.u8();
-    if (hasFileIdentity > 1)
+    const quint8 hasReadFile = reader.u8();
+    if (hasReadFile > 1)
         return std::nullopt;
-    if (hasFileIdentity) {
-        RegularFileRead::Identity identity;
+    if (hasReadFile) {
+        RegularFileRead::Fingerprint readFile;
+        RegularFileRead::Identity &identity = readFile.identity;
         identity.device = reader.u64();
         identity.inode = reader.u64();
         identity.size = qint64(reader.u64());
         identity.modifiedNanoseconds = qint64(reader.u64());
         identity.changedNanoseconds = qint64(reader.u64());
-        if (identity.size < 0)
+        readFile.digest = reader.bytes(maximumDigestBytes);
+        if (identity.size < 0 || !reader.ok())
             return std::nullopt;
-        reading.fileIdentity = identity;
+        reading.readFile = std::move(readFile);
     }
     if (!reader.atEnd() || !std::isfinite(reading.recognitionMilliseconds) ||
         reading.recognitionMilliseconds < 0 || !isConsistentPreview(reading))

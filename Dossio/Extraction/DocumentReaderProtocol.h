@@ -13,7 +13,7 @@
 // comes back: decodeResult checks every count, range and kind and refuses anything else whole.
 namespace DocumentReaderProtocol {
 
-constexpr quint32 version = 7;
+constexpr quint32 version = 8;
 // Larger frames are refused unread.
 constexpr quint32 maximumFrameSize = 256u * 1024 * 1024;
 constexpr quint32 maximumPathBytes = 64 * 1024;
@@ -21,6 +21,8 @@ constexpr quint32 maximumTextLayerBytes = 64u * 1024 * 1024;
 constexpr quint32 maximumObservationCount = 100000;
 constexpr quint32 maximumObservationBytes = 64 * 1024;
 constexpr quint32 maximumPNGBytes = 128u * 1024 * 1024;
+// A digest of the file that was read (RegularFileRead::contentDigest takes 32 bytes).
+constexpr quint32 maximumDigestBytes = 64;
 // A preview picture at its largest: previewMaximumSide pixels square, four bytes each.
 constexpr quint32 maximumPreviewBytes =
     quint32(DocumentReading::previewMaximumSide) * DocumentReading::previewMaximumSide * 4;

@@ -272,10 +272,7 @@ DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const 
         return DocumentReadResult::failed(fileFailure(file.status()), file.systemError());
     if (file.identity().size == 0)
         return DocumentReadResult::failed(DocumentReadFailure::empty);
-    DocumentReadResult result = readOpened(file, filePath, options);
-    if (result.reading)
-        result.reading->fileIdentity = file.identity();
-    return result;
+    return readOpened(file, filePath, options);
 }
 
 DocumentReadResult InProcessDocumentReader::readOpened(const RegularFileRead::CheckedFile &file,
@@ -335,8 +332,11 @@ DocumentReadResult InProcessDocumentReader::readOpened(const RegularFileRead::Ch
                 reading.modelPagePNG = modelPagePNG(*page, 1);
             recognize(PageImage{std::move(*page), 1});
         }
-        if (!file.unchanged())
+        // The whole file, whatever of it the engine read; empty when it changed meanwhile.
+        QByteArray digest = file.contentDigest();
+        if (digest.isEmpty() || !file.unchanged())
             return DocumentReadResult::failed(DocumentReadFailure::damaged);
+        reading.readFile = RegularFileRead::Fingerprint{file.identity(), std::move(digest)};
         return DocumentReadResult::success(std::move(reading));
     }
 
@@ -356,5 +356,7 @@ DocumentReadResult InProcessDocumentReader::readOpened(const RegularFileRead::Ch
     if (options.modelPage)
         reading.modelPagePNG = modelPagePNG(decoded.page->image, decoded.page->orientation);
     recognize(*decoded.page);
+    reading.readFile =
+        RegularFileRead::Fingerprint{file.identity(), RegularFileRead::contentDigest(bytes.bytes)};
     return DocumentReadResult::success(std::move(reading));
 }

@@ -44,10 +44,10 @@ struct DocumentReading
     QList<QSizeF> pageSizes;
     // Time spent in text recognition, for the measuring tools.
     double recognitionMilliseconds = 0;
-    // The state of the file that was read, from the descriptor the bytes came through: what a rename
-    // compares the file with before giving it a name made from this reading. Nothing when no file
-    // was read.
-    std::optional<RegularFileRead::Identity> fileIdentity;
+    // The file whose fields were read: its state, from the descriptor the bytes came through, and
+    // the digest of those bytes. What a rename compares the file with before giving it a name made
+    // from this reading. Nothing for a preview, and when no file was read.
+    std::optional<RegularFileRead::Fingerprint> readFile;
 };
 
 // Why a document could not be read at all. The first group is decided by the reader from the file

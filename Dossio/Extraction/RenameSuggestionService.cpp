@@ -109,7 +109,7 @@ RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggesti
         return RenameSuggestionResult::failed(message);
     }
     RenameSuggestionResult result = suggestionFromReading(request, *read.reading);
-    result.readFile = read.reading->fileIdentity;
+    result.readFile = read.reading->readFile;
     return result;
 }
 

@@ -206,68 +206,99 @@ TEST_F(DocumentStoreRenameTest, AFileThatAppearsAtTheDestinationAfterTheCheckIsN
     EXPECT_EQ(events[0].properties.value(QStringLiteral("failed_count")).toInt(), 1);
 }
 
-// A listed file that was replaced or written to between its reading and its rename is not renamed
-// with the fields read from what was there before: it is read again (the user's corrections stay),
-// and the next rename uses the new reading.
-TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRenamed)
+// Between a file's reading and its rename, what happened to it decides: a file that holds the bytes
+// that were read is renamed, however it was touched meanwhile (a new mode, a hard link, the same
+// bytes copied into place, as sync and backup tools do); one whose bytes changed, or that was
+// replaced by another file, is not renamed with the fields read from what was there before: it is
+// read again (the user's corrections stay), and the next rename uses the new reading.
+TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWasRead)
 {
-    const auto modificationTime = [](const QString &path) {
+    const QByteArray readBytes("%PDF-1.4 receipt");
+    const auto nanoseconds = [](const timespec &time) {
+        return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
+    };
+    const auto status = [](const QString &path) {
         struct stat info = {};
         EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-        return info.st_mtim;
+        return info;
     };
     const auto setModificationTime = [](const QString &path, const timespec &time) {
         const timespec times[2] = {{0, UTIME_OMIT}, time};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
     };
-    // Another receipt of the same size and modification time moved into the file's place.
-    const auto replaceWithAnotherFile = [&](const QString &path) {
-        const QString other = QFileInfo(path).path() + QStringLiteral("/other receipt.tmp");
+    // File times come from a clock that ticks coarsely: repeats the change until the change time
+    // moves, so that the identity surely differs from the one that was read.
+    const auto untilTheChangeTimeMoves = [&](const QString &path, const std::function<void()> &change) {
+        const struct stat before = status(path);
+        ASSERT_TRUE(DossioTest::waitUntil([&] {
+            change();
+            return nanoseconds(status(path).st_ctim) != nanoseconds(before.st_ctim);
+        }));
+    };
+    // `bytes`, of the read size, written to a new file that is moved over the path with the
+    // modification time put back.
+    const auto moveIntoPlace = [&](const QString &path, const QByteArray &bytes) {
+        const QString other = QFileInfo(path).path() + QStringLiteral("/receipt.tmp");
         QFile file(other);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write("%PDF-1.5"), QFileInfo(path).size());
+        ASSERT_EQ(file.write(bytes), readBytes.size());
         file.close();
-        setModificationTime(other, modificationTime(path));
+        setModificationTime(other, status(path).st_mtim);
         ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
     };
-    const auto grow = [&](const QString &path) {
-        const timespec time = modificationTime(path);
+    const auto chmodOnly = [&](const QString &path) {
+        untilTheChangeTimeMoves(path, [&] {
+            const mode_t mode = status(path).st_mode & 07777;
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode == 0600 ? 0640 : 0600), 0);
+        });
+    };
+    const auto linkAdded = [&](const QString &path) {
+        int n = 0;
+        untilTheChangeTimeMoves(
+            path,
+            [&] {
+                const QByteArray link =
+                    QFile::encodeName(path + QStringLiteral(".link") + QString::number(++n));
+                ASSERT_EQ(::link(QFile::encodeName(path).constData(), link.constData()), 0);
+            });
+    };
+    const auto sameBytesCopiedIntoPlace = [&](const QString &path) { moveIntoPlace(path, readBytes); };
+    const auto modificationTimeOnly = [&](const QString &path) {
+        timespec time = status(path).st_mtim;
+        time.tv_sec -= 3600;
+        setModificationTime(path, time);
+    };
+    // Other bytes of the same size written into the same inode, and the modification time put
+    // back, as copy tools that keep times leave it.
+    const auto rewrittenInPlace = [&](const QString &path) {
+        const struct stat before = status(path);
+        untilTheChangeTimeMoves(
+            path,
+            [&] {
+                QFile file(path);
+                EXPECT_TRUE(file.open(QIODevice::ReadWrite));
+                EXPECT_EQ(file.write("%PDF-1.7 invoice"), before.st_size);
+                file.close();
+                setModificationTime(path, before.st_mtim);
+            });
+        const struct stat after = status(path);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(nanoseconds(after.st_mtim), nanoseconds(before.st_mtim));
+    };
+    const auto replacedByAnotherFile = [&](const QString &path) { moveIntoPlace(path, "%PDF-1.5 another"); };
+    const auto grown = [&](const QString &path) {
+        const timespec time = status(path).st_mtim;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write(" and more");
         file.close();
         setModificationTime(path, time);
     };
-    const auto touch = [&](const QString &path) {
-        timespec time = modificationTime(path);
-        time.tv_sec -= 3600;
-        setModificationTime(path, time);
-    };
-    // Other bytes of the same size written into the same inode, and the modification time put
-    // back, as copy and sync tools that keep times do: only the change time tells.
-    const auto rewriteInPlace = [&](const QString &path) {
-        const auto status = [&] {
-            struct stat info = {};
-            EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-            return info;
-        };
-        const auto nanoseconds = [](const timespec &time) {
-            return time.tv_sec * 1'000'000'000LL + time.tv_nsec;
-        };
-        const struct stat before = status();
-        // File times come from a clock that ticks coarsely: rewrite until the change time moves.
-        ASSERT_TRUE(DossioTest::waitUntil([&] {
-            QFile file(path);
-            EXPECT_TRUE(file.open(QIODevice::ReadWrite));
-            EXPECT_EQ(file.write("%PDF-1.7"), before.st_size);
-            file.close();
-            setModificationTime(path, before.st_mtim);
-            return nanoseconds(status().st_ctim) != nanoseconds(before.st_ctim);
-        }));
-        const struct stat after = status();
-        ASSERT_EQ(after.st_ino, before.st_ino);
-        ASSERT_EQ(after.st_size, before.st_size);
-        ASSERT_EQ(nanoseconds(after.st_mtim), nanoseconds(before.st_mtim));
+    // Never opened: its size alone tells it is not what was read.
+    const auto pipeSwappedIn = [&](const QString &path) {
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     };
     struct Case
     {
@@ -276,16 +307,22 @@ TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRe
         std::function<void(const QString &path)> change;
         bool single;
         bool readAgain;
+        // Only the bytes can tell, so they are compared off the main thread, after the call.
+        bool comparesBytes;
     };
     const QList<Case> cases = {
-        {"the same file", {}, false, false},
-        {"the same file, renamed alone", {}, true, false},
-        {"another file (another inode) under the same name", replaceWithAnotherFile, false, true},
-        {"another file under the same name, renamed alone", replaceWithAnotherFile, true, true},
-        {"the same inode with another size", grow, false, true},
-        {"the same inode and size with another modification time", touch, true, true},
-        {"rewritten in place with the same size and the modification time put back", rewriteInPlace, false,
-         true},
+        {"unchanged", {}, false, false, false},
+        {"unchanged, renamed alone", {}, true, false, false},
+        {"another mode", chmodOnly, false, false, true},
+        {"another mode, renamed alone", chmodOnly, true, false, true},
+        {"a hard link added", linkAdded, false, false, true},
+        {"the same bytes copied into place (another inode)", sameBytesCopiedIntoPlace, false, false, true},
+        {"another modification time", modificationTimeOnly, false, false, true},
+        {"rewritten in place with its size and modification time kept", rewrittenInPlace, false, true, true},
+        {"rewritten in place, renamed alone", rewrittenInPlace, true, true, true},
+        {"replaced by another file of the same size", replacedByAnotherFile, false, true, true},
+        {"grown, its modification time kept", grown, false, true, false},
+        {"a named pipe swapped in", pipeSwappedIn, false, true, false},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
@@ -293,7 +330,7 @@ TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRe
         m_store->clearList();
         const QString folder = QString::number(i);
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(folder));
-        const QString path = makeFile(folder + QStringLiteral("/receipt.pdf"));
+        const QString path = makeFile(folder + QStringLiteral("/receipt.pdf"), readBytes);
         addProcessed({path}, [](const QString &) { return suggestionFor(QStringLiteral("First")); });
         ASSERT_EQ(stateOf(0), Kind::ready);
         m_store->updateField(item(0).id, RenameFieldKey::date(), QStringLiteral("2025-01-31"));
@@ -302,17 +339,30 @@ TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRe
 
         m_service->setImmediate([](const QString &) { return suggestionFor(QStringLiteral("Second")); });
         QSignalSpy announced(m_store.get(), &DocumentStore::errorOccurred);
+        const QString event =
+            c.single ? QStringLiteral("rename_single_completed") : QStringLiteral("rename_all_completed");
+        const qsizetype eventsBefore = m_analytics->eventsNamed(event).size();
         if (c.single)
             m_store->renameSingleItem(item(0).id);
         else
             m_store->renameAll();
+        EXPECT_EQ(stateOf(0) == Kind::ready, c.comparesBytes) << "the bytes are compared after the call";
+        ASSERT_TRUE(
+            DossioTest::waitUntil([&] { return m_analytics->eventsNamed(event).size() > eventsBefore; }));
+        const auto events = m_analytics->eventsNamed(event);
+        const auto count = [&](const char *name) {
+            return events.last().properties.value(QLatin1String(name)).toInt();
+        };
         if (!c.readAgain) {
             EXPECT_EQ(stateOf(0), Kind::renamed);
             EXPECT_EQ(fileName(0), QStringLiteral("First.pdf"));
+            EXPECT_EQ(contents(item(0).fileURL), QString::fromUtf8(readBytes));
             EXPECT_TRUE(announced.isEmpty());
+            EXPECT_EQ(count("renamed_count"), 1);
             m_service->setImmediate({});
             continue;
         }
+        EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("receipt.pdf"));
         EXPECT_TRUE(QFileInfo::exists(path)) << "renamed with the fields of the file read before";
         EXPECT_EQ(item(0).fileURL, path);
         EXPECT_NE(stateOf(0), Kind::renamed);
@@ -323,24 +373,51 @@ TEST_F(DocumentStoreRenameTest, AFileChangedSinceItWasReadIsReadAgainInsteadOfRe
         ASSERT_EQ(announced.size(), 1);
         EXPECT_EQ(announced[0][0].value<DocumentStoreError>(), notice);
         EXPECT_EQ(m_store->lastError(), notice);
-        const QString event =
-            c.single ? QStringLiteral("rename_single_completed") : QStringLiteral("rename_all_completed");
-        const auto events = m_analytics->eventsNamed(event);
-        EXPECT_EQ(events.value(events.size() - 1).properties.value(QStringLiteral("renamed_count")).toInt(),
-                  0);
-        EXPECT_EQ(events.value(events.size() - 1).properties.value(QStringLiteral("failed_count")).toInt(),
-                  1);
-
-        ASSERT_TRUE(DossioTest::waitUntil([&] { return !m_store->isProcessing(); }));
-        EXPECT_EQ(stateOf(0), Kind::ready);
-        EXPECT_EQ(item(0).extractedFields.value_or(RenameFields{}).merchant, QStringLiteral("Second"));
-        EXPECT_EQ(item(0).extractedFields.value_or(RenameFields{}).date, QStringLiteral("2025-01-31"))
-            << "the user's correction";
-        m_store->renameAll();
-        EXPECT_EQ(stateOf(0), Kind::renamed);
-        EXPECT_EQ(fileName(0), QStringLiteral("Second.pdf"));
+        EXPECT_EQ(count("renamed_count"), 0);
+        EXPECT_EQ(count("failed_count"), 1);
+        if (QFileInfo(path).isFile()) {
+            ASSERT_TRUE(DossioTest::waitUntil([&] { return !m_store->isProcessing(); }));
+            EXPECT_EQ(stateOf(0), Kind::ready);
+            EXPECT_EQ(item(0).extractedFields.value_or(RenameFields{}).merchant, QStringLiteral("Second"));
+            EXPECT_EQ(item(0).extractedFields.value_or(RenameFields{}).date, QStringLiteral("2025-01-31"))
+                << "the user's correction";
+            m_store->renameAll();
+            EXPECT_EQ(stateOf(0), Kind::renamed);
+            EXPECT_EQ(fileName(0), QStringLiteral("Second.pdf"));
+        }
         m_service->setImmediate({});
     }
+}
+
+// Files of one name in several folders, all changed since they were read: each gets a line of its
+// own, which says which folder it is in.
+TEST_F(DocumentStoreRenameTest, TheNoticeOfChangedFilesNamesTheFolderOfANameThatRepeats)
+{
+    QStringList paths;
+    for (const QString &file : {QStringLiteral("1/victim.jpg"), QStringLiteral("2/victim.jpg"),
+                                QStringLiteral("3/victim.jpg"), QStringLiteral("scan.pdf")}) {
+        ASSERT_TRUE(QDir(m_dir.path()).mkpath(QFileInfo(file).path()));
+        paths.append(makeFile(file));
+    }
+    addProcessed(paths, [](const QString &) { return suggestionFor(QStringLiteral("Name")); });
+    for (const QString &path : paths) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(" and more");
+    }
+    QSignalSpy announced(m_store.get(), &DocumentStore::errorOccurred);
+    m_store->renameAll();
+    ASSERT_EQ(announced.size(), 1);
+    const auto error = announced[0][0].value<DocumentStoreError>();
+    EXPECT_EQ(error.title, QStringLiteral("Couldn\u2019t Rename 4 Files"));
+    const QString changed = QStringLiteral(
+        " couldn\u2019t be renamed because it changed since it was read. It is being read again.");
+    QStringList lines;
+    for (const QString &folder : {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")})
+        lines.append(QStringLiteral("\u201cvictim.jpg\u201d in \u201c%1\u201d").arg(m_dir.filePath(folder)) +
+                     changed);
+    lines.append(QStringLiteral("\u201cscan.pdf\u201d") + changed);
+    EXPECT_EQ(error.message.split(QLatin1Char('\n')), lines);
 }
 
 TEST_F(DocumentStoreRenameTest, CanRenameAllNeedsAReadyItemWithAName)

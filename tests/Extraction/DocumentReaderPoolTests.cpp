@@ -361,21 +361,22 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
     reading.textLayer = QStringLiteral("Total 12.50");
     reading.observations = QList<TextObservation>{{QStringLiteral("Cafe"), 0.9, QRectF(0.1, 0.8, 0.3, 0.05)}};
     reading.modelPagePNG = QByteArray("\x89PNG\r\n\x1a\nrest", 12);
-    reading.fileIdentity =
-        RegularFileRead::Identity{66306, 1234567, 4096, 1'700'000'000'123'456'789, 1'700'000'100'987'654'321};
+    reading.readFile = RegularFileRead::Fingerprint{
+        {66306, 1234567, 4096, 1'700'000'000'123'456'789, 1'700'000'100'987'654'321},
+        RegularFileRead::contentDigest("%PDF-1.7")};
     const QByteArray good = DocumentReaderProtocol::encodeResult(DocumentReadResult::success(reading));
     const auto decoded = DocumentReaderProtocol::decodeResult(good);
     ASSERT_TRUE(decoded && decoded->reading);
     EXPECT_EQ(decoded->reading->textLayer, reading.textLayer);
     EXPECT_EQ(decoded->reading->observations, reading.observations);
     EXPECT_EQ(decoded->reading->modelPagePNG, reading.modelPagePNG);
-    EXPECT_EQ(decoded->reading->fileIdentity, reading.fileIdentity);
+    EXPECT_EQ(decoded->reading->readFile, reading.readFile);
     DocumentReading unread = reading;
-    unread.fileIdentity.reset();
+    unread.readFile.reset();
     const auto decodedUnread = DocumentReaderProtocol::decodeResult(
         DocumentReaderProtocol::encodeResult(DocumentReadResult::success(unread)));
     ASSERT_TRUE(decodedUnread && decodedUnread->reading);
-    EXPECT_EQ(decodedUnread->reading->fileIdentity, std::nullopt);
+    EXPECT_EQ(decodedUnread->reading->readFile, std::nullopt);
 
     DocumentReading outside = reading;
     outside.observations = QList<TextObservation>{{QStringLiteral("x"), 0.5, QRectF(0.9, 0.5, 0.5, 0.1)}};

@@ -182,9 +182,10 @@ TEST(DocumentReaderProcess, ReadsEachKindOfDocumentAndEndsCleanlyWhenItsChannelC
         ASSERT_TRUE(result.has_value());
         if (testCase.failures.isEmpty()) {
             ASSERT_TRUE(result->ok()) << qPrintable(documentReadFailureMessage(result->failure));
-            // The state of the file it read, as a rename later compares it.
-            EXPECT_EQ(result->reading->fileIdentity, RegularFileRead::identityOfPath(testCase.path));
-            EXPECT_NE(result->reading->fileIdentity, std::nullopt);
+            // The file it read, as a rename later compares it: its state and the digest of its bytes.
+            EXPECT_EQ(result->reading->readFile, RegularFileRead::fingerprintOfPath(testCase.path));
+            ASSERT_NE(result->reading->readFile, std::nullopt);
+            EXPECT_FALSE(result->reading->readFile->digest.isEmpty());
         } else
             EXPECT_TRUE(!result->ok() && testCase.failures.contains(result->failure))
                 << qPrintable(documentReadFailureMessage(result->failure));

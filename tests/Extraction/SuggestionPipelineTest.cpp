@@ -85,7 +85,7 @@ protected:
         EXPECT_TRUE(result.suggestion) << result.failureMessage.toStdString();
         // Every suggestion, the fall-backs too, tells which state of the file it was made from.
         EXPECT_NE(result.readFile, std::nullopt);
-        EXPECT_EQ(result.readFile, RegularFileRead::identityOfPath(file));
+        EXPECT_EQ(result.readFile, RegularFileRead::fingerprintOfPath(file));
         return result.suggestion.value_or(RenameSuggestion{});
     }
 

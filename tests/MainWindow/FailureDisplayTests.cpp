@@ -216,13 +216,21 @@ TEST_F(FailureDisplayTest, ARevealThatNothingShowsIsToldInTheBox)
 
 // Rename All leaves alone the files that changed since they were read and reads them again; their
 // rows then show them being read, so the box says which were not renamed and why.
+// Each file on a line of its own: files of one name in six folders are told apart by their folders.
 TEST_F(FailureDisplayTest, RenameAllNamesTheFilesThatChangedSinceTheyWereReadInOneBox)
 {
-    const QStringList paths = {makeFile(QStringLiteral("a.pdf")), makeFile(QStringLiteral("b.pdf")),
-                               makeFile(QStringLiteral("c.pdf"))};
+    QStringList paths = {makeFile(QStringLiteral("a.pdf")), makeFile(QStringLiteral("b.pdf"))};
+    QStringList folders;
+    for (int i = 1; i <= 6; ++i) {
+        folders.append(m_dir.filePath(QString::number(i)));
+        ASSERT_TRUE(QDir().mkpath(folders.last()));
+        paths.append(makeFile(QStringLiteral("%1/victim.jpg").arg(i)));
+    }
     addProcessed(paths, [](const QString &path) { return suggestion(QFileInfo(path).baseName()); });
     window();
-    for (const QString &path : {paths[0], paths[2]}) {
+    QStringList changed = paths;
+    changed.removeAt(1);
+    for (const QString &path : changed) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write(" and more");
@@ -233,15 +241,16 @@ TEST_F(FailureDisplayTest, RenameAllNamesTheFilesThatChangedSinceTheyWereReadInO
     button->click();
 
     ASSERT_TRUE(waitFor([&] { return box() != nullptr; }));
-    EXPECT_EQ(box()->text(), QStringLiteral("Couldn\u2019t Rename 2 Files"));
-    EXPECT_EQ(
-        box()->informativeText().split(QLatin1Char('\n')),
-        (QStringList{QStringLiteral("\u201ca.pdf\u201d couldn\u2019t be renamed because it changed since "
-                                    "it was read. It is being read again."),
-                     QStringLiteral("\u201cc.pdf\u201d couldn\u2019t be renamed because it changed since "
-                                    "it was read. It is being read again.")}));
+    EXPECT_EQ(box()->text(), QStringLiteral("Couldn\u2019t Rename 7 Files"));
+    const QString notRenamed = QStringLiteral(
+        " couldn\u2019t be renamed because it changed since it was read. It is being read again.");
+    QStringList lines = {QStringLiteral("\u201ca.pdf\u201d") + notRenamed};
+    for (const QString &folder : std::as_const(folders))
+        lines.append(QStringLiteral("\u201cvictim.jpg\u201d in \u201c%1\u201d").arg(folder) + notRenamed);
+    EXPECT_EQ(box()->informativeText().split(QLatin1Char('\n')), lines);
     EXPECT_TRUE(m_store->items().at(1).state.is(PDFRenameItem::ProcessingState::Kind::renamed));
-    EXPECT_TRUE(QFileInfo::exists(paths[0]) && QFileInfo::exists(paths[2]));
+    for (const QString &path : std::as_const(changed))
+        EXPECT_TRUE(QFileInfo::exists(path)) << qPrintable(path);
     closeBox();
 
     ASSERT_TRUE(waitFor([&] { return !m_store->isProcessing(); }));
@@ -249,8 +258,8 @@ TEST_F(FailureDisplayTest, RenameAllNamesTheFilesThatChangedSinceTheyWereReadInO
               QStringLiteral("Again"));
     ASSERT_TRUE(button->isEnabled());
     button->click();
-    EXPECT_TRUE(m_store->items().at(0).state.is(PDFRenameItem::ProcessingState::Kind::renamed));
-    EXPECT_TRUE(m_store->items().at(2).state.is(PDFRenameItem::ProcessingState::Kind::renamed));
+    for (int i = 0; i < m_store->items().size(); ++i)
+        EXPECT_TRUE(m_store->items().at(i).state.is(PDFRenameItem::ProcessingState::Kind::renamed)) << i;
     ASSERT_TRUE(waitForQueuedWork());
     EXPECT_EQ(box(), nullptr) << "files renamed are no news";
     // Not renamed counts as failed: each rename's counts add up to the documents it tried.
@@ -261,8 +270,8 @@ TEST_F(FailureDisplayTest, RenameAllNamesTheFilesThatChangedSinceTheyWereReadInO
                           event.properties.value(QStringLiteral("failed_count")).toInt(),
                           event.properties.value(QStringLiteral("total_count")).toInt()};
     };
-    EXPECT_EQ(counts(events[0]), (std::array{1, 2, 3}));
-    EXPECT_EQ(counts(events[1]), (std::array{2, 0, 3}));
+    EXPECT_EQ(counts(events[0]), (std::array{1, 7, 8}));
+    EXPECT_EQ(counts(events[1]), (std::array{7, 0, 8}));
     m_service->setImmediate({});
 }
 

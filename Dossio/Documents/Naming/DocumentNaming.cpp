@@ -26,7 +26,7 @@ PDFRenameItem itemAfterRun(PDFRenameItem item, const RenameSuggestionResult &res
     item.extractedFields = fields;
     if (fields)
         suggestBaseName(item, composeFilename(*fields, templateParts, position));
-    item.readFileIdentity = result.suggestion ? result.readFile : std::nullopt;
+    item.readFile = result.suggestion ? result.readFile : std::nullopt;
     item.confidence = result.suggestion ? result.suggestion->confidence : 0;
     item.state = result.suggestion ? PDFRenameItem::ProcessingState::ready()
                                    : PDFRenameItem::ProcessingState::failed(result.failureMessage);
