@@ -35,15 +35,17 @@ TEST(TestRun, ASkippedTestFailsItsProgramOnlyWithCIEqualTrue)
     };
     for (const Case &testCase : cases) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(skipReasonVariable), QStringLiteral("the probe tool is missing"));
+        environment.insert(QString::fromLatin1(skipReasonVariable),
+                           QStringLiteral("the probe tool is missing"));
         environment.remove(QStringLiteral("CI"));
         if (testCase.ci)
             environment.insert(QStringLiteral("CI"), *testCase.ci);
         QProcess program;
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::MergedChannels);
-        program.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--gtest_filter=TestRun.ASkippedTestFailsItsProgramOnlyWithCIEqualTrue")});
+        program.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=TestRun.ASkippedTestFailsItsProgramOnlyWithCIEqualTrue")});
         ASSERT_TRUE(program.waitForFinished(60000)) << testCase.name;
         const QString output = QString::fromLocal8Bit(program.readAll());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << testCase.name;
