@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks the source format; builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# warnings as errors, and runs every test under CTest (leaks fail them too); runs clang-tidy's checks;
-# then builds the libFuzzer targets with clang and runs each briefly. Prints how long each step took.
+# warnings as errors, and runs every test under CTest (leaks fail them too; with CI=true, as .ci/run
+# sets it, so does a skipped test); runs clang-tidy's checks; then builds the libFuzzer targets with
+# clang and runs each briefly (a crash, a leak or no run at all fails; each prints how many runs it
+# made). CTest fails when it finds no tests. Prints how long each step took.
 #
 # Both builds are unity builds (each target's sources compiled together, eight to a file), which
 # halves the time of a build from scratch; clang-tidy checks every source on its own, with the
@@ -30,7 +32,8 @@ cmake -S . -B build/test "${sanitized[@]}" -DCMAKE_UNITY_BUILD=ON
 cmake --build build/test -j "$jobs"
 step_done build
 
-(cd build/test && ctest --output-on-failure -j "$jobs" --timeout 600) || status=$?
+# --no-tests=error: a build that registered no tests fails rather than passing on nothing.
+(cd build/test && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600) || status=$?
 step_done tests
 
 # The desktop install: a staged install holds the program, a valid desktop entry, the icon and the
@@ -63,7 +66,10 @@ if [[ -n "$(ls tests/fuzz/fuzz_*.cpp 2>/dev/null)" ]]; then
   CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
     -DDOSSIO_FUZZ=ON -DDOSSIO_SANITIZE=ON -DDOSSIO_BUILD_TESTS=OFF -DDOSSIO_BUILD_BENCH=OFF
   cmake --build build/fuzz -j "$jobs"
-  (cd build/fuzz && ctest --output-on-failure -j "$jobs") || status=$?
+  (cd build/fuzz && ctest --output-on-failure --no-tests=error -j "$jobs") || status=$?
+  # CTest shows the output of failed tests only; each passing target's line of how many runs it
+  # made is in CTest's log.
+  grep -h -E '^fuzz_[a-z_]+: Done [0-9]+ runs' build/fuzz/Testing/Temporary/LastTest.log || true
   step_done fuzz
 fi
 

@@ -4,11 +4,20 @@
 #include <QList>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <vector>
 
 namespace PDFPageCount {
 namespace {
+
+// The bytes the count is read from: how many there are, and up to `count` of them from `offset`
+// (fewer at the end, none outside them). Each read is a small window, except the page tree's root.
+struct Source
+{
+    qint64 size = 0;
+    std::function<QByteArray(qint64 offset, qsizetype count)> readAt;
+};
 
 // What is read around one object or keyword: enough for a catalog or a page tree's dictionary.
 constexpr qsizetype windowBytes = 4096;
@@ -340,22 +349,22 @@ struct Section
 // The classic table at `offset`: its subsections (the entries are not read) and its trailer. Every
 // position it finds lies within the file: each was read from it, or its entries were checked to
 // end before the file does, so no sum or product of forged numbers can overflow.
-std::optional<Section> sectionAt(const RegularFileRead::CheckedFile &file, qint64 offset)
+std::optional<Section> sectionAt(const Source &source, qint64 offset)
 {
-    const qint64 size = file.identity().size;
+    const qint64 size = source.size;
     if (offset < 0 || offset >= size)
         return std::nullopt;
-    QByteArray head = file.readAt(offset, 64);
+    QByteArray head = source.readAt(offset, 64);
     qsizetype at = skipSpaces(head, 0);
     if (!head.mid(at).startsWith("xref"))
         return std::nullopt;
     qint64 position = offset + at + 4;
     Section section;
     for (int i = 0; i < maximumSubsections; ++i) {
-        head = file.readAt(position, 64);
+        head = source.readAt(position, 64);
         qsizetype local = skipSpaces(head, 0);
         if (head.mid(local).startsWith("trailer")) {
-            section.trailer = file.readAt(position + local, windowBytes);
+            section.trailer = source.readAt(position + local, windowBytes);
             return section;
         }
         const std::optional<qint64> first = integerAt(head, local);
@@ -377,14 +386,14 @@ std::optional<Section> sectionAt(const RegularFileRead::CheckedFile &file, qint6
 }
 
 // The offset the newest of the tables gives object `number` (in use, "n"), if any.
-std::optional<qint64> objectOffset(const RegularFileRead::CheckedFile &file, const QList<Section> &sections,
-                                   qint64 number)
+std::optional<qint64> objectOffset(const Source &source, const QList<Section> &sections, qint64 number)
 {
     for (const Section &section : sections) {
         for (const Subsection &subsection : section.subsections) {
             if (number < subsection.first || number - subsection.first >= subsection.count)
                 continue;
-            const QByteArray entry = file.readAt(subsection.entriesAt + (number - subsection.first) * 20, 20);
+            const QByteArray entry =
+                source.readAt(subsection.entriesAt + (number - subsection.first) * 20, 20);
             if (entry.size() < 18 || entry[17] != 'n')
                 return std::nullopt;
             qsizetype at = 0;
@@ -396,14 +405,13 @@ std::optional<qint64> objectOffset(const RegularFileRead::CheckedFile &file, con
 
 // The number of `key` in the dictionary of object `number` (after its "N G obj"), as numberOf
 // gives it, reading at most maximumBytes of the object.
-std::optional<qint64> objectValue(const RegularFileRead::CheckedFile &file, const QList<Section> &sections,
-                                  qint64 number, const QByteArray &key, bool reference,
-                                  qsizetype maximumBytes)
+std::optional<qint64> objectValue(const Source &source, const QList<Section> &sections, qint64 number,
+                                  const QByteArray &key, bool reference, qsizetype maximumBytes)
 {
-    const std::optional<qint64> offset = objectOffset(file, sections, number);
-    if (!offset || *offset >= file.identity().size)
+    const std::optional<qint64> offset = objectOffset(source, sections, number);
+    if (!offset || *offset >= source.size)
         return std::nullopt;
-    QByteArray text = file.readAt(*offset, std::min(windowBytes, maximumBytes));
+    QByteArray text = source.readAt(*offset, std::min(windowBytes, maximumBytes));
     qsizetype at = 0;
     if (integerAt(text, at) != number || !integerAt(text, at))
         return std::nullopt;
@@ -414,7 +422,7 @@ std::optional<qint64> objectValue(const RegularFileRead::CheckedFile &file, cons
     // Twice as much each time.
     const auto readOn = [&] {
         const QByteArray more =
-            file.readAt(*offset + text.size(), std::min(text.size(), maximumBytes - text.size()));
+            source.readAt(*offset + text.size(), std::min(text.size(), maximumBytes - text.size()));
         text += more;
         return !more.isEmpty();
     };
@@ -433,13 +441,12 @@ std::optional<qint64> objectValue(const RegularFileRead::CheckedFile &file, cons
     return numberOf(found.value, reference);
 }
 
-} // namespace
-
-std::optional<qint64> declared(const RegularFileRead::CheckedFile &file)
+// What declared() says of a file or of bytes in memory: both read through this.
+std::optional<qint64> declaredIn(const Source &source)
 {
-    const qint64 size = file.identity().size;
+    const qint64 size = source.size;
     const qint64 tailAt = std::max<qint64>(0, size - 1024);
-    const QByteArray tail = file.readAt(tailAt, 1024);
+    const QByteArray tail = source.readAt(tailAt, 1024);
     qsizetype at = tail.lastIndexOf("startxref");
     if (at < 0)
         return std::nullopt;
@@ -448,7 +455,7 @@ std::optional<qint64> declared(const RegularFileRead::CheckedFile &file)
     QList<Section> sections;
     std::optional<qint64> root;
     while (offset && sections.size() < maximumSections) {
-        std::optional<Section> section = sectionAt(file, *offset);
+        std::optional<Section> section = sectionAt(source, *offset);
         if (!section)
             return std::nullopt;
         // The trailer's dictionary follows its keyword.
@@ -460,10 +467,29 @@ std::optional<qint64> declared(const RegularFileRead::CheckedFile &file)
     }
     if (!root)
         return std::nullopt;
-    const std::optional<qint64> pages = objectValue(file, sections, *root, "Pages", true, windowBytes);
+    const std::optional<qint64> pages = objectValue(source, sections, *root, "Pages", true, windowBytes);
     if (!pages)
         return std::nullopt;
-    return objectValue(file, sections, *pages, "Count", false, maximumPageTreeBytes);
+    return objectValue(source, sections, *pages, "Count", false, maximumPageTreeBytes);
+}
+
+} // namespace
+
+std::optional<qint64> declared(const RegularFileRead::CheckedFile &file)
+{
+    return declaredIn({file.identity().size,
+                       [&file](qint64 offset, qsizetype count) { return file.readAt(offset, count); }});
+}
+
+std::optional<qint64> declared(QByteArrayView bytes)
+{
+    return declaredIn(
+        {bytes.size(),
+         [bytes](qint64 offset, qsizetype count) {
+             if (offset < 0 || offset >= bytes.size() || count <= 0)
+                 return QByteArray();
+             return bytes.sliced(offset, std::min<qint64>(count, bytes.size() - offset)).toByteArray();
+         }});
 }
 
 } // namespace PDFPageCount

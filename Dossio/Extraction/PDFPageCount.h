@@ -2,6 +2,7 @@
 
 #include "Common/RegularFileRead.h"
 
+#include <QByteArrayView>
 #include <QtGlobal>
 
 #include <optional>
@@ -23,5 +24,7 @@ constexpr qint64 maximumPageCount = 100000;
 // be followed (a table whose numbers point past the end of the file among them): the engine then
 // decides alone.
 std::optional<qint64> declared(const RegularFileRead::CheckedFile &file);
+// The same count, read the same way from the bytes of a whole file held in memory.
+std::optional<qint64> declared(QByteArrayView bytes);
 
 } // namespace PDFPageCount

@@ -58,7 +58,8 @@ QByteArray withTable(const QByteArray &table, const QByteArray &startxref = "9")
 // lists its kids over many kilobytes before its count is read on to the count. Only the tree's
 // own /Count counts, not one in a dictionary, array, string or comment inside it. Cross-references
 // in a stream, or none, or a table whose numbers (of 18 digits and more) point past the end of the
-// file, give nothing: the engine then counts alone.
+// file, give nothing: the engine then counts alone. A file and the same bytes in memory give the
+// same count.
 TEST(PDFPageCount, TheDeclaredCountIsReadThroughTheCrossReferenceTables)
 {
     using HandWrittenPdf::Page;
@@ -117,6 +118,8 @@ TEST(PDFPageCount, TheDeclaredCountIsReadThroughTheCrossReferenceTables)
         const RegularFileRead::CheckedFile file = RegularFileRead::CheckedFile::open(path);
         ASSERT_TRUE(file.ok()) << testCase.name;
         EXPECT_EQ(PDFPageCount::declared(file), testCase.count) << testCase.name;
+        EXPECT_EQ(PDFPageCount::declared(QByteArrayView(testCase.bytes)), testCase.count)
+            << testCase.name << ", in memory";
     }
 }
 

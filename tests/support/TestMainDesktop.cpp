@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
+#include "TestRun.h"
 
 #include <QApplication>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 
@@ -19,6 +19,5 @@ int main(int argc, char **argv)
 #endif
     QApplication app(argc, argv);
     DossioTest::prepareApplication();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return DossioTest::runAllTests(argc, argv);
 }

@@ -1,7 +1,7 @@
 #include "TestEnvironment.h"
+#include "TestRun.h"
 
 #include <QGuiApplication>
-#include <gtest/gtest.h>
 
 int main(int argc, char **argv)
 {
@@ -12,6 +12,5 @@ int main(int argc, char **argv)
 #endif
     QGuiApplication app(argc, argv);
     DossioTest::prepareApplication();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    return DossioTest::runAllTests(argc, argv);
 }
