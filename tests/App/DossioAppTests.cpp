@@ -393,6 +393,89 @@ TEST_F(DossioAppTest, AnUnreadableSettingsFileIsMovedAsideAndToldInTheBox)
     }
 }
 
+// Every save that fails is told in the window the user is in, when its setting starts failing and
+// again only after a save of it was kept; what fails as the main window closes (its layout, as the
+// application quits) shows no box.
+TEST_F(DossioAppTest, ASaveThatFailsIsToldInTheWindowTheUserIsIn)
+{
+    const QString file = QSettings().fileName();
+    // A folder where the settings file should be: no save can replace it (tests may run as root).
+    const auto makeUnwritable = [&] {
+        QFile::remove(file);
+        return QDir().mkpath(file);
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        app.reset();
+        QDir(file).removeRecursively();
+    });
+    const auto notSaved = [&](const QString &what) {
+        return QStringLiteral(
+                   "%1 couldn\u2019t be saved in \u201c%2\u201d: the file could not be written. The "
+                   "change applies until Dossio quits.")
+            .arg(what, file);
+    };
+    // The box a presenter shows, its text and message, closed once read; empty when none opens.
+    const auto toldIn = [](StoreErrorPresenter *presenter) {
+        if (!QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, 5000))
+            return QStringList();
+        const QStringList told{presenter->openBox()->text(), presenter->openBox()->informativeText()};
+        presenter->openBox()->button(QMessageBox::Ok)->click();
+        return QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, 5000) ? told : QStringList();
+    };
+    const QString title = QStringLiteral("Couldn\u2019t Save the Settings");
+    app = std::make_unique<DossioApp>(applicationAnalytics());
+    app->launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+    QPointer<StoreErrorPresenter> onboarding =
+        window(OnboardingWindow::identifier)->findChild<StoreErrorPresenter *>();
+    ASSERT_NE(onboarding, nullptr);
+    StoreErrorPresenter *main = app->mainWindow().errorPresenter();
+
+    // Both keys of the choice, as the launch warm-up writes them back once onboarding is done.
+    ASSERT_TRUE(makeUnwritable());
+    app->modelStore().setActiveProvider(LocalModelProviderKind::mlxLocal);
+    app->modelStore().setActiveModelID(QStringLiteral("gemma4-e4b-fast"));
+    EXPECT_EQ(toldIn(onboarding.data()), (QStringList{title, notSaved(QStringLiteral("The model choice"))}))
+        << "over onboarding, once for both";
+    app->modelStore().setActiveModelID(QStringLiteral("qwen3-vl-4b-doc"));
+    app->onboardingState().setDidComplete(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+    EXPECT_EQ(toldIn(main), (QStringList{title, notSaved(QStringLiteral("The end of onboarding"))}))
+        << "once the main window shows, and the model choice not again";
+    EXPECT_EQ(onboarding, nullptr) << "the onboarding window is gone";
+
+    app->mainWindow().setViewMode(FileListViewMode::list);
+    app->mainWindow().setViewMode(FileListViewMode::table);
+    EXPECT_EQ(toldIn(main), (QStringList{title, notSaved(QStringLiteral("The window layout"))}));
+    app->mainWindow().setViewMode(FileListViewMode::list);
+    ASSERT_TRUE(DossioTest::waitForQueuedWork());
+    EXPECT_EQ(main->openBox(), nullptr) << "while it keeps failing";
+
+    // The settings window, when it is where the user is, tells its own.
+    app->menuCommands().settingsAction()->trigger();
+    auto *settingsWindow = qobject_cast<SettingsWindow *>(window(SettingsWindow::identifier));
+    ASSERT_NE(settingsWindow, nullptr);
+    settingsWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    settingsWindow->preferences()->setSelectedTab(SettingsTab::models);
+    auto *settingsErrors = settingsWindow->findChild<StoreErrorPresenter *>();
+    ASSERT_NE(settingsErrors, nullptr);
+    EXPECT_EQ(toldIn(settingsErrors), (QStringList{title, notSaved(QStringLiteral("The window layout"))}));
+    settingsWindow->close();
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    app->mainWindow().setViewMode(FileListViewMode::table);
+    ASSERT_TRUE(makeUnwritable());
+    app->mainWindow().setViewMode(FileListViewMode::list);
+    EXPECT_EQ(toldIn(main), (QStringList{title, notSaved(QStringLiteral("The window layout"))}))
+        << "failing again after a save was kept";
+
+    app->mainWindow().close();
+    ASSERT_TRUE(DossioTest::waitForQueuedWork());
+    EXPECT_EQ(main->openBox(), nullptr) << "no box as the application quits";
+}
+
 // A reader program that cannot be started fails every document as unreadable; the box says once
 // which program and why.
 TEST_F(DossioAppTest, AReaderThatCannotBeStartedIsToldOnceInTheBox)
