@@ -9,6 +9,7 @@
 #include "App/Settings/SettingsWindow.h"
 #include "App/Shell/LaunchModelWarmUp.h"
 #include "App/Shell/MenuCommands.h"
+#include "App/Shell/SettingsErrorPresenter.h"
 #include "App/Shell/ShellStyle.h"
 #include "App/Shell/ShellWindows.h"
 #include "App/Shell/UpdaterViewModel.h"
@@ -48,26 +49,7 @@ protected:
     }
 };
 
-const QString unreadableSettingsTitle = QStringLiteral("Couldn\u2019t Read the Settings");
 const QString readerNotStartedTitle = QStringLiteral("Couldn\u2019t Start the Document Reader");
-
-DocumentStoreError unreadableSettingsError(const UnreadableSettingsFile &file)
-{
-    const QString notRead =
-        QStringLiteral("\u201c%1\u201d couldn\u2019t be read: %2.").arg(file.path, file.reason);
-    if (!file.movedTo.isEmpty())
-        return {unreadableSettingsTitle,
-                notRead +
-                    QStringLiteral(" It was moved to \u201c%1\u201d, and Dossio starts with the default "
-                                   "settings.")
-                        .arg(file.movedTo)};
-    // The settings then live in memory for this run (Settings::setAsideUnreadableFile).
-    return {unreadableSettingsTitle,
-            notRead + QStringLiteral(" It couldn\u2019t be moved aside (%1), so it is left as it is: Dossio "
-                                     "starts with the default settings and saves no change to them until "
-                                     "the file is moved or deleted and Dossio is started again.")
-                          .arg(file.moveFailure)};
-}
 
 } // namespace
 
@@ -102,8 +84,6 @@ DossioApp::DossioApp(std::unique_ptr<DossioServices> services)
     m_quickLook->setCurrentDocument(m_mainWindow->currentDocument());
     m_mainWindow->setQuickLookPresenter(m_quickLook.get());
     m_mainWindow->installEventFilter(new QuitOnClose(this));
-    if (const std::optional<UnreadableSettingsFile> &unreadable = m_services->unreadableSettingsFile())
-        m_mainWindow->errorPresenter()->present(unreadableSettingsError(*unreadable));
     // The pools call from the thread that tried to start a reader; the destructor clears the
     // handlers before this object goes, and a call still queued goes with it.
     for (const std::shared_ptr<DocumentReaderPool> &readers :
@@ -135,6 +115,10 @@ void DossioApp::installShell()
     new UpdateAlertPresenter(*m_updater, m_mainWindow);
     m_onboardingFlag = new OnboardingFlag(m_services->settings(), this);
     m_onboardingState = new OnboardingState(m_services->settings(), {}, {}, this);
+    m_settingsErrors =
+        new SettingsErrorPresenter(m_services->settings(), *m_windows, *m_onboardingFlag, this);
+    if (const std::optional<SettingsStartFault> &fault = m_services->settingsStartFault())
+        m_settingsErrors->presentStartFault(*fault);
 
     m_windows->setFactory(
         OnboardingWindow::identifier,

@@ -21,6 +21,7 @@ class OnboardingGate;
 class OnboardingState;
 class QAction;
 class QuickLookPreviewPresenter;
+class SettingsErrorPresenter;
 class QtFileDialogs;
 class ShellWindows;
 class UpdaterViewModel;
@@ -31,14 +32,14 @@ class UpdaterViewModel;
 // session is configured at once, before any store or window exists; then the document store
 // (with the real suggestion pipeline and Qt file dialogs), the local model store, the main
 // window and its Quick Look presenter (both given the services' preview source), the updater, the
-// onboarding flag and state, and the shell around them: the windows by identifier ("main",
-// "onboarding", "settings", "getting-started-video"; opening one that exists raises it), the
-// onboarding gate, the menu bars (the main window's, and the onboarding window's with the
-// commands that work during onboarding) and the launch warm-up.
-// Closing the main window quits, closing the onboarding window quits through the gate, and
-// Ctrl+Q quits from any window. The main window's box also tells of the run's own failures: a
-// settings file that could not be read (and where it was moved), and, once, a document reader that
-// could not be started. Main thread; lives as long as the event loop.
+// onboarding flag and state, what tells the settings' failures, and the shell around them: the windows by
+// identifier ("main", "onboarding", "settings", "getting-started-video"; opening one that exists raises it),
+// the onboarding gate, the menu bars (the main window's, and the onboarding window's with the commands that
+// work during onboarding) and the launch warm-up. Closing the main window quits, closing the onboarding
+// window quits through the gate, and Ctrl+Q quits from any window. The settings' own failures (what the start
+// found, and saves that fail) are told in the window the user is in (SettingsErrorPresenter); the main
+// window's box also tells, once, of a document reader that could not be started. Main thread; lives as long
+// as the event loop.
 class DossioApp final : public QObject
 {
     Q_OBJECT
@@ -108,6 +109,7 @@ private:
     UpdaterViewModel *m_updater = nullptr;
     OnboardingGate *m_gate = nullptr;
     MenuCommands *m_menus = nullptr;
+    SettingsErrorPresenter *m_settingsErrors = nullptr;
     LaunchModelWarmUp *m_warmUp = nullptr;
     QStringList m_filesAwaitingOnboarding;
     bool m_hasReportedReaderStartFailure = false;

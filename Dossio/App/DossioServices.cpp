@@ -25,7 +25,7 @@ DossioServices::DossioServices()
 {}
 
 DossioServices::DossioServices(std::shared_ptr<AnalyticsClient> analyticsClient)
-    : m_unreadableSettingsFile(m_settings.setAsideUnreadableFile())
+    : m_settingsStartFault(m_settings.prepareAtStart())
     , m_analytics(std::move(analyticsClient))
     , m_documentReader(readerPool(2, true))
     , m_previewReader(readerPool(1, false))

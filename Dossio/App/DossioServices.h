@@ -41,12 +41,10 @@ public:
     const std::shared_ptr<InferenceServerPool> &inferenceServers() const { return m_inferenceServers; }
 
     Settings &settings() { return m_settings; }
-    // The settings file that could not be read when the services were made, moved aside before
-    // anything was written (Settings::setAsideUnreadableFile); nothing when it was readable.
-    const std::optional<UnreadableSettingsFile> &unreadableSettingsFile() const
-    {
-        return m_unreadableSettingsFile;
-    }
+    // What made the settings start from the defaults when the services were made (a file that
+    // could not be read, moved aside before anything was written, or a folder that cannot hold
+    // one; Settings::prepareAtStart); nothing when the settings were readable or missing.
+    const std::optional<SettingsStartFault> &settingsStartFault() const { return m_settingsStartFault; }
 
     // Stops the local inference servers and waits for them: extractions and warm-ups waiting for a
     // model answer fail at once. The application calls it when its event loop has ended, before
@@ -56,7 +54,7 @@ public:
 private:
     Settings m_settings;
     // Right after the settings, before any other service may write them.
-    std::optional<UnreadableSettingsFile> m_unreadableSettingsFile;
+    std::optional<SettingsStartFault> m_settingsStartFault;
     AnalyticsSession m_analytics;
     std::shared_ptr<DocumentReaderPool> m_documentReader;
     std::shared_ptr<DocumentReaderPool> m_previewReader;

@@ -1,5 +1,6 @@
 #include "Common/Settings.h"
 
+#include "Common/PrivateTemporaryFolder.h"
 #include "Common/RegularFileRead.h"
 
 #include <QByteArrayView>
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +19,8 @@
 namespace {
 
 // Far more than any settings file holds (templates, fields and the window layout take a few
-// kilobytes); a larger file is set aside unread instead of being held in memory whole.
+// kilobytes); a larger file is set aside unread instead of being held in memory whole, and no
+// write makes the file larger.
 constexpr qint64 largestSettingsFile = 1024 * 1024;
 
 QString systemReason(int error)
@@ -28,6 +31,81 @@ QString systemReason(int error)
 QString notInSettingsFormat()
 {
     return QStringLiteral("it is not in the settings format");
+}
+
+// What a path that is no folder is, for people.
+QString kindOfNonFolder(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QStringLiteral("it is a regular file");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("it is a named pipe");
+    return QStringLiteral("it is not a folder");
+}
+
+// Makes the folder and the folders above it that are missing: 0 once it is a folder (also
+// through a link), else the system's reason.
+int makeFolder(const QByteArray &folder)
+{
+    struct stat info = {};
+    if (::stat(folder.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    if (errno != ENOENT)
+        return errno;
+    if (const qsizetype slash = folder.lastIndexOf('/'); slash > 0) {
+        if (const int error = makeFolder(folder.left(slash)))
+            return error;
+    }
+    if (::mkdir(folder.constData(), 0777) == 0)
+        return 0;
+    const int error = errno;
+    // Made meanwhile by someone else, or a link that leads nowhere.
+    if (error == EEXIST)
+        return ::stat(folder.constData(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    return error;
+}
+
+// Why `folder` cannot hold the settings file; nothing when it is a folder, made now if it was
+// missing. What is there is only looked at, never opened, moved or changed.
+std::optional<QString> unusableFolderReason(const QString &folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    struct stat info = {};
+    if (::stat(path.constData(), &info) == 0 && !S_ISDIR(info.st_mode))
+        return kindOfNonFolder(info.st_mode);
+    if (const int error = makeFolder(path))
+        return QStringLiteral("it could not be made (%1)").arg(systemReason(error));
+    return std::nullopt;
+}
+
+// The size of the file QSettings writes for `settings` with `name` set to `value`: Qt escapes byte
+// arrays and text as it writes them, so only its own writing tells. It writes a copy to a scratch
+// file in the private temporary folder. Nothing, and why in `failure`, when that cannot be done.
+std::optional<qint64> sizeWrittenWith(const QSettings &settings, QLatin1String name, const QVariant &value,
+                                      QString &failure)
+{
+    const PrivateTemporaryFolderResult folder = privateTemporaryFolder();
+    if (!folder.ok()) {
+        failure = folder.errorDescription();
+        return std::nullopt;
+    }
+    QTemporaryFile scratch(*folder.path + QStringLiteral("/Settings XXXXXX.conf"));
+    if (!scratch.open()) {
+        failure = scratch.errorString();
+        return std::nullopt;
+    }
+    {
+        QSettings copy(scratch.fileName(), QSettings::IniFormat);
+        for (const QString &key : settings.allKeys())
+            copy.setValue(key, settings.value(key));
+        copy.setValue(name, value);
+        copy.sync();
+        if (copy.status() != QSettings::NoError) {
+            failure = QStringLiteral("a copy of it could not be written");
+            return std::nullopt;
+        }
+    }
+    return QFileInfo(scratch.fileName()).size();
 }
 
 // Why the file at `path` cannot be the settings file; nothing when it is missing or readable. Only a
@@ -96,13 +174,18 @@ Settings::Settings(QObject *parent)
 
 Settings::~Settings() = default;
 
-std::optional<UnreadableSettingsFile> Settings::setAsideUnreadableFile()
+std::optional<SettingsStartFault> Settings::prepareAtStart()
 {
     const QString path = fileName();
+    const QString folder = QFileInfo(path).path();
+    if (const std::optional<QString> reason = unusableFolderReason(folder)) {
+        m_keptInMemoryBecause = QStringLiteral("its folder \u201c%1\u201d cannot be used").arg(folder);
+        return SettingsStartFault{SettingsStartFault::Kind::unusableFolder, folder, *reason, {}, {}};
+    }
     const std::optional<QString> reason = unreadableReason(path);
     if (!reason)
         return std::nullopt;
-    UnreadableSettingsFile unreadable{path, *reason, {}, {}};
+    SettingsStartFault unreadable{SettingsStartFault::Kind::unreadableFile, path, *reason, {}, {}};
     const QString aside = path + QStringLiteral(".unreadable");
     QString target = aside;
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
@@ -112,16 +195,17 @@ std::optional<UnreadableSettingsFile> Settings::setAsideUnreadableFile()
         unreadable.movedTo = target;
     } else {
         unreadable.moveFailure = systemReason(errno);
-        m_valuesOfThisRun.emplace();
+        m_keptInMemoryBecause =
+            QStringLiteral("it could not be read nor moved aside, so it is left as it is");
     }
     return unreadable;
 }
 
 bool Settings::contains(QLatin1String name) const
 {
-    if (m_valuesOfThisRun)
-        return m_valuesOfThisRun->contains(name);
-    return QSettings().contains(name);
+    if (const auto held = m_valuesOfThisRun.constFind(name); held != m_valuesOfThisRun.constEnd())
+        return held->isValid();
+    return !m_keptInMemoryBecause && QSettings().contains(name);
 }
 
 // QSettings reads its file as soon as it is made, so the name is put together as it does:
@@ -136,44 +220,64 @@ QString Settings::fileName() const
 
 QVariant Settings::read(QLatin1String name) const
 {
-    if (m_valuesOfThisRun)
-        return m_valuesOfThisRun->value(name);
+    if (const auto held = m_valuesOfThisRun.constFind(name); held != m_valuesOfThisRun.constEnd())
+        return *held;
+    if (m_keptInMemoryBecause)
+        return {};
     return QSettings().value(name);
 }
 
-std::optional<FileError> Settings::write(QLatin1String name, const QVariant &value)
+std::optional<FileError> Settings::write(QLatin1String name, const QVariant &value, Failure failure)
 {
-    if (m_valuesOfThisRun) {
-        const QVariant before = m_valuesOfThisRun->value(name);
-        if (value.isValid())
-            m_valuesOfThisRun->insert(name, value);
-        else
-            m_valuesOfThisRun->remove(name);
-        if (m_valuesOfThisRun->value(name) != before)
-            emit changed(name);
-        return FileError{FileErrorCode::notSaved,
-                         fileName(),
-                         {},
-                         0,
-                         QStringLiteral("it could not be read nor moved aside, so it is left as it is")};
+    const QVariant before = read(name);
+    const std::optional<FileError> error =
+        m_keptInMemoryBecause ? FileError{FileErrorCode::notSaved, fileName(), {}, 0, *m_keptInMemoryBecause}
+                              : writeToFile(name, value);
+    bool isNews = false;
+    if (error) {
+        m_valuesOfThisRun.insert(name, value);
+        isNews = !m_failingKeys.contains(name);
+        m_failingKeys.insert(name);
+    } else {
+        m_valuesOfThisRun.remove(name);
+        m_failingKeys.remove(name);
     }
-    QSettings settings;
-    const QVariant before = settings.value(name);
-    if (value.isValid())
-        settings.setValue(name, value);
-    else
-        settings.remove(name);
-    settings.sync();
-    const QSettings::Status status = settings.status();
-    if (settings.value(name) != before)
+    if (read(name) != before)
         emit changed(name);
-    if (status == QSettings::NoError)
+    if (isNews && failure == Failure::announced && !m_keptInMemoryBecause)
+        emit saveFailed(name, *error);
+    return error;
+}
+
+std::optional<FileError> Settings::writeToFile(QLatin1String name, const QVariant &value) const
+{
+    QSettings settings;
+    // Only this file's own keys, not those of the folders Qt falls back to, which it never writes.
+    settings.setFallbacksEnabled(false);
+    const auto notSaved = [&settings](const QString &reason) {
+        return FileError{FileErrorCode::notSaved, settings.fileName(), {}, 0, reason};
+    };
+    if (value.isValid()) {
+        // Removing a key never makes the file larger; storing one may.
+        QString notMeasured;
+        const std::optional<qint64> size = sizeWrittenWith(settings, name, value, notMeasured);
+        if (!size)
+            return notSaved(QStringLiteral("its new size could not be checked: %1").arg(notMeasured));
+        if (*size > largestSettingsFile)
+            return notSaved(QStringLiteral(
+                "it would be larger than 1 MiB, more than Dossio reads, so it keeps what it held"));
+        settings.setValue(name, value);
+    } else {
+        settings.remove(name);
+    }
+    settings.sync();
+    switch (settings.status()) {
+    case QSettings::NoError:
         return std::nullopt;
-    return FileError{FileErrorCode::notSaved,
-                     settings.fileName(),
-                     {},
-                     0,
-                     status == QSettings::AccessError
-                         ? QStringLiteral("the file could not be written")
-                         : QStringLiteral("the file is not in the settings format")};
+    case QSettings::AccessError:
+        return notSaved(QStringLiteral("the file could not be written"));
+    case QSettings::FormatError:
+        break;
+    }
+    return notSaved(QStringLiteral("the file is not in the settings format"));
 }

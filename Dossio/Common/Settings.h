@@ -6,6 +6,7 @@
 #include <QLatin1String>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -19,27 +20,44 @@ template<typename T> struct SettingKey
     T defaultValue;
 };
 
-// A settings file that could not be read, and what became of it (Settings::setAsideUnreadableFile).
-struct UnreadableSettingsFile
+// Why the settings of a run start from the defaults, found at start (Settings::prepareAtStart).
+struct SettingsStartFault
 {
+    enum class Kind {
+        // The settings file cannot be read: it was moved aside, or, when that failed, left as it is.
+        unreadableFile,
+        // The folder the file belongs in is no folder, or could not be made: no settings file can
+        // be kept there, and what is there is left as it is.
+        unusableFolder,
+    };
+
+    Kind kind = Kind::unreadableFile;
+    // The settings file, or its folder.
     QString path;
-    // Why it could not be read: "it is not in the settings format" (also NUL bytes or text that is
-    // not UTF-8), "it is a folder", "it is a named pipe", "it is not a regular file", "it is larger
-    // than 1 MiB, ...", or the system's reason.
+    // Why it cannot be used. A file: "it is not in the settings format" (also NUL bytes or text
+    // that is not UTF-8), "it is a folder", "it is a named pipe", "it is not a regular file", "it
+    // is larger than 1 MiB, ...", or the system's reason. A folder: "it is a regular file", "it is
+    // a named pipe", "it is not a folder", or "it could not be made (the system's reason)".
     QString reason;
-    // Where it was moved; empty when it could not be moved.
+    // Where the file was moved; empty when it was not.
     QString movedTo;
-    // The system's reason when it could not be moved; empty when it was.
+    // The system's reason when the file could not be moved; empty otherwise.
     QString moveFailure;
 
-    bool operator==(const UnreadableSettingsFile &) const = default;
+    // Whether the settings of the run are held in memory, none of them saved: the folder cannot
+    // be used, or the file could not be moved aside.
+    bool keptInMemory() const { return kind == Kind::unusableFolder || movedTo.isEmpty(); }
+
+    bool operator==(const SettingsStartFault &) const = default;
 };
 
-// The user settings, read and written through the keys it declares. Every write is synced at once and
-// its failure returned; `changed` announces each key whose stored value a write or removal
-// changed, so a part of the program can follow a change made elsewhere without knowing who made
-// it. The application makes one and hands it to what keeps settings; tests make their own. Main
-// thread.
+// The user settings, read and written through the keys it declares. Every write is synced at once;
+// `changed` announces each key whose value a write or removal changed, so a part of the program
+// can follow a change made elsewhere without knowing who made it. A value whose write failed
+// still applies in this run: reads give it until a later write of that key is kept. The file is
+// never written larger than what a start reads (1 MiB): a write that would make it larger is not
+// kept, and fails. The application makes one and hands it to what keeps settings; tests make their
+// own. Main thread.
 class Settings final : public QObject
 {
     Q_OBJECT
@@ -104,45 +122,70 @@ public:
         return storedValue(key).value_or(key.defaultValue);
     }
 
-    // Stores the value and syncs; a failure names the settings file and why.
+    // Stores the value and syncs; a failure names the settings file and why, and is the caller's
+    // to tell (not announced with saveFailed).
     template<typename T> std::optional<FileError> setValue(const SettingKey<T> &key, const T &value)
     {
-        return write(key.name, QVariant::fromValue(value));
+        return write(key.name, QVariant::fromValue(value), Failure::returned);
     }
 
-    // Removes the key and syncs.
+    // Removes the key and syncs, as setValue.
     template<typename T> std::optional<FileError> remove(const SettingKey<T> &key)
     {
-        return write(key.name, QVariant());
+        return write(key.name, QVariant(), Failure::returned);
     }
 
-    // A settings file that exists but cannot be read (not in the settings format, NUL bytes or
-    // text that is not UTF-8, a folder, a named pipe or anything else that is not a regular file,
-    // larger than 1 MiB, no permission) reads as if every key were missing, and the first write
-    // would replace it. Called once at start, before anything reads or writes the settings (Qt
-    // keeps what it parsed of a file and parses it again only when the file changes, so a later
-    // look sees no error): such a file is moved aside, to "<name>.unreadable" (".unreadable.2", ...
-    // when that is taken), so that what it held stays for the user to look at, and the settings
-    // start afresh. What is not a regular file is never opened, and a regular file is read only up
-    // to the limit, so nothing there can hold up the start or fill the memory. When the file cannot
-    // be moved aside, it is left as it is and never read again: the settings of this run are held
-    // in memory, starting from the defaults, and every write fails, naming the file. Nothing when the
-    // file is missing or readable.
-    std::optional<UnreadableSettingsFile> setAsideUnreadableFile();
+    // Stores the value and syncs, for a caller that has nothing of its own to say about a failure:
+    // it is announced with saveFailed instead.
+    template<typename T> void save(const SettingKey<T> &key, const T &value)
+    {
+        write(key.name, QVariant::fromValue(value), Failure::announced);
+    }
+
+    // Called once at start, before anything reads or writes the settings (Qt keeps what it parsed
+    // of a file and parses it again only when the file changes, so a later look sees no error).
+    // Makes the settings folder when it is missing. A folder that is none (a regular file, a named
+    // pipe, ...) or cannot be made is left as it is. A settings file that exists but cannot be read
+    // (not in the settings format, NUL bytes or text that is not UTF-8, a folder, a named pipe or
+    // anything else that is not a regular file, larger than 1 MiB, no permission) would read as if
+    // every key were missing, and the first write would replace it: it is moved aside, to
+    // "<name>.unreadable" (".unreadable.2", ... when that is taken), so that what it held stays for
+    // the user to look at, and the settings start afresh. What is not a regular file is never
+    // opened, and a regular file is read only up to the limit, so nothing there can hold up the
+    // start or fill the memory. When the folder cannot be used or the file cannot be moved aside,
+    // the file is never read: the settings of this run are held in memory, starting from the
+    // defaults, and every write fails, naming the file. Nothing when the file is missing or
+    // readable.
+    std::optional<SettingsStartFault> prepareAtStart();
 
     bool contains(QLatin1String name) const;
     // Where the settings are kept (the file QSettings reads), found without opening anything.
     QString fileName() const;
 
 signals:
-    // After the stored value of `key` changed.
+    // After the value of `key` changed.
     void changed(const QString &key);
+    // A write made with save() failed, and that is news: the last write of that key succeeded, or
+    // it is the key's first write of the run. While a key keeps failing, its later failures are
+    // not announced; one write of it that is kept makes the next failure news again. Never while
+    // the settings are held in memory: the start found that nothing can be saved and said so
+    // (prepareAtStart).
+    void saveFailed(const QString &key, const FileError &error);
 
 private:
+    enum class Failure { returned, announced };
+
     QVariant read(QLatin1String name) const;
     // An invalid value removes the key.
-    std::optional<FileError> write(QLatin1String name, const QVariant &value);
+    std::optional<FileError> write(QLatin1String name, const QVariant &value, Failure failure);
+    std::optional<FileError> writeToFile(QLatin1String name, const QVariant &value) const;
 
-    // Set when the file could not be read nor moved aside: what reads and writes see instead of it.
-    std::optional<QVariantMap> m_valuesOfThisRun;
+    // Set when the start found that no write can be kept (SettingsStartFault::keptInMemory): why,
+    // as a failed write gives it. The file is then never read.
+    std::optional<QString> m_keptInMemoryBecause;
+    // The values of this run that the file does not hold, since their writes failed (all of them
+    // while the settings are held in memory); an invalid value is a key removed.
+    QVariantMap m_valuesOfThisRun;
+    // The keys whose last write failed.
+    QSet<QString> m_failingKeys;
 };

@@ -38,7 +38,8 @@ StoreErrorPresenter::StoreErrorPresenter(DocumentStore *store, QWidget *window)
     : QObject(window)
     , m_window(window)
 {
-    connect(store, &DocumentStore::errorOccurred, this, &StoreErrorPresenter::present);
+    if (store)
+        connect(store, &DocumentStore::errorOccurred, this, &StoreErrorPresenter::present);
     window->installEventFilter(this);
 }
 

@@ -14,9 +14,10 @@ class QWindow;
 
 // Tells the user of failures that belong to no document, each once: the store's
 // (DocumentStore::errorOccurred) and those handed to present() (a file the file manager did not
-// show, a settings file that could not be read, a document reader that could not be started). One
-// warning box opened window-modal on the main window with open() (never exec()):
-// the failure's title as the text, its message below.
+// show, the settings' own failures, a document reader that could not be started). One warning
+// box opened window-modal on its window (the main window's, or another window's that tells only
+// what is handed to it) with open() (never exec()): the failure's title as the text, its message
+// below.
 //
 // While a box is open, a failure with the same title adds its message to that box (a drop of
 // several files that cannot be added gives one box); a failure with another title waits and
@@ -30,6 +31,7 @@ class StoreErrorPresenter final : public QObject
     Q_DISABLE_COPY_MOVE(StoreErrorPresenter)
 
 public:
+    // Null `store`: only what present() is handed.
     StoreErrorPresenter(DocumentStore *store, QWidget *window);
 
     // The box shown now; null while none is.

@@ -137,18 +137,18 @@ QString LocalModelStore::initialActiveModelID(const Settings &settings)
         .value_or(LocalModelCatalogEntry::defaultCatalogEntry().id);
 }
 
-// A choice that could not be written still holds for this run; the failure is not shown.
+// A choice that could not be written still holds for this run; the settings announce the failure.
 void LocalModelStore::setActiveProvider(LocalModelProviderKind provider)
 {
     m_activeProvider = provider;
-    m_settings.setValue(Settings::localModelProvider, rawValue(provider));
+    m_settings.save(Settings::localModelProvider, rawValue(provider));
     emit activeProviderChanged();
 }
 
 void LocalModelStore::setActiveModelID(const QString &modelID)
 {
     m_activeModelID = modelID;
-    m_settings.setValue(Settings::activeMLXLocalModelID, modelID);
+    m_settings.save(Settings::activeMLXLocalModelID, modelID);
     emit activeModelIDChanged();
 }
 

@@ -265,17 +265,20 @@ TEST_F(DossioAppTest, FilesGivenDuringOnboardingWaitForItsEnd)
 }
 
 // A settings file that cannot be read reads as no settings at all, so onboarding comes back: the
-// file is moved aside before anything is written, and the main window's box says so once it is on
-// screen. One that cannot be moved aside is left as it is, and the box says that nothing is saved.
+// file is moved aside before anything is written, and the first window the user sees, the
+// onboarding window, says so once it is on screen, and the main window never again. One that
+// cannot be moved aside is left as it is, and so is a settings folder that is no folder: the run
+// keeps its settings in memory, the box says that nothing is saved, and onboarding still ends.
 TEST_F(DossioAppTest, AnUnreadableSettingsFileIsMovedAsideAndToldInTheBox)
 {
     struct Case
     {
         const char *name;
         std::function<bool(const QString &file)> make;
-        QString reason;
-        // Whether what was made is where it was moved (or left).
-        std::function<bool(const QString &where)> kept;
+        QString title;
+        std::function<QString(const QString &file)> message;
+        // Whether what was made is still where it was moved (or left).
+        std::function<bool(const QString &file)> kept;
         // Not the tests' own: one with no room left for ".unreadable", so the file cannot be moved
         // aside, whoever runs the test (root may move a file out of a read-only folder).
         QString applicationName = {};
@@ -290,35 +293,66 @@ TEST_F(DossioAppTest, AnUnreadableSettingsFileIsMovedAsideAndToldInTheBox)
         QFile settings(path);
         return settings.open(QIODevice::ReadOnly) && settings.readAll() == bytes;
     };
+    const auto aside = [](const QString &file) { return file + QStringLiteral(".unreadable"); };
+    const auto folderOf = [](const QString &file) { return QFileInfo(file).path(); };
+    const QString notRead = QStringLiteral("Couldn\u2019t Read the Settings");
+    const auto movedAside = [&](const QString &reason) {
+        return [&, reason](const QString &file) {
+            return QStringLiteral(
+                       "\u201c%1\u201d couldn\u2019t be read: %2. It was moved to \u201c%3\u201d, and "
+                       "Dossio starts with the default settings.")
+                .arg(file, reason, aside(file));
+        };
+    };
     const QList<Case> cases = {
-        {"not in the settings format", [&](const QString &file) { return writeFile(file, notIni); },
-         QStringLiteral("it is not in the settings format"),
-         [&](const QString &where) { return holds(where, notIni); }},
+        {"not in the settings format", [&](const QString &file) { return writeFile(file, notIni); }, notRead,
+         movedAside(QStringLiteral("it is not in the settings format")),
+         [&](const QString &file) { return holds(aside(file), notIni); }},
         {"a folder",
          [&](const QString &file) {
              return QFile::remove(file) && QDir().mkpath(file + QStringLiteral("/inside"));
          },
-         QStringLiteral("it is a folder"),
-         [&](const QString &where) { return QFileInfo(where + QStringLiteral("/inside")).isDir(); }},
+         notRead, movedAside(QStringLiteral("it is a folder")),
+         [&](const QString &file) { return QFileInfo(aside(file) + QStringLiteral("/inside")).isDir(); }},
         {"random bytes that cannot be moved aside",
-         [&](const QString &file) { return writeFile(file, noise); },
-         QStringLiteral("it is not in the settings format"),
-         [&](const QString &where) { return holds(where, noise); }, QString(250, QLatin1Char('n'))},
+         [&](const QString &file) { return writeFile(file, noise); }, notRead,
+         [](const QString &file) {
+             return QStringLiteral(
+                        "\u201c%1\u201d couldn\u2019t be read: it is not in the settings format. It "
+                        "couldn\u2019t be moved aside (%2), so it is left as it is: Dossio starts with "
+                        "the default settings and saves no change to them until the file is moved or "
+                        "deleted and Dossio is started again.")
+                 .arg(file, QString::fromLocal8Bit(std::strerror(ENAMETOOLONG)));
+         },
+         [&](const QString &file) { return holds(file, noise); }, QString(250, QLatin1Char('n'))},
+        {"the settings folder a regular file",
+         [&](const QString &file) {
+             return QDir(folderOf(file)).removeRecursively() && writeFile(folderOf(file), notIni);
+         },
+         QStringLiteral("Couldn\u2019t Use the Settings Folder"),
+         [&](const QString &file) {
+             return QStringLiteral(
+                        "\u201c%1\u201d can\u2019t hold the settings: it is a regular file. Nothing "
+                        "there is changed: Dossio starts with the default settings and keeps the "
+                        "changes of this run in memory, saving none of them until the folder can be "
+                        "used and Dossio is started again.")
+                 .arg(folderOf(file));
+         },
+         [&](const QString &file) { return holds(folderOf(file), notIni); }},
     };
     const QString applicationName = QCoreApplication::applicationName();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.applicationName.isEmpty())
             QCoreApplication::setApplicationName(c.applicationName);
-        const bool movable = c.applicationName.isEmpty();
         const QString file = QSettings().fileName();
-        const QString aside = file + QStringLiteral(".unreadable");
         const auto cleanUp = qScopeGuard([&] {
             app.reset();
-            QDir(aside).removeRecursively();
-            QFile::remove(aside);
-            QDir(file).removeRecursively();
-            QFile::remove(file);
+            QFile::remove(folderOf(file));
+            for (const QString &path : {aside(file), file}) {
+                QDir(path).removeRecursively();
+                QFile::remove(path);
+            }
             QSettings().clear();
             QCoreApplication::setApplicationName(applicationName);
         });
@@ -328,41 +362,118 @@ TEST_F(DossioAppTest, AnUnreadableSettingsFileIsMovedAsideAndToldInTheBox)
         ASSERT_TRUE(c.make(file));
 
         app = std::make_unique<DossioApp>(applicationAnalytics());
-        EXPECT_TRUE(c.kept(movable ? aside : file))
-            << "moved aside whole, or left, before anything was written";
-        EXPECT_TRUE(!movable || QSettings().status() == QSettings::NoError) << "what Qt reads now is sound";
+        EXPECT_TRUE(c.kept(file)) << "moved aside whole, or left, before anything was written";
+        const bool keptInMemory = app->services().settingsStartFault()->keptInMemory();
+        EXPECT_TRUE(keptInMemory || QSettings().status() == QSettings::NoError)
+            << "what Qt reads now is sound";
         app->launch();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
-        StoreErrorPresenter *presenter = app->mainWindow().errorPresenter();
-        EXPECT_EQ(presenter->openBox(), nullptr) << "the main window is not on screen yet";
+        auto *onboarding = window(OnboardingWindow::identifier)->findChild<StoreErrorPresenter *>();
+        ASSERT_NE(onboarding, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onboarding->openBox() != nullptr; }, 5000))
+            << "told over onboarding";
+        EXPECT_EQ(onboarding->openBox()->parentWidget(), window(OnboardingWindow::identifier));
+        EXPECT_EQ(onboarding->openBox()->text(), c.title);
+        EXPECT_EQ(onboarding->openBox()->informativeText(), c.message(file));
+        StoreErrorPresenter *main = app->mainWindow().errorPresenter();
+        EXPECT_EQ(main->openBox(), nullptr);
+        onboarding->openBox()->button(QMessageBox::Ok)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return onboarding->openBox() == nullptr; }, 5000));
 
         app->onboardingState().setDidComplete(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, 5000));
-        EXPECT_EQ(presenter->openBox()->text(), QStringLiteral("Couldn\u2019t Read the Settings"));
-        const QString notRead =
-            QStringLiteral("\u201c%1\u201d couldn\u2019t be read: %2.").arg(file, c.reason);
-        if (movable) {
-            EXPECT_EQ(presenter->openBox()->informativeText(),
-                      notRead + QStringLiteral(" It was moved to \u201c%1\u201d, and Dossio starts with the "
-                                               "default settings.")
-                                    .arg(aside));
-            EXPECT_TRUE(QSettings().value(Settings::hasCompletedOnboarding.name).toBool())
-                << "later writes go to a new file";
-        } else {
-            EXPECT_EQ(presenter->openBox()->informativeText(),
-                      notRead +
-                          QStringLiteral(" It couldn\u2019t be moved aside (%1), so it is left as it is: "
-                                         "Dossio starts with the default settings and saves no change "
-                                         "to them until the file is moved or deleted and Dossio is "
-                                         "started again.")
-                              .arg(QString::fromLocal8Bit(std::strerror(ENAMETOOLONG))));
-        }
-        EXPECT_TRUE(c.kept(movable ? aside : file));
-        presenter->openBox()->button(QMessageBox::Ok)->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, 5000));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(presenter->openBox(), nullptr) << "told once";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible(); }, 5000))
+            << "onboarding ends";
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+        ASSERT_TRUE(DossioTest::waitForQueuedWork());
+        EXPECT_EQ(main->openBox(), nullptr) << "told once, never again in the main window";
+        EXPECT_TRUE(app->onboardingFlag().isCompleted());
+        EXPECT_EQ(QSettings().value(Settings::hasCompletedOnboarding.name).toBool(), !keptInMemory)
+            << "later writes go to a new file, unless nothing is saved";
+        EXPECT_TRUE(c.kept(file));
     }
+}
+
+// Every save that fails is told in the window the user is in, when its setting starts failing and
+// again only after a save of it was kept; what fails as the main window closes (its layout, as the
+// application quits) shows no box.
+TEST_F(DossioAppTest, ASaveThatFailsIsToldInTheWindowTheUserIsIn)
+{
+    const QString file = QSettings().fileName();
+    // A folder where the settings file should be: no save can replace it (tests may run as root).
+    const auto makeUnwritable = [&] {
+        QFile::remove(file);
+        return QDir().mkpath(file);
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        app.reset();
+        QDir(file).removeRecursively();
+    });
+    const auto notSaved = [&](const QString &what) {
+        return QStringLiteral(
+                   "%1 couldn\u2019t be saved in \u201c%2\u201d: the file could not be written. The "
+                   "change applies until Dossio quits.")
+            .arg(what, file);
+    };
+    // The box a presenter shows, its text and message, closed once read; empty when none opens.
+    const auto toldIn = [](StoreErrorPresenter *presenter) {
+        if (!QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, 5000))
+            return QStringList();
+        const QStringList told{presenter->openBox()->text(), presenter->openBox()->informativeText()};
+        presenter->openBox()->button(QMessageBox::Ok)->click();
+        return QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, 5000) ? told : QStringList();
+    };
+    const QString title = QStringLiteral("Couldn\u2019t Save the Settings");
+    app = std::make_unique<DossioApp>(applicationAnalytics());
+    app->launch();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+    QPointer<StoreErrorPresenter> onboarding =
+        window(OnboardingWindow::identifier)->findChild<StoreErrorPresenter *>();
+    ASSERT_NE(onboarding, nullptr);
+    StoreErrorPresenter *main = app->mainWindow().errorPresenter();
+
+    // Both keys of the choice, as the launch warm-up writes them back once onboarding is done.
+    ASSERT_TRUE(makeUnwritable());
+    app->modelStore().setActiveProvider(LocalModelProviderKind::mlxLocal);
+    app->modelStore().setActiveModelID(QStringLiteral("gemma4-e4b-fast"));
+    EXPECT_EQ(toldIn(onboarding.data()), (QStringList{title, notSaved(QStringLiteral("The model choice"))}))
+        << "over onboarding, once for both";
+    app->modelStore().setActiveModelID(QStringLiteral("qwen3-vl-4b-doc"));
+    app->onboardingState().setDidComplete(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+    EXPECT_EQ(toldIn(main), (QStringList{title, notSaved(QStringLiteral("The end of onboarding"))}))
+        << "once the main window shows, and the model choice not again";
+    EXPECT_EQ(onboarding, nullptr) << "the onboarding window is gone";
+
+    app->mainWindow().setViewMode(FileListViewMode::list);
+    app->mainWindow().setViewMode(FileListViewMode::table);
+    EXPECT_EQ(toldIn(main), (QStringList{title, notSaved(QStringLiteral("The window layout"))}));
+    app->mainWindow().setViewMode(FileListViewMode::list);
+    ASSERT_TRUE(DossioTest::waitForQueuedWork());
+    EXPECT_EQ(main->openBox(), nullptr) << "while it keeps failing";
+
+    // The settings window, when it is where the user is, tells its own.
+    app->menuCommands().settingsAction()->trigger();
+    auto *settingsWindow = qobject_cast<SettingsWindow *>(window(SettingsWindow::identifier));
+    ASSERT_NE(settingsWindow, nullptr);
+    settingsWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    settingsWindow->preferences()->setSelectedTab(SettingsTab::models);
+    auto *settingsErrors = settingsWindow->findChild<StoreErrorPresenter *>();
+    ASSERT_NE(settingsErrors, nullptr);
+    EXPECT_EQ(toldIn(settingsErrors), (QStringList{title, notSaved(QStringLiteral("The window layout"))}));
+    settingsWindow->close();
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    app->mainWindow().setViewMode(FileListViewMode::table);
+    ASSERT_TRUE(makeUnwritable());
+    app->mainWindow().setViewMode(FileListViewMode::list);
+    EXPECT_EQ(toldIn(main), (QStringList{title, notSaved(QStringLiteral("The window layout"))}))
+        << "failing again after a save was kept";
+
+    app->mainWindow().close();
+    ASSERT_TRUE(DossioTest::waitForQueuedWork());
+    EXPECT_EQ(main->openBox(), nullptr) << "no box as the application quits";
 }
 
 // A reader program that cannot be started fails every document as unreadable; the box says once

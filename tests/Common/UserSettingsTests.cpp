@@ -22,10 +22,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void PrintTo(const UnreadableSettingsFile &file, std::ostream *os)
+void PrintTo(const SettingsStartFault &fault, std::ostream *os)
 {
-    *os << "{" << file.path.toStdString() << ", reason \"" << file.reason.toStdString() << "\", moved to \""
-        << file.movedTo.toStdString() << "\", move failure \"" << file.moveFailure.toStdString() << "\"}";
+    *os << "{" << (fault.kind == SettingsStartFault::Kind::unusableFolder ? "folder " : "file ")
+        << fault.path.toStdString() << ", reason \"" << fault.reason.toStdString() << "\", moved to \""
+        << fault.movedTo.toStdString() << "\", move failure \"" << fault.moveFailure.toStdString() << "\"}";
 }
 
 namespace {
@@ -103,6 +104,46 @@ TEST_F(UserSettingsTest, AFailedSaveNamesTheSettingsFile)
     EXPECT_TRUE(fileErrorMessage(*error).contains(file));
 }
 
+// A failed save applies in this run and is announced when its key starts failing; a key that
+// keeps failing is not announced again until one of its saves was kept. Failures a caller takes
+// back from setValue are its own to tell.
+TEST_F(UserSettingsTest, AFailedSaveIsAnnouncedWhenItsKeyStartsFailingAndAgainAfterItWasKept)
+{
+    const QString file = m_settings.fileName();
+    // A folder where the settings file should be: no write can replace it (tests may run as root).
+    const auto makeUnwritable = [&] {
+        QFile::remove(file);
+        return QDir().mkpath(file);
+    };
+    const auto cleanUp = qScopeGuard([&] { QDir(file).removeRecursively(); });
+    QStringList announced;
+    QObject::connect(&m_settings, &Settings::saveFailed, [&](const QString &key, const FileError &error) {
+        EXPECT_EQ(error.code, FileErrorCode::notSaved);
+        EXPECT_EQ(error.path, file);
+        announced.append(key);
+    });
+    const QString layout = Settings::fileListViewMode.name;
+    const QString geometry = Settings::mainWindowGeometry.name;
+
+    ASSERT_TRUE(makeUnwritable());
+    m_settings.save(Settings::fileListViewMode, QStringLiteral("list"));
+    m_settings.save(Settings::fileListViewMode, QStringLiteral("table"));
+    m_settings.save(Settings::fileListViewMode, QStringLiteral("list"));
+    EXPECT_EQ(announced, QStringList{layout}) << "one save after another, one announcement";
+    EXPECT_EQ(m_settings.value(Settings::fileListViewMode), QStringLiteral("list")) << "applies in this run";
+    m_settings.save(Settings::mainWindowGeometry, QByteArray("g"));
+    EXPECT_TRUE(m_settings.setValue(Settings::activeMLXLocalModelID, QStringLiteral("m")).has_value());
+    EXPECT_EQ(announced, (QStringList{layout, geometry})) << "each key once; the returned failure not";
+
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    m_settings.save(Settings::fileListViewMode, QStringLiteral("list"));
+    EXPECT_EQ(Settings().value(Settings::fileListViewMode), QStringLiteral("list")) << "kept";
+    ASSERT_TRUE(makeUnwritable());
+    m_settings.save(Settings::fileListViewMode, QStringLiteral("table"));
+    m_settings.save(Settings::mainWindowGeometry, QByteArray("h"));
+    EXPECT_EQ(announced, (QStringList{layout, geometry, layout})) << "failing again after it was kept";
+}
+
 // A file the settings cannot read would read as no settings and be replaced by the first write;
 // it is moved aside whole instead, under a name not yet taken, and the settings start afresh.
 TEST_F(UserSettingsTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten)
@@ -127,15 +168,19 @@ TEST_F(UserSettingsTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten)
 
     // Missing, or readable: nothing happens.
     QFile::remove(file);
-    EXPECT_EQ(m_settings.setAsideUnreadableFile(), std::nullopt);
+    EXPECT_EQ(m_settings.prepareAtStart(), std::nullopt);
     ASSERT_FALSE(m_settings.setValue(Settings::fileListViewMode, QStringLiteral("list")).has_value());
-    EXPECT_EQ(m_settings.setAsideUnreadableFile(), std::nullopt);
+    EXPECT_EQ(m_settings.prepareAtStart(), std::nullopt);
     EXPECT_TRUE(QFile::exists(file));
 
     // Not in the settings format.
     ASSERT_TRUE(writeFile(file, notIni));
-    EXPECT_EQ(m_settings.setAsideUnreadableFile(),
-              UnreadableSettingsFile({file, QStringLiteral("it is not in the settings format"), aside, {}}));
+    EXPECT_EQ(m_settings.prepareAtStart(),
+              SettingsStartFault({SettingsStartFault::Kind::unreadableFile,
+                                  file,
+                                  QStringLiteral("it is not in the settings format"),
+                                  aside,
+                                  {}}));
     EXPECT_EQ(readFile(aside), notIni);
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(m_settings.value(Settings::fileListViewMode), QStringLiteral("table")) << "afresh";
@@ -146,9 +191,11 @@ TEST_F(UserSettingsTest, AnUnreadableFileIsMovedAsideBeforeAnythingIsWritten)
     // A folder, with the first name aside already taken.
     QFile::remove(file);
     ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/inside")));
-    EXPECT_EQ(
-        m_settings.setAsideUnreadableFile(),
-        UnreadableSettingsFile({file, QStringLiteral("it is a folder"), aside + QStringLiteral(".2"), {}}));
+    EXPECT_EQ(m_settings.prepareAtStart(), SettingsStartFault({SettingsStartFault::Kind::unreadableFile,
+                                                               file,
+                                                               QStringLiteral("it is a folder"),
+                                                               aside + QStringLiteral(".2"),
+                                                               {}}));
     EXPECT_TRUE(QFileInfo(aside + QStringLiteral(".2/inside")).isDir());
     EXPECT_EQ(readFile(aside), notIni);
     EXPECT_FALSE(m_settings.setValue(Settings::fileListViewMode, QStringLiteral("list")).has_value());
@@ -214,8 +261,9 @@ void PrintTo(const Entry &entry, std::ostream *os)
 }
 
 // Every kind of file that is not settings Qt wrote is moved aside, none of them opened unless it
-// is a regular file nor read past the limit; settings Qt could have written, in any language, are
-// read where they are.
+// is a regular file nor read past the limit; settings Qt could have written, in any language, and
+// any the program wrote, are read where they are. A folder that cannot hold the file is left as it
+// is, and so is a file that cannot be moved aside: the run's settings are held in memory.
 TEST(UserSettingsFiles, EveryKindThatCannotBeReadIsSetAsideWithoutWaitingOnIt)
 {
     EXPECT_EQ(Settings().fileName(), QSettings().fileName()) << "where QSettings keeps them";
@@ -244,6 +292,22 @@ TEST(UserSettingsFiles, EveryKindThatCannotBeReadIsSetAsideWithoutWaitingOnIt)
     const QString notMoved = QString::fromLocal8Bit(std::strerror(ENAMETOOLONG));
     const QString notFormat = QStringLiteral("it is not in the settings format");
     const QString pipe = QStringLiteral("it is a named pipe");
+    const auto folderOf = [](const QString &file) { return QFileInfo(file).path(); };
+    // The program's own writes, up to just under what a start reads; then one that would have made
+    // the file larger, which is not kept: the file holds what it held, the value applies in this run.
+    // Counted as stored, the geometry's bytes would fit; written, Qt escapes each as four.
+    const auto writtenUpToTheCap = [](const QString &file) {
+        Settings writer;
+        if (writer.setValue(Settings::activeMLXLocalModelID, QStringLiteral("qwen")) ||
+            writer.setValue(Settings::customTemplateTokens, QByteArray(1024 * 1024 - 200, 'f')))
+            return false;
+        const std::optional<Entry> written = entryAt(file);
+        const QByteArray geometry(64, '\xff');
+        const std::optional<FileError> refused = writer.setValue(Settings::mainWindowGeometry, geometry);
+        return written && written->content.size() > 1024 * 1024 - 256 && refused &&
+               refused->code == FileErrorCode::notSaved && entryAt(file) == written &&
+               writer.value(Settings::mainWindowGeometry) == geometry;
+    };
 
     struct Case
     {
@@ -254,6 +318,10 @@ TEST(UserSettingsFiles, EveryKindThatCannotBeReadIsSetAsideWithoutWaitingOnIt)
         // What the settings read then.
         QString modelID;
         QString applicationName = {};
+        QString organizationName = {};
+        // What was made instead of a file: the folder, told as what cannot hold the file, or the
+        // folder above, in which it cannot be made. Either is left as it is.
+        enum class Made { file, folder, folderAbove } made = Made::file;
     };
     const QList<Case> cases = {
         {"settings Qt wrote", [&](const QString &file) { return writeFile(file, settingsText); },
@@ -267,6 +335,7 @@ TEST(UserSettingsFiles, EveryKindThatCannotBeReadIsSetAsideWithoutWaitingOnIt)
              return writeFile(linkedFile, settingsText) && QFile::link(linkedFile, file);
          },
          std::nullopt, QStringLiteral("qwen")},
+        {"a file the program wrote up to the cap", writtenUpToTheCap, std::nullopt, QStringLiteral("qwen")},
         {"4 KB of random bytes",
          [&](const QString &file) { return writeFile(file, randomBytes); },
          notFormat,
@@ -293,41 +362,79 @@ TEST(UserSettingsFiles, EveryKindThatCannotBeReadIsSetAsideWithoutWaitingOnIt)
          QStringLiteral("it is larger than 1 MiB, far more than any settings file"),
          {}},
         {"a named pipe that cannot be moved aside", makePipe, pipe, {}, longName},
+        {"the folder a regular file",
+         [&](const QString &file) {
+             return QDir(folderOf(file)).removeRecursively() && writeFile(folderOf(file), settingsText);
+         },
+         QStringLiteral("it is a regular file"),
+         {},
+         {},
+         {},
+         Case::Made::folder},
+        {"the folder a named pipe",
+         [&](const QString &file) {
+             return QDir(folderOf(file)).removeRecursively() && makePipe(folderOf(file));
+         },
+         pipe,
+         {},
+         {},
+         {},
+         Case::Made::folder},
+        // Settings of an organization "Unmade/DossioTests": their folder is made in "Unmade".
+        {"a folder that cannot be made",
+         [&](const QString &file) {
+             const QString above = folderOf(folderOf(file));
+             return QDir(above).removeRecursively() && writeFile(above, settingsText);
+         },
+         QStringLiteral("it could not be made (%1)").arg(QString::fromLocal8Bit(std::strerror(ENOTDIR))),
+         {},
+         {},
+         QStringLiteral("Unmade/DossioTests"),
+         Case::Made::folderAbove},
     };
 
     const QString applicationName = QCoreApplication::applicationName();
+    const QString organizationName = QCoreApplication::organizationName();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.applicationName.isEmpty())
             QCoreApplication::setApplicationName(c.applicationName);
+        if (!c.organizationName.isEmpty())
+            QCoreApplication::setOrganizationName(c.organizationName);
         Settings settings;
         const QString file = settings.fileName();
         const QString aside = file + QStringLiteral(".unreadable");
+        const bool folder = c.made != Case::Made::file;
+        const QString made = c.made == Case::Made::folderAbove ? folderOf(folderOf(file))
+                             : folder                          ? folderOf(file)
+                                                               : file;
         const auto cleanUp = qScopeGuard([&] {
-            for (const QString &path : {file, aside, linkedFile, linkedPipe})
+            // Also what was made in place of a folder, which the next case makes again.
+            for (const QString &path : {file, aside, linkedFile, linkedPipe, made})
                 QFile::remove(path);
             QCoreApplication::setApplicationName(applicationName);
+            QCoreApplication::setOrganizationName(organizationName);
         });
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        ASSERT_TRUE(QDir().mkpath(folderOf(file)));
         ASSERT_TRUE(c.make(file));
-        const std::optional<Entry> before = entryAt(file);
+        const std::optional<Entry> before = entryAt(made);
         ASSERT_TRUE(before.has_value());
-        const bool movable = c.applicationName.isEmpty();
+        const bool movable = c.applicationName.isEmpty() && !folder;
 
-        std::optional<UnreadableSettingsFile> told;
+        std::optional<SettingsStartFault> told;
         QString modelID;
         std::optional<FileError> writeError;
         QString afterWrite;
         ASSERT_TRUE(finishesInTime(
             [&] {
-                told = settings.setAsideUnreadableFile();
+                told = settings.prepareAtStart();
                 modelID = settings.value(Settings::activeMLXLocalModelID);
                 if (!movable) {
                     writeError = settings.setValue(Settings::activeMLXLocalModelID, QStringLiteral("chosen"));
                     afterWrite = settings.value(Settings::activeMLXLocalModelID);
                 }
             },
-            {file, linkedPipe}))
+            {file, linkedPipe, made}))
             << "held up by the file";
 
         EXPECT_EQ(modelID, c.modelID);
@@ -336,18 +443,29 @@ TEST(UserSettingsFiles, EveryKindThatCannotBeReadIsSetAsideWithoutWaitingOnIt)
             EXPECT_EQ(entryAt(file), before) << "read where it is";
             continue;
         }
-        EXPECT_EQ(told, UnreadableSettingsFile(
-                            {file, *c.reason, movable ? aside : QString(), movable ? QString() : notMoved}));
+        if (folder)
+            EXPECT_EQ(told,
+                      SettingsStartFault(
+                          {SettingsStartFault::Kind::unusableFolder, folderOf(file), *c.reason, {}, {}}));
+        else
+            EXPECT_EQ(told,
+                      SettingsStartFault({SettingsStartFault::Kind::unreadableFile, file, *c.reason,
+                                          movable ? aside : QString(), movable ? QString() : notMoved}));
         if (movable) {
             EXPECT_EQ(entryAt(aside), before) << "moved aside whole";
             EXPECT_EQ(entryAt(file), std::nullopt);
             continue;
         }
-        EXPECT_EQ(entryAt(file), before) << "left as it is";
+        EXPECT_TRUE(told && told->keptInMemory());
+        EXPECT_EQ(entryAt(made), before) << "left as it is";
         ASSERT_TRUE(writeError.has_value()) << "never written";
         EXPECT_EQ(writeError->code, FileErrorCode::notSaved);
         EXPECT_EQ(writeError->path, file);
         EXPECT_EQ(afterWrite, QStringLiteral("chosen")) << "held for this run";
+        QSignalSpy announced(&settings, &Settings::saveFailed);
+        settings.save(Settings::fileListViewMode, QStringLiteral("list"));
+        EXPECT_EQ(announced.size(), 0) << "the start told that nothing is saved";
+        EXPECT_EQ(settings.value(Settings::fileListViewMode), QStringLiteral("list"));
     }
 }
 

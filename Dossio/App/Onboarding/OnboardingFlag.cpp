@@ -10,10 +10,8 @@ OnboardingFlag::OnboardingFlag(Settings &settings, QObject *parent)
 
 void OnboardingFlag::setCompleted(bool completed)
 {
-    // A failed write is not told: the flag holds for this run, and the next launch asks for
-    // onboarding again, which costs the user nothing they made.
-    [[maybe_unused]] const std::optional<FileError> dropped =
-        m_settings.setValue(Settings::hasCompletedOnboarding, completed);
+    // The flag holds for this run also when it could not be saved (the settings announce that).
+    m_settings.save(Settings::hasCompletedOnboarding, completed);
     if (completed == m_completed)
         return;
     m_completed = completed;

@@ -43,10 +43,9 @@ void OnboardingState::advance()
     case Step::recap:
         if (m_isSystemModelAvailable()) {
             m_skippedModelDownload = true;
-            // A failed write is not told, as with every provider choice (LocalModelStore): the
-            // choice holds for this run, and the next launch reads the one stored before.
-            [[maybe_unused]] const std::optional<FileError> dropped = m_settings.setValue(
-                Settings::localModelProvider, rawValue(LocalModelProviderKind::foundationModels));
+            // The choice holds for this run also when it could not be saved (the settings announce
+            // that).
+            m_settings.save(Settings::localModelProvider, rawValue(LocalModelProviderKind::foundationModels));
             finishOrShowVideo();
         } else {
             m_skippedModelDownload = false;
