@@ -168,9 +168,9 @@ TEST_F(DocumentReaderPoolTest, HostileFilesFailOrAreReadWithinTheirLimitsAndTheN
     }
 }
 
-// Files that would keep a reader busy for minutes fail within seconds as taking too long, each
-// within the budget of its phase (the CPU and wall-time limits are far away here), or refused
-// before decoding; the next document is read.
+// Files that would keep a reader busy for minutes fail within seconds: drawings as taking too long,
+// each within the budget of its phase (the CPU and wall-time limits are far away here), images
+// refused before decoding with the limit they are beyond; the next document is read.
 TEST_F(DocumentReaderPoolTest, SlowFilesFailWithinTheBudgetOfTheirPhase)
 {
     const QString manyScans = testFile(QStringLiteral("many-scans.jpg"));
@@ -188,12 +188,16 @@ TEST_F(DocumentReaderPoolTest, SlowFilesFailWithinTheBudgetOfTheirPhase)
     settings.limits.wallTime = std::chrono::minutes(10);
     settings.limits.cpuSeconds = 600;
     const auto readers = pool(settings);
-    for (const QString &file : {manyScans, manyTiles, paths, mesh}) {
+    const std::pair<QString, QString> cases[] = {
+        {manyScans, QStringLiteral("This JPEG image has too many scans to read.")},
+        {manyTiles, QStringLiteral("This HEIC image has too many tiles to read.")},
+        {paths, QStringLiteral("This document took too long to read.")},
+        {mesh, QStringLiteral("This document took too long to read.")},
+    };
+    for (const auto &[file, message] : cases) {
         const DocumentReadResult result = readers->read(file, {}, nullptr);
         EXPECT_FALSE(result.ok()) << qPrintable(file);
-        EXPECT_EQ(documentReadFailureMessage(result.failure),
-                  QStringLiteral("This document took too long to read."))
-            << qPrintable(file);
+        EXPECT_EQ(documentReadFailureMessage(result.failure), message) << qPrintable(file);
     }
     const DocumentReadResult next = readers->read(good, {}, nullptr);
     ASSERT_TRUE(next.ok()) << qPrintable(documentReadFailureMessage(next.failure));
@@ -407,8 +411,9 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
         EXPECT_FALSE(DocumentReaderProtocol::decodeResult(testCase.payload).has_value()) << testCase.name;
     // What a reader decides from the file itself travels.
     for (const DocumentReadFailure decided :
-         {DocumentReadFailure::empty, DocumentReadFailure::notImage, DocumentReadFailure::excessiveStructure,
-          DocumentReadFailure::tooManyPages}) {
+         {DocumentReadFailure::empty, DocumentReadFailure::notImage, DocumentReadFailure::tooManyPages,
+          DocumentReadFailure::tooManyJpegScans, DocumentReadFailure::tooManyHeifTiles,
+          DocumentReadFailure::tooManyHeifItems, DocumentReadFailure::tooManyTiffStrips}) {
         const auto answer = DocumentReaderProtocol::decodeResult(
             DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(decided)));
         ASSERT_TRUE(answer.has_value());
