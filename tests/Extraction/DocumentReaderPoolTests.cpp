@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "ExtractionFixtures.h"
 #include "HeicFixture.h"
 #include "HostileDocumentFixtures.h"
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -283,6 +285,57 @@ TEST_F(DocumentReaderPoolTest, WorkersThatHangCrashOrAnswerNonsenseAreReplaced)
         EXPECT_EQ(readers->idleWorkerCount(), 0) << testCase.name;
         for (const pid_t pid : readers->startedProcessIDs())
             EXPECT_TRUE(processGone(pid)) << testCase.name;
+    }
+}
+
+// A worker that ends while it waits for a document, however it ends, is reaped at once (no zombie
+// is left for the next read to find), in a pool of document readers and of preview readers alike;
+// the next read starts another.
+TEST_F(DocumentReaderPoolTest, AnIdleWorkerThatEndsIsReapedAtOnceAndReplacedByTheNextRead)
+{
+    const QString pdf = testFile(QStringLiteral("after-reaping.pdf"));
+    ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Nordhang Kaffee")}}));
+    struct Case
+    {
+        const char *name;
+        QString executable;
+        bool prepareRecognition;
+        // 0: it ends on its own.
+        int signal;
+    };
+    const QString reader = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
+    const Case cases[] = {
+        {"document reader killed", reader, true, SIGKILL},
+        {"preview reader killed", reader, false, SIGKILL},
+        {"document reader crashed", reader, true, SIGSEGV},
+        {"preview reader crashed", reader, false, SIGSEGV},
+        {"worker that exits", QStringLiteral("/bin/false"), false, 0},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        DocumentReaderPool::Settings settings = smallLimits(testCase.executable);
+        settings.prepareRecognition = testCase.prepareRecognition;
+        settings.keepWarm = 1;
+        const auto readers = pool(settings);
+        readers->startWorkers();
+        ASSERT_EQ(readers->startedProcessIDs().size(), 1);
+        const pid_t idle = readers->startedProcessIDs().constFirst();
+        if (testCase.signal != 0) {
+            // A crash that leaves no core file behind.
+            const rlimit noCore = {0, 0};
+            ASSERT_EQ(::prlimit(idle, RLIMIT_CORE, &noCore, nullptr), 0);
+            ASSERT_EQ(::kill(idle, testCase.signal), 0);
+        }
+        EXPECT_TRUE(DossioTest::waitUntil([&] {
+            return processGone(idle) && readers->idleWorkerCount() == 0;
+        })) << "still there, a zombie until a read takes it";
+
+        const DocumentReadResult next = readers->read(pdf, {}, nullptr);
+        EXPECT_EQ(readers->startedProcessIDs().size(), 2);
+        if (testCase.executable == reader) {
+            ASSERT_TRUE(next.ok()) << qPrintable(documentReadFailureMessage(next.failure));
+            EXPECT_TRUE(next.reading->textLayer.contains(QStringLiteral("Nordhang Kaffee")));
+        }
     }
 }
 
