@@ -212,7 +212,7 @@ Inspection jpegInspection(const QByteArray &data)
         if (marker != 0xDA)
             continue;
         if (++scans > maximumJpegScans) {
-            result.excessive = true;
+            result.exceededLimit = StructureLimit::jpegScans;
             return result;
         }
         // Entropy-coded data after a scan header: a 0xFF in it is followed by 0x00 (stuffing) or a
@@ -435,7 +435,8 @@ Completeness bmpCompleteness(const QByteArray &data, QSize &declaredSize)
 }
 
 // The first directory of a classic TIFF: every strip (or tile) it names must lie inside the file.
-Completeness tiffCompleteness(const QByteArray &data)
+// A directory naming more than maximumTiffStrips is not followed, and says so in tooManyStrips.
+Completeness tiffCompleteness(const QByteArray &data, bool &tooManyStrips)
 {
     const bool little = data[0] == 'I';
     const auto u16 = [&](qint64 at) -> quint32 {
@@ -460,13 +461,15 @@ Completeness tiffCompleteness(const QByteArray &data)
     {
         QList<qint64> values;
         bool inFile = true;
+        bool tooMany = false;
     };
     const auto values = [&](qint64 entry) {
         Values result;
         const quint32 type = u16(entry + 2);
         const qint64 count = u32(entry + 4);
         const int width = type == 3 ? 2 : type == 4 ? 4 : 0;
-        if (width == 0 || count > 1'000'000) {
+        result.tooMany = count > maximumTiffStrips;
+        if (width == 0 || result.tooMany) {
             result.inFile = false;
             return result;
         }
@@ -493,6 +496,9 @@ Completeness tiffCompleteness(const QByteArray &data)
         }
     }
     if (!haveOffsets)
+        return Completeness::malformed;
+    tooManyStrips = offsets.tooMany || counts.tooMany;
+    if (tooManyStrips)
         return Completeness::malformed;
     if (!offsets.inFile || !counts.inFile)
         return Completeness::truncated;
@@ -562,18 +568,24 @@ QByteArray qtDecoderName(Kind kind)
 Inspection inspect(Kind kind, const QByteArray &bytes)
 {
     if (sniff(bytes.left(sniffBytes)) != kind)
-        return Inspection{Completeness::malformed, false};
+        return Inspection{Completeness::malformed};
     switch (kind) {
     case Kind::jpeg:
         return jpegInspection(bytes);
     case Kind::png:
-        return Inspection{pngCompleteness(bytes), false};
+        return Inspection{pngCompleteness(bytes)};
     case Kind::gif:
-        return Inspection{gifCompleteness(bytes), false};
+        return Inspection{gifCompleteness(bytes)};
     case Kind::webp:
-        return Inspection{webpCompleteness(bytes), false};
-    case Kind::tiff:
-        return Inspection{tiffCompleteness(bytes), false};
+        return Inspection{webpCompleteness(bytes)};
+    case Kind::tiff: {
+        Inspection result;
+        bool tooManyStrips = false;
+        result.completeness = tiffCompleteness(bytes, tooManyStrips);
+        if (tooManyStrips)
+            result.exceededLimit = StructureLimit::tiffStrips;
+        return result;
+    }
     case Kind::bmp: {
         Inspection result;
         result.completeness = bmpCompleteness(bytes, result.declaredSize);
@@ -585,8 +597,10 @@ Inspection inspect(Kind kind, const QByteArray &bytes)
         result.completeness = summary.truncated   ? Completeness::truncated
                               : summary.malformed ? Completeness::malformed
                                                   : Completeness::complete;
-        result.excessive =
-            summary.largestTileCount > maximumHeifTiles || summary.itemCount > maximumHeifItems;
+        if (summary.largestTileCount > maximumHeifTiles)
+            result.exceededLimit = StructureLimit::heifTiles;
+        else if (summary.itemCount > maximumHeifItems)
+            result.exceededLimit = StructureLimit::heifItems;
         return result;
     }
     default:

@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QStringList>
 
+#include <optional>
+
 // Which image format a file holds, told by its first bytes (never by its name), whether its bytes
 // reach the end that format marks, and whether decoding it would take far more than any real
 // document. Decoders are only ever given the format found here, so a file cannot pick a decoder by
@@ -55,11 +57,15 @@ enum class Completeness {
     malformed,
 };
 
+// The limits below that a file's structure can go beyond, each refused with its own reason.
+enum class StructureLimit { jpegScans, heifTiles, heifItems, tiffStrips };
+
 struct Inspection
 {
     Completeness completeness = Completeness::complete;
-    // Decoding would ask far more work than any real image needs (see the limits below).
-    bool excessive = false;
+    // The limit beyond which decoding would ask far more work than any real image needs, when the
+    // file goes beyond one; the file is then not decoded.
+    std::optional<StructureLimit> exceededLimit;
     // Memory the decoder holds besides the pixels it gives, whatever size it decodes to: a JPEG of
     // several scans (progressive, or one scan per component) keeps every coefficient of the whole
     // image, 128 bytes per block of 8 x 8 pixels of each component, before it gives out a line; a
@@ -83,6 +89,9 @@ constexpr int maximumHeifSide = 20000;
 constexpr int maximumHeifTiles = ((maximumHeifSide + 255) / 256) * ((maximumHeifSide + 255) / 256);
 // Its items: the tiles of the image and of as large an auxiliary image (depth, alpha), plus a few.
 constexpr int maximumHeifItems = 2 * maximumHeifTiles + 64;
+// The most strips (or tiles) the first directory of a TIFF may name: a 100-megapixel scan stored a
+// row per strip has about 12,000. Beyond this the inspection does not list them.
+constexpr qint64 maximumTiffStrips = 1'000'000;
 
 // Follows the file's structure: JPEG segments (the frame header for decoderBufferBytes) and scans
 // to the end-of-image marker, PNG chunks to IEND, GIF blocks to the trailer, the RIFF chunks of

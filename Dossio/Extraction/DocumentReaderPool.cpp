@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -152,6 +153,7 @@ public:
     }
 
     pid_t pid() const { return m_pid; }
+    int socket() const { return m_socket; }
 
     // One document: the request out, the answer back, within the limits. A worker that fails in any
     // way is dead afterwards (alive() false).
@@ -210,6 +212,13 @@ public:
     bool alive() const { return !m_reaped && !m_failed; }
     // False once the process has ended on its own (it is reaped then).
     bool stillRunning() { return !m_reaped && !reap(WNOHANG); }
+    // For a worker between documents: its socket hung up, as when the process ended, or holds bytes
+    // no request asked for. Either way it answers no request; destroying it reaps it.
+    bool unfitWhileIdle() const
+    {
+        pollfd descriptor{m_socket, POLLIN, 0};
+        return ::poll(&descriptor, 1, 0) > 0;
+    }
 
 private:
     Worker(pid_t pid, int socket)
@@ -302,9 +311,65 @@ DocumentReaderPool::DocumentReaderPool(Settings settings)
 {
     if (m_settings.executable.isEmpty())
         m_settings.executable = defaultExecutable();
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wake >= 0)
+        m_idleWatch = std::thread([this] { watchIdleWorkers(); });
+    else
+        qCWarning(modelExtractionLogger(), "Idle document readers are not watched: %s", std::strerror(errno));
 }
 
-DocumentReaderPool::~DocumentReaderPool() = default;
+DocumentReaderPool::~DocumentReaderPool()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    wakeIdleWatch();
+    if (m_idleWatch.joinable())
+        m_idleWatch.join();
+    if (m_wake >= 0)
+        ::close(m_wake);
+}
+
+void DocumentReaderPool::wakeIdleWatch() const
+{
+    if (m_wake >= 0)
+        ::eventfd_write(m_wake, 1);
+}
+
+void DocumentReaderPool::watchIdleWorkers()
+{
+    std::vector<pollfd> descriptors;
+    for (;;) {
+        std::vector<std::unique_ptr<Worker>> ended;
+        descriptors.assign(1, pollfd{m_wake, POLLIN, 0});
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return;
+            for (auto worker = m_idle.begin(); worker != m_idle.end();) {
+                if ((*worker)->unfitWhileIdle()) {
+                    ended.push_back(std::move(*worker));
+                    worker = m_idle.erase(worker);
+                } else {
+                    descriptors.push_back(pollfd{(*worker)->socket(), POLLIN, 0});
+                    ++worker;
+                }
+            }
+        }
+        // Reaped outside the lock: one that closed its socket and lingers is killed first.
+        ended.clear();
+        // A worker taken by a read meanwhile may wake this with its answer; it is no longer idle
+        // when the list is looked at again.
+        if (::poll(descriptors.data(), nfds_t(descriptors.size()), -1) < 0 && errno != EINTR) {
+            qCWarning(modelExtractionLogger(), "Idle document readers are no longer watched: %s",
+                      std::strerror(errno));
+            return;
+        }
+        eventfd_t count = 0;
+        ::eventfd_read(m_wake, &count);
+    }
+}
 
 QString DocumentReaderPool::defaultExecutable()
 {
@@ -408,10 +473,14 @@ void DocumentReaderPool::returnWorker(std::unique_ptr<Worker> worker) const
 {
     if (!worker || !worker->alive())
         return;
-    const std::lock_guard lock(m_mutex);
-    if (int(m_idle.size()) < m_settings.keepWarm)
+    {
+        const std::lock_guard lock(m_mutex);
+        // Beyond keepWarm it is killed as it goes out of scope.
+        if (int(m_idle.size()) >= m_settings.keepWarm)
+            return;
         m_idle.push_back(std::move(worker));
-    // Otherwise it goes out of scope here and is killed: more are running than are kept warm.
+    }
+    wakeIdleWatch();
 }
 
 DocumentReadResult DocumentReaderPool::read(const QString &filePath, const DocumentReadOptions &options,

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -60,7 +61,9 @@ struct DocumentReaderPoolSettings
 // Each read takes an idle worker or starts one, sends the request over the worker's socket (its
 // only inherited descriptor; its environment is cut down to what the libraries need) and waits
 // for the answer within the limits. Workers that answered are kept warm for later documents (each
-// keeps its recognition engine), up to keepWarm of them. Limits per document:
+// keeps its recognition engine), up to keepWarm of them. An idle worker that ends (killed, crashed
+// or exited) is reaped at once by a thread of the pool that waits for the idle workers' sockets to
+// hang up, without an event loop; a later read starts another. Limits per document:
 //   - wall time, watched here: the worker is killed when it runs out ("took too long");
 //   - CPU time, set by the worker on itself with setrlimit (RLIMIT_CPU) before each document;
 //   - each phase of reading (opening a PDF, its text layer, drawing its page, decoding an image,
@@ -73,8 +76,8 @@ struct DocumentReaderPoolSettings
 // "could not be read". A set cancellation flag kills the worker within a few milliseconds.
 //
 // Thread-safe: read() may be called from several threads at once; each call has a worker of its
-// own for its whole duration (beyond maximumWorkers, it waits for one). Destruction kills the idle
-// workers; reads still running end theirs.
+// own for its whole duration (beyond maximumWorkers, it waits for one). Destruction stops the
+// watching thread and kills the idle workers; reads still running end theirs.
 class DocumentReaderPool final : public DocumentReader
 {
 public:
@@ -127,6 +130,11 @@ private:
     std::unique_ptr<Worker> takeWorker() const;
     std::unique_ptr<Worker> startWorker() const;
     void returnWorker(std::unique_ptr<Worker> worker) const;
+    // The body of m_idleWatch: waits on the idle workers' sockets and m_wake, and reaps every idle
+    // worker whose socket hung up (or that wrote unasked), until m_stopping.
+    void watchIdleWorkers();
+    // Makes the watching thread look at m_idle again.
+    void wakeIdleWatch() const;
 
     Settings m_settings;
     mutable std::mutex m_mutex;
@@ -136,4 +144,9 @@ private:
     mutable QList<pid_t> m_started;
     mutable std::mutex m_handlerMutex;
     StartFailureHandler m_startFailureHandler;
+    // An eventfd (-1 when none could be made: idle workers are then reaped when a read takes them).
+    int m_wake = -1;
+    // Guarded by m_mutex.
+    bool m_stopping = false;
+    std::thread m_idleWatch;
 };

@@ -142,8 +142,11 @@ bool isFileFailure(DocumentReadFailure failure)
     case DocumentReadFailure::needsTooMuchMemory:
     case DocumentReadFailure::empty:
     case DocumentReadFailure::notImage:
-    case DocumentReadFailure::excessiveStructure:
     case DocumentReadFailure::tooManyPages:
+    case DocumentReadFailure::tooManyJpegScans:
+    case DocumentReadFailure::tooManyHeifTiles:
+    case DocumentReadFailure::tooManyHeifItems:
+    case DocumentReadFailure::tooManyTiffStrips:
         return true;
     default:
         return false;
@@ -428,7 +431,7 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
     if (kind == quint8(MessageKind::failure)) {
         const quint8 code = reader.u8();
         const qint32 systemError = reader.i32();
-        if (!reader.atEnd() || code > quint8(DocumentReadFailure::tooManyPages))
+        if (!reader.atEnd() || code > quint8(DocumentReadFailure::tooManyTiffStrips))
             return std::nullopt;
         const auto failure = static_cast<DocumentReadFailure>(code);
         if (!isFileFailure(failure) || systemError < 0 || systemError > 4095)

@@ -74,10 +74,26 @@ DocumentReadFailure fileFailure(RegularFileRead::Status status)
     }
 }
 
-DocumentReadFailure imageFailure(ImageDecoder::Result::Outcome outcome)
+DocumentReadFailure structureFailure(ImageFileFormat::StructureLimit limit)
+{
+    using Limit = ImageFileFormat::StructureLimit;
+    switch (limit) {
+    case Limit::jpegScans:
+        return DocumentReadFailure::tooManyJpegScans;
+    case Limit::heifTiles:
+        return DocumentReadFailure::tooManyHeifTiles;
+    case Limit::heifItems:
+        return DocumentReadFailure::tooManyHeifItems;
+    case Limit::tiffStrips:
+        return DocumentReadFailure::tooManyTiffStrips;
+    }
+    return DocumentReadFailure::undecodableImage;
+}
+
+DocumentReadFailure imageFailure(const ImageDecoder::Result &decoded)
 {
     using Outcome = ImageDecoder::Result::Outcome;
-    switch (outcome) {
+    switch (decoded.outcome) {
     case Outcome::drawing:
         return DocumentReadFailure::drawing;
     case Outcome::unsupported:
@@ -87,7 +103,9 @@ DocumentReadFailure imageFailure(ImageDecoder::Result::Outcome outcome)
     case Outcome::tooLarge:
         return DocumentReadFailure::needsTooMuchMemory;
     case Outcome::excessive:
-        return DocumentReadFailure::excessiveStructure;
+        if (decoded.exceededLimit)
+            return structureFailure(*decoded.exceededLimit);
+        return DocumentReadFailure::undecodableImage;
     case Outcome::notImage:
         return DocumentReadFailure::notImage;
     default:
@@ -128,9 +146,9 @@ QByteArray modelPagePNG(const QImage &page, int orientation)
 
 // Why a file that is no PDF could not be decoded as an image: one named as a PDF that is neither
 // is, for its owner, a broken PDF.
-DocumentReadFailure notDecodedFailure(const QString &filePath, ImageDecoder::Result::Outcome outcome)
+DocumentReadFailure notDecodedFailure(const QString &filePath, const ImageDecoder::Result &decoded)
 {
-    return isPDFName(filePath) ? DocumentReadFailure::notPDF : imageFailure(outcome);
+    return isPDFName(filePath) ? DocumentReadFailure::notPDF : imageFailure(decoded);
 }
 
 // The window's picture of an image file: decoded no larger than a preview needs (JPEG straight to
@@ -148,7 +166,7 @@ DocumentReadResult readPreviewImage(const QString &filePath, const RegularFileRe
                                                  VisionVendorExtractor::imageAllocationLimitMegabytes);
     }
     if (!decoded.page)
-        return DocumentReadResult::failed(notDecodedFailure(filePath, decoded.outcome));
+        return DocumentReadResult::failed(notDecodedFailure(filePath, decoded));
     QImage upright = TesseractTextRecognizer::uprightImage(decoded.page->image, decoded.page->orientation);
     DocumentReading reading;
     reading.previewKind = PreviewKind::image;
@@ -216,7 +234,6 @@ QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
     case DocumentReadFailure::damaged:
         return QStringLiteral("This document is damaged or incomplete.");
     case DocumentReadFailure::tookTooLong:
-    case DocumentReadFailure::excessiveStructure:
         return QStringLiteral("This document took too long to read.");
     case DocumentReadFailure::needsTooMuchMemory:
         return QStringLiteral("This document needs too much memory to read.");
@@ -230,6 +247,14 @@ QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
         return QStringLiteral("This is a web page or other text, not a scan or photo.");
     case DocumentReadFailure::tooManyPages:
         return QStringLiteral("This PDF has too many pages to read.");
+    case DocumentReadFailure::tooManyJpegScans:
+        return QStringLiteral("This JPEG image has too many scans to read.");
+    case DocumentReadFailure::tooManyHeifTiles:
+        return QStringLiteral("This HEIC image has too many tiles to read.");
+    case DocumentReadFailure::tooManyHeifItems:
+        return QStringLiteral("This HEIC image has too many parts to read.");
+    case DocumentReadFailure::tooManyTiffStrips:
+        return QStringLiteral("This TIFF image has too many strips or tiles to read.");
     }
     return QStringLiteral("This document could not be read.");
 }
@@ -352,7 +377,7 @@ DocumentReadResult InProcessDocumentReader::readOpened(const RegularFileRead::Ch
                                                  VisionVendorExtractor::imageAllocationLimitMegabytes);
     }
     if (!decoded.page)
-        return DocumentReadResult::failed(notDecodedFailure(filePath, decoded.outcome));
+        return DocumentReadResult::failed(notDecodedFailure(filePath, decoded));
     if (options.modelPage)
         reading.modelPagePNG = modelPagePNG(decoded.page->image, decoded.page->orientation);
     recognize(*decoded.page);

@@ -73,12 +73,17 @@ enum class DocumentReadFailure {
     empty,
     // Text markup that is no drawing (a web page, other XML), whatever its name says.
     notImage,
-    // Refused before decoding: its structure asks for far more work than any real document needs
-    // (more scans than an encoder writes, more tiles than the largest image has). Told as taking
-    // too long, which is what decoding it would do.
-    excessiveStructure,
     // A PDF of more pages than any receipt or invoice has (see PDFPageCount), refused unopened.
     tooManyPages,
+    // Images refused before decoding, their structure beyond what any real image has and asking
+    // for minutes of decoding (see ImageFileFormat's limits): a JPEG of more scans than an
+    // encoder writes,
+    tooManyJpegScans,
+    // a HEIC grid of more tiles than the largest image decoded needs, one of more items,
+    tooManyHeifTiles,
+    tooManyHeifItems,
+    // a TIFF whose first directory names more strips or tiles than any image has rows.
+    tooManyTiffStrips,
 };
 
 struct DocumentReadResult

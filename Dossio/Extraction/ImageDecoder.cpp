@@ -226,8 +226,11 @@ Result decodeFirstImage(const QByteArray &bytes, int maximumSide, int allocation
         break;
     }
     const ImageFileFormat::Inspection inspection = ImageFileFormat::inspect(kind, bytes);
-    if (inspection.excessive)
-        return failedAs(Outcome::excessive);
+    if (inspection.exceededLimit) {
+        Result excessive = failedAs(Outcome::excessive);
+        excessive.exceededLimit = inspection.exceededLimit;
+        return excessive;
+    }
     if (inspection.completeness == ImageFileFormat::Completeness::truncated)
         return failedAs(Outcome::damaged);
     if (kind == Kind::heif)

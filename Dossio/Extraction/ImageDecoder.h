@@ -27,13 +27,14 @@ struct Result
         // Decoding it would take more memory than one image may have (its pixels and what its
         // decoder holds besides), or its decoder refuses an image of that size.
         tooLarge,
-        // Its structure asks for far more decoding work than any real image (see
-        // ImageFileFormat::inspect); refused before decoding.
+        // Its structure goes beyond one of the limits of ImageFileFormat (exceededLimit tells
+        // which); refused before decoding.
         excessive,
         // Markup that is no drawing (a web page).
         notImage,
     };
     Outcome outcome = Outcome::undecodable;
+    std::optional<ImageFileFormat::StructureLimit> exceededLimit;
     std::optional<PageImage> page;
 };
 

@@ -1,3 +1,4 @@
+#include "EventLoopWait.h"
 #include "ExtractionFixtures.h"
 #include "HeicFixture.h"
 #include "HostileDocumentFixtures.h"
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -168,9 +170,9 @@ TEST_F(DocumentReaderPoolTest, HostileFilesFailOrAreReadWithinTheirLimitsAndTheN
     }
 }
 
-// Files that would keep a reader busy for minutes fail within seconds as taking too long, each
-// within the budget of its phase (the CPU and wall-time limits are far away here), or refused
-// before decoding; the next document is read.
+// Files that would keep a reader busy for minutes fail within seconds: drawings as taking too long,
+// each within the budget of its phase (the CPU and wall-time limits are far away here), images
+// refused before decoding with the limit they are beyond; the next document is read.
 TEST_F(DocumentReaderPoolTest, SlowFilesFailWithinTheBudgetOfTheirPhase)
 {
     const QString manyScans = testFile(QStringLiteral("many-scans.jpg"));
@@ -188,12 +190,16 @@ TEST_F(DocumentReaderPoolTest, SlowFilesFailWithinTheBudgetOfTheirPhase)
     settings.limits.wallTime = std::chrono::minutes(10);
     settings.limits.cpuSeconds = 600;
     const auto readers = pool(settings);
-    for (const QString &file : {manyScans, manyTiles, paths, mesh}) {
+    const std::pair<QString, QString> cases[] = {
+        {manyScans, QStringLiteral("This JPEG image has too many scans to read.")},
+        {manyTiles, QStringLiteral("This HEIC image has too many tiles to read.")},
+        {paths, QStringLiteral("This document took too long to read.")},
+        {mesh, QStringLiteral("This document took too long to read.")},
+    };
+    for (const auto &[file, message] : cases) {
         const DocumentReadResult result = readers->read(file, {}, nullptr);
         EXPECT_FALSE(result.ok()) << qPrintable(file);
-        EXPECT_EQ(documentReadFailureMessage(result.failure),
-                  QStringLiteral("This document took too long to read."))
-            << qPrintable(file);
+        EXPECT_EQ(documentReadFailureMessage(result.failure), message) << qPrintable(file);
     }
     const DocumentReadResult next = readers->read(good, {}, nullptr);
     ASSERT_TRUE(next.ok()) << qPrintable(documentReadFailureMessage(next.failure));
@@ -279,6 +285,57 @@ TEST_F(DocumentReaderPoolTest, WorkersThatHangCrashOrAnswerNonsenseAreReplaced)
         EXPECT_EQ(readers->idleWorkerCount(), 0) << testCase.name;
         for (const pid_t pid : readers->startedProcessIDs())
             EXPECT_TRUE(processGone(pid)) << testCase.name;
+    }
+}
+
+// A worker that ends while it waits for a document, however it ends, is reaped at once (no zombie
+// is left for the next read to find), in a pool of document readers and of preview readers alike;
+// the next read starts another.
+TEST_F(DocumentReaderPoolTest, AnIdleWorkerThatEndsIsReapedAtOnceAndReplacedByTheNextRead)
+{
+    const QString pdf = testFile(QStringLiteral("after-reaping.pdf"));
+    ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Nordhang Kaffee")}}));
+    struct Case
+    {
+        const char *name;
+        QString executable;
+        bool prepareRecognition;
+        // 0: it ends on its own.
+        int signal;
+    };
+    const QString reader = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
+    const Case cases[] = {
+        {"document reader killed", reader, true, SIGKILL},
+        {"preview reader killed", reader, false, SIGKILL},
+        {"document reader crashed", reader, true, SIGSEGV},
+        {"preview reader crashed", reader, false, SIGSEGV},
+        {"worker that exits", QStringLiteral("/bin/false"), false, 0},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        DocumentReaderPool::Settings settings = smallLimits(testCase.executable);
+        settings.prepareRecognition = testCase.prepareRecognition;
+        settings.keepWarm = 1;
+        const auto readers = pool(settings);
+        readers->startWorkers();
+        ASSERT_EQ(readers->startedProcessIDs().size(), 1);
+        const pid_t idle = readers->startedProcessIDs().constFirst();
+        if (testCase.signal != 0) {
+            // A crash that leaves no core file behind.
+            const rlimit noCore = {0, 0};
+            ASSERT_EQ(::prlimit(idle, RLIMIT_CORE, &noCore, nullptr), 0);
+            ASSERT_EQ(::kill(idle, testCase.signal), 0);
+        }
+        EXPECT_TRUE(DossioTest::waitUntil([&] {
+            return processGone(idle) && readers->idleWorkerCount() == 0;
+        })) << "still there, a zombie until a read takes it";
+
+        const DocumentReadResult next = readers->read(pdf, {}, nullptr);
+        EXPECT_EQ(readers->startedProcessIDs().size(), 2);
+        if (testCase.executable == reader) {
+            ASSERT_TRUE(next.ok()) << qPrintable(documentReadFailureMessage(next.failure));
+            EXPECT_TRUE(next.reading->textLayer.contains(QStringLiteral("Nordhang Kaffee")));
+        }
     }
 }
 
@@ -408,8 +465,9 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
         EXPECT_FALSE(DocumentReaderProtocol::decodeResult(testCase.payload).has_value()) << testCase.name;
     // What a reader decides from the file itself travels.
     for (const DocumentReadFailure decided :
-         {DocumentReadFailure::empty, DocumentReadFailure::notImage, DocumentReadFailure::excessiveStructure,
-          DocumentReadFailure::tooManyPages}) {
+         {DocumentReadFailure::empty, DocumentReadFailure::notImage, DocumentReadFailure::tooManyPages,
+          DocumentReadFailure::tooManyJpegScans, DocumentReadFailure::tooManyHeifTiles,
+          DocumentReadFailure::tooManyHeifItems, DocumentReadFailure::tooManyTiffStrips}) {
         const auto answer = DocumentReaderProtocol::decodeResult(
             DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(decided)));
         ASSERT_TRUE(answer.has_value());

@@ -375,6 +375,23 @@ inline QByteArray tiffDeclaring(quint32 side, quint16 samples)
     return tiff + strip;
 }
 
+// A small grey TIFF whose directory names `strips` strips: their offsets and byte counts are
+// declared to lie past the end of the file.
+inline QByteArray tiffNamingStrips(quint32 strips)
+{
+    QByteArray tiff = tiffDeclaring(64, 1);
+    // The directory's entries follow its entry count at offset 8; those of the strip offsets (273)
+    // and byte counts (279) become lists of `strips` LONG values, stored at the end of the file.
+    for (qsizetype entry = 10; entry + 12 <= tiff.size(); entry += 12) {
+        const quint16 tag = qFromLittleEndian<quint16>(tiff.constData() + entry);
+        if (tag != 273 && tag != 279)
+            continue;
+        qToLittleEndian(quint32(strips), tiff.data() + entry + 4);
+        qToLittleEndian(quint32(tiff.size()), tiff.data() + entry + 8);
+    }
+    return tiff;
+}
+
 // A PDF of `fanOut` x `fanOut` pages from a file of a few kilobytes: the page tree's kids are one
 // node `fanOut` times, whose kids are one page `fanOut` times.
 inline QByteArray pdfOfRepeatedPages(int fanOut)

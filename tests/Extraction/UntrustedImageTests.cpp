@@ -323,38 +323,73 @@ TEST(UntrustedImages, BlackOrWhiteBandsOfRealBmpPagesAreNoMissingBytes)
     }
 }
 
-// Structures no real image has are refused before any decoder sees them, as taking too long: a
-// progressive JPEG of 30,000 scans that change nothing, a HEIF grid of 141 x 141 tiles. A grid of
-// a few tiles and a progressive JPEG of ordinary scans read.
-TEST(UntrustedImages, StructuresNoRealImageHasAreRefusedBeforeDecoding)
+// Structures no real image has are refused before any decoder sees them, each with a message that
+// names what the image has too many of (not as taking too long: it is refused at once): a
+// progressive JPEG of 101 or of 30,000 scans that change nothing, a HEIF grid of 141 x 141 tiles,
+// one of a few tiles among 12,600 more items, a TIFF naming more than a million strips. A grid of a
+// few tiles and progressive JPEGs of ordinary scans, or of as many as an encoder may write, read.
+TEST(UntrustedImages, StructuresNoRealImageHasAreRefusedBeforeDecodingWithTheirLimitNamed)
 {
     using namespace HostileDocumentFixtures;
     struct Case
     {
         const char *name;
         QString path;
+        bool written;
         // Nothing: read.
         std::optional<F> failure;
     };
+    const QString scans101 = testFile(QStringLiteral("scans-101.jpg"));
+    const QString scans30000 = testFile(QStringLiteral("scans-30000.jpg"));
+    const QString scans100 = testFile(QStringLiteral("scans-100.jpg"));
+    const QString progressive = testFile(QStringLiteral("progressive.jpg"));
+    const QString manyTiles = testFile(QStringLiteral("many-tiles.heic"));
+    const QString manyItems = testFile(QStringLiteral("many-items.heic"));
+    const QString grid = testFile(QStringLiteral("grid.heic"));
+    const QString manyStrips = testFile(QStringLiteral("many-strips.tif"));
+    // Qt writes a colour progressive JPEG in libjpeg's 10 scans.
     const Case cases[] = {
-        {"JPEG of 30,000 scans", testFile(QStringLiteral("many-scans.jpg")), F::excessiveStructure},
-        {"HEIF grid of 141 x 141 tiles", testFile(QStringLiteral("many-tiles.heic")), F::excessiveStructure},
-        {"progressive JPEG", testFile(QStringLiteral("progressive.jpg")), std::nullopt},
-        {"HEIF grid of 2 x 3 tiles", testFile(QStringLiteral("grid.heic")), std::nullopt},
+        {"JPEG of 101 scans", scans101, writeManyScanJpeg(scans101, QSize(800, 1000), 91),
+         F::tooManyJpegScans},
+        {"JPEG of 30,000 scans", scans30000, writeManyScanJpeg(scans30000, QSize(800, 1000), 29990),
+         F::tooManyJpegScans},
+        {"HEIF grid of 141 x 141 tiles", manyTiles, DossioTest::writeHeicGrid(manyTiles, 141, 141),
+         F::tooManyHeifTiles},
+        {"HEIF grid of 2 x 3 tiles among 12,600 more items", manyItems,
+         DossioTest::writeHeicGrid(manyItems, 2, 3, 64, 12600), F::tooManyHeifItems},
+        {"TIFF naming 1,000,001 strips", manyStrips, writeFile(manyStrips, tiffNamingStrips(1'000'001)),
+         F::tooManyTiffStrips},
+        {"JPEG of 100 scans", scans100, writeManyScanJpeg(scans100, QSize(800, 1000), 90), std::nullopt},
+        {"progressive JPEG", progressive, writeManyScanJpeg(progressive, QSize(800, 1000), 0), std::nullopt},
+        {"HEIF grid of 2 x 3 tiles", grid, DossioTest::writeHeicGrid(grid, 2, 3), std::nullopt},
     };
-    ASSERT_TRUE(writeManyScanJpeg(cases[0].path, QSize(800, 1000), 30000));
-    ASSERT_TRUE(DossioTest::writeHeicGrid(cases[1].path, 141, 141));
-    ASSERT_TRUE(writeManyScanJpeg(cases[2].path, QSize(800, 1000), 0));
-    ASSERT_TRUE(DossioTest::writeHeicGrid(cases[3].path, 2, 3));
     const InProcessDocumentReader reader(nullptr);
+    DocumentReadOptions preview;
+    preview.preview = PreviewRequest::layout();
     for (const Case &testCase : cases) {
-        const DocumentReadResult result = reader.read(testCase.path, {}, nullptr);
-        const std::optional<F> failure = result.ok() ? std::nullopt : std::optional(result.failure);
-        EXPECT_EQ(failure, testCase.failure)
-            << testCase.name << ": " << qPrintable(documentReadFailureMessage(result.failure));
+        SCOPED_TRACE(testCase.name);
+        ASSERT_TRUE(testCase.written);
+        // The reading of fields and the preview's picture alike.
+        for (const DocumentReadOptions &options : {DocumentReadOptions{}, preview}) {
+            const DocumentReadResult result = reader.read(testCase.path, options, nullptr);
+            const std::optional<F> failure = result.ok() ? std::nullopt : std::optional(result.failure);
+            EXPECT_EQ(failure, testCase.failure) << qPrintable(documentReadFailureMessage(result.failure));
+        }
     }
-    EXPECT_EQ(documentReadFailureMessage(F::excessiveStructure),
-              QStringLiteral("This document took too long to read."));
+}
+
+// Each limit of an image's structure is told by what it is about, in the words of the messages of
+// the memory and page limits ("This PDF has too many pages to read.").
+TEST(UntrustedImages, ARefusedStructureSaysWhichLimitItIsBeyond)
+{
+    const std::pair<F, const char *> messages[] = {
+        {F::tooManyJpegScans, "This JPEG image has too many scans to read."},
+        {F::tooManyHeifTiles, "This HEIC image has too many tiles to read."},
+        {F::tooManyHeifItems, "This HEIC image has too many parts to read."},
+        {F::tooManyTiffStrips, "This TIFF image has too many strips or tiles to read."},
+    };
+    for (const auto &[failure, message] : messages)
+        EXPECT_EQ(documentReadFailureMessage(failure), QString::fromLatin1(message));
 }
 
 // An image whose size is beyond what one image may take in memory needs too much memory; it is not

@@ -101,7 +101,8 @@ inline QByteArray find(const QByteArray &bytes, const QList<QByteArray> &path)
 
 // A HEIC grid of rows x columns tiles, every tile the same small coded picture (one copy of its
 // data, as every tile's location points at it), made by hand around a picture libheif codes.
-inline bool writeHeicGrid(const QString &path, int rows, int columns, int tileSide = 64)
+// `unusedItems` more items follow in its item list: metadata that no image refers to, without data.
+inline bool writeHeicGrid(const QString &path, int rows, int columns, int tileSide = 64, int unusedItems = 0)
 {
     using namespace HeicBoxes;
     QImage tileImage(tileSide, tileSide, QImage::Format_RGB888);
@@ -111,7 +112,7 @@ inline bool writeHeicGrid(const QString &path, int rows, int columns, int tileSi
     const QByteArray tileData = find(single, {"mdat"});
     const int tiles = rows * columns;
     if (hvcC.isEmpty() || tileData.isEmpty() || rows < 1 || columns < 1 || rows > 256 || columns > 256 ||
-        tiles + 1 > 0xFFFF)
+        unusedItems < 0 || tiles + 1 + unusedItems > 0xFFFF)
         return false;
     const QByteArray ftyp = box("ftyp", QByteArray("heic") + u32(0) + "mif1heic");
     const QByteArray hdlr = fullBox("hdlr", 0, 0, u32(0) + "pict" + u32(0) + u32(0) + u32(0) + '\0');
@@ -119,7 +120,9 @@ inline bool writeHeicGrid(const QString &path, int rows, int columns, int tileSi
     QByteArray entries = fullBox("infe", 2, 0, u16(1) + u16(0) + "grid" + '\0');
     for (int tile = 0; tile < tiles; ++tile)
         entries += fullBox("infe", 2, 1, u16(quint32(tile + 2)) + u16(0) + "hvc1" + '\0');
-    const QByteArray iinf = fullBox("iinf", 0, 0, u16(quint32(tiles + 1)) + entries);
+    for (int item = 0; item < unusedItems; ++item)
+        entries += fullBox("infe", 2, 1, u16(quint32(tiles + 2 + item)) + u16(0) + "Exif" + '\0');
+    const QByteArray iinf = fullBox("iinf", 0, 0, u16(quint32(tiles + 1 + unusedItems)) + entries);
     QByteArray references = u16(1) + u16(quint32(tiles));
     for (int tile = 0; tile < tiles; ++tile)
         references += u16(quint32(tile + 2));
