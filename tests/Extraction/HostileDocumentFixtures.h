@@ -97,10 +97,11 @@ inline bool writeTruncatedJpeg(const QString &path, const QImage &image, qsizety
     return ExtractionFixtures::writeFile(path, jpeg.left(keptBytes));
 }
 
-// Sizes at which the two drawings below keep the renderer busy for more than a minute of CPU time
-// (a page of a real document takes well under a second).
+// Sizes at which the two drawings below keep the renderer busy for more than twice its 6 s budget
+// of CPU time on the fastest machine measured (16 s and 18 s; a page of a real document takes well
+// under a second), so that they fail at the budget every time.
 constexpr int slowPathPaintings = 2000;
-constexpr int slowMeshPatches = 400;
+constexpr int slowMeshPatches = 1000;
 
 // One US Letter page that paints a form `paintings` times: a single path of 200 line segments
 // zig-zagging across the page, filled. Each painting rasterises the whole path again.
