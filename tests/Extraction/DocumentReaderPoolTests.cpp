@@ -114,6 +114,8 @@ TEST_F(DocumentReaderPoolTest, ReadsTextLayerRecognitionAndModelPageInAWorkerKep
 TEST_F(DocumentReaderPoolTest, HostileFilesFailOrAreReadWithinTheirLimitsAndTheNextDocumentIsRead)
 {
     const QString fifo = testFile(QStringLiteral("y.pdf"));
+    // Left by an earlier round of a repeated run.
+    QFile::remove(fifo);
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString directory = testFile(QStringLiteral("z.pdf"));
     ASSERT_TRUE(QDir().mkpath(directory));
