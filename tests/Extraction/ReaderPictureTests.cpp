@@ -21,7 +21,7 @@ using F = DocumentReadFailure;
 
 using DossioTest::testFile;
 
-std::shared_ptr<DocumentReaderPool> readerPool()
+std::shared_ptr<DocumentReaderPool> pictureReaderPool()
 {
     DocumentReaderPool::Settings settings;
     settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
@@ -98,7 +98,7 @@ TEST(ReaderPictures, PreviewsAreUprightAndNoLargerThanAPreviewNeeds)
         {"600-dpi grey scan", grey, QSize(2262, 3200), QImage::Format_RGB888},
         {"picture with transparency", transparent, QSize(200, 100), QImage::Format_ARGB32_Premultiplied},
     };
-    const auto readers = readerPool();
+    const auto readers = pictureReaderPool();
     for (const Case &testCase : cases) {
         const DocumentReadResult result = readers->read(testCase.path, previewOptions(), nullptr);
         ASSERT_TRUE(result.ok()) << testCase.name << ": "
@@ -136,7 +136,7 @@ TEST(ReaderPictures, APreviewThatCannotBeMadeFailsInTheReader)
         {"drawing named as a PNG", drawing, {F::drawing}},
         {"missing file", testFile(QStringLiteral("absent.jpg")), {F::cannotOpen}},
     };
-    const auto readers = readerPool();
+    const auto readers = pictureReaderPool();
     for (const Case &testCase : cases) {
         const DocumentReadResult result = readers->read(testCase.path, previewOptions(), nullptr);
         ASSERT_FALSE(result.ok()) << testCase.name;
