@@ -108,6 +108,34 @@ std::optional<qint64> sizeWrittenWith(const QSettings &settings, QLatin1String n
     return QFileInfo(scratch.fileName()).size();
 }
 
+// Whether storing `value` under `name` could make the file at `path` larger than the cap. Qt writes
+// a byte of a value as at most four characters ("\xff"), and a line its key, "=", quotes and a line
+// end: far from the cap, a write needs no measuring (sizeWrittenWith). A value of a type whose
+// written form is not bounded that way is always measured.
+bool mayPassTheCap(const QString &path, QLatin1String name, const QVariant &value)
+{
+    qint64 valueBytes = 0;
+    switch (value.typeId()) {
+    case QMetaType::QByteArray:
+        valueBytes = value.toByteArray().size();
+        break;
+    case QMetaType::QString:
+        valueBytes = value.toString().toUtf8().size();
+        break;
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Double:
+        valueBytes = 32;
+        break;
+    default:
+        return true;
+    }
+    // Twice the four characters a byte takes at most, and room for the key's line and a group.
+    const qint64 mostAdded = 8 * (valueBytes + name.size()) + 256;
+    return QFileInfo(path).size() + mostAdded > largestSettingsFile;
+}
+
 // Why the file at `path` cannot be the settings file; nothing when it is missing or readable. Only a
 // regular file is ever opened, without waiting and checked again through its descriptor, so a
 // named pipe or a device there cannot hold up the start, nor one swapped in after the look.
@@ -257,18 +285,20 @@ std::optional<FileError> Settings::writeToFile(QLatin1String name, const QVarian
     const auto notSaved = [&settings](const QString &reason) {
         return FileError{FileErrorCode::notSaved, settings.fileName(), {}, 0, reason};
     };
-    if (value.isValid()) {
-        // Removing a key never makes the file larger; storing one may.
-        QString notMeasured;
-        const std::optional<qint64> size = sizeWrittenWith(settings, name, value, notMeasured);
-        if (!size)
-            return notSaved(QStringLiteral("its new size could not be checked: %1").arg(notMeasured));
-        if (*size > largestSettingsFile)
-            return notSaved(QStringLiteral(
-                "it would be larger than 1 MiB, more than Dossio reads, so it keeps what it held"));
-        settings.setValue(name, value);
-    } else {
+    if (!value.isValid()) {
+        // Removing a key never makes the file larger.
         settings.remove(name);
+    } else {
+        if (mayPassTheCap(settings.fileName(), name, value)) {
+            QString notMeasured;
+            const std::optional<qint64> size = sizeWrittenWith(settings, name, value, notMeasured);
+            if (!size)
+                return notSaved(QStringLiteral("its new size could not be checked: %1").arg(notMeasured));
+            if (*size > largestSettingsFile)
+                return notSaved(QStringLiteral(
+                    "it would be larger than 1 MiB, more than Dossio reads, so it keeps what it held"));
+        }
+        settings.setValue(name, value);
     }
     settings.sync();
     switch (settings.status()) {

@@ -77,7 +77,7 @@ QList<DocumentRenamer::BytesToCompare> DocumentRenamer::bytesToCompare(const QLi
 {
     QList<BytesToCompare> files;
     for (const PDFRenameItem &item : items)
-        if (canRename(item) && checkFile(item) == FileCheck::compareBytes)
+        if (checkFile(item) == FileCheck::compareBytes)
             files.append({item.id, item.fileURL, *item.readFile});
     return files;
 }

@@ -95,7 +95,7 @@ public:
     // When checkFile says compareBytes, the rename goes ahead only while the path is in the state
     // in which `compared` (see compareBytes) found the bytes that were read.
     Outcome rename(PDFRenameItem item, Batch *batch = nullptr, const ComparedStates &compared = {}) const;
-    // The items of `items` for which checkFile says compareBytes.
+    // The items of `items` (those a rename is about to move) for which checkFile says compareBytes.
     static QList<BytesToCompare> bytesToCompare(const QList<PDFRenameItem> &items);
     // Compares them here; it may wait on a slow disk.
     static ComparedStates compareBytesNow(const QList<BytesToCompare> &files);

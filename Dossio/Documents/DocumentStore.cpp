@@ -424,11 +424,14 @@ void DocumentStore::renameAll()
     if (m_renameComparesBytes)
         return;
     // What is ready now; the list may change while bytes are compared.
+    QList<PDFRenameItem> ready;
     QSet<QUuid> asked;
     for (const PDFRenameItem &item : std::as_const(m_items))
-        if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready))
+        if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready)) {
+            ready.append(item);
             asked.insert(item.id);
-    afterComparingBytes(m_items, [this, asked](const DocumentRenamer::ComparedStates &compared) {
+        }
+    afterComparingBytes(ready, [this, asked](const DocumentRenamer::ComparedStates &compared) {
         const ChangeBatch batch(*this);
         qint64 renamed = 0;
         qint64 failed = 0;

@@ -12,6 +12,15 @@ namespace {
 // threw, or gave an empty failure).
 const QString unreadableDocumentMessage = QStringLiteral("This document could not be read.");
 
+// The file at `path` as a provider that does not tell would have read it: in `before`, its state
+// when the call began, with the digest of its bytes while it is still in that state (taken only
+// now, so that a provider that tells costs no second reading of the file).
+RegularFileRead::Fingerprint fingerprintAsBefore(const QString &path, const RegularFileRead::Identity &before)
+{
+    const std::optional<RegularFileRead::Fingerprint> now = RegularFileRead::fingerprintOfPath(path);
+    return {before, now && now->identity == before ? now->digest : QByteArray()};
+}
+
 } // namespace
 
 ProcessingQueue::ProcessingQueue(std::shared_ptr<const RenameSuggestionProviding> service,
@@ -76,14 +85,15 @@ ProcessingQueue::callService(const std::shared_ptr<const RenameSuggestionProvidi
 {
     RenameSuggestionResult suggestion;
     if (!cancelled->load() && service) {
-        // For a provider that does not tell which file it read.
-        const std::optional<RegularFileRead::Fingerprint> fileBeforeCall =
-            RegularFileRead::fingerprintOfPath(inputs.filePath);
+        // For a provider that does not tell which file it read: the state the path had before the
+        // call (a stat, which costs nothing beside the reading).
+        const std::optional<RegularFileRead::Identity> stateBeforeCall =
+            RegularFileRead::identityOfPath(inputs.filePath);
         try {
             suggestion = service->suggestName(RenameSuggestionRequest{
                 inputs.filePath, inputs.customFields, inputs.overrides, inputs.model, std::move(cancelled)});
-            if (suggestion.suggestion && !suggestion.readFile)
-                suggestion.readFile = fileBeforeCall;
+            if (suggestion.suggestion && !suggestion.readFile && stateBeforeCall)
+                suggestion.readFile = fingerprintAsBefore(inputs.filePath, *stateBeforeCall);
         } catch (...) {
             // The interface promises no exceptions; should one escape anyway, the run must still
             // end on the queue's thread or its slot would never be freed. The item then fails with
