@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestTime.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTimer>
@@ -10,10 +12,10 @@
 namespace DossioTest {
 
 // Spins the event loop until the condition holds or the deadline passes (results come back
-// through queued calls and later turns of the loop).
-inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+// through queued calls and later turns of the loop). A negative timeout waits resultWait().
+inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = -1)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs < 0 ? qint64(resultWait().count()) : qint64(timeoutMs));
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
@@ -25,7 +27,7 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 50
 // Waits until the work queued so far on the main thread (zero-delay single-shot timers and the
 // queued calls they become) has run: it queues a marker the same way and waits for it, as they run
 // in the order they were queued. For checking that something queued did not happen.
-inline bool waitForQueuedWork(int timeoutMs = 5000)
+inline bool waitForQueuedWork(int timeoutMs = -1)
 {
     const auto ran = std::make_shared<bool>(false);
     QTimer::singleShot(
