@@ -62,6 +62,14 @@ std::optional<Identity> identityOfPath(const QString &path)
     return identityOfStat(info);
 }
 
+std::optional<quint64> linkCountOfPath(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return quint64(info.st_nlink);
+}
+
 CheckedFile CheckedFile::open(const QString &path)
 {
     CheckedFile file;

@@ -66,6 +66,8 @@ struct Fingerprint
 // The identity of the file a path names now, following symbolic links as opening it would; nothing
 // when it cannot be examined (gone, no permission). Never opens the file, so a named pipe is safe.
 std::optional<Identity> identityOfPath(const QString &path);
+// How many names (hard links) the file a path names has now; nothing when it cannot be examined.
+std::optional<quint64> linkCountOfPath(const QString &path);
 
 // A regular file opened without blocking and checked with fstat before anything is read. Whatever
 // reads it afterwards goes through this descriptor, so it reads the file that was checked even when
