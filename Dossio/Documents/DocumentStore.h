@@ -34,10 +34,10 @@
 // custom fields, the field prompts and filename feedback. The store owns the list and announces
 // every change; the work behind a command is done by what it delegates to: FilenameTemplateStore
 // (the template, fields and prompts, and their saves), DocumentRenamer (destinations and moves),
-// RenameByteComparison (what a rename waits for), FilenameFeedbackReporter, DocumentFileCommands (dialogs,
-// sample invoices), DocumentNaming (what a run or a correction makes of an item) and DocumentStoreEvents
-// (analytics). The commands on the template, the custom fields and the field prompts are in
-// DocumentStoreTemplateCommands.cpp.
+// RenameByteComparison (what a rename waits for), FilenameFeedbackReporter, DocumentFileCommands
+// (dialogs, sample invoices), DocumentNaming (what a run or a correction makes of an item) and
+// DocumentStoreEvents (analytics). The commands on the template, the custom fields and the field
+// prompts are in DocumentStoreTemplateCommands.cpp.
 //
 // Threading: a main-thread object. Every member is read and written on the main thread only; the
 // work done elsewhere is the suggestion service's call, which the store's ProcessingQueue runs off

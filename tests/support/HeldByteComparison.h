@@ -1,9 +1,10 @@
 #pragma once
 
+// First: the test support headers below take QString from it.
+#include "Documents/RenameByteComparison.h"
+
 #include "EventLoopWait.h"
 #include "TestTime.h"
-
-#include "Documents/RenameByteComparison.h"
 
 #include <QFile>
 
