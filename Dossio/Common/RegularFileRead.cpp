@@ -62,6 +62,14 @@ std::optional<Identity> identityOfPath(const QString &path)
     return identityOfStat(info);
 }
 
+std::optional<quint64> linkCountOfPath(const QString &path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return quint64(info.st_nlink);
+}
+
 CheckedFile CheckedFile::open(const QString &path)
 {
     CheckedFile file;
@@ -157,20 +165,24 @@ Snapshot CheckedFile::readWhole(qint64 maximumBytes) const
     return snapshot;
 }
 
-QByteArray CheckedFile::contentDigest() const
+QByteArray CheckedFile::contentDigest(std::stop_token stop) const
 {
     if (!ok())
         return {};
     QCryptographicHash hash(digestAlgorithm);
-    QByteArray block(digestBlockBytes, Qt::Uninitialized);
+    QByteArray block(qsizetype(std::min<qint64>(digestBlockBytes, m_identity.size + 1)), Qt::Uninitialized);
+    const qint64 limit = m_identity.size + 1;
     qint64 offset = 0;
-    for (;;) {
-        const qsizetype count = readFully(m_descriptor, block.data(), block.size(), offset);
+    while (offset < limit) {
+        if (stop.stop_requested())
+            return {};
+        const auto wanted = qsizetype(std::min<qint64>(block.size(), limit - offset));
+        const qsizetype count = readFully(m_descriptor, block.data(), wanted, offset);
         if (count < 0)
             return {};
         hash.addData(QByteArrayView(block.constData(), count));
         offset += count;
-        if (count < block.size())
+        if (count < wanted)
             break;
     }
     if (offset != m_identity.size || !unchanged())
@@ -198,12 +210,14 @@ std::optional<Fingerprint> fingerprintOfPath(const QString &path)
     return std::nullopt;
 }
 
-std::optional<Identity> stateHoldingTheBytesOf(const QString &path, const Fingerprint &read)
+std::optional<Identity> stateHoldingTheBytesOf(const QString &path, const Fingerprint &read,
+                                               std::stop_token stop)
 {
     if (read.digest.isEmpty())
         return std::nullopt;
     const CheckedFile file = CheckedFile::open(path);
-    if (!file.ok() || file.identity().size != read.identity.size || file.contentDigest() != read.digest)
+    if (!file.ok() || file.identity().size != read.identity.size ||
+        file.contentDigest(std::move(stop)) != read.digest)
         return std::nullopt;
     return file.identity();
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <stop_token>
 
 // Reading files that come from the user, which may be anything: a named pipe (opening it would
 // wait for a writer forever), a device, a folder, or a file that another program is still
@@ -65,6 +66,8 @@ struct Fingerprint
 // The identity of the file a path names now, following symbolic links as opening it would; nothing
 // when it cannot be examined (gone, no permission). Never opens the file, so a named pipe is safe.
 std::optional<Identity> identityOfPath(const QString &path);
+// How many names (hard links) the file a path names has now; nothing when it cannot be examined.
+std::optional<quint64> linkCountOfPath(const QString &path);
 
 // A regular file opened without blocking and checked with fstat before anything is read. Whatever
 // reads it afterwards goes through this descriptor, so it reads the file that was checked even when
@@ -99,8 +102,10 @@ public:
     // The whole file, when it is at most maximumBytes and did not change while it was read.
     Snapshot readWhole(qint64 maximumBytes) const;
     // The digest of the whole file, read through this descriptor a block at a time; empty when it
-    // could not be read to its end or changed while it was read.
-    QByteArray contentDigest() const;
+    // could not be read to its end, changed while it was read, or `stop` was asked for. It reads no
+    // more than the size the file had when it was opened and one byte: a byte past that size means
+    // it grew, and a file that keeps growing would otherwise be read without end.
+    QByteArray contentDigest(std::stop_token stop = {}) const;
 
 private:
     CheckedFile() = default;
@@ -121,8 +126,10 @@ std::optional<Fingerprint> fingerprintOfPath(const QString &path);
 
 // The state in which the file at `path` was found to hold the bytes of `read`; nothing when it holds
 // others, cannot be read, or changed while it was read. Reads it through a checked descriptor (so a
-// named pipe there is never waited on) and not at all when its size differs. It may wait on a slow
-// disk: call it off the window's thread.
-std::optional<Identity> stateHoldingTheBytesOf(const QString &path, const Fingerprint &read);
+// named pipe there is never waited on) and not at all when its size differs; a file that grows
+// meanwhile is read no further than one byte past that size. It may wait on a slow disk: call it off
+// the window's thread. Nothing, too, once `stop` is asked for (looked at between blocks).
+std::optional<Identity> stateHoldingTheBytesOf(const QString &path, const Fingerprint &read,
+                                               std::stop_token stop = {});
 
 } // namespace RegularFileRead

@@ -5,12 +5,39 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QPromise>
 
-#include <system_error>
-#include <thread>
+namespace {
 
-DocumentRenamer::Batch::Batch(const QList<PDFRenameItem> &items)
+using RegularFileRead::Identity;
+
+DocumentRenamer::FileCheck checkState(const PDFRenameItem &item, const std::optional<Identity> &now)
+{
+    using FileCheck = DocumentRenamer::FileCheck;
+    if (!item.readFile || !now || *now == item.readFile->identity)
+        return FileCheck::unchanged;
+    if (now->size != item.readFile->identity.size || item.readFile->digest.isEmpty())
+        return FileCheck::changed;
+    return FileCheck::compareBytes;
+}
+
+// What the move of a file from `before` did to it, when that is only what a rename does and the
+// file has other names that may be listed.
+std::optional<DocumentRenamer::OwnChange> ownChangeOfMove(const Identity &before, const QString &to)
+{
+    const std::optional<Identity> after = RegularFileRead::identityOfPath(to);
+    if (!after || *after == before)
+        return std::nullopt;
+    Identity sameChangeTime = *after;
+    sameChangeTime.changedNanoseconds = before.changedNanoseconds;
+    if (sameChangeTime != before || RegularFileRead::linkCountOfPath(to).value_or(0) < 2)
+        return std::nullopt;
+    return DocumentRenamer::OwnChange{before, *after};
+}
+
+} // namespace
+
+DocumentRenamer::Batch::Batch(const QList<PDFRenameItem> &items, ComparedStates compared)
+    : m_compared(std::move(compared))
 {
     for (const PDFRenameItem &item : items)
         if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready))
@@ -65,12 +92,7 @@ DocumentRenamer::FileCheck DocumentRenamer::checkFile(const PDFRenameItem &item)
 {
     if (!item.readFile)
         return FileCheck::unchanged;
-    const std::optional<RegularFileRead::Identity> now = RegularFileRead::identityOfPath(item.fileURL);
-    if (!now || *now == item.readFile->identity)
-        return FileCheck::unchanged;
-    if (now->size != item.readFile->identity.size || item.readFile->digest.isEmpty())
-        return FileCheck::changed;
-    return FileCheck::compareBytes;
+    return checkState(item, RegularFileRead::identityOfPath(item.fileURL));
 }
 
 QList<DocumentRenamer::BytesToCompare> DocumentRenamer::bytesToCompare(const QList<PDFRenameItem> &items)
@@ -82,51 +104,38 @@ QList<DocumentRenamer::BytesToCompare> DocumentRenamer::bytesToCompare(const QLi
     return files;
 }
 
-DocumentRenamer::ComparedStates DocumentRenamer::compareBytesNow(const QList<BytesToCompare> &files)
+DocumentRenamer::ComparedStates DocumentRenamer::compareBytesNow(const QList<BytesToCompare> &files,
+                                                                 std::stop_token stop)
 {
     ComparedStates states;
-    for (const BytesToCompare &file : files)
-        if (const auto state = RegularFileRead::stateHoldingTheBytesOf(file.path, file.read))
+    for (const BytesToCompare &file : files) {
+        if (stop.stop_requested())
+            break;
+        if (const auto state = RegularFileRead::stateHoldingTheBytesOf(file.path, file.read, stop))
             states.insert(file.id, *state);
+    }
     return states;
 }
 
-QFuture<DocumentRenamer::ComparedStates> DocumentRenamer::compareBytes(QList<BytesToCompare> files)
-{
-    QPromise<ComparedStates> promise;
-    QFuture<ComparedStates> future = promise.future();
-    promise.start();
-    try {
-        // Detached: nothing waits for it, so a read that never returns costs only this thread.
-        std::thread([promise = std::move(promise), files = std::move(files)]() mutable {
-            promise.addResult(compareBytesNow(files));
-            promise.finish();
-        }).detach();
-    } catch (const std::system_error &) {
-        // The promise went with the thread that could not start: the future is canceled.
-    }
-    return future;
-}
-
-DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch *batch,
-                                                 const ComparedStates &compared) const
+DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch &batch) const
 {
     // First, also before a file that already bears its name is marked renamed: the name and the
     // fields the list shows would be other contents'.
-    switch (checkFile(item)) {
+    const std::optional<Identity> before = RegularFileRead::identityOfPath(item.fileURL);
+    switch (checkState(item, before)) {
     case FileCheck::unchanged:
         break;
     case FileCheck::changed:
         return {item, std::nullopt, true};
     case FileCheck::compareBytes: {
         // Touched again since the comparison: nothing is known of what it holds now.
-        const auto found = compared.constFind(item.id);
-        if (found == compared.constEnd() || RegularFileRead::identityOfPath(item.fileURL) != *found)
+        const auto found = batch.m_compared.constFind(item.id);
+        if (found == batch.m_compared.constEnd() || before != *found)
             return {item, std::nullopt, true};
         break;
     }
     }
-    const QString to = destination(item, batch);
+    const QString to = destination(item, &batch);
     if (QDir::cleanPath(to) == QDir::cleanPath(item.fileURL)) {
         item.state = PDFRenameItem::ProcessingState::renamed();
         return {item, std::nullopt};
@@ -139,5 +148,12 @@ DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch *batc
     item.state = PDFRenameItem::ProcessingState::renamed();
     item.editableBaseName = QFileInfo(to).completeBaseName();
     item.suggestedBaseName = item.editableBaseName;
-    return {item, std::nullopt};
+    Outcome outcome{item, std::nullopt};
+    if (before)
+        outcome.ownChange = ownChangeOfMove(*before, to);
+    if (outcome.ownChange)
+        for (Identity &state : batch.m_compared)
+            if (state == outcome.ownChange->before)
+                state = outcome.ownChange->after;
+    return outcome;
 }

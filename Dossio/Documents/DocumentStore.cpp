@@ -62,11 +62,15 @@ DocumentStore::DocumentStore(Settings &settings,
                                   ? std::move(*collaborators.feedbackUploadService)
                                   : FeedbackUploadService::fromConfiguration())
     , m_renamer(std::move(collaborators.moveFile))
+    , m_comparison(std::move(collaborators.compareBytes))
     , m_queue(std::make_unique<ProcessingQueue>(
           m_suggestionService, [this](const ProcessingQueue::Run &run, const RenameSuggestionResult &result) {
               applyProcessingResult(run, result);
           }))
-{}
+{
+    connect(&m_comparison, &RenameByteComparison::isComparingChanged, this,
+            &DocumentStore::isRenamingChanged);
+}
 
 DocumentStore::~DocumentStore()
 {
@@ -377,16 +381,17 @@ bool DocumentStore::renameItem(int position)
 {
     if (position < 0 || position >= m_items.size())
         return false;
-    const DocumentRenamer::ComparedStates compared =
-        DocumentRenamer::compareBytesNow(DocumentRenamer::bytesToCompare({m_items[position]}));
-    return renameItem(position, nullptr, compared) == RenameResult::renamed;
+    const QList<PDFRenameItem> item = {m_items[position]};
+    DocumentRenamer::Batch batch(item,
+                                 DocumentRenamer::compareBytesNow(DocumentRenamer::bytesToCompare(item)));
+    batch.settle(item.first());
+    return renameItem(position, batch) == RenameResult::renamed;
 }
 
-DocumentStore::RenameResult DocumentStore::renameItem(int position, DocumentRenamer::Batch *batch,
-                                                      const DocumentRenamer::ComparedStates &compared)
+DocumentStore::RenameResult DocumentStore::renameItem(int position, DocumentRenamer::Batch &batch)
 {
     const ChangeBatch changes(*this);
-    const DocumentRenamer::Outcome outcome = m_renamer.rename(m_items[position], batch, compared);
+    const DocumentRenamer::Outcome outcome = m_renamer.rename(m_items[position], batch);
     if (outcome.changedSinceRead) {
         // Read again, as a rerun does (the user's corrections stay); the next rename uses what it
         // finds.
@@ -395,33 +400,31 @@ DocumentStore::RenameResult DocumentStore::renameItem(int position, DocumentRena
         return RenameResult::readAgain;
     }
     replaceItem(position, outcome.item);
+    if (outcome.ownChange)
+        recordOwnChange(*outcome.ownChange);
     // The item shows its own failure.
     if (outcome.failure)
         setLastError(DocumentStoreError::fromFileError(renameFailureTitle, *outcome.failure), false);
     return outcome.failure ? RenameResult::failed : RenameResult::renamed;
 }
 
-void DocumentStore::afterComparingBytes(const QList<PDFRenameItem> &items,
-                                        std::function<void(const DocumentRenamer::ComparedStates &)> rename)
+void DocumentStore::recordOwnChange(const DocumentRenamer::OwnChange &change)
 {
-    QList<DocumentRenamer::BytesToCompare> files = DocumentRenamer::bytesToCompare(items);
-    if (files.isEmpty()) {
-        rename({});
-        return;
+    const int count = static_cast<int>(m_items.size());
+    for (int i = 0; i < count; ++i) {
+        const PDFRenameItem &listed = m_items[i];
+        if (!listed.readFile || listed.readFile->identity != change.before)
+            continue;
+        PDFRenameItem item = listed;
+        item.readFile->identity = change.after;
+        replaceItem(i, item);
     }
-    m_renameComparesBytes = true;
-    thenOnOwner(DocumentRenamer::compareBytes(std::move(files)), this,
-                [this, rename = std::move(rename)](const QFuture<DocumentRenamer::ComparedStates> &done) {
-                    m_renameComparesBytes = false;
-                    // Without a comparison, every file that needed one counts as changed.
-                    rename(done.resultCount() > 0 ? done.result() : DocumentRenamer::ComparedStates{});
-                });
 }
 
 void DocumentStore::renameAll()
 {
     clearLastError();
-    if (m_renameComparesBytes)
+    if (m_comparison.isComparing())
         return;
     // What is ready now; the list may change while bytes are compared.
     QList<PDFRenameItem> ready;
@@ -431,19 +434,19 @@ void DocumentStore::renameAll()
             ready.append(item);
             asked.insert(item.id);
         }
-    afterComparingBytes(ready, [this, asked](const DocumentRenamer::ComparedStates &compared) {
+    m_comparison.afterComparing(ready, [this, asked](const DocumentRenamer::ComparedStates &compared) {
         const ChangeBatch batch(*this);
         qint64 renamed = 0;
         qint64 failed = 0;
         const int count = static_cast<int>(m_items.size());
         QStringList readAgain;
-        DocumentRenamer::Batch renames(m_items);
+        DocumentRenamer::Batch renames(m_items, compared);
         for (int i = 0; i < count; ++i) {
             if (!m_items[i].state.is(PDFRenameItem::ProcessingState::Kind::ready) ||
                 !asked.contains(m_items[i].id))
                 continue;
             renames.settle(m_items[i]);
-            const RenameResult result = renameItem(i, &renames, compared);
+            const RenameResult result = renameItem(i, renames);
             if (result == RenameResult::renamed)
                 ++renamed;
             else
@@ -463,21 +466,24 @@ void DocumentStore::renameSingleItem(const QUuid &id)
 {
     clearLastError();
     const auto position = positionOf(id);
-    if (m_renameComparesBytes || !position || !DocumentRenamer::canRename(m_items[*position]))
+    if (m_comparison.isComparing() || !position || !DocumentRenamer::canRename(m_items[*position]))
         return;
-    afterComparingBytes({m_items[*position]}, [this, id](const DocumentRenamer::ComparedStates &compared) {
-        // The list may have changed while the bytes were compared.
-        const auto found = positionOf(id);
-        if (!found || !DocumentRenamer::canRename(m_items[*found]))
-            return;
-        const ChangeBatch batch(*this);
-        const PDFRenameItem::FileKind kind = m_items[*found].fileKind;
-        const RenameResult result = renameItem(*found, nullptr, compared);
-        setSelectedItemID(id);
-        if (result == RenameResult::readAgain)
-            setLastError(readAgainNotice({m_items[*found].fileURL}));
-        DocumentStoreEvents::renameSingleCompleted(result == RenameResult::renamed, kind);
-    });
+    m_comparison.afterComparing(
+        {m_items[*position]}, [this, id](const DocumentRenamer::ComparedStates &compared) {
+            // The list may have changed while the bytes were compared.
+            const auto found = positionOf(id);
+            if (!found || !DocumentRenamer::canRename(m_items[*found]))
+                return;
+            const ChangeBatch batch(*this);
+            const PDFRenameItem::FileKind kind = m_items[*found].fileKind;
+            DocumentRenamer::Batch renames({m_items[*found]}, compared);
+            renames.settle(m_items[*found]);
+            const RenameResult result = renameItem(*found, renames);
+            setSelectedItemID(id);
+            if (result == RenameResult::readAgain)
+                setLastError(readAgainNotice({m_items[*found].fileURL}));
+            DocumentStoreEvents::renameSingleCompleted(result == RenameResult::renamed, kind);
+        });
 }
 
 // List commands

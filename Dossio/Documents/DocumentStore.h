@@ -13,6 +13,7 @@
 #include "Documents/Naming/RenameFieldValues.h"
 #include "Documents/PDFRenameItem.h"
 #include "Documents/ProcessingQueue.h"
+#include "Documents/RenameByteComparison.h"
 
 #include "Common/Settings.h"
 #include "Documents/RenameSuggestionProviding.h"
@@ -33,15 +34,16 @@
 // custom fields, the field prompts and filename feedback. The store owns the list and announces
 // every change; the work behind a command is done by what it delegates to: FilenameTemplateStore
 // (the template, fields and prompts, and their saves), DocumentRenamer (destinations and moves),
-// FilenameFeedbackReporter, DocumentFileCommands (dialogs, sample invoices), DocumentNaming (what
-// a run or a correction makes of an item) and DocumentStoreEvents (analytics). The commands on the
-// template, the custom fields and the field prompts are in DocumentStoreTemplateCommands.cpp.
+// RenameByteComparison (what a rename waits for), FilenameFeedbackReporter, DocumentFileCommands
+// (dialogs, sample invoices), DocumentNaming (what a run or a correction makes of an item) and
+// DocumentStoreEvents (analytics). The commands on the template, the custom fields and the field
+// prompts are in DocumentStoreTemplateCommands.cpp.
 //
 // Threading: a main-thread object. Every member is read and written on the main thread only; the
-// one piece of work done elsewhere is the suggestion service's call, which the store's
-// ProcessingQueue runs on its own thread pool with values copied when the run started, and whose
-// result comes back through a queued call, where run ids (and run generations, see clearList) drop
-// stale results.
+// work done elsewhere is the suggestion service's call, which the store's ProcessingQueue runs off
+// this thread with values copied when the run started, and whose result comes back on a later turn
+// of the event loop, where run ids (and run generations, see clearList) drop stale results; and a
+// rename's comparison of bytes (RenameByteComparison), likewise.
 //
 // Change signals: one per observable property, emitted after the change; for the list, "about to"
 // and "done" signals around insertions, removals and resets (what an item model needs), a
@@ -66,6 +68,9 @@ public:
         std::optional<FeedbackUploadService> feedbackUploadService;
         // The move of a rename; by default moveFileWithoutReplacing.
         DocumentRenamer::MoveFile moveFile;
+        // How a rename compares the bytes of files touched since they were read, off the main
+        // thread; by default DocumentRenamer::compareBytesNow.
+        RenameByteComparison::Compare compareBytes;
     };
 
     // The suggestion service is called concurrently from pool threads (see RenameSuggestionProviding).
@@ -165,9 +170,12 @@ public:
     //
     // When a file's state differs from the one read at the same size, its bytes decide: renameAll
     // and renameSingleItem then compare them off the main thread and rename once that is done, on
-    // a later turn of the event loop (the list as it is then; a rename command meanwhile is
-    // ignored, and clears lastError only). Otherwise they rename within the call.
+    // a later turn of the event loop (the list as it is then). Meanwhile the rename is under way:
+    // isRenaming holds, and a rename command is ignored (it clears lastError only). Otherwise they
+    // rename within the call. The moves a rename makes are no change to the files' other listed
+    // names (hard links), whose state a move changes too.
     bool canRenameAll() const;
+    bool isRenaming() const { return m_comparison.isComparing(); }
     void renameAll();
     void renameSingleItem(const QUuid &id);
     // Within the call, also when the file's bytes must be compared (read on this thread). False,
@@ -262,6 +270,8 @@ signals:
     void builtInFieldPromptOverridesChanged();
     void templatePartsChanged();
     void isProcessingChanged();
+    // After isRenaming changed: a rename started comparing bytes, or it has renamed afterwards.
+    void isRenamingChanged();
 
 private:
     class ChangeBatch;
@@ -277,15 +287,11 @@ private:
     void noteSaveOutcome(const FilenameTemplateStore::SaveOutcome &outcome);
     // What became of one rename: readAgain when the file changed since it was read.
     enum class RenameResult { renamed, failed, readAgain };
-    // renameItem of a listed position, inside a "Rename All" when `batch` is given; `compared` holds
-    // what comparing the bytes found (see DocumentRenamer::rename).
-    RenameResult renameItem(int position, DocumentRenamer::Batch *batch,
-                            const DocumentRenamer::ComparedStates &compared);
-    // Calls `rename` with what comparing the bytes of those of `items` that need it found: within the
-    // call when none does, else once a comparison off this thread has ended (not when the store is
-    // gone by then).
-    void afterComparingBytes(const QList<PDFRenameItem> &items,
-                             std::function<void(const DocumentRenamer::ComparedStates &)> rename);
+    // renameItem of a listed position within a rename command's batch (see DocumentRenamer::rename).
+    RenameResult renameItem(int position, DocumentRenamer::Batch &batch);
+    // The readFile of every listed name of a file that our own move changed (see
+    // DocumentRenamer::OwnChange).
+    void recordOwnChange(const DocumentRenamer::OwnChange &change);
     void startRun(int position);
     void applyProcessingResult(const ProcessingQueue::Run &run, const RenameSuggestionResult &result);
     void finishProcessingRun(const ProcessingQueue::Run &run);
@@ -312,8 +318,7 @@ private:
     bool m_batchWasProcessing = false;
 
     DocumentRenamer m_renamer;
-    // A rename waits for the bytes of its files to be compared.
-    bool m_renameComparesBytes = false;
+    RenameByteComparison m_comparison;
 
     // The processing queue: waiting items, runs in flight, their ids, generations and results.
     std::unique_ptr<ProcessingQueue> m_queue;

@@ -161,9 +161,10 @@ struct PDFRenameItem
     QSet<RenameFieldKey> userEditedFields;
     ProcessingState state = ProcessingState::queued();
     // The file the fields were read from (see RenameSuggestionResult::readFile); set by every run
-    // that gives a suggestion. A rename goes ahead only while fileURL still holds the bytes that
-    // were read; a file whose bytes changed since, or that was replaced by another, is read again
-    // instead.
+    // that gives a suggestion, and moved on to the state a rename's own move of another name of the
+    // same file gave it (DocumentRenamer::OwnChange). A rename goes ahead only while fileURL still
+    // holds the bytes that were read; a file whose bytes changed since, or that was replaced by
+    // another, is read again instead.
     std::optional<RegularFileRead::Fingerprint> readFile;
     double confidence = 0;
     FilenameFeedback filenameFeedback = FilenameFeedback::none;

@@ -2,14 +2,13 @@
 
 #include "Common/ThenOnOwner.h"
 
-#include <QtConcurrentRun>
-
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
 // What an item shows when its run ends without a suggestion and without saying why (the service
-// threw, or gave an empty failure).
+// threw, gave an empty failure, or no thread could be started for it).
 const QString unreadableDocumentMessage = QStringLiteral("This document could not be read.");
 
 // The file at `path` as a provider that does not tell would have read it: in `before`, its state
@@ -28,24 +27,14 @@ ProcessingQueue::ProcessingQueue(std::shared_ptr<const RenameSuggestionProviding
     : QObject(parent)
     , m_service(std::move(service))
     , m_onResult(std::move(onResult))
-    , m_pool(std::make_unique<QThreadPool>())
-{
-    // Runs of an older generation may still be finishing beside the current two.
-    m_pool->setMaxThreadCount(2 * maxConcurrentRuns);
-}
+{}
 
 ProcessingQueue::~ProcessingQueue()
 {
     for (const auto &flag : std::as_const(m_tasks))
         flag->store(true);
-    m_pool->clear();
-    if (!m_pool->waitForDone(2000)) {
-        // Kept reachable for the rest of the process, past the destruction of statics too (the
-        // list itself is never destroyed); its threads end when their calls return, and their
-        // results find no queue to go to.
-        static auto *const abandonedPools = new QList<QThreadPool *>;
-        abandonedPools->append(m_pool.release());
-    }
+    // A call that does not end by then goes on on its own thread; its result finds no queue.
+    m_threads.waitForDone(std::chrono::seconds(2));
 }
 
 void ProcessingQueue::append(const QUuid &itemID)
@@ -113,10 +102,15 @@ ProcessingQueue::Run ProcessingQueue::start(const QUuid &itemID, RunInputs input
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     m_tasks.insert(itemID, cancelled);
 
-    thenOnOwner(
-        QtConcurrent::run(m_pool.get(), [service = m_service, inputs = std::move(inputs),
-                                         cancelled] { return callService(service, inputs, cancelled); }),
-        this, [this, run](const RenameSuggestionResult &result) { deliver(run, result); });
+    thenOnOwner(m_threads.run([service = m_service, inputs = std::move(inputs), cancelled] {
+        return callService(service, inputs, cancelled);
+    }),
+                this, [this, run](const QFuture<RenameSuggestionResult> &done) {
+                    // Every run ends here, also one whose thread never started.
+                    deliver(run, done.resultCount() > 0
+                                     ? done.result()
+                                     : RenameSuggestionResult::failed(unreadableDocumentMessage));
+                });
     return run;
 }
 

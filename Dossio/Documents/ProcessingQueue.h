@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Common/UnjoinedThreads.h"
 #include "Documents/RenameSuggestionProviding.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
-#include <QThreadPool>
 #include <QUuid>
 
 #include <atomic>
@@ -18,8 +18,9 @@
 // tier asked for an item's next run, the runs in flight with their run ids and cancellation flags,
 // the run ids whose results must be dropped, the items to queue again once their run's result is
 // in, and the count of active runs with its generation. It also runs the extraction: each run calls
-// the suggestion service on the queue's own thread pool with inputs copied when the run started, and
-// the result comes back to the queue on its thread (thenOnOwner: dropped once the queue is gone).
+// the suggestion service on a thread of its own (UnjoinedThreads) with inputs copied when the run
+// started, and the result comes back to the queue on its thread (thenOnOwner: dropped once the
+// queue is gone).
 //
 // It knows nothing of items or their states: its owner (the store) decides which item starts and
 // what a result changes.
@@ -132,6 +133,6 @@ private:
     int m_activeCount = 0;
     quint64 m_generation = 0;
 
-    // Released rather than destroyed when a service call outlives the queue (see the destructor).
-    std::unique_ptr<QThreadPool> m_pool;
+    // The service calls, which a call that does not heed its cancellation may outlast the queue.
+    UnjoinedThreads m_threads;
 };

@@ -62,6 +62,7 @@ MainWindowActions::MainWindowActions(DocumentStore *store, QObject *parent)
     if (store) {
         connect(store, &DocumentStore::itemsChanged, this, &MainWindowActions::updateStates);
         connect(store, &DocumentStore::isProcessingChanged, this, &MainWindowActions::updateStates);
+        connect(store, &DocumentStore::isRenamingChanged, this, &MainWindowActions::updateStates);
     }
     m_states = readStates();
     applyStates();
@@ -100,6 +101,7 @@ MainWindowActions::States MainWindowActions::readStates() const
     states.hasItems = !items.isEmpty();
     states.processing = m_store->isProcessing();
     states.canRenameAll = m_store->canRenameAll();
+    states.renaming = m_store->isRenaming();
     states.renamableCount = RenameAllProgressButton::renamableItemCount(items);
     states.renameProgress = RenameAllProgressButton::renameProgress(items);
     return states;
@@ -120,7 +122,7 @@ void MainWindowActions::applyStates()
     const States &s = m_states;
     m_addFiles->setEnabled(s.available);
     m_exportCSV->setEnabled(s.available && s.hasItems);
-    m_renameAll->setEnabled(s.available && s.canRenameAll);
+    m_renameAll->setEnabled(s.available && s.canRenameAll && !s.renaming);
     m_renameAll->setIconText(RenameAllProgressButton::title(s.renamableCount));
     m_cancelOrClear->setEnabled(s.available && (s.processing || s.hasItems));
     const QString cancelOrClear =

@@ -10,7 +10,8 @@ class QAction;
 // shortcuts share. Each with its text (its toolbar title), its shortcut and when it is enabled:
 // - add files: "Add PDFs or Images..." ("Add Files"), Ctrl+O; always.
 // - export CSV: "Export CSV..." ("Export CSV"), Ctrl+Shift+E; while the list is not empty.
-// - rename all: "Rename All" ("Rename <n> Files"), Ctrl+R; while the store can rename all.
+// - rename all: "Rename All" ("Rename <n> Files"), Ctrl+R; while the store can rename all and no
+//   rename is under way (one that compares the bytes of its files first takes a while).
 // - cancel or clear: "Cancel Processing" while the store is processing, else "Clear List"; while
 //   it is processing or the list is not empty.
 // - delete: "Delete", Delete and Backspace; while the list is not empty.
@@ -27,7 +28,8 @@ class QAction;
 // While the shell holds the commands back (setAvailable(false): during onboarding, with the main
 // window hidden) every command is disabled. updateStates is the one place that decides the
 // commands' states from the store; statesChanged fires after it changed any of them (an enabled
-// state, a text, the rename progress). Main thread; the store outlives the actions.
+// state, a text, the rename progress, whether a rename is under way). Main thread; the store
+// outlives the actions.
 class MainWindowActions final : public QObject
 {
     Q_OBJECT
@@ -50,6 +52,8 @@ public:
 
     // Whether "Cancel or Clear" now cancels the batch rather than clearing the list.
     bool cancelsProcessing() const { return m_states.processing; }
+    // Whether a rename is under way (DocumentStore::isRenaming), which the toolbar shows.
+    bool isRenaming() const { return m_states.renaming; }
     // The share of documents done reading (RenameAllProgressButton::renameProgress).
     double renameProgress() const { return m_states.renameProgress; }
 
@@ -64,6 +68,7 @@ private:
         bool hasItems = false;
         bool processing = false;
         bool canRenameAll = false;
+        bool renaming = false;
         qsizetype renamableCount = 0;
         double renameProgress = 0;
 

@@ -214,7 +214,9 @@ void MainWindowToolbar::refresh()
     const QAction *renameAll = m_commands.renameAllAction();
     m_renameAll->setText(renameAll->iconText());
     m_renameAll->setAccessibleName(m_renameAll->text());
-    m_renameAll->setShowsProgressFill(renameAll->isEnabled());
+    // Under way, it shows the batch it works on as it stood.
+    m_renameAll->setBusy(m_commands.isRenaming());
+    m_renameAll->setShowsProgressFill(renameAll->isEnabled() || m_commands.isRenaming());
     m_renameAll->setProgress(m_commands.renameProgress());
     m_renameAll->setEnabled(renameAll->isEnabled());
     m_renameAll->updateGeometry();

@@ -47,6 +47,38 @@ RenameAllProgressButton::RenameAllProgressButton(QWidget *parent)
         m_drawnFill = value.toDouble();
         update();
     });
+    // The steps of the processing indicator in the document list.
+    m_busyTimer.setInterval(80);
+    connect(&m_busyTimer, &QTimer::timeout, this, [this] {
+        m_busyPhase = (m_busyPhase + 30) % 360;
+        update(symbolRect());
+    });
+}
+
+void RenameAllProgressButton::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    m_busyPhase = 0;
+    if (busy) {
+        m_busyTimer.start();
+        setCursor(Qt::BusyCursor);
+        setAccessibleDescription(QStringLiteral("Renaming files"));
+    } else {
+        m_busyTimer.stop();
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleDescription(QString());
+    }
+    update();
+}
+
+QRect RenameAllProgressButton::symbolRect() const
+{
+    const QFontMetrics metrics(font());
+    const int contentWidth = symbolSize + iconSpacing + metrics.horizontalAdvance(text());
+    const int left = std::max(horizontalPadding, (width() - contentWidth) / 2);
+    return {left, (height() - symbolSize) / 2, symbolSize, symbolSize};
 }
 
 void RenameAllProgressButton::setProgress(double progress)
@@ -148,7 +180,7 @@ void RenameAllProgressButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         painter.setOpacity(0.75);
-    if (!isEnabled())
+    if (!isEnabled() && !m_busy)
         painter.setOpacity(0.5);
 
     const QRectF bounds = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
@@ -157,7 +189,10 @@ void RenameAllProgressButton::paintEvent(QPaintEvent *)
     capsule.addRoundedRect(bounds, r, r);
     painter.setClipPath(capsule);
 
-    const QPalette &colors = palette();
+    // Busy, it is disabled but drawn in the colours of an enabled button.
+    QPalette colors = palette();
+    if (m_busy && !isEnabled())
+        colors.setCurrentColorGroup(isActiveWindow() ? QPalette::Active : QPalette::Inactive);
     painter.fillPath(capsule, colors.color(QPalette::Base));
     if (m_drawnFill > 0) {
         const QRectF fill(bounds.left(), bounds.top(), bounds.width() * m_drawnFill, bounds.height());
@@ -173,12 +208,15 @@ void RenameAllProgressButton::paintEvent(QPaintEvent *)
     const QColor textColor = usesFilledTextColor(m_showsProgressFill, m_progress)
                                  ? colors.color(QPalette::HighlightedText)
                                  : colors.color(QPalette::ButtonText);
-    const QFontMetrics metrics(font());
-    const int contentWidth = symbolSize + iconSpacing + metrics.horizontalAdvance(text());
-    const int left = std::max(horizontalPadding, (width() - contentWidth) / 2);
-    const QRect iconRect(left, (height() - symbolSize) / 2, symbolSize, symbolSize);
-    painter.drawPixmap(iconRect, SymbolIcons::ownPixmap(QStringLiteral("play.fill"), textColor,
-                                                        iconRect.size(), devicePixelRatioF()));
+    const QRect iconRect = symbolRect();
+    if (m_busy) {
+        painter.setPen(QPen(textColor, 2, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRectF(iconRect).adjusted(1.5, 1.5, -1.5, -1.5), -m_busyPhase * 16, 270 * 16);
+    } else {
+        painter.drawPixmap(iconRect, SymbolIcons::ownPixmap(QStringLiteral("play.fill"), textColor,
+                                                            iconRect.size(), devicePixelRatioF()));
+    }
     painter.setPen(textColor);
     const QRect textRect(iconRect.right() + 1 + iconSpacing, 0, width() - iconRect.right() - iconSpacing,
                          height());

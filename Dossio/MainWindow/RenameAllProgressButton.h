@@ -4,13 +4,16 @@
 
 #include <QAbstractButton>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVariantAnimation>
 
 // The toolbar's rename-all button: title and icon on a capsule whose background fills from the
 // leading edge as the batch progresses. The fill shows only while `showsProgressFill` holds and
 // the progress is above 0; its trailing edge is straight until the fill is complete, and the text
 // turns to the highlighted-text colour from 85 % on. Changes of the fill animate (a critically
-// damped spring of 0.24 s). Main thread.
+// damped spring of 0.24 s). While it is busy (a rename it started is under way) a turning arc takes
+// the place of its symbol and it is drawn at full strength, though it takes no clicks then (its
+// owner disables it). Main thread.
 class RenameAllProgressButton final : public QAbstractButton
 {
     Q_OBJECT
@@ -24,6 +27,10 @@ public:
     double progress() const { return m_progress; }
     void setShowsProgressFill(bool shows);
     bool showsProgressFill() const { return m_showsProgressFill; }
+    void setBusy(bool busy);
+    bool isBusy() const { return m_busy; }
+    // Where the symbol, or while busy the turning arc, is drawn.
+    QRect symbolRect() const;
 
     QSize sizeHint() const override;
 
@@ -49,4 +56,8 @@ private:
     // The fraction drawn now, following m_progress through the animation.
     double m_drawnFill = 0;
     QVariantAnimation m_fillAnimation;
+    bool m_busy = false;
+    // The turning arc's angle in degrees, stepped by m_busyTimer.
+    int m_busyPhase = 0;
+    QTimer m_busyTimer;
 };

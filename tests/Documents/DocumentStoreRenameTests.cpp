@@ -1,4 +1,5 @@
 #include "DocumentStoreFixture.h"
+#include "HeldByteComparison.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -46,6 +48,20 @@ protected:
     }
 
     QString fileName(int position) const { return QFileInfo(item(position).fileURL).fileName(); }
+
+    // A store, over the same settings, whose renames compare bytes through `comparison`.
+    void compareThrough(const DossioTest::HeldByteComparison &comparison)
+    {
+        DocumentStore::Collaborators with = collaborators();
+        with.compareBytes = comparison.compare();
+        m_store = std::make_unique<DocumentStore>(m_settings, m_service, std::move(with));
+    }
+
+    qsizetype renameEvents() const
+    {
+        return m_analytics->eventsNamed(QStringLiteral("rename_all_completed")).size() +
+               m_analytics->eventsNamed(QStringLiteral("rename_single_completed")).size();
+    }
 };
 
 TEST_F(DocumentStoreRenameTest, CollidingNamesGetNumberSuffixes)
@@ -300,6 +316,17 @@ TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWas
         ASSERT_TRUE(QFile::remove(path));
         ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     };
+    // Nothing changes, but the clock of file times moves on, so that the rename's own move surely
+    // gives the file another change time.
+    const auto clockTicked = [&](const QString &path) {
+        const qint64 changed = nanoseconds(status(path).st_ctim);
+        const QString probe = m_dir.filePath(QStringLiteral("clock.probe"));
+        ASSERT_TRUE(DossioTest::waitUntil([&] {
+            QFile::remove(probe);
+            makeFile(QStringLiteral("clock.probe"));
+            return nanoseconds(status(probe).st_ctim) > changed;
+        }));
+    };
     struct Case
     {
         const char *name;
@@ -309,6 +336,10 @@ TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWas
         bool readAgain;
         // Only the bytes can tell, so they are compared off the main thread, after the call.
         bool comparesBytes;
+        // Another name (a hard link) of the file, in the case's folder, listed after it: the move
+        // of the first name changes the state the second shares, which is no change of its bytes.
+        // Renamed alone, the second name is renamed on its own afterwards.
+        const char *link = nullptr;
     };
     const QList<Case> cases = {
         {"unchanged", {}, false, false, false},
@@ -323,6 +354,10 @@ TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWas
         {"replaced by another file of the same size", replacedByAnotherFile, false, true, true},
         {"grown, its modification time kept", grown, false, true, false},
         {"a named pipe swapped in", pipeSwappedIn, false, true, false},
+        {"a hard link listed too, in the same folder", clockTicked, false, false, false, "copy.pdf"},
+        {"a hard link listed too, in another folder", clockTicked, false, false, false, "other/receipt.pdf"},
+        {"a hard link listed too, another mode", chmodOnly, false, false, true, "other/receipt.pdf"},
+        {"a hard link listed too, renamed alone", clockTicked, true, false, false, "copy.pdf"},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
@@ -331,7 +366,14 @@ TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWas
         const QString folder = QString::number(i);
         ASSERT_TRUE(QDir(m_dir.path()).mkpath(folder));
         const QString path = makeFile(folder + QStringLiteral("/receipt.pdf"), readBytes);
-        addProcessed({path}, [](const QString &) { return suggestionFor(QStringLiteral("First")); });
+        QStringList listed = {path};
+        if (c.link) {
+            listed.append(m_dir.filePath(folder + QLatin1Char('/') + QLatin1String(c.link)));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(listed.last()).path()));
+            ASSERT_EQ(
+                ::link(QFile::encodeName(path).constData(), QFile::encodeName(listed.last()).constData()), 0);
+        }
+        addProcessed(listed, [](const QString &) { return suggestionFor(QStringLiteral("First")); });
         ASSERT_EQ(stateOf(0), Kind::ready);
         m_store->updateField(item(0).id, RenameFieldKey::date(), QStringLiteral("2025-01-31"));
         if (c.change)
@@ -357,8 +399,20 @@ TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWas
             EXPECT_EQ(stateOf(0), Kind::renamed);
             EXPECT_EQ(fileName(0), QStringLiteral("First.pdf"));
             EXPECT_EQ(contents(item(0).fileURL), QString::fromUtf8(readBytes));
+            EXPECT_EQ(count("renamed_count"), c.link && !c.single ? 2 : 1);
+            if (c.link) {
+                if (c.single) {
+                    m_store->renameSingleItem(item(1).id);
+                    EXPECT_EQ(stateOf(1), Kind::renamed) << "within the call: the state it shares is known";
+                }
+                EXPECT_EQ(stateOf(1), Kind::renamed);
+                EXPECT_EQ(QFileInfo(item(1).fileURL).path(), QFileInfo(listed.last()).path());
+                EXPECT_EQ(fileName(1), QFileInfo(listed.last()).path() == QFileInfo(path).path()
+                                           ? QStringLiteral("First 2.pdf")
+                                           : QStringLiteral("First.pdf"));
+                EXPECT_EQ(contents(item(1).fileURL), QString::fromUtf8(readBytes));
+            }
             EXPECT_TRUE(announced.isEmpty());
-            EXPECT_EQ(count("renamed_count"), 1);
             m_service->setImmediate({});
             continue;
         }
@@ -418,6 +472,63 @@ TEST_F(DocumentStoreRenameTest, TheNoticeOfChangedFilesNamesTheFolderOfANameThat
                      changed);
     lines.append(QStringLiteral("\u201cscan.pdf\u201d") + changed);
     EXPECT_EQ(error.message.split(QLatin1Char('\n')), lines);
+}
+
+// While the bytes of a touched file are compared, which may take long, the rename is under way:
+// the store says so, and a rename command meanwhile changes nothing. Then it renames every file.
+TEST_F(DocumentStoreRenameTest, WhileItsBytesAreComparedARenameIsUnderWay)
+{
+    DossioTest::HeldByteComparison comparison;
+    compareThrough(comparison);
+    addNamed({{QStringLiteral("a.pdf"), QStringLiteral("First")},
+              {QStringLiteral("b.pdf"), QStringLiteral("Second")}});
+    ASSERT_TRUE(DossioTest::touchKeepingTheBytes(item(0).fileURL));
+    QSignalSpy renaming(m_store.get(), &DocumentStore::isRenamingChanged);
+    EXPECT_FALSE(m_store->isRenaming());
+
+    m_store->renameAll();
+    EXPECT_TRUE(m_store->isRenaming());
+    EXPECT_EQ(renaming.size(), 1);
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return comparison.started() == 1; }));
+    m_store->renameAll();
+    m_store->renameSingleItem(item(1).id);
+    ASSERT_TRUE(DossioTest::waitForQueuedWork());
+    EXPECT_TRUE(m_store->isRenaming());
+    EXPECT_EQ(comparison.started(), 1);
+    EXPECT_EQ(stateOf(0), Kind::ready);
+    EXPECT_EQ(stateOf(1), Kind::ready);
+    EXPECT_TRUE(m_store->canRenameAll()) << "both are still ready";
+    EXPECT_EQ(renameEvents(), 0);
+
+    comparison.release();
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return !m_store->isRenaming(); }));
+    EXPECT_EQ(renaming.size(), 2);
+    EXPECT_EQ(fileName(0), QStringLiteral("First.pdf"));
+    EXPECT_EQ(fileName(1), QStringLiteral("Second.pdf"));
+    EXPECT_EQ(stateOf(0), Kind::renamed);
+    EXPECT_EQ(stateOf(1), Kind::renamed);
+    EXPECT_EQ(renameEvents(), 1);
+}
+
+// Quitting during a long comparison waits for nothing: the store goes at once, and the comparison,
+// asked to stop, ends on its own thread with nothing renamed.
+TEST_F(DocumentStoreRenameTest, AStoreGoesWithoutWaitingForAComparisonAndAsksItToStop)
+{
+    DossioTest::HeldByteComparison comparison;
+    compareThrough(comparison);
+    addNamed({{QStringLiteral("a.pdf"), QStringLiteral("First")}});
+    const QString path = item(0).fileURL;
+    ASSERT_TRUE(DossioTest::touchKeepingTheBytes(path));
+    m_store->renameSingleItem(item(0).id);
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return comparison.started() == 1; }));
+
+    m_store.reset();
+    EXPECT_EQ(comparison.returned(), 0) << "the store went while the comparison ran";
+    comparison.release();
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return comparison.returned() == 1; }));
+    EXPECT_TRUE(comparison.stopAskedFor());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(renameEvents(), 0);
 }
 
 TEST_F(DocumentStoreRenameTest, CanRenameAllNeedsAReadyItemWithAName)

@@ -1,6 +1,8 @@
+#include "HeldByteComparison.h"
 #include "MainWindowFixture.h"
 
 #include "MainWindow/DocumentList/DocumentTableView.h"
+#include "MainWindow/DocumentList/FileContextMenu.h"
 #include "MainWindow/DocumentList/FileListView.h"
 #include "MainWindow/Inspector/DocumentInspectorView.h"
 #include "MainWindow/Inspector/InspectorFieldEdit.h"
@@ -232,6 +234,69 @@ TEST_F(MainWindowActionsTest, TheToolbarShowsTheWindowsCommandsUnderItsOwnTitles
     EXPECT_TRUE(renameAll->isEnabled());
     EXPECT_TRUE(renameAll->showsProgressFill());
     EXPECT_TRUE(toolbar->widgetForAction(commands->addFilesAction())->isEnabled());
+}
+
+// A rename whose files were touched since they were read compares their bytes first, which takes a
+// while for a large file. Meanwhile the rename reads as under way: the commands that would start
+// another are disabled, and the toolbar's button, its title kept, turns an arc where its symbol was,
+// at full strength. Then the commands follow the store again.
+TEST_F(MainWindowActionsTest, WhileARenameComparesBytesItsCommandsWaitAndTheButtonShowsItAtWork)
+{
+    HeldByteComparison comparison;
+    DocumentStore::Collaborators with = collaborators();
+    with.compareBytes = comparison.compare();
+    m_store = std::make_unique<DocumentStore>(m_settings, m_service, std::move(with));
+    addReady(QStringLiteral("a.pdf"));
+    addReady(QStringLiteral("b.pdf"));
+    ASSERT_TRUE(touchKeepingTheBytes(m_store->items().at(0).fileURL));
+    ContentView &view = window();
+    MainWindowActions *commands = view.windowActions();
+    RenameAllProgressButton *button = view.toolbar()->renameAllButton();
+    const QImage idle = button->grab().toImage();
+    const auto renameFileEnabled = [&](FileContextMenu &menu) {
+        for (const QAction *action : menu.actions())
+            if (action->text() == QStringLiteral("Rename File"))
+                return action->isEnabled();
+        ADD_FAILURE() << "no Rename File";
+        return false;
+    };
+    FileContextMenu openBefore(m_store.get(), m_settings, m_store->items().at(1), {});
+    EXPECT_TRUE(renameFileEnabled(openBefore));
+
+    commands->renameAllAction()->trigger();
+    ASSERT_TRUE(m_store->isRenaming());
+    ASSERT_TRUE(waitFor([&] { return comparison.started() == 1; }));
+    EXPECT_FALSE(commands->renameAllAction()->isEnabled());
+    EXPECT_TRUE(commands->isRenaming());
+    FileContextMenu openedMeanwhile(m_store.get(), m_settings, m_store->items().at(1), {});
+    EXPECT_FALSE(renameFileEnabled(openedMeanwhile));
+    EXPECT_FALSE(renameFileEnabled(openBefore)) << "a menu that was open follows";
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(button->isBusy());
+    EXPECT_EQ(button->text(), QStringLiteral("Rename 2 Files"));
+    EXPECT_TRUE(button->showsProgressFill());
+    EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Renaming files"));
+    const QImage busy = button->grab().toImage();
+    ASSERT_EQ(busy.size(), idle.size());
+    const QRect symbol(button->symbolRect().topLeft() * busy.devicePixelRatio(),
+                       button->symbolRect().size() * busy.devicePixelRatio());
+    EXPECT_NE(busy.copy(symbol), idle.copy(symbol)) << "an arc, not the symbol";
+    const QPoint inFill(symbol.left() / 2, busy.height() / 2);
+    EXPECT_EQ(busy.pixel(inFill), idle.pixel(inFill)) << "the fill at full strength, not faded";
+    EXPECT_EQ(busy.pixel(inFill), button->palette()
+                                      .color(button->isActiveWindow() ? QPalette::Active : QPalette::Inactive,
+                                             QPalette::Highlight)
+                                      .rgb());
+
+    comparison.release();
+    ASSERT_TRUE(waitFor([&] { return !m_store->isRenaming(); }));
+    EXPECT_TRUE(m_store->items().at(0).state.is(State::Kind::renamed));
+    EXPECT_TRUE(m_store->items().at(1).state.is(State::Kind::renamed));
+    EXPECT_FALSE(commands->isRenaming());
+    EXPECT_FALSE(button->isBusy());
+    EXPECT_EQ(button->text(), QStringLiteral("Rename 0 Files"));
+    EXPECT_FALSE(commands->renameAllAction()->isEnabled()) << "nothing is left to rename";
+    EXPECT_TRUE(button->accessibleDescription().isEmpty());
 }
 
 TEST_F(MainWindowActionsTest, EveryShortcutOfTheWindowBelongsToOneCommand)

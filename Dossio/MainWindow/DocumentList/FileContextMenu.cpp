@@ -10,10 +10,12 @@ using StateKind = PDFRenameItem::ProcessingState::Kind;
 }
 
 FileContextMenu::Model FileContextMenu::model(const PDFRenameItem &item,
-                                              const QList<LocalModelIntelligence> &availableTiers)
+                                              const QList<LocalModelIntelligence> &availableTiers,
+                                              bool renaming)
 {
     Model model;
-    model.renameEnabled = item.state.is(StateKind::ready) && !item.editableBaseName.trimmed().isEmpty();
+    model.renameEnabled =
+        !renaming && item.state.is(StateKind::ready) && !item.editableBaseName.trimmed().isEmpty();
     model.tiers = availableTiers;
     model.tiersEnabled = !item.state.is(StateKind::processing) && !item.state.is(StateKind::renamed);
     return model;
@@ -63,7 +65,8 @@ void FileContextMenu::addEntries(const PDFRenameItem &item)
 {
     const bool systemModelAvailable =
         systemModelAvailabilityOrPlatformRule(m_handlers.isSystemModelAvailable)();
-    const Model menu = model(item, availableIntelligenceTiers(systemModelAvailable));
+    const Model menu =
+        model(item, availableIntelligenceTiers(systemModelAvailable), m_store && m_store->isRenaming());
     const QUuid id = item.id;
 
     addAction(QStringLiteral("Quick Look"), this, [this, item] {
@@ -81,6 +84,12 @@ void FileContextMenu::addEntries(const PDFRenameItem &item)
         m_store->renameSingleItem(id);
     });
     rename->setEnabled(menu.renameEnabled);
+    // A rename under way may end (or one start) while the menu is open.
+    if (m_store)
+        connect(m_store, &DocumentStore::isRenamingChanged, rename, [this, rename, id] {
+            const auto now = contextMenuItem(*m_store, id);
+            rename->setEnabled(now && model(*now, {}, m_store->isRenaming()).renameEnabled);
+        });
 
     QMenu *processWith = addMenu(QStringLiteral("Process With"));
     if (menu.tiers.isEmpty()) {

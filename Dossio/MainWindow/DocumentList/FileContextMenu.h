@@ -46,7 +46,10 @@ public:
 
         bool operator==(const Model &) const = default;
     };
-    static Model model(const PDFRenameItem &item, const QList<LocalModelIntelligence> &availableTiers);
+    // "Rename File" is disabled while `renaming` (DocumentStore::isRenaming), as the store would
+    // ignore it.
+    static Model model(const PDFRenameItem &item, const QList<LocalModelIntelligence> &availableTiers,
+                       bool renaming = false);
 
     // Tiers that may be offered now: small when the system model is available; the others when
     // their catalog entry has a complete snapshot on disk. Reads the disk.
