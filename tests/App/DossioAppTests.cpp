@@ -1,8 +1,10 @@
 #include "EventLoopWait.h"
+#include "FileSizeLimit.h"
 #include "ShellTestSupport.h"
 
 #include "App/DossioApp.h"
 #include "App/DossioServices.h"
+#include "App/InstanceCheck.h"
 #include "App/Onboarding/OnboardingFlag.h"
 #include "App/Onboarding/OnboardingGate.h"
 #include "App/Onboarding/OnboardingState.h"
@@ -14,6 +16,7 @@
 #include "App/Shell/ShellWindows.h"
 #include "BuildInfo.h"
 
+#include "Common/PrivateTemporaryFolder.h"
 #include "Documents/DocumentStore.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/DetailView.h"
@@ -159,6 +162,36 @@ TEST_F(DossioAppTest, ALaterLaunchGoesStraightToTheMainWindow)
     EXPECT_TRUE(app->mainWindow().isVisible());
     EXPECT_TRUE(app->menuCommands().settingsAction()->isEnabled());
     EXPECT_TRUE(analytics->eventsNamed(QStringLiteral("onboarding_started")).isEmpty());
+}
+
+// A temporary folder that takes no byte more (as a full one): the start cannot make its lock there,
+// so it cannot tell whether another Dossio runs. It says so, naming the folder and the reason,
+// and its window opens at once, as with a temporary folder that cannot be made at all.
+TEST_F(DossioAppTest, AStartInAFullTemporaryFolderOpensItsWindowAndSaysWhy)
+{
+    const PrivateTemporaryFolderResult folder = privateTemporaryFolder();
+    ASSERT_TRUE(folder.ok());
+    InstanceCheck check;
+    {
+        const DossioTest::FileSizeLimit full;
+        ASSERT_TRUE(full.isActive());
+        // Far longer than the test may take: nothing answers a start that holds no lock.
+        check = checkInstance({}, 600000);
+    }
+    EXPECT_EQ(check.outcome, InstanceCheck::Outcome::run);
+    EXPECT_EQ(check.instance, nullptr) << "it holds no lock and answers no later start";
+    EXPECT_EQ(check.message,
+              QStringLiteral("Dossio cannot tell whether it is already running: Could not make "
+                             "the lock file \u201cDossio.lock\u201d in \u201c%1\u201d: %2\n")
+                  .arg(*folder.path, QString::fromLocal8Bit(std::strerror(EFBIG))));
+
+    app = std::make_unique<DossioApp>(applicationAnalytics());
+    app->launch();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window(OnboardingWindow::identifier) && window(OnboardingWindow::identifier)->isVisible();
+        },
+        5000));
 }
 
 TEST_F(DossioAppTest, ThePreviewsReadTheirPicturesWithThePreviewReaderOnly)
