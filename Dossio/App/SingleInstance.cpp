@@ -12,6 +12,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QSysInfo>
 #include <QThread>
 #include <QTimer>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <memory>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 namespace {
@@ -74,6 +76,31 @@ QString unreachableReason(const QString &socketPath, const QLocalSocket &socket)
     default:
         return QStringLiteral("\u201c%1\u201d: %2").arg(socketPath, socket.errorString());
     }
+}
+
+// Takes the lock, leaving the system's reason in `error` when it could not be made (0 when it was
+// taken, or is held). QLockFile tells only that it failed; what failed (creating or writing its
+// file) was its last call that sets errno, since what it does after a failed write (closing and
+// removing its file) succeeds.
+bool tryLock(QLockFile &lock, int &error)
+{
+    errno = 0;
+    const bool taken = lock.tryLock(0);
+    error = taken || lock.error() == QLockFile::LockFailedError ? 0 : errno;
+    return taken;
+}
+
+// Whether the process the lock file names has ended, on this machine.
+bool holderHasEnded(const QLockFile &lock)
+{
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0)
+        return false;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
 }
 
 // Empty when the request was answered; else why not.
@@ -184,8 +211,14 @@ SingleInstance::Role SingleInstance::start(const QStringList &files, int timeout
 {
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        if (claim())
+        switch (claim()) {
+        case Claim::taken:
             return Role::first;
+        case Claim::cannotBeMade:
+            return Role::withoutLock;
+        case Claim::held:
+            break;
+        }
         const HandOver handedOver = handOver(m_folder, files, remaining(deadline));
         if (handedOver.ok())
             return Role::handedOver;
@@ -197,15 +230,31 @@ SingleInstance::Role SingleInstance::start(const QStringList &files, int timeout
     }
 }
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim()
 {
     if (m_isFirst)
-        return true;
-    auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(QStringLiteral("Dossio.lock")));
+        return Claim::taken;
+    const QString lockName = QStringLiteral("Dossio.lock");
+    auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(lockName));
     // Only a lock whose process has ended is stale, however old it is.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
+    int error = 0;
+    bool taken = tryLock(*lock, error);
+    // QLockFile takes a stale lock over only after writing a second lock file beside it, which a
+    // full folder refuses; then the stale one is removed here. A live holder's lock stays: removing
+    // it takes the file's own lock, which its holder keeps.
+    if (!taken && lock->error() == QLockFile::LockFailedError && holderHasEnded(*lock) &&
+        lock->removeStaleLockFile())
+        taken = tryLock(*lock, error);
+    if (!taken) {
+        if (lock->error() == QLockFile::LockFailedError)
+            return Claim::held;
+        m_lockError = QStringLiteral("Could not make the lock file \u201c%1\u201d in \u201c%2\u201d")
+                          .arg(lockName, m_folder) +
+                      (error != 0 ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))
+                                  : QStringLiteral("."));
+        return Claim::cannotBeMade;
+    }
     m_lock = std::move(lock);
     m_isFirst = true;
 
@@ -226,10 +275,10 @@ bool SingleInstance::claim()
         qCWarning(instanceLogger(), "Later starts cannot hand over their files: %s",
                   qUtf8Printable(m_listenError));
         m_server.reset();
-        return true;
+        return Claim::taken;
     }
     connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    return true;
+    return Claim::taken;
 }
 
 void SingleInstance::acceptConnections()

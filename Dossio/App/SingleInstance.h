@@ -17,7 +17,9 @@ class QLockFile;
 // the lock taken, hands its files to that process over the socket and ends. Only the first process
 // may do what must happen once per user (removing the page images an earlier run left behind).
 // A lock whose process has ended is taken over; the folder is private to the user (0700), so
-// only the user's own processes reach the socket.
+// only the user's own processes reach the socket. A lock that cannot be made at all (the folder is
+// full or read-only) is held by nobody: that start says so at once, instead of waiting for a
+// process to answer that is not there.
 //
 // A request: one frame (MessageFraming) of UTF-8 JSON {"files": ["/absolute/path", ...]}; the
 // answer is "ok". The receiving side treats a request as
@@ -41,6 +43,10 @@ public:
         handedOver,
         // Another process holds the lock but did not take the files in time.
         unanswered,
+        // No process holds the lock, and this one could not make it: lockError() says why. It
+        // neither listens nor may do what must happen once per user, since it cannot tell whether
+        // another Dossio of the user runs.
+        withoutLock,
     };
 
     static constexpr qsizetype maximumRequestSize = 1024 * 1024;
@@ -52,9 +58,13 @@ public:
 
     // Takes the lock, or hands the files (absolute paths) to the process that holds it. Retries
     // until `timeoutMs` has passed, since the holder may be starting (lock taken, not yet
-    // listening) or ending (no longer listening, lock not yet released).
+    // listening) or ending (no longer listening, lock not yet released). A lock that cannot be
+    // made ends it at once.
     Role start(const QStringList &files, int timeoutMs);
     bool isFirst() const { return m_isFirst; }
+    // Why start() ended withoutLock, naming the lock file, its folder and the system's reason
+    // ("No space left on device"); empty otherwise.
+    QString lockError() const { return m_lockError; }
     // Why the first instance does not listen (later starts then cannot reach it), naming the socket
     // path and the system's reason; empty when it does.
     QString listenError() const { return m_listenError; }
@@ -93,8 +103,9 @@ signals:
 
 private:
     class WarningTally;
+    enum class Claim { taken, held, cannotBeMade };
 
-    bool claim();
+    Claim claim();
     void acceptConnections();
     void serve(QLocalSocket *socket);
 
@@ -103,6 +114,7 @@ private:
     std::unique_ptr<QLocalServer> m_server;
     bool m_isFirst = false;
     QString m_listenError;
+    QString m_lockError;
     QString m_handOverError;
     int m_requestTimeoutMs = 5000;
     int m_openConnections = 0;

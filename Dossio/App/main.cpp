@@ -1,9 +1,8 @@
 #include "App/CommandLine.h"
 #include "App/DossioApp.h"
-#include "App/SingleInstance.h"
+#include "App/InstanceCheck.h"
 #include "BuildInfo.h"
 
-#include "Common/PrivateTemporaryFolder.h"
 #include "Extraction/DocumentImageRenderer.h"
 
 #include <QApplication>
@@ -11,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -83,35 +81,25 @@ int main(int argc, char *argv[])
     for (const QString &warning : request.warnings)
         print(stderr, warning + QLatin1Char('\n'));
 
-    std::unique_ptr<SingleInstance> instance;
-    const PrivateTemporaryFolderResult folder = privateTemporaryFolder();
-    if (folder.ok()) {
-        instance = std::make_unique<SingleInstance>(*folder.path);
-        switch (instance->start(request.files, handOverTimeoutMs)) {
-        case SingleInstance::Role::handedOver:
-            return EXIT_SUCCESS;
-        case SingleInstance::Role::unanswered:
-            print(stderr, QStringLiteral("Could not reach the Dossio that is running: %1. %2\n")
-                              .arg(instance->handOverError(),
-                                   request.files.isEmpty()
-                                       ? QStringLiteral("Try again, or quit it first.")
-                                       : QStringLiteral("The files named here were not opened; try again, "
-                                                        "or quit it first.")));
-            return EXIT_FAILURE;
-        case SingleInstance::Role::first:
-            // Only the first process of the user may do this: a second one would delete the page
-            // images of documents the first is reading.
-            DocumentImageRenderer::removeLeftoverImages();
-            break;
-        }
-    } else {
-        print(stderr, QStringLiteral("Dossio cannot tell whether it is already running: %1\n")
-                          .arg(folder.errorDescription()));
+    InstanceCheck check = checkInstance(request.files, handOverTimeoutMs);
+    if (!check.message.isEmpty())
+        print(stderr, check.message);
+    switch (check.outcome) {
+    case InstanceCheck::Outcome::handedOver:
+        return EXIT_SUCCESS;
+    case InstanceCheck::Outcome::unanswered:
+        return EXIT_FAILURE;
+    case InstanceCheck::Outcome::run:
+        break;
     }
+    // Only the process that holds the lock may do this: another Dossio of the user would lose the
+    // page images of the documents it is reading.
+    if (check.instance)
+        DocumentImageRenderer::removeLeftoverImages();
 
     DossioApp app;
-    if (instance)
-        QObject::connect(instance.get(), &SingleInstance::filesReceived, &app, &DossioApp::openFiles);
+    if (check.instance)
+        QObject::connect(check.instance.get(), &SingleInstance::filesReceived, &app, &DossioApp::openFiles);
     app.launch();
     if (!request.files.isEmpty())
         app.openFiles(request.files);

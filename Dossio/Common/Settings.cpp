@@ -11,10 +11,13 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,6 +139,40 @@ bool mayPassTheCap(const QString &path, QLatin1String name, const QVariant &valu
     return QFileInfo(path).size() + mostAdded > largestSettingsFile;
 }
 
+// Why no save of the settings file at `path` could be kept now, found the way a save goes: Qt
+// refuses a file this user may not write, and writes a new copy of the file beside it, which it
+// then puts in its place. That copy is tried with a scratch file of the file's size, removed at
+// once; the file itself is not opened. Nothing when a save would be kept, as far as this tells.
+std::optional<QString> unsavableReason(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    struct stat info = {};
+    const bool exists = ::stat(file.constData(), &info) == 0;
+    if (exists && ::access(file.constData(), W_OK) != 0)
+        return systemReason(errno);
+    QByteArray scratch = file + ".check-XXXXXX";
+    const int descriptor = ::mkostemp(scratch.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return systemReason(errno);
+    const QByteArray bytes(std::max<qint64>(exists ? info.st_size : 0, 1), '\n');
+    int error = 0;
+    for (qsizetype written = 0; written < bytes.size();) {
+        const ssize_t wrote = ::write(descriptor, bytes.constData() + written, bytes.size() - written);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0) {
+            error = errno;
+            break;
+        }
+        written += wrote;
+    }
+    ::close(descriptor);
+    ::unlink(scratch.constData());
+    if (error != 0)
+        return systemReason(error);
+    return std::nullopt;
+}
+
 // Why the file at `path` cannot be the settings file; nothing when it is missing or readable. Only a
 // regular file is ever opened, without waiting and checked again through its descriptor, so a
 // named pipe or a device there cannot hold up the start, nor one swapped in after the look.
@@ -211,8 +248,14 @@ std::optional<SettingsStartFault> Settings::prepareAtStart()
         return SettingsStartFault{SettingsStartFault::Kind::unusableFolder, folder, *reason, {}, {}};
     }
     const std::optional<QString> reason = unreadableReason(path);
-    if (!reason)
-        return std::nullopt;
+    if (!reason) {
+        const std::optional<QString> unsavable = unsavableReason(path);
+        if (!unsavable)
+            return std::nullopt;
+        // The caller tells it; saves failing later for the same reason are not news.
+        m_toldFailures.insert(*unsavable);
+        return SettingsStartFault{SettingsStartFault::Kind::unwritableFile, path, *unsavable, {}, {}};
+    }
     SettingsStartFault unreadable{SettingsStartFault::Kind::unreadableFile, path, *reason, {}, {}};
     const QString aside = path + QStringLiteral(".unreadable");
     QString target = aside;
@@ -261,19 +304,17 @@ std::optional<FileError> Settings::write(QLatin1String name, const QVariant &val
     const std::optional<FileError> error =
         m_keptInMemoryBecause ? FileError{FileErrorCode::notSaved, fileName(), {}, 0, *m_keptInMemoryBecause}
                               : writeToFile(name, value);
-    bool isNews = false;
-    if (error) {
+    if (error)
         m_valuesOfThisRun.insert(name, value);
-        isNews = !m_failingKeys.contains(name);
-        m_failingKeys.insert(name);
-    } else {
+    else
         m_valuesOfThisRun.remove(name);
-        m_failingKeys.remove(name);
-    }
     if (read(name) != before)
         emit changed(name);
-    if (isNews && failure == Failure::announced && !m_keptInMemoryBecause)
-        emit saveFailed(name, *error);
+    if (error && failure == Failure::announced && !m_keptInMemoryBecause &&
+        !m_toldFailures.contains(fileErrorReason(*error))) {
+        m_toldFailures.insert(fileErrorReason(*error));
+        emit saveFailed(*error);
+    }
     return error;
 }
 
@@ -305,7 +346,9 @@ std::optional<FileError> Settings::writeToFile(QLatin1String name, const QVarian
     case QSettings::NoError:
         return std::nullopt;
     case QSettings::AccessError:
-        return notSaved(QStringLiteral("the file could not be written"));
+        // Qt gives no reason of its own.
+        return notSaved(
+            unsavableReason(settings.fileName()).value_or(QStringLiteral("the file could not be written")));
     case QSettings::FormatError:
         break;
     }

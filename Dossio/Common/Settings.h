@@ -29,6 +29,9 @@ struct SettingsStartFault
         // The folder the file belongs in is no folder, or could not be made: no settings file can
         // be kept there, and what is there is left as it is.
         unusableFolder,
+        // The file is read and used, but no save of it can be kept now: this user may not write
+        // it, or its folder takes no new copy of it (read-only, full). Every save is still tried.
+        unwritableFile,
     };
 
     Kind kind = Kind::unreadableFile;
@@ -37,7 +40,9 @@ struct SettingsStartFault
     // Why it cannot be used. A file: "it is not in the settings format" (also NUL bytes or text
     // that is not UTF-8), "it is a folder", "it is a named pipe", "it is not a regular file", "it
     // is larger than 1 MiB, ...", or the system's reason. A folder: "it is a regular file", "it is
-    // a named pipe", "it is not a folder", or "it could not be made (the system's reason)".
+    // a named pipe", "it is not a folder", or "it could not be made (the system's reason)". A file
+    // that cannot be written: the system's reason ("Permission denied", "No space left on
+    // device"), as a save that fails for it gives it.
     QString reason;
     // Where the file was moved; empty when it was not.
     QString movedTo;
@@ -46,7 +51,10 @@ struct SettingsStartFault
 
     // Whether the settings of the run are held in memory, none of them saved: the folder cannot
     // be used, or the file could not be moved aside.
-    bool keptInMemory() const { return kind == Kind::unusableFolder || movedTo.isEmpty(); }
+    bool keptInMemory() const
+    {
+        return kind == Kind::unusableFolder || (kind == Kind::unreadableFile && movedTo.isEmpty());
+    }
 
     bool operator==(const SettingsStartFault &) const = default;
 };
@@ -135,8 +143,9 @@ public:
         return write(key.name, QVariant(), Failure::returned);
     }
 
-    // Stores the value and syncs, for a caller that has nothing of its own to say about a failure:
-    // it is announced with saveFailed instead.
+    // Stores the value and syncs, for a caller that has nothing of its own to say about a failure
+    // (a value Dossio keeps by itself, the window layout): it is announced with saveFailed instead,
+    // once for each reason in a run.
     template<typename T> void save(const SettingKey<T> &key, const T &value)
     {
         write(key.name, QVariant::fromValue(value), Failure::announced);
@@ -154,8 +163,11 @@ public:
     // opened, and a regular file is read only up to the limit, so nothing there can hold up the
     // start or fill the memory. When the folder cannot be used or the file cannot be moved aside,
     // the file is never read: the settings of this run are held in memory, starting from the
-    // defaults, and every write fails, naming the file. Nothing when the file is missing or
-    // readable.
+    // defaults, and every write fails, naming the file. A file that is missing or readable is
+    // then looked at as a save goes (SettingsStartFault::Kind::unwritableFile): one this user may
+    // not write, or a folder that takes no new copy of it, makes every save fail, which the start
+    // tells once, so that saves failing later for that reason are not announced again. Nothing
+    // when the file is missing or readable and a save of it can be kept.
     std::optional<SettingsStartFault> prepareAtStart();
 
     bool contains(QLatin1String name) const;
@@ -165,12 +177,11 @@ public:
 signals:
     // After the value of `key` changed.
     void changed(const QString &key);
-    // A write made with save() failed, and that is news: the last write of that key succeeded, or
-    // it is the key's first write of the run. While a key keeps failing, its later failures are
-    // not announced; one write of it that is kept makes the next failure news again. Never while
-    // the settings are held in memory: the start found that nothing can be saved and said so
-    // (prepareAtStart).
-    void saveFailed(const QString &key, const FileError &error);
+    // A write made with save() failed for a reason (FileError::reason) not told yet in this run:
+    // not by an earlier failure, nor by the start (prepareAtStart). Whichever key fails, and
+    // whether its value came from the user or from Dossio itself, the same reason is told once.
+    // Never while the settings are held in memory: the start found that nothing can be saved.
+    void saveFailed(const FileError &error);
 
 private:
     enum class Failure { returned, announced };
@@ -186,6 +197,6 @@ private:
     // The values of this run that the file does not hold, since their writes failed (all of them
     // while the settings are held in memory); an invalid value is a key removed.
     QVariantMap m_valuesOfThisRun;
-    // The keys whose last write failed.
-    QSet<QString> m_failingKeys;
+    // The reasons of failed saves told in this run: by the start's fault, or with saveFailed.
+    QSet<QString> m_toldFailures;
 };

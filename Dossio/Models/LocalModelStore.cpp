@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 using MLXLocalModelRuntime::ModelProgress;
 
@@ -462,8 +463,18 @@ void LocalModelStore::applyWarmUpProgress(const LocalModelCatalogEntry &entry, c
 
 void LocalModelStore::warmActiveModelAtLaunch()
 {
-    setActiveProvider(initialProvider(m_settings, m_isSystemModelAvailable()));
-    setActiveModelID(initialActiveModelID(m_settings));
+    const LocalModelProviderKind provider = initialProvider(m_settings, m_isSystemModelAvailable());
+    const QString modelID = initialActiveModelID(m_settings);
+    // Written back only where the stored value is not the choice (a missing key, a provider that is
+    // not known): both keys hold it afterwards, and a launch that finds both stored writes nothing.
+    if (m_settings.storedValue(Settings::localModelProvider) != rawValue(provider))
+        setActiveProvider(provider);
+    else if (std::exchange(m_activeProvider, provider) != provider)
+        emit activeProviderChanged();
+    if (m_settings.storedValue(Settings::activeMLXLocalModelID) != modelID)
+        setActiveModelID(modelID);
+    else if (std::exchange(m_activeModelID, modelID) != modelID)
+        emit activeModelIDChanged();
     refreshInstalledModels();
     if (m_activeProvider == LocalModelProviderKind::foundationModels) {
         qCInfo(modelsLogger, "Skipping launch model warm because active provider is %s",

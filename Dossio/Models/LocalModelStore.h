@@ -119,6 +119,8 @@ public:
     void finishDownload(const LocalModelCatalogEntry &entry);
     void failDownload(const LocalModelCatalogEntry &entry, const ModelRuntimeFailure &failure);
     void warmModel(const LocalModelCatalogEntry &entry);
+    // Once per launch: takes the stored choice again (writing back only a key that does not hold
+    // it), refreshes what is installed, and warms the chosen local model when it is installed.
     void warmActiveModelAtLaunch();
 
     // "Connecting...", "Downloading 5 bytes", "Downloading 1.2 MB of 4 GB", "Downloading ... of about ...".

@@ -1,8 +1,10 @@
 #include "EventLoopWait.h"
+#include "FileSizeLimit.h"
 #include "ShellTestSupport.h"
 
 #include "App/DossioApp.h"
 #include "App/DossioServices.h"
+#include "App/InstanceCheck.h"
 #include "App/Onboarding/OnboardingFlag.h"
 #include "App/Onboarding/OnboardingGate.h"
 #include "App/Onboarding/OnboardingState.h"
@@ -14,6 +16,7 @@
 #include "App/Shell/ShellWindows.h"
 #include "BuildInfo.h"
 
+#include "Common/PrivateTemporaryFolder.h"
 #include "Documents/DocumentStore.h"
 #include "MainWindow/ContentView.h"
 #include "MainWindow/DetailView.h"
@@ -159,6 +162,36 @@ TEST_F(DossioAppTest, ALaterLaunchGoesStraightToTheMainWindow)
     EXPECT_TRUE(app->mainWindow().isVisible());
     EXPECT_TRUE(app->menuCommands().settingsAction()->isEnabled());
     EXPECT_TRUE(analytics->eventsNamed(QStringLiteral("onboarding_started")).isEmpty());
+}
+
+// A temporary folder that takes no byte more (as a full one): the start cannot make its lock there,
+// so it cannot tell whether another Dossio runs. It says so, naming the folder and the reason,
+// and its window opens at once, as with a temporary folder that cannot be made at all.
+TEST_F(DossioAppTest, AStartInAFullTemporaryFolderOpensItsWindowAndSaysWhy)
+{
+    const PrivateTemporaryFolderResult folder = privateTemporaryFolder();
+    ASSERT_TRUE(folder.ok());
+    InstanceCheck check;
+    {
+        const DossioTest::FileSizeLimit full;
+        ASSERT_TRUE(full.isActive());
+        // Far longer than the test may take: nothing answers a start that holds no lock.
+        check = checkInstance({}, 600000);
+    }
+    EXPECT_EQ(check.outcome, InstanceCheck::Outcome::run);
+    EXPECT_EQ(check.instance, nullptr) << "it holds no lock and answers no later start";
+    EXPECT_EQ(check.message,
+              QStringLiteral("Dossio cannot tell whether it is already running: Could not make "
+                             "the lock file \u201cDossio.lock\u201d in \u201c%1\u201d: %2\n")
+                  .arg(*folder.path, QString::fromLocal8Bit(std::strerror(EFBIG))));
+
+    app = std::make_unique<DossioApp>(applicationAnalytics());
+    app->launch();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return window(OnboardingWindow::identifier) && window(OnboardingWindow::identifier)->isVisible();
+        },
+        5000));
 }
 
 TEST_F(DossioAppTest, ThePreviewsReadTheirPicturesWithThePreviewReaderOnly)
@@ -393,10 +426,74 @@ TEST_F(DossioAppTest, AnUnreadableSettingsFileIsMovedAsideAndToldInTheBox)
     }
 }
 
-// Every save that fails is told in the window the user is in, when its setting starts failing and
-// again only after a save of it was kept; what fails as the main window closes (its layout, as the
-// application quits) shows no box.
-TEST_F(DossioAppTest, ASaveThatFailsIsToldInTheWindowTheUserIsIn)
+// The box a presenter shows, its text and message, closed once read; empty when none opens.
+QStringList toldIn(StoreErrorPresenter *presenter)
+{
+    if (!QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, 5000))
+        return {};
+    const QStringList told{presenter->openBox()->text(), presenter->openBox()->informativeText()};
+    presenter->openBox()->button(QMessageBox::Ok)->click();
+    return QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, 5000) ? told : QStringList();
+}
+
+// What a box says of a settings file that cannot be saved: of the settings as a whole, claiming no
+// change of the user's.
+QStringList settingsNotSaved(const QString &file, const QString &reason)
+{
+    return {
+        QStringLiteral("Couldn\u2019t Save the Settings"),
+        QStringLiteral("Dossio can\u2019t save its settings in \u201c%1\u201d: %2. Until it can, settings "
+                       "changed in this run apply only until Dossio quits.")
+            .arg(file, reason)};
+}
+
+// A settings file that cannot be written (one that takes no byte more, as on a full disk) is told
+// once, at start, over the first window the user sees: onboarding, or the main window once
+// onboarding is done. The saves that fail later for the same reason, Dossio's own (the model
+// choice the launch warm-up writes back) as well as the user's, give no further box.
+TEST_F(DossioAppTest, ASettingsFileThatCannotBeWrittenIsToldOnceAtStart)
+{
+    const QString file = QSettings().fileName();
+    const QString tooLarge = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (const bool onboardingDone : {false, true}) {
+        SCOPED_TRACE(onboardingDone ? "onboarding done" : "during onboarding");
+        QSettings().clear();
+        QSettings().setValue(Settings::hasCompletedOnboarding.name, onboardingDone);
+        QSettings().sync();
+        const DossioTest::FileSizeLimit full;
+        ASSERT_TRUE(full.isActive());
+        app = std::make_unique<DossioApp>(applicationAnalytics());
+        const auto cleanUp = qScopeGuard([&] { app.reset(); });
+        app->launch();
+        StoreErrorPresenter *main = app->mainWindow().errorPresenter();
+        QPointer<StoreErrorPresenter> onboarding;
+        if (!onboardingDone) {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+            onboarding = window(OnboardingWindow::identifier)->findChild<StoreErrorPresenter *>();
+            ASSERT_NE(onboarding, nullptr);
+        }
+        EXPECT_EQ(toldIn(onboardingDone ? main : onboarding.data()), settingsNotSaved(file, tooLarge));
+
+        app->modelStore().warmActiveModelAtLaunch();
+        if (!onboardingDone) {
+            app->onboardingState().setDidComplete(true);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible(); }, 5000));
+        }
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+        app->mainWindow().setViewMode(FileListViewMode::list);
+        ASSERT_TRUE(DossioTest::waitForQueuedWork());
+        EXPECT_EQ(main->openBox(), nullptr) << "not again for the same reason";
+        EXPECT_EQ(onboarding, nullptr) << "the onboarding window is gone";
+        EXPECT_TRUE(app->onboardingFlag().isCompleted()) << "what failed to be saved applies in the run";
+    }
+}
+
+// A save that fails is told in the window the user is in, once for each reason in the run, of the
+// settings as a whole: the first here is the model choice the launch warm-up writes back, a value
+// the user never chose. What fails as the main window closes (its layout, as the application
+// quits) shows no box.
+TEST_F(DossioAppTest, ASaveThatFailsIsToldInTheWindowTheUserIsInOnceForEachReason)
 {
     const QString file = QSettings().fileName();
     // A folder where the settings file should be: no save can replace it (tests may run as root).
@@ -407,22 +504,8 @@ TEST_F(DossioAppTest, ASaveThatFailsIsToldInTheWindowTheUserIsIn)
     const auto cleanUp = qScopeGuard([&] {
         app.reset();
         QDir(file).removeRecursively();
+        QFile::remove(file);
     });
-    const auto notSaved = [&](const QString &what) {
-        return QStringLiteral(
-                   "%1 couldn\u2019t be saved in \u201c%2\u201d: the file could not be written. The "
-                   "change applies until Dossio quits.")
-            .arg(what, file);
-    };
-    // The box a presenter shows, its text and message, closed once read; empty when none opens.
-    const auto toldIn = [](StoreErrorPresenter *presenter) {
-        if (!QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, 5000))
-            return QStringList();
-        const QStringList told{presenter->openBox()->text(), presenter->openBox()->informativeText()};
-        presenter->openBox()->button(QMessageBox::Ok)->click();
-        return QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, 5000) ? told : QStringList();
-    };
-    const QString title = QStringLiteral("Couldn\u2019t Save the Settings");
     app = std::make_unique<DossioApp>(applicationAnalytics());
     app->launch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
@@ -431,48 +514,54 @@ TEST_F(DossioAppTest, ASaveThatFailsIsToldInTheWindowTheUserIsIn)
     ASSERT_NE(onboarding, nullptr);
     StoreErrorPresenter *main = app->mainWindow().errorPresenter();
 
-    // Both keys of the choice, as the launch warm-up writes them back once onboarding is done.
     ASSERT_TRUE(makeUnwritable());
-    app->modelStore().setActiveProvider(LocalModelProviderKind::mlxLocal);
-    app->modelStore().setActiveModelID(QStringLiteral("gemma4-e4b-fast"));
-    EXPECT_EQ(toldIn(onboarding.data()), (QStringList{title, notSaved(QStringLiteral("The model choice"))}))
-        << "over onboarding, once for both";
-    app->modelStore().setActiveModelID(QStringLiteral("qwen3-vl-4b-doc"));
+    app->modelStore().warmActiveModelAtLaunch();
+    EXPECT_EQ(toldIn(onboarding.data()),
+              settingsNotSaved(file, QStringLiteral("the file could not be written")))
+        << "over onboarding, once for both keys";
+    app->modelStore().selectIntelligence(LocalModelIntelligence::large);
     app->onboardingState().setDidComplete(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible(); }, 5000));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
-    EXPECT_EQ(toldIn(main), (QStringList{title, notSaved(QStringLiteral("The end of onboarding"))}))
-        << "once the main window shows, and the model choice not again";
-    EXPECT_EQ(onboarding, nullptr) << "the onboarding window is gone";
-
     app->mainWindow().setViewMode(FileListViewMode::list);
     app->mainWindow().setViewMode(FileListViewMode::table);
-    EXPECT_EQ(toldIn(main), (QStringList{title, notSaved(QStringLiteral("The window layout"))}));
-    app->mainWindow().setViewMode(FileListViewMode::list);
     ASSERT_TRUE(DossioTest::waitForQueuedWork());
-    EXPECT_EQ(main->openBox(), nullptr) << "while it keeps failing";
+    EXPECT_EQ(main->openBox(), nullptr) << "the choice, the end of onboarding, the layout: the same reason";
+    EXPECT_EQ(onboarding, nullptr) << "the onboarding window is gone";
 
-    // The settings window, when it is where the user is, tells its own.
+    // Another reason, told where the user is: the settings window.
     app->menuCommands().settingsAction()->trigger();
     auto *settingsWindow = qobject_cast<SettingsWindow *>(window(SettingsWindow::identifier));
     ASSERT_NE(settingsWindow, nullptr);
     settingsWindow->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
-    settingsWindow->preferences()->setSelectedTab(SettingsTab::models);
     auto *settingsErrors = settingsWindow->findChild<StoreErrorPresenter *>();
     ASSERT_NE(settingsErrors, nullptr);
-    EXPECT_EQ(toldIn(settingsErrors), (QStringList{title, notSaved(QStringLiteral("The window layout"))}));
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    {
+        const DossioTest::FileSizeLimit full;
+        ASSERT_TRUE(full.isActive());
+        settingsWindow->preferences()->setSelectedTab(SettingsTab::models);
+    }
+    EXPECT_EQ(toldIn(settingsErrors), settingsNotSaved(file, QString::fromLocal8Bit(std::strerror(EFBIG))));
     settingsWindow->close();
 
-    ASSERT_TRUE(QDir(file).removeRecursively());
-    app->mainWindow().setViewMode(FileListViewMode::table);
-    ASSERT_TRUE(makeUnwritable());
-    app->mainWindow().setViewMode(FileListViewMode::list);
-    EXPECT_EQ(toldIn(main), (QStringList{title, notSaved(QStringLiteral("The window layout"))}))
-        << "failing again after a save was kept";
-
+    // A third, as the main window closes: a file with no room left under the 1 MiB a start reads.
+    {
+        const qint64 cap = 1024 * 1024;
+        QSettings padded;
+        padded.setValue(QStringLiteral("padding"), QByteArray(cap / 2, 'p'));
+        padded.sync();
+        padded.setValue(QStringLiteral("padding"),
+                        QByteArray(cap / 2 + cap - QFileInfo(file).size() - 16, 'p'));
+        padded.sync();
+        ASSERT_EQ(padded.status(), QSettings::NoError);
+        ASSERT_GT(QFileInfo(file).size(), cap - 32);
+    }
+    QSignalSpy failed(&app->services().settings(), &Settings::saveFailed);
     app->mainWindow().close();
     ASSERT_TRUE(DossioTest::waitForQueuedWork());
+    EXPECT_EQ(failed.size(), 1) << "the layout was not saved";
     EXPECT_EQ(main->openBox(), nullptr) << "no box as the application quits";
 }
 

@@ -1,5 +1,6 @@
 #include "CapturedLogLines.h"
 #include "EventLoopWait.h"
+#include "FileSizeLimit.h"
 #include "QtGTestPrinters.h"
 
 #include "App/SingleInstance.h"
@@ -129,6 +130,56 @@ TEST_F(SingleInstanceTest, ALaterStartWithoutAnAnswerGivesUp)
     EXPECT_EQ(
         later.handOverError(),
         QStringLiteral("nothing listens at \u201c%1\u201d").arg(SingleInstance::socketPath(folder.path())));
+}
+
+// A folder that takes no byte more (as a full one): the lock file cannot be written, so nobody
+// holds the lock. The start says so at once, naming the folder and the system's reason, instead of
+// waiting for an answer from a Dossio that is not there; nothing is left that would hold up the
+// next start. A lock a Dossio left as it ended is no different: taking it over needs a write too.
+TEST_F(SingleInstanceTest, ALockThatCannotBeMadeEndsTheStartAtOnceAndSaysWhy)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray leftLock;
+    };
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("10")});
+    ASSERT_TRUE(ended.waitForStarted(5000));
+    const qint64 endedPid = ended.processId();
+    ended.kill();
+    ASSERT_TRUE(ended.waitForFinished(5000));
+    const QList<Case> cases = {
+        {"no lock there", {}},
+        {"the lock of a process that ended", lockContentsOf(endedPid)},
+    };
+    const QString lock = QDir(folder.path()).filePath(QStringLiteral("Dossio.lock"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.leftLock.isEmpty()) {
+            QFile left(lock);
+            ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+            ASSERT_EQ(left.write(c.leftLock), c.leftLock.size());
+        }
+        SingleInstance instance(folder.path());
+        Role role = Role::first;
+        {
+            const DossioTest::FileSizeLimit full;
+            ASSERT_TRUE(full.isActive());
+            // Far longer than the test may take: the answer comes from the failed write.
+            role = instance.start({QStringLiteral("/x.pdf")}, 600000);
+        }
+        EXPECT_EQ(role, Role::withoutLock);
+        EXPECT_FALSE(instance.isFirst());
+        EXPECT_EQ(instance.lockError(),
+                  QStringLiteral("Could not make the lock file \u201cDossio.lock\u201d in \u201c%1\u201d: %2")
+                      .arg(folder.path(), QString::fromLocal8Bit(std::strerror(EFBIG))));
+        EXPECT_FALSE(QFile::exists(lock));
+        EXPECT_FALSE(QFile::exists(SingleInstance::socketPath(folder.path()))) << "it does not listen";
+
+        SingleInstance next(folder.path());
+        EXPECT_EQ(next.start({}, 1000), Role::first) << "once the folder takes bytes again";
+    }
 }
 
 // A folder where the socket belongs: the first instance cannot listen and says where and why in the

@@ -1,3 +1,5 @@
+#include "FileSizeLimit.h"
+
 #include "Common/Settings.h"
 
 #include <QCoreApplication>
@@ -24,9 +26,12 @@
 
 void PrintTo(const SettingsStartFault &fault, std::ostream *os)
 {
-    *os << "{" << (fault.kind == SettingsStartFault::Kind::unusableFolder ? "folder " : "file ")
-        << fault.path.toStdString() << ", reason \"" << fault.reason.toStdString() << "\", moved to \""
-        << fault.movedTo.toStdString() << "\", move failure \"" << fault.moveFailure.toStdString() << "\"}";
+    const char *kind = fault.kind == SettingsStartFault::Kind::unusableFolder   ? "folder "
+                       : fault.kind == SettingsStartFault::Kind::unwritableFile ? "unwritable file "
+                                                                                : "file ";
+    *os << "{" << kind << fault.path.toStdString() << ", reason \"" << fault.reason.toStdString()
+        << "\", moved to \"" << fault.movedTo.toStdString() << "\", move failure \""
+        << fault.moveFailure.toStdString() << "\"}";
 }
 
 namespace {
@@ -104,10 +109,11 @@ TEST_F(UserSettingsTest, AFailedSaveNamesTheSettingsFile)
     EXPECT_TRUE(fileErrorMessage(*error).contains(file));
 }
 
-// A failed save applies in this run and is announced when its key starts failing; a key that
-// keeps failing is not announced again until one of its saves was kept. Failures a caller takes
-// back from setValue are its own to tell.
-TEST_F(UserSettingsTest, AFailedSaveIsAnnouncedWhenItsKeyStartsFailingAndAgainAfterItWasKept)
+// A failed save applies in this run. It is announced once for each reason in the run, whatever
+// key fails: the same value failing again, another key failing alike, or the same reason once saves
+// worked in between, are not news; another reason is. A failure a caller takes back from setValue
+// is its own to tell.
+TEST_F(UserSettingsTest, AFailedSaveIsAnnouncedOnceForEachReasonInARun)
 {
     const QString file = m_settings.fileName();
     // A folder where the settings file should be: no write can replace it (tests may run as root).
@@ -117,31 +123,75 @@ TEST_F(UserSettingsTest, AFailedSaveIsAnnouncedWhenItsKeyStartsFailingAndAgainAf
     };
     const auto cleanUp = qScopeGuard([&] { QDir(file).removeRecursively(); });
     QStringList announced;
-    QObject::connect(&m_settings, &Settings::saveFailed, [&](const QString &key, const FileError &error) {
+    QObject::connect(&m_settings, &Settings::saveFailed, [&](const FileError &error) {
         EXPECT_EQ(error.code, FileErrorCode::notSaved);
         EXPECT_EQ(error.path, file);
-        announced.append(key);
+        announced.append(fileErrorReason(error));
     });
-    const QString layout = Settings::fileListViewMode.name;
-    const QString geometry = Settings::mainWindowGeometry.name;
+    const QString notWritten = QStringLiteral("the file could not be written");
 
     ASSERT_TRUE(makeUnwritable());
+    EXPECT_TRUE(m_settings.setValue(Settings::activeMLXLocalModelID, QStringLiteral("m")).has_value());
+    EXPECT_TRUE(announced.isEmpty()) << "the returned failure is the caller's";
     m_settings.save(Settings::fileListViewMode, QStringLiteral("list"));
     m_settings.save(Settings::fileListViewMode, QStringLiteral("table"));
     m_settings.save(Settings::fileListViewMode, QStringLiteral("list"));
-    EXPECT_EQ(announced, QStringList{layout}) << "one save after another, one announcement";
-    EXPECT_EQ(m_settings.value(Settings::fileListViewMode), QStringLiteral("list")) << "applies in this run";
     m_settings.save(Settings::mainWindowGeometry, QByteArray("g"));
-    EXPECT_TRUE(m_settings.setValue(Settings::activeMLXLocalModelID, QStringLiteral("m")).has_value());
-    EXPECT_EQ(announced, (QStringList{layout, geometry})) << "each key once; the returned failure not";
+    EXPECT_EQ(announced, QStringList{notWritten}) << "one announcement for every save that fails alike";
+    EXPECT_EQ(m_settings.value(Settings::fileListViewMode), QStringLiteral("list")) << "applies in this run";
 
     ASSERT_TRUE(QDir(file).removeRecursively());
     m_settings.save(Settings::fileListViewMode, QStringLiteral("list"));
     EXPECT_EQ(Settings().value(Settings::fileListViewMode), QStringLiteral("list")) << "kept";
     ASSERT_TRUE(makeUnwritable());
     m_settings.save(Settings::fileListViewMode, QStringLiteral("table"));
-    m_settings.save(Settings::mainWindowGeometry, QByteArray("h"));
-    EXPECT_EQ(announced, (QStringList{layout, geometry, layout})) << "failing again after it was kept";
+    EXPECT_EQ(announced, QStringList{notWritten}) << "told in this run already";
+
+    // Another reason: the file takes no byte more, as on a full disk.
+    ASSERT_TRUE(QDir(file).removeRecursively());
+    ASSERT_FALSE(m_settings.setValue(Settings::fileListViewMode, QStringLiteral("list")).has_value());
+    {
+        const DossioTest::FileSizeLimit full;
+        ASSERT_TRUE(full.isActive());
+        m_settings.save(Settings::fileListViewMode, QStringLiteral("table"));
+        m_settings.save(Settings::mainWindowGeometry, QByteArray("h"));
+    }
+    EXPECT_EQ(announced, (QStringList{notWritten, QString::fromLocal8Bit(std::strerror(EFBIG))}));
+}
+
+// A settings file that is read but cannot be written (a full disk here; a read-only file, a
+// read-only folder alike) is found at start, before any save has failed, with the reason a failing
+// save gives. The caller tells it; saves failing for it later are not announced, and still apply
+// in the run. The look leaves nothing behind.
+TEST_F(UserSettingsTest, AFileThatCannotBeWrittenIsFoundAtStartAndNotAnnouncedAgain)
+{
+    const QString file = m_settings.fileName();
+    ASSERT_FALSE(m_settings.setValue(Settings::fileListViewMode, QStringLiteral("list")).has_value());
+    const QStringList entries =
+        QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    QSignalSpy announced(&m_settings, &Settings::saveFailed);
+    std::optional<SettingsStartFault> told;
+    {
+        const DossioTest::FileSizeLimit full;
+        ASSERT_TRUE(full.isActive());
+        told = m_settings.prepareAtStart();
+        m_settings.save(Settings::fileListViewMode, QStringLiteral("table"));
+        m_settings.save(Settings::mainWindowGeometry, QByteArray("g"));
+    }
+    EXPECT_EQ(told, SettingsStartFault({SettingsStartFault::Kind::unwritableFile,
+                                        file,
+                                        QString::fromLocal8Bit(std::strerror(EFBIG)),
+                                        {},
+                                        {}}));
+    ASSERT_TRUE(told.has_value());
+    EXPECT_FALSE(told->keptInMemory()) << "read, and every save still tried";
+    EXPECT_EQ(announced.size(), 0) << "the start told it";
+    EXPECT_EQ(m_settings.value(Settings::fileListViewMode), QStringLiteral("table")) << "applies in this run";
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), entries);
+
+    m_settings.save(Settings::fileListViewMode, QStringLiteral("list"));
+    EXPECT_EQ(announced.size(), 0);
+    EXPECT_EQ(Settings().value(Settings::fileListViewMode), QStringLiteral("list")) << "kept once it can be";
 }
 
 // A file the settings cannot read would read as no settings and be replaced by the first write;

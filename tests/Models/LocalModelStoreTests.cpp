@@ -1,4 +1,5 @@
 #include "FakeModelHub.h"
+#include "FileSizeLimit.h"
 #include "LocalModelStoreFixture.h"
 
 #include <QElapsedTimer>
@@ -444,6 +445,14 @@ TEST_F(LocalModelStoreTest, LaunchWarmUpWarmsOnlyAnInstalledLocalModel)
     EXPECT_EQ(QSettings().value(QStringLiteral("localModelProvider")).toString(), QStringLiteral("mlxLocal"));
     EXPECT_EQ(QSettings().value(QStringLiteral("activeMLXLocalModelID")).toString(),
               QStringLiteral("qwen3-vl-4b-doc"));
+    // A later launch finds both stored and writes nothing, so none fails where no save is kept.
+    QSignalSpy failed(&settings, &Settings::saveFailed);
+    {
+        const DossioTest::FileSizeLimit full;
+        ASSERT_TRUE(full.isActive());
+        store->warmActiveModelAtLaunch();
+    }
+    EXPECT_EQ(failed.size(), 0);
 
     // An id outside the catalog tests the default entry.
     writeSnapshot(medium(), {"config.json", "tokenizer.json", "model.safetensors"});

@@ -13,33 +13,15 @@
 
 #include <utility>
 
-namespace {
-
-// What a failed write of the key did not keep, for people.
-QString savedSubject(const QString &key)
-{
-    if (key == Settings::hasCompletedOnboarding.name)
-        return QStringLiteral("The end of onboarding");
-    if (key == Settings::localModelProvider.name || key == Settings::activeMLXLocalModelID.name)
-        return QStringLiteral("The model choice");
-    if (key == Settings::settingsSelectedTab.name || key == Settings::fileListViewMode.name ||
-        key == Settings::fileTableColumnWidths.name || key == Settings::mainWindowGeometry.name)
-        return QStringLiteral("The window layout");
-    return QStringLiteral("A setting");
-}
-
-} // namespace
-
 SettingsErrorPresenter::SettingsErrorPresenter(Settings &settings, ShellWindows &windows,
                                                OnboardingFlag &onboarding, QObject *parent)
     : QObject(parent)
     , m_windows(windows)
     , m_onboarding(onboarding)
 {
-    connect(&settings, &Settings::saveFailed, this, [this](const QString &key, const FileError &error) {
+    connect(&settings, &Settings::saveFailed, this, [this](const FileError &error) {
         QMetaObject::invokeMethod(
-            this, [this, error = failedSaveError(key, error)] { present(error, true); },
-            Qt::QueuedConnection);
+            this, [this, error = failedSaveError(error)] { present(error, true); }, Qt::QueuedConnection);
     });
     connect(&m_windows, &ShellWindows::windowOpened, this, &SettingsErrorPresenter::adoptWindow);
     // Onboarding completed before its window opened: the main window is the first one seen.
@@ -57,6 +39,8 @@ void SettingsErrorPresenter::presentStartFault(const SettingsStartFault &fault)
 
 DocumentStoreError SettingsErrorPresenter::startFaultError(const SettingsStartFault &fault)
 {
+    if (fault.kind == SettingsStartFault::Kind::unwritableFile)
+        return failedSaveError(FileError{FileErrorCode::notSaved, fault.path, {}, 0, fault.reason});
     if (fault.kind == SettingsStartFault::Kind::unusableFolder)
         return {QStringLiteral("Couldn\u2019t Use the Settings Folder"),
                 QStringLiteral(
@@ -78,10 +62,15 @@ DocumentStoreError SettingsErrorPresenter::startFaultError(const SettingsStartFa
                           .arg(fault.moveFailure)};
 }
 
-DocumentStoreError SettingsErrorPresenter::failedSaveError(const QString &key, const FileError &error)
+DocumentStoreError SettingsErrorPresenter::failedSaveError(const FileError &error)
 {
-    return DocumentStoreError::fromFailedSave(QStringLiteral("Couldn\u2019t Save the Settings"),
-                                              savedSubject(key), error);
+    // Said of the settings as a whole, since it is told once for every save that fails alike, and
+    // the value that failed may be one Dossio keeps by itself, not a change of the user's.
+    return {
+        QStringLiteral("Couldn\u2019t Save the Settings"),
+        QStringLiteral("Dossio can\u2019t save its settings in \u201c%1\u201d: %2. Until it can, settings "
+                       "changed in this run apply only until Dossio quits.")
+            .arg(error.path, fileErrorReason(error))};
 }
 
 void SettingsErrorPresenter::present(const DocumentStoreError &error, bool fromActiveWindow)

@@ -13,10 +13,12 @@ class QWidget;
 struct SettingsStartFault;
 
 // Tells the user what went wrong with the settings, in the window they are in: what the start
-// found (SettingsStartFault: a settings file that could not be read, or a folder that cannot hold
-// one) and every save that fails without a word of its own (Settings::saveFailed: news when a key
-// starts failing, and again only after a save of it was kept; nothing more while the start said
-// that the settings are held in memory).
+// found (SettingsStartFault: a settings file that could not be read or cannot be written, or a
+// folder that cannot hold one) and saves that fail without a word of their own
+// (Settings::saveFailed: once for each reason in a run, nothing of a reason the start told,
+// nothing at all while the start said that the settings are held in memory). A failed save is
+// told of the settings as a whole, claiming no change of the user's: the value may be one Dossio
+// writes by itself (the model choice it read at launch, the window layout).
 //
 // The window is the active one when it is one of the application's (the settings window, say);
 // else the onboarding window while onboarding is not complete, and the main window once it is.
@@ -37,10 +39,10 @@ public:
 
     void presentStartFault(const SettingsStartFault &fault);
 
-    // The box for a start fault, and a failed save's box ("Couldn’t Save the Settings", with what
-    // was not saved).
+    // The box for a start fault, and a failed save's box ("Couldn’t Save the Settings", with the
+    // file and the reason); a file that cannot be written at start gets the failed save's box.
     static DocumentStoreError startFaultError(const SettingsStartFault &fault);
-    static DocumentStoreError failedSaveError(const QString &key, const FileError &error);
+    static DocumentStoreError failedSaveError(const FileError &error);
 
 private:
     void present(const DocumentStoreError &error, bool fromActiveWindow);
