@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "TestTime.h"
 
 #include "MainWindow/DocumentList/DocumentTableView.h"
 #include "MainWindow/DocumentList/FileListView.h"
@@ -56,7 +57,7 @@ protected:
     {
         ContentView &shown = window();
         QApplication::setActiveWindow(&shown);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&shown));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&shown, DossioTest::resultWaitMs()));
         return shown;
     }
 };
