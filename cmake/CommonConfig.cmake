@@ -37,5 +37,7 @@ function(dossio_add_gtest name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} dossio_test_support GTest::gtest GTest::gmock Dossio::BuildOptions)
   add_test(NAME ${name} COMMAND ${DOSSIO_GTEST_LAUNCHER} $<TARGET_FILE:${name}> --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${DOSSIO_TEST_SANITIZER_ENVIRONMENT}")
+  # CTest's limit only ends a program that is stuck: its waits end far sooner (tests/support/
+  # TestTime.h), and on a machine that others keep busy the longest programs take twenty minutes.
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${DOSSIO_TEST_SANITIZER_ENVIRONMENT}" TIMEOUT 3600)
 endfunction()

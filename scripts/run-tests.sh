@@ -2,8 +2,9 @@
 # Checks the source format; builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
 # warnings as errors, and runs every test under CTest (leaks fail them too; with CI=true, as .ci/run
 # sets it, so does a skipped test); runs clang-tidy's checks; then builds the libFuzzer targets with
-# clang and runs each briefly (a crash, a leak or no run at all fails; each prints how many runs it
-# made). CTest fails when it finds no tests. Prints how long each step took.
+# clang and runs each for its set number of runs (a crash, a leak or fewer runs fails; each prints
+# how many runs it made). CTest fails when it finds no tests, and CI when a test program of
+# tests/CMakeLists.txt's list did not run. Prints how long each step took.
 #
 # Both builds are unity builds (each target's sources compiled together, eight to a file), which
 # halves the time of a build from scratch; clang-tidy checks every source on its own, with the
@@ -32,8 +33,14 @@ cmake -S . -B build/test "${sanitized[@]}" -DCMAKE_UNITY_BUILD=ON
 cmake --build build/test -j "$jobs"
 step_done build
 
-# --no-tests=error: a build that registered no tests fails rather than passing on nothing.
-(cd build/test && ctest --output-on-failure --no-tests=error -j "$jobs" --timeout 600) || status=$?
+# --no-tests=error: a build that registered no tests fails rather than passing on nothing. Then
+# every test program of tests/CMakeLists.txt's list must have run: one the build dropped, or CTest
+# skipped, fails too (cmake/CheckTestProgramsRan.cmake).
+rm -f build/test/test-results.xml
+(cd build/test && ctest --output-on-failure --no-tests=error -j "$jobs" --output-junit test-results.xml) ||
+  status=$?
+cmake -DPROGRAMS=build/test/test-programs.txt -DRESULTS=build/test/test-results.xml \
+  -P cmake/CheckTestProgramsRan.cmake || status=1
 step_done tests
 
 # The desktop install: a staged install holds the program, a valid desktop entry, the icon and the

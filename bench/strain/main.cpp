@@ -48,5 +48,8 @@ int main(int argc, char **argv)
     std::printf("largest event loop gap: %lld ms\n", static_cast<long long>(report.largestGapMilliseconds));
     std::printf("all read after: %lld ms\n", static_cast<long long>(report.processedAfterMilliseconds));
     std::printf("all renamed after: %lld ms\n", static_cast<long long>(report.renamedAfterMilliseconds));
-    return report.failures.isEmpty() ? 0 : 1;
+    // A gap measured on a machine too busy to let the empty window settle says little of the window.
+    if (!report.settledBeforeDrop)
+        std::fprintf(stderr, "the window's event loop did not settle before the drop\n");
+    return report.failures.isEmpty() && report.settledBeforeDrop ? 0 : 1;
 }

@@ -79,7 +79,8 @@ TEST_F(DossioAppTest, FirstLaunchShowsOnboardingAndCompletingItShowsTheMainWindo
 {
     app = std::make_unique<DossioApp>(applicationAnalytics());
     app->launch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; },
+                                DossioTest::resultWaitMs()));
     QPointer<QWidget> onboarding = window(OnboardingWindow::identifier);
     EXPECT_TRUE(onboarding->isVisible());
     EXPECT_FALSE(app->mainWindow().isVisible());
@@ -110,7 +111,7 @@ TEST_F(DossioAppTest, FirstLaunchShowsOnboardingAndCompletingItShowsTheMainWindo
     QObject::disconnect(app->quitAction(), &QAction::triggered, qApp, nullptr);
     QSignalSpy quits(app->quitAction(), &QAction::triggered);
     onboarding->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(onboarding));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(onboarding, DossioTest::resultWaitMs()));
     QTest::keyClick(onboarding, Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(quits.count(), 1);
 
@@ -118,7 +119,7 @@ TEST_F(DossioAppTest, FirstLaunchShowsOnboardingAndCompletingItShowsTheMainWindo
     menus.aboutAction()->trigger();
     auto *about = onboarding->findChild<AboutDialog *>();
     ASSERT_NE(about, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(about, DossioTest::resultWaitMs()));
     EXPECT_EQ(about->windowTitle(), QStringLiteral("About Dossio"));
     ASSERT_EQ(about->textLabels().size(), 3);
     EXPECT_EQ(about->textLabels()[1]->text(), QStringLiteral("Version %1 (%2)")
@@ -133,7 +134,8 @@ TEST_F(DossioAppTest, FirstLaunchShowsOnboardingAndCompletingItShowsTheMainWindo
     about->close();
 
     app->onboardingState().setDidComplete(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible() && onboarding.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible() && onboarding.isNull(); },
+                                DossioTest::resultWaitMs()));
     EXPECT_TRUE(QSettings().value(Settings::hasCompletedOnboarding.name).toBool());
     // The least size is the content's; the menu bar and the toolbar come on top.
     EXPECT_EQ(app->mainWindow().centralWidget()->minimumSize(), QSize(820, 620));
@@ -157,7 +159,8 @@ TEST_F(DossioAppTest, ALaterLaunchGoesStraightToTheMainWindow)
     app = std::make_unique<DossioApp>(applicationAnalytics());
     app->launch();
     EXPECT_TRUE(app->mainWindow().isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->onboardingGate().appliedVisibility().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->onboardingGate().appliedVisibility().has_value(); },
+                                DossioTest::resultWaitMs()));
     EXPECT_EQ(window(OnboardingWindow::identifier), nullptr);
     EXPECT_TRUE(app->mainWindow().isVisible());
     EXPECT_TRUE(app->menuCommands().settingsAction()->isEnabled());
@@ -191,7 +194,7 @@ TEST_F(DossioAppTest, AStartInAFullTemporaryFolderOpensItsWindowAndSaysWhy)
         [&] {
             return window(OnboardingWindow::identifier) && window(OnboardingWindow::identifier)->isVisible();
         },
-        5000));
+        DossioTest::resultWaitMs()));
 }
 
 TEST_F(DossioAppTest, ThePreviewsReadTheirPicturesWithThePreviewReaderOnly)
@@ -215,7 +218,8 @@ TEST_F(DossioAppTest, ClosingTheOnboardingWindowQuits)
     int quits = 0;
     app->onboardingGate().setQuitFunction([&] { ++quits; });
     app->launch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; },
+                                DossioTest::resultWaitMs()));
     window(OnboardingWindow::identifier)->close();
     EXPECT_EQ(quits, 1);
 }
@@ -266,7 +270,8 @@ TEST_F(DossioAppTest, FilesGivenAtStartAreAddedAsADropAddsThem)
     app->launch();
     app->mainWindow().showMinimized();
     app->openFiles({pdf, text, image});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->store().items().size() == 2; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app->store().items().size() == 2; }, DossioTest::resultWaitMs()));
     EXPECT_EQ(app->store().items().at(0).fileURL, pdf);
     EXPECT_EQ(app->store().items().at(1).fileURL, image);
     EXPECT_EQ(app->store().selectedItem()->fileURL, image)
@@ -285,14 +290,16 @@ TEST_F(DossioAppTest, FilesGivenDuringOnboardingWaitForItsEnd)
     app = std::make_unique<DossioApp>(applicationAnalytics());
     app->launch();
     app->openFiles({pdf});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; },
+                                DossioTest::resultWaitMs()));
     app->openFiles({});
     EXPECT_TRUE(window(OnboardingWindow::identifier)->isVisible());
     EXPECT_FALSE(app->mainWindow().isVisible());
     EXPECT_TRUE(app->store().items().isEmpty());
 
     app->onboardingState().setDidComplete(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->store().items().size() == 1; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return app->store().items().size() == 1; }, DossioTest::resultWaitMs()));
     EXPECT_EQ(app->store().items().at(0).fileURL, pdf);
     EXPECT_TRUE(app->mainWindow().isVisible());
 }
@@ -400,10 +407,12 @@ TEST_F(DossioAppTest, AnUnreadableSettingsFileIsMovedAsideAndToldInTheBox)
         EXPECT_TRUE(keptInMemory || QSettings().status() == QSettings::NoError)
             << "what Qt reads now is sound";
         app->launch();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; },
+                                    DossioTest::resultWaitMs()));
         auto *onboarding = window(OnboardingWindow::identifier)->findChild<StoreErrorPresenter *>();
         ASSERT_NE(onboarding, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return onboarding->openBox() != nullptr; }, 5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return onboarding->openBox() != nullptr; }, DossioTest::resultWaitMs()))
             << "told over onboarding";
         EXPECT_EQ(onboarding->openBox()->parentWidget(), window(OnboardingWindow::identifier));
         EXPECT_EQ(onboarding->openBox()->text(), c.title);
@@ -411,12 +420,14 @@ TEST_F(DossioAppTest, AnUnreadableSettingsFileIsMovedAsideAndToldInTheBox)
         StoreErrorPresenter *main = app->mainWindow().errorPresenter();
         EXPECT_EQ(main->openBox(), nullptr);
         onboarding->openBox()->button(QMessageBox::Ok)->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return onboarding->openBox() == nullptr; }, 5000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return onboarding->openBox() == nullptr; }, DossioTest::resultWaitMs()));
 
         app->onboardingState().setDidComplete(true);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible(); }, 5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return app->mainWindow().isVisible(); }, DossioTest::resultWaitMs()))
             << "onboarding ends";
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow(), DossioTest::resultWaitMs()));
         ASSERT_TRUE(DossioTest::waitForQueuedWork());
         EXPECT_EQ(main->openBox(), nullptr) << "told once, never again in the main window";
         EXPECT_TRUE(app->onboardingFlag().isCompleted());
@@ -429,11 +440,13 @@ TEST_F(DossioAppTest, AnUnreadableSettingsFileIsMovedAsideAndToldInTheBox)
 // The box a presenter shows, its text and message, closed once read; empty when none opens.
 QStringList toldIn(StoreErrorPresenter *presenter)
 {
-    if (!QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, 5000))
+    if (!QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, DossioTest::resultWaitMs()))
         return {};
     const QStringList told{presenter->openBox()->text(), presenter->openBox()->informativeText()};
     presenter->openBox()->button(QMessageBox::Ok)->click();
-    return QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, 5000) ? told : QStringList();
+    return QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, DossioTest::resultWaitMs())
+               ? told
+               : QStringList();
 }
 
 // What a box says of a settings file that cannot be saved: of the settings as a whole, claiming no
@@ -468,8 +481,8 @@ TEST_F(DossioAppTest, ASettingsFileThatCannotBeWrittenIsToldOnceAtStart)
         StoreErrorPresenter *main = app->mainWindow().errorPresenter();
         QPointer<StoreErrorPresenter> onboarding;
         if (!onboardingDone) {
-            ASSERT_TRUE(
-                QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; },
+                                        DossioTest::resultWaitMs()));
             onboarding = window(OnboardingWindow::identifier)->findChild<StoreErrorPresenter *>();
             ASSERT_NE(onboarding, nullptr);
         }
@@ -478,9 +491,10 @@ TEST_F(DossioAppTest, ASettingsFileThatCannotBeWrittenIsToldOnceAtStart)
         app->modelStore().warmActiveModelAtLaunch();
         if (!onboardingDone) {
             app->onboardingState().setDidComplete(true);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible(); }, 5000));
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return app->mainWindow().isVisible(); }, DossioTest::resultWaitMs()));
         }
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow(), DossioTest::resultWaitMs()));
         app->mainWindow().setViewMode(FileListViewMode::list);
         ASSERT_TRUE(DossioTest::waitForQueuedWork());
         EXPECT_EQ(main->openBox(), nullptr) << "not again for the same reason";
@@ -508,7 +522,8 @@ TEST_F(DossioAppTest, ASaveThatFailsIsToldInTheWindowTheUserIsInOnceForEachReaso
     });
     app = std::make_unique<DossioApp>(applicationAnalytics());
     app->launch();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window(OnboardingWindow::identifier) != nullptr; },
+                                DossioTest::resultWaitMs()));
     QPointer<StoreErrorPresenter> onboarding =
         window(OnboardingWindow::identifier)->findChild<StoreErrorPresenter *>();
     ASSERT_NE(onboarding, nullptr);
@@ -521,8 +536,8 @@ TEST_F(DossioAppTest, ASaveThatFailsIsToldInTheWindowTheUserIsInOnceForEachReaso
         << "over onboarding, once for both keys";
     app->modelStore().selectIntelligence(LocalModelIntelligence::large);
     app->onboardingState().setDidComplete(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->mainWindow().isVisible(); }, DossioTest::resultWaitMs()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app->mainWindow(), DossioTest::resultWaitMs()));
     app->mainWindow().setViewMode(FileListViewMode::list);
     app->mainWindow().setViewMode(FileListViewMode::table);
     ASSERT_TRUE(DossioTest::waitForQueuedWork());
@@ -534,7 +549,7 @@ TEST_F(DossioAppTest, ASaveThatFailsIsToldInTheWindowTheUserIsInOnceForEachReaso
     auto *settingsWindow = qobject_cast<SettingsWindow *>(window(SettingsWindow::identifier));
     ASSERT_NE(settingsWindow, nullptr);
     settingsWindow->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow, DossioTest::resultWaitMs()));
     auto *settingsErrors = settingsWindow->findChild<StoreErrorPresenter *>();
     ASSERT_NE(settingsErrors, nullptr);
     ASSERT_TRUE(QDir(file).removeRecursively());
@@ -589,13 +604,14 @@ TEST_F(DossioAppTest, AReaderThatCannotBeStartedIsToldOnceInTheBox)
         const qsizetype before = app->store().items().size();
         app->openFiles({pdf});
         return QTest::qWaitFor(
-            [&] { return app->store().items().size() == before + 1 && !app->store().isProcessing(); }, 20000);
+            [&] { return app->store().items().size() == before + 1 && !app->store().isProcessing(); },
+            DossioTest::resultWaitMs());
     };
 
     ASSERT_TRUE(readThrough(pdfs[0]));
     EXPECT_EQ(app->store().items().at(0).state.failureMessage(),
               QStringLiteral("This document could not be read."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() != nullptr; }, DossioTest::resultWaitMs()));
     EXPECT_EQ(presenter->openBox()->text(), QStringLiteral("Couldn\u2019t Start the Document Reader"));
     EXPECT_EQ(
         presenter->openBox()->informativeText(),
@@ -603,7 +619,7 @@ TEST_F(DossioAppTest, AReaderThatCannotBeStartedIsToldOnceInTheBox)
                        "read until it can.")
             .arg(reader, QString::fromLocal8Bit(std::strerror(ENOENT))));
     presenter->openBox()->button(QMessageBox::Ok)->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter->openBox() == nullptr; }, DossioTest::resultWaitMs()));
 
     ASSERT_TRUE(readThrough(pdfs[1]));
     ASSERT_TRUE(DossioTest::waitForQueuedWork());

@@ -41,7 +41,7 @@ TEST(DossioServicesTest, ShutdownEndsTheInferenceServersAndRefusesLaterRequests)
     DossioServices services;
     InferenceServerPool &pool = *services.inferenceServers();
     InferenceServerSettings settings;
-    settings.startupTimeout = 10s;
+    settings.startupTimeout = DossioTest::scaled(1min);
     settings.healthPollInterval = 50ms;
     pool.setSettings(settings); // the real two-minute idle delay
     const InferenceServerAcquireResult held = acquireOffMainThread(pool, snapshot);

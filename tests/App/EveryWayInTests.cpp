@@ -157,8 +157,11 @@ TEST_F(StartWaysInTest, ASecondStartHandsEveryPathOverAndTheWindowNamesAsTheTabl
 {
     QTemporaryDir instanceFolder(QDir::tempPath() + QStringLiteral("/instance-XXXXXX"));
     ASSERT_TRUE(instanceFolder.isValid());
+    // Limits far longer than a hand-over takes: only a fault ends this one.
+    const int handOverLimitMs = int(DossioTest::scaled(std::chrono::minutes(1)).count());
     SingleInstance first(instanceFolder.path());
-    ASSERT_EQ(first.start({}, 1000), SingleInstance::Role::first);
+    first.setRequestTimeout(handOverLimitMs);
+    ASSERT_EQ(first.start({}, handOverLimitMs), SingleInstance::Role::first);
     QObject::connect(&first, &SingleInstance::filesReceived, app.get(), &DossioApp::openFiles);
 
     const CommandLineRequest request =
@@ -168,10 +171,10 @@ TEST_F(StartWaysInTest, ASecondStartHandsEveryPathOverAndTheWindowNamesAsTheTabl
         std::launch::async,
         [&] {
             SingleInstance second(instanceFolder.path());
-            return second.start(request.files, 5000);
+            return second.start(request.files, handOverLimitMs);
         });
-    ASSERT_TRUE(waitUntil(
-        [&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(later.get(), SingleInstance::Role::handedOver);
     expectTheTableIsHonoured(m_table, app->store(), app->mainWindow());
 }

@@ -29,6 +29,20 @@ namespace {
 using Role = SingleInstance::Role;
 using DossioTest::waitUntil;
 
+// The limit the tests set on a hand-over that is to succeed (a later start's wait for an answer,
+// the first instance's for a request): far longer than one takes, so only a fault ends it.
+int handOverLimitMs()
+{
+    return int(DossioTest::scaled(std::chrono::minutes(1)).count());
+}
+
+// Takes the lock as the first instance, which gives every request the hand-over limit.
+Role startFirst(SingleInstance &first)
+{
+    first.setRequestTimeout(handOverLimitMs());
+    return first.start({}, handOverLimitMs());
+}
+
 // Each test gets a folder of its own in the test process's private temporary folder, so the
 // real socket and lock are used without meeting another test's.
 class SingleInstanceTest : public ::testing::Test
@@ -38,17 +52,16 @@ protected:
 
     // A later start, run on a thread of its own: it blocks until answered, and the first
     // instance answers from this thread's event loop.
-    Role startLater(const QStringList &files, int timeoutMs = 5000)
+    Role startLater(const QStringList &files)
     {
         std::future<Role> later = std::async(
             std::launch::async,
-            [this, files, timeoutMs] {
+            [this, files] {
                 SingleInstance second(folder.path());
-                return second.start(files, timeoutMs);
+                return second.start(files, handOverLimitMs());
             });
         EXPECT_TRUE(
-            waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                      timeoutMs + 5000));
+            waitUntil([&] { return later.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
         return later.get();
     }
 
@@ -60,7 +73,7 @@ protected:
 TEST_F(SingleInstanceTest, ALaterStartHandsItsFilesToTheFirstAndTheLockGoesWithTheFirst)
 {
     auto first = std::make_unique<SingleInstance>(folder.path());
-    ASSERT_EQ(first->start({}, 1000), Role::first);
+    ASSERT_EQ(startFirst(*first), Role::first);
     EXPECT_TRUE(first->listenError().isEmpty());
     QSignalSpy received(first.get(), &SingleInstance::filesReceived);
 
@@ -97,10 +110,10 @@ TEST_F(SingleInstanceTest, TheLockOfAProcessThatEndedIsTakenOver)
 {
     QProcess ended;
     ended.start(QStringLiteral("sleep"), {QStringLiteral("10")});
-    ASSERT_TRUE(ended.waitForStarted(5000));
+    ASSERT_TRUE(ended.waitForStarted(DossioTest::resultWaitMs()));
     const qint64 pid = ended.processId();
     ended.kill();
-    ASSERT_TRUE(ended.waitForFinished(5000));
+    ASSERT_TRUE(ended.waitForFinished(DossioTest::resultWaitMs()));
     const QByteArray contents = lockContentsOf(pid);
     ASSERT_FALSE(contents.isEmpty());
     QFile lock(QDir(folder.path()).filePath(QStringLiteral("Dossio.lock")));
@@ -112,7 +125,7 @@ TEST_F(SingleInstanceTest, TheLockOfAProcessThatEndedIsTakenOver)
     staleSocket.close();
 
     SingleInstance instance(folder.path());
-    ASSERT_EQ(instance.start({}, 1000), Role::first);
+    ASSERT_EQ(startFirst(instance), Role::first);
     EXPECT_TRUE(instance.listenError().isEmpty()) << instance.listenError().toStdString();
     QSignalSpy received(&instance, &SingleInstance::filesReceived);
     EXPECT_EQ(startLater({QStringLiteral("/x.pdf")}), Role::handedOver);
@@ -227,7 +240,7 @@ TEST_F(SingleInstanceTest, ASecondStartThatCannotReachTheFirstSaysWhyAndFails)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     second.setProcessEnvironment(environment);
     second.start(QStringLiteral(DOSSIO_APP_PATH), {document});
-    ASSERT_TRUE(second.waitForFinished(120000));
+    ASSERT_TRUE(second.waitForFinished(DossioTest::resultWaitMs()));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(second.exitCode(), 0);
     const QString errors = QString::fromLocal8Bit(second.readAllStandardError());
@@ -270,7 +283,7 @@ TEST_F(SingleInstanceTest, AnythingButAWellFormedRequestIsIgnoredAndTheNextReque
         SCOPED_TRACE(c.name);
         QLocalSocket socket;
         socket.connectToServer(SingleInstance::socketPath(folder.path()));
-        ASSERT_TRUE(socket.waitForConnected(2000));
+        ASSERT_TRUE(socket.waitForConnected(DossioTest::resultWaitMs()));
         socket.write(c.bytes);
         EXPECT_TRUE(waitUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }))
             << "the first instance closes the connection";
@@ -278,6 +291,7 @@ TEST_F(SingleInstanceTest, AnythingButAWellFormedRequestIsIgnoredAndTheNextReque
         EXPECT_EQ(received.size(), 0);
     }
 
+    first.setRequestTimeout(handOverLimitMs());
     EXPECT_EQ(startLater({QStringLiteral("/after.pdf")}), Role::handedOver);
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.at(0).at(0).toStringList(), QStringList{QStringLiteral("/after.pdf")});
@@ -291,7 +305,7 @@ std::vector<std::unique_ptr<QLocalSocket>> connectSilently(const QString &folder
     for (int i = 0; i < count; ++i) {
         auto socket = std::make_unique<QLocalSocket>();
         socket->connectToServer(SingleInstance::socketPath(folder));
-        EXPECT_TRUE(socket->waitForConnected(2000)) << i;
+        EXPECT_TRUE(socket->waitForConnected(DossioTest::resultWaitMs())) << i;
         sockets.push_back(std::move(socket));
     }
     return sockets;
@@ -317,7 +331,7 @@ TEST_F(SingleInstanceTest, AFloodOfConnectionsLogsTheFirstRefusalAndCountsTheRes
 
     const int refused = 30;
     const auto sockets = connectSilently(folder.path(), placesForConnections + refused);
-    ASSERT_TRUE(waitUntil([&] { return allClosedAfter(sockets, placesForConnections); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return allClosedAfter(sockets, placesForConnections); }));
     for (std::size_t i = 0; i < placesForConnections; ++i)
         EXPECT_EQ(sockets[i]->state(), QLocalSocket::ConnectedState)
             << "served, still waiting for its request";
@@ -338,12 +352,15 @@ TEST_F(SingleInstanceTest, ARefusalsCountIsLoggedAtTheEndOfItsInterval)
     SingleInstance first(folder.path());
     ASSERT_EQ(first.start({}, 1000), Role::first);
     first.setRequestTimeout(600000);
-    first.setLogSummaryInterval(200);
+    // Every refusal falls within the interval, however long connecting takes; then the interval is
+    // shortened, which starts it again, and only its end is awaited.
+    first.setLogSummaryInterval(600000);
 
     const auto sockets = connectSilently(folder.path(), placesForConnections + 5);
-    ASSERT_TRUE(waitUntil([&] { return allClosedAfter(sockets, placesForConnections); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return allClosedAfter(sockets, placesForConnections); }));
+    first.setLogSummaryInterval(200);
     const QString count = QStringLiteral("Refused 4 more connections in the last 0.2 s: too many at once");
-    ASSERT_TRUE(waitUntil([&] { return log.messages(QStringLiteral(".App")).contains(count); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return log.messages(QStringLiteral(".App")).contains(count); }));
     EXPECT_EQ(log.messages(QStringLiteral(".App")),
               (QStringList{QStringLiteral("Refused a connection: too many at once"), count}));
 }
@@ -351,7 +368,7 @@ TEST_F(SingleInstanceTest, ARefusalsCountIsLoggedAtTheEndOfItsInterval)
 TEST_F(SingleInstanceTest, ManyFilesTravelInSeveralRequestsInOrder)
 {
     SingleInstance first(folder.path());
-    ASSERT_EQ(first.start({}, 1000), Role::first);
+    ASSERT_EQ(startFirst(first), Role::first);
     QSignalSpy received(&first, &SingleInstance::filesReceived);
 
     QStringList files;

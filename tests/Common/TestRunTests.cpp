@@ -1,4 +1,5 @@
 #include "TestRun.h"
+#include "TestTime.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -46,7 +47,7 @@ TEST(TestRun, ASkippedTestFailsItsProgramOnlyWithCIEqualTrue)
         program.start(
             QCoreApplication::applicationFilePath(),
             {QStringLiteral("--gtest_filter=TestRun.ASkippedTestFailsItsProgramOnlyWithCIEqualTrue")});
-        ASSERT_TRUE(program.waitForFinished(60000)) << testCase.name;
+        ASSERT_TRUE(program.waitForFinished(DossioTest::resultWaitMs())) << testCase.name;
         const QString output = QString::fromLocal8Bit(program.readAll());
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << testCase.name;
         EXPECT_EQ(program.exitCode(), testCase.exitCode) << testCase.name << ":\n" << output.toStdString();

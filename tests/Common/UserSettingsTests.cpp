@@ -2,6 +2,8 @@
 
 #include "Common/Settings.h"
 
+#include "TestTime.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -293,7 +295,7 @@ bool makePipe(const QString &path)
 bool finishesInTime(const std::function<void()> &work, const QStringList &pipes)
 {
     std::future<void> done = std::async(std::launch::async, work);
-    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready)
+    if (done.wait_for(DossioTest::resultWait()) == std::future_status::ready)
         return true;
     do {
         for (const QString &pipe : pipes) {

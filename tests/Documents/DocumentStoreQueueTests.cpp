@@ -1,7 +1,5 @@
 #include "DocumentStoreFixture.h"
 
-#include <QElapsedTimer>
-
 #include <functional>
 #include <stdexcept>
 
@@ -358,10 +356,10 @@ TEST_F(DocumentStoreQueueTest, DestroyingTheStoreDoesNotWaitForASlowModel)
     const QStringList paths = makeFiles(3);
     m_store->addFiles(paths);
     ASSERT_TRUE(waitForRunning(paths.mid(0, 2)));
-    QElapsedTimer timer;
-    timer.start();
+    // The service holds both calls until the test lets them go (or, should the store wait for
+    // them, until its own long bound): the store is gone while they are still inside it.
     m_store.reset();
-    EXPECT_LT(timer.elapsed(), 10'000);
+    EXPECT_EQ(m_service->running().size(), 2) << "the store waited for its calls to end";
     // The calls end later on their own threads; their results reach no one, and nothing else starts.
     m_service->releaseAll();
     ASSERT_TRUE(waitForRunning({}));

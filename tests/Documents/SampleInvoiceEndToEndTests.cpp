@@ -1,4 +1,5 @@
 #include "DocumentStoreFixture.h"
+#include "TestTime.h"
 
 #include "SampleInvoiceTruth.h"
 
@@ -24,6 +25,7 @@ protected:
         // The documents are read by reader processes, as in the application.
         DocumentReaderPool::Settings settings;
         settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
+        settings.limits.wallTime = DossioTest::scaled(settings.limits.wallTime);
         m_store =
             std::make_unique<DocumentStore>(m_settings,
                                             std::make_shared<const RenameSuggestionService>(
@@ -39,7 +41,7 @@ TEST_F(SampleInvoiceEndToEndTest, HeuristicsAloneReadDatesCurrenciesAmountsAndRa
         names.append(truth.resourceName);
     m_store->addSampleInvoices(names);
     ASSERT_EQ(m_store->items().size(), 4);
-    ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }, 300'000));
+    ASSERT_TRUE(waitUntil([&] { return !m_store->isProcessing(); }, DossioTest::batchWait()));
 
     // Without a model the vendor is a best guess from the top lines: it is compared only where the
     // text layer holds it (recognised scans carry the recogniser's noise).

@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "TestTime.h"
 
 #include "App/DossioApp.h"
 #include "App/Onboarding/OnboardingWindow.h"
@@ -26,9 +27,9 @@ TEST_F(LaunchOnDisplayTest, AFreshLaunchShowsOnlyTheOnboardingWindowAndItTakesCl
             onboarding = app->windows().window(OnboardingWindow::identifier);
             return onboarding != nullptr && onboarding->isVisible();
         },
-        10000));
+        DossioTest::resultWaitMs()));
     EXPECT_FALSE(app->mainWindow().isVisible());
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(onboarding, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(onboarding, DossioTest::resultWaitMs()));
 
     QAbstractButton *continueButton = nullptr;
     for (QAbstractButton *button : onboarding->findChildren<QAbstractButton *>())
@@ -36,7 +37,7 @@ TEST_F(LaunchOnDisplayTest, AFreshLaunchShowsOnlyTheOnboardingWindowAndItTakesCl
             continueButton = button;
     ASSERT_NE(continueButton, nullptr);
     QTest::mouseClick(continueButton, Qt::LeftButton);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !continueButton->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !continueButton->isVisible(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(analytics->eventsNamed(QStringLiteral("onboarding_started")).size(), 1);
     app.reset();
 }

@@ -2,6 +2,7 @@
 
 #include "App/DossioApp.h"
 #include "Common/Settings.h"
+#include "TestTime.h"
 
 #include "Documents/DocumentStore.h"
 #include "MainWindow/ContentView.h"
@@ -205,20 +206,20 @@ StrainRun::Report StrainRun::run(DossioApp &app, ScreenShots &shots) const
         return cameAbout;
     };
     ContentView &window = app.mainWindow();
-    if (!step(QTest::qWaitFor([&] { return window.isVisible(); }, 10000) &&
-                  QTest::qWaitForWindowExposed(&window, 10000),
+    if (!step(QTest::qWaitFor([&] { return window.isVisible(); }, resultWaitMs()) &&
+                  QTest::qWaitForWindowExposed(&window, resultWaitMs()),
               QStringLiteral("the main window did not show")))
         return report;
     DocumentStore &store = app.store();
     shots.take(QStringLiteral("empty-window"));
 
     // The batch starts once the freshly shown window has settled: the probe has seen ten ticks in
-    // a row come on time.
+    // a row come on time. On a machine too busy for that it starts all the same, and the report
+    // says so: the gaps it measures then are the machine's as much as the window's.
     EventLoopProbe probe;
     probe.start();
-    if (!step(QTest::qWaitFor([&] { return probe.onTimeTicksInARow() >= 10; }, 30000),
-              QStringLiteral("the window's event loop did not settle")))
-        return report;
+    report.settledBeforeDrop =
+        QTest::qWaitFor([&] { return probe.onTimeTicksInARow() >= 10; }, resultWaitMs());
     probe.start();
     QElapsedTimer sinceDrop;
     sinceDrop.start();
@@ -244,7 +245,7 @@ StrainRun::Report StrainRun::run(DossioApp &app, ScreenShots &shots) const
             return store.items().size() == m_planned.size() && !store.isProcessing() &&
                    settledCount() == m_planned.size();
         },
-        540000);
+        int(batchWait().count()));
     report.processedAfterMilliseconds = sinceDrop.elapsed();
     if (!step(processed, QStringLiteral("not every file was read: %1 listed, %2 done")
                              .arg(store.items().size())
@@ -253,7 +254,7 @@ StrainRun::Report StrainRun::run(DossioApp &app, ScreenShots &shots) const
     // The loop comes round twice, through the repaints of the last results, before the picture.
     const auto loopCameRoundTwice = [&probe] {
         const qint64 ticks = probe.ticks();
-        return QTest::qWaitFor([&] { return probe.ticks() >= ticks + 2; }, 10000);
+        return QTest::qWaitFor([&] { return probe.ticks() >= ticks + 2; }, resultWaitMs());
     };
     step(loopCameRoundTwice(), QStringLiteral("the event loop did not come round after reading"));
     shots.take(QStringLiteral("processed"));
@@ -269,7 +270,7 @@ StrainRun::Report StrainRun::run(DossioApp &app, ScreenShots &shots) const
                       return renameAll->isVisible() && renameAll->isEnabled() &&
                              renameAll->text() == QStringLiteral("Rename %1 Files").arg(renamable);
                   },
-                  10000),
+                  resultWaitMs()),
               QStringLiteral("the toolbar offers \"%1\" instead of renaming %2 files")
                   .arg(renameAll->text())
                   .arg(renamable)))
@@ -282,7 +283,7 @@ StrainRun::Report StrainRun::run(DossioApp &app, ScreenShots &shots) const
                                          return item.state.is(PDFRenameItem::ProcessingState::Kind::ready);
                                      });
              },
-             60000),
+             int(batchWait().count())),
          QStringLiteral("some files are still ready to rename"));
     report.renamedAfterMilliseconds = sinceDrop.elapsed();
     // The probe keeps measuring through the repaints the renaming caused.

@@ -40,6 +40,9 @@ public:
         // the run early (`completed` false).
         QStringList failures;
         bool completed = false;
+        // Whether the window's event loop had settled before the drop (ten 20 ms ticks in a row on
+        // time); a machine too busy for that leaves the gaps below meaningless.
+        bool settledBeforeDrop = false;
         // The longest the window's event loop kept a 20 ms timer waiting, from the drop until
         // the renamed rows were painted, leaving out the pauses for taking pictures.
         qint64 largestGapMilliseconds = 0;

@@ -4,6 +4,8 @@
 // widgets a user would see, clicking them, opening menus from the menu bar, answering Qt's own
 // file dialog, reading an exported CSV, and the screenshot series.
 
+#include "TestTime.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -26,9 +28,11 @@
 
 namespace DossioTest {
 
-// Generous: CI runs with sanitizers on two cores, where recognising one scanned page takes seconds.
-inline constexpr int uiDeadlineMs = 30'000;
-inline constexpr int processingDeadlineMs = 600'000;
+// What the window drivers wait for a window, a focus or a menu, and for documents to be read: CI
+// runs with sanitizers on two cores that other work shares, where recognising one scanned page
+// takes seconds. Each wait returns as soon as what it waits for is there.
+inline const int uiDeadlineMs = resultWaitMs();
+inline const int processingDeadlineMs = int(batchWait().count());
 
 // Every visible widget of type W under `root` (root included) that passes `accept`.
 template<typename W> QList<W *> visibleWidgets(QWidget *root, const std::function<bool(W *)> &accept = {})

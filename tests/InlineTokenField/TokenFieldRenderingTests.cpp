@@ -1,5 +1,6 @@
 #include "InlineTokenField.h"
 #include "InlineTokenFieldController.h"
+#include "TestTime.h"
 #include "TokenFieldTestSupport.h"
 #include "TokenTextEdit.h"
 
@@ -63,7 +64,7 @@ TEST(TokenFieldRendering, ChipsHoverAndSelectionAreDrawn)
     field.setAutoFillBackground(true);
     field.resize(420, 28);
     field.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field, DossioTest::resultWaitMs()));
 
     TokenTextEdit *view = field.textView();
     const QList<TokenTextEdit::TokenHit> hits = view->tokenHits();

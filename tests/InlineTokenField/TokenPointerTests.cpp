@@ -1,3 +1,4 @@
+#include "TestTime.h"
 #include "TokenFieldTestSupport.h"
 #include "TokenTextEdit.h"
 
@@ -17,7 +18,7 @@ struct PointerFixture : ::testing::Test
     {
         edit.resize(400, 24);
         edit.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&edit));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&edit, DossioTest::resultWaitMs()));
         edit.loadSegments({token("Date"), text(" "), token("Vendor"), text(" x")}, edit.currentStyle());
         hits = edit.tokenHits();
         EXPECT_EQ(hits.size(), 2);

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "TestTime.h"
 
 #include "MainWindow/DetailView.h"
 #include "MainWindow/DocumentList/DocumentListView.h"
@@ -271,7 +272,7 @@ TEST_F(ContentViewTest, TheViewsShowTheStoresSelectionWhateverDeselectsTheRow)
 {
     ContentView &view = window();
     QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, DossioTest::resultWaitMs()));
     m_store->addFiles({makeFile(QStringLiteral("one.pdf")), makeFile(QStringLiteral("two.pdf"))});
     const QUuid two = m_store->items().at(1).id;
     const QColor highlight(0x1d, 0x4f, 0x91);

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "TestTime.h"
 
 #include "MainWindow/DocumentList/DocumentListView.h"
 #include "MainWindow/DocumentList/DocumentTableView.h"
@@ -32,7 +33,7 @@ protected:
         ContentView &shown = window();
         shown.setInspectorPresented(true);
         QApplication::setActiveWindow(&shown);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&shown));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&shown, DossioTest::resultWaitMs()));
         return shown;
     }
 

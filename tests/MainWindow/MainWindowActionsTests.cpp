@@ -1,5 +1,6 @@
 #include "HeldByteComparison.h"
 #include "MainWindowFixture.h"
+#include "TestTime.h"
 
 #include "MainWindow/DocumentList/DocumentTableView.h"
 #include "MainWindow/DocumentList/FileContextMenu.h"
@@ -58,7 +59,7 @@ protected:
     {
         ContentView &shown = window();
         QApplication::setActiveWindow(&shown);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&shown));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&shown, DossioTest::resultWaitMs()));
         return shown;
     }
 };

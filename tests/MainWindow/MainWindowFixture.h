@@ -38,9 +38,9 @@ public:
     bool visible = false;
 };
 
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
+inline bool waitFor(const std::function<bool()> &condition)
 {
-    return waitUntil(condition, timeoutMs);
+    return waitUntil(condition);
 }
 
 inline RenameSuggestion suggestion(const QString &merchant, const QString &amount = QStringLiteral("12.50"),

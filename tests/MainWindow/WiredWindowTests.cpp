@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "TestTime.h"
 
 #include "MainWindow/DetailView.h"
 #include "MainWindow/DocumentList/DocumentTableView.h"
@@ -122,7 +123,7 @@ TEST_F(WiredWindowTest, TheListPanePreviewStaysWhereTheUserScrolledWhileTheyType
     ContentView &view = window();
     view.setInspectorPresented(true);
     QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, DossioTest::resultWaitMs()));
     const PDFRenameItem shown = m_store->items().at(0);
     m_store->setSelectedItemID(shown.id);
     WidthFittingPDFView *pdf = nullptr;
@@ -182,7 +183,7 @@ TEST_F(WiredWindowTest, DoubleClickOnATableRowOpensQuickLookOnce)
     RecordingQuickLook quickLook;
     view.setQuickLookPresenter(&quickLook);
     DocumentTableView *table = view.fileListView()->tableView();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, DossioTest::resultWaitMs()));
 
     const QPoint row = table->visualRect(table->model()->index(1, 0)).center();
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, row);

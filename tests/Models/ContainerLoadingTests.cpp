@@ -2,6 +2,7 @@
 
 #include "FakeInferenceServer.h"
 #include "FakeModelSnapshot.h"
+#include "TestTime.h"
 
 #include <QJsonArray>
 #include <QMutex>
@@ -39,8 +40,8 @@ protected:
     {
         ASSERT_TRUE(QFile::exists(FakeInferenceServer::executablePath()));
         InferenceServerSettings settings;
-        settings.startupTimeout = 10s;
-        settings.requestTimeout = 10s;
+        settings.startupTimeout = DossioTest::scaled(1min);
+        settings.requestTimeout = DossioTest::scaled(1min);
         settings.idleShutdownDelay = 200ms;
         settings.healthPollInterval = 50ms;
         pool->setSettings(settings);
@@ -143,7 +144,8 @@ TEST_F(ContainerLoadingTest, LoadingFromLocalFilesMakesNoHubRequest)
     const ContainerLoadResult missing = loadOffMainThread(pool, entry("gemma4-e4b-fast"));
     EXPECT_TRUE(loaded.container.has_value());
     EXPECT_TRUE(missing.failure.has_value());
-    EXPECT_FALSE(hub.waitForNewConnection(300));
+    // Both loads have returned, so a request either made would be waiting to be taken already.
+    EXPECT_FALSE(hub.waitForNewConnection(0));
     if (savedHub.isNull())
         qunsetenv("DOSSIO_HUB_ENDPOINT");
     else

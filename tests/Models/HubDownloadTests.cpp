@@ -1,5 +1,6 @@
 #include "FakeModelHub.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include "Models/AppManagedHubDownloader.h"
 #include "Models/MLXLocalModelRuntime.h"
@@ -77,7 +78,7 @@ protected:
                     m_onReport(progress);
             },
             &context, [&](HubResult<QString> outcome) { result = std::move(outcome); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, DossioTest::resultWaitMs()));
         if (!result)
             return ModelRuntimeFailure::make(ModelRuntimeFailure::Source::hubClient,
                                              QStringLiteral("timed out"));
@@ -117,7 +118,8 @@ protected:
     std::shared_ptr<std::atomic_bool> m_cancel = std::make_shared<std::atomic_bool>(false);
     QList<ModelProgress> m_reports;
     std::function<void(const ModelProgress &)> m_onReport;
-    int m_timeoutMilliseconds = 60000;
+    // The hub client's silence limit: generous unless the test is of it.
+    int m_timeoutMilliseconds = int(DossioTest::scaled(std::chrono::minutes(1)).count());
 };
 
 TEST_F(HubDownloadTest, FreshDownloadFillsAValidHubCache)
@@ -287,13 +289,13 @@ TEST_F(HubDownloadTest, DownloadInAnotherProcessBlocksThisOne)
     QDir().mkpath(m_root + QStringLiteral("/.locks"));
     QProcess holder;
     holder.start(tool, {downloader().downloadLockPath(m_repository)});
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_TRUE(holder.waitForReadyRead(DossioTest::resultWaitMs()));
     EXPECT_EQ(holder.readAll().trimmed(), "locked");
     const HubResult<QString> result = run();
     ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(result));
     EXPECT_EQ(std::get<ModelRuntimeFailure>(result).source(), ModelRuntimeFailure::Source::busy);
     holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    ASSERT_TRUE(holder.waitForFinished(DossioTest::resultWaitMs()));
     EXPECT_TRUE(std::holds_alternative<QString>(run()));
 }
 
@@ -429,7 +431,7 @@ TEST_F(HubDownloadTest, ListingFailureAndUnreachableHub)
     offline.downloadRepository(
         m_repository, QStringLiteral("main"), {}, {}, &context,
         [&](HubResult<QString> outcome) { result = std::move(outcome); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, DossioTest::resultWaitMs()));
     ASSERT_TRUE(std::holds_alternative<ModelRuntimeFailure>(*result));
     EXPECT_EQ(std::get<ModelRuntimeFailure>(*result).networkError(), QNetworkReply::ConnectionRefusedError);
     EXPECT_EQ(failureText(*result),
@@ -630,7 +632,7 @@ TEST_F(HubDownloadTest, ANetworkDownloadOfABadRepositoryIDCompletesLaterWithoutR
     downloader().download(QStringLiteral("nomodel"), std::nullopt, {}, {}, &context,
                           [&](HubResult<QString> outcome) { result = std::move(outcome); });
     EXPECT_FALSE(result.has_value()) << "completed before download() returned";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(failureText(*result), QStringLiteral("Invalid Hugging Face repository ID: nomodel"));
     EXPECT_TRUE(m_hub.hubRequests().isEmpty());
 }

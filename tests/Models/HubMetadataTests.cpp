@@ -46,7 +46,7 @@ TEST_P(MetadataTest, ReadsTheHubsHeaders)
     downloader.fetchFileMetadata(
         server.url().resolved(QUrl(QStringLiteral("/o/n/resolve/main/dir/file.bin"))), c.fallback, &context,
         [&](HubResult<RemoteFileMetadata> outcome) { result = std::move(outcome); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, DossioTest::resultWaitMs()));
     if (c.expected) {
         ASSERT_TRUE(std::holds_alternative<RemoteFileMetadata>(*result))
             << std::get<ModelRuntimeFailure>(*result).localizedDescription().toStdString();
@@ -127,7 +127,7 @@ TEST(HubMetadataRedirect, LinkedHeadersOfTheRedirectSurviveIt)
     downloader.fetchFileMetadata(
         hub.url().resolved(QUrl(QStringLiteral("/f"))), 1, &context,
         [&](HubResult<RemoteFileMetadata> outcome) { result = std::move(outcome); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(std::get<RemoteFileMetadata>(*result),
               (RemoteFileMetadata{"sha", QStringLiteral("abc"), 77, 77}));
     EXPECT_EQ(storage.requests().size(), 1);
@@ -188,7 +188,7 @@ TEST(HubListingLimits, AFileListWithoutEndFailsWithoutFillingMemory)
         downloader.downloadRepository(
             {QStringLiteral("owner"), QStringLiteral("model")}, QStringLiteral("main"), {}, {}, &context,
             [&](HubResult<QString> outcome) { result = std::move(outcome); });
-        ASSERT_TRUE(DossioTest::waitUntil([&] { return result.has_value(); }, 30000)) << c.name;
+        ASSERT_TRUE(DossioTest::waitUntil([&] { return result.has_value(); })) << c.name;
         // Only where one reply streams does the peak tell whether it was held: many small pages churn
         // memory that is freed again (and that AddressSanitizer keeps for a while).
         const qint64 held = c.streamed ? memory.bytes() : 0;

@@ -8,7 +8,6 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -44,20 +43,19 @@ template<class F> auto offMainThread(F function)
     return future.get();
 }
 
+// A short idle delay and health poll, so that servers come and go within a test; generous limits on
+// starting and answering, which a test that checks one of them sets for itself.
 InferenceServerSettings quickSettings()
 {
     InferenceServerSettings settings;
-    settings.startupTimeout = 10s;
-    settings.requestTimeout = 10s;
+    settings.startupTimeout = DossioTest::scaled(1min);
+    settings.requestTimeout = DossioTest::scaled(1min);
     settings.idleShutdownDelay = 200ms;
     settings.healthPollInterval = 50ms;
     return settings;
 }
 
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = 10s)
-{
-    return DossioTest::waitUntil(condition, static_cast<int>(limit.count()));
-}
+using DossioTest::waitUntil;
 
 QStringList command()
 {
@@ -137,19 +135,22 @@ TEST_F(InferenceServerPoolTest, KeepsTheServerWhileLeasedAndStopsItAfterTheIdleD
 
     a.lease.reset();
     EXPECT_TRUE(waitUntil([&] { return pool.serverCount() == 1; }));
-
-    // Released and taken again within the delay: the same process serves.
-    b.lease.reset();
-    b = offMainThread([&] { return pool.acquire(command(), snapshotB); });
-    ASSERT_TRUE(b.lease);
-    EXPECT_EQ(fake.starts().size(), 3);
     b.lease.reset();
     EXPECT_TRUE(waitUntil([&] { return pool.serverCount() == 0; }));
 
-    // A new lease after the stop starts a new process.
+    // A new lease after the stop starts a new process. Released and taken again within the delay
+    // (a long one here, which no pause of a busy machine outlasts), the same process serves.
+    InferenceServerSettings settings = quickSettings();
+    settings.idleShutdownDelay = 10min;
+    pool.setSettings(settings);
     a = offMainThread([&] { return pool.acquire(command(), snapshotA); });
     ASSERT_TRUE(a.lease);
     EXPECT_EQ(fake.starts().size(), 4);
+    a.lease.reset();
+    a = offMainThread([&] { return pool.acquire(command(), snapshotA); });
+    ASSERT_TRUE(a.lease);
+    EXPECT_EQ(fake.starts().size(), 4);
+    EXPECT_EQ(pool.serverCount(), 1);
 }
 
 TEST_F(InferenceServerPoolTest, ConcurrentFirstCallersShareOneStart)
@@ -169,22 +170,20 @@ TEST_F(InferenceServerPoolTest, ConcurrentFirstCallersShareOneStart)
 
 TEST_F(InferenceServerPoolTest, StartFailuresEndInAFailureValueAndNoServer)
 {
-    InferenceServerSettings settings = quickSettings();
-    settings.startupTimeout = 1500ms;
-    pool.setSettings(settings);
-
     struct Case
     {
         const char *name;
         QString behaviour;
         QStringList command;
         QString message;
+        // The start-up limit, short only where it is what ends the start.
+        std::chrono::milliseconds startupTimeout = DossioTest::scaled(1min);
     };
     const Case cases[] = {
         {"exits at start", QStringLiteral("exit-at-start"), command(),
          QStringLiteral("The local model server exited with status 3 before it was ready.")},
         {"never ready", QStringLiteral("never-ready"), command(),
-         QStringLiteral("The local model server was not ready within 1500 ms.")},
+         QStringLiteral("The local model server was not ready within 1500 ms."), 1500ms},
         {"no such program",
          QString(),
          {QDir(DossioTest::testRootPath()).filePath(QStringLiteral("no-such-server"))},
@@ -192,6 +191,9 @@ TEST_F(InferenceServerPoolTest, StartFailuresEndInAFailureValueAndNoServer)
         {"no command", QString(), {}, QStringLiteral("No local model server command is set.")},
     };
     for (const Case &testCase : cases) {
+        InferenceServerSettings settings = quickSettings();
+        settings.startupTimeout = testCase.startupTimeout;
+        pool.setSettings(settings);
         FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = testCase.behaviour});
         const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-fail"));
         const InferenceServerAcquireResult result =
@@ -207,24 +209,25 @@ TEST_F(InferenceServerPoolTest, StartFailuresEndInAFailureValueAndNoServer)
 
 TEST_F(InferenceServerPoolTest, RequestFailuresEndInAFailureValue)
 {
-    InferenceServerSettings settings = quickSettings();
-    settings.requestTimeout = 1s;
-    pool.setSettings(settings);
-
     struct Case
     {
         const char *name;
         QString behaviour;
         QString message;
+        // The request limit, short only where it is what ends the request.
+        std::chrono::milliseconds requestTimeout = DossioTest::scaled(1min);
     };
     const Case cases[] = {
         {"HTTP 500", QStringLiteral("http500"), QStringLiteral("The local model server answered HTTP 500.")},
         {"answer never comes", QStringLiteral("hang"),
-         QStringLiteral("The local model did not answer within 1 second.")},
+         QStringLiteral("The local model did not answer within 1 second."), 1s},
         {"token cap", QStringLiteral("length"),
          QStringLiteral("The local model's answer reached the limit of 2048 tokens before it ended.")},
     };
     for (const Case &testCase : cases) {
+        InferenceServerSettings settings = quickSettings();
+        settings.requestTimeout = testCase.requestTimeout;
+        pool.setSettings(settings);
         FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = testCase.behaviour});
         const QString snapshot =
             makeSnapshotFolder(QStringLiteral("snap-request-%1").arg(testCase.behaviour));
@@ -243,12 +246,7 @@ TEST_F(InferenceServerPoolTest, RequestFailuresEndInAFailureValue)
 TEST_F(InferenceServerPoolTest, RepliesThatNeverEndOverflowOrStallFailWithoutFillingMemory)
 {
     // Without the reply limits these replies would run to the request time-out, holding every
-    // byte sent until then (at this pace, some 150 MB).
-    InferenceServerSettings settings = quickSettings();
-    settings.requestTimeout = 5s;
-    settings.maximumReplyBytes = qint64(1024) * 1024;
-    settings.replyStallTimeout = 300ms;
-    pool.setSettings(settings);
+    // byte sent until then (at this pace, 64 MB within two seconds and some 600 MB in all).
     constexpr qint64 pace = qint64(32) * 1000 * 1000; // bytes per second
     constexpr qint64 bound = qint64(64) * 1024 * 1024;
 
@@ -257,6 +255,9 @@ TEST_F(InferenceServerPoolTest, RepliesThatNeverEndOverflowOrStallFailWithoutFil
         const char *name;
         QString behaviour;
         QString message;
+        // How long the reply may stop: short only where stopping is what ends it, so that a pause
+        // of a busy machine cannot end the others first.
+        std::chrono::milliseconds replyStallTimeout = DossioTest::scaled(1min);
     };
     const Case cases[] = {
         {"a chunked body without end", QStringLiteral("endless"),
@@ -264,9 +265,14 @@ TEST_F(InferenceServerPoolTest, RepliesThatNeverEndOverflowOrStallFailWithoutFil
         {"a 200 MB body", QStringLiteral("huge"),
          QStringLiteral("The local model server's reply was larger than 1 MiB.")},
         {"a reply that stops midway", QStringLiteral("stall"),
-         QStringLiteral("The local model server's reply stopped for 300 ms before it ended.")},
+         QStringLiteral("The local model server's reply stopped for 300 ms before it ended."), 300ms},
     };
     for (const Case &testCase : cases) {
+        InferenceServerSettings settings = quickSettings();
+        settings.requestTimeout = DossioTest::scaled(20s);
+        settings.maximumReplyBytes = qint64(1024) * 1024;
+        settings.replyStallTimeout = testCase.replyStallTimeout;
+        pool.setSettings(settings);
         FakeInferenceServer fake(
             FakeInferenceServer::Options{.behaviour = testCase.behaviour, .bytesPerSecond = pace});
         const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-reply-%1").arg(testCase.behaviour));
@@ -283,7 +289,7 @@ TEST_F(InferenceServerPoolTest, RepliesThatNeverEndOverflowOrStallFailWithoutFil
                                      {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}}, cancelled);
             });
         const auto endCall = qScopeGuard([&] { cancelled->store(true); });
-        ASSERT_EQ(pending.wait_for(30s), std::future_status::ready) << testCase.name;
+        ASSERT_EQ(pending.wait_for(DossioTest::resultWait()), std::future_status::ready) << testCase.name;
         const ChatCompletionResult result = pending.get();
         const qint64 grown = memory.bytes();
 
@@ -317,24 +323,27 @@ TEST_F(InferenceServerPoolTest, StoppedServerFailsTheRequestsOfLeasesStillHeld)
 
 TEST_F(InferenceServerPoolTest, StoppingEndsARequestInFlightAtOnce)
 {
+    // Far beyond any deadline of the test: only the stop can end the request.
+    InferenceServerSettings settings = quickSettings();
+    settings.requestTimeout = 10min;
+    pool.setSettings(settings);
     FakeInferenceServer fake(FakeInferenceServer::Options{.behaviour = QStringLiteral("hang")});
     const QString snapshot = makeSnapshotFolder(QStringLiteral("snap-in-flight"));
     const InferenceServerAcquireResult acquired =
         offMainThread([&] { return pool.acquire(command(), snapshot); });
     ASSERT_TRUE(acquired.lease);
 
-    QElapsedTimer timer;
-    timer.start();
-    auto pending = std::async(
-        std::launch::async,
-        [&] {
-            return pool.complete(*acquired.lease,
-                                 {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}});
-        });
+    const auto cancelled = std::make_shared<std::atomic_bool>(false);
+    auto pending = std::async(std::launch::async, [&] {
+        return pool.complete(*acquired.lease, {QStringLiteral("s"), QStringLiteral("u"), std::nullopt, {}},
+                             cancelled);
+    });
+    // A failed check must not leave the call waiting for its time limit.
+    const auto endCall = qScopeGuard([&] { cancelled->store(true); });
     ASSERT_TRUE(waitUntil([&] { return !fake.requests(QStringLiteral("/v1/chat/completions")).isEmpty(); }));
     pool.stopAll();
+    ASSERT_EQ(pending.wait_for(DossioTest::resultWait()), std::future_status::ready);
     const ChatCompletionResult result = pending.get();
-    EXPECT_LT(timer.elapsed(), 8000); // well before the 10 s request limit of these tests
     ASSERT_TRUE(result.failure.has_value());
     EXPECT_EQ(result.failure->localizedDescription(), QStringLiteral("The local model server was stopped."));
 }
@@ -360,7 +369,7 @@ TEST_F(InferenceServerPoolTest, CancellingEndsAHeldRequestAndClosesItsConnection
     const auto endCall = qScopeGuard([&] { cancelled->store(true); });
     ASSERT_TRUE(waitUntil([&] { return !fake.requests(QStringLiteral("/v1/chat/completions")).isEmpty(); }));
     cancelled->store(true);
-    ASSERT_EQ(pending.wait_for(30s), std::future_status::ready);
+    ASSERT_EQ(pending.wait_for(DossioTest::resultWait()), std::future_status::ready);
     const ChatCompletionResult result = pending.get();
     EXPECT_FALSE(result.answer.has_value());
     ASSERT_TRUE(result.failure.has_value());
@@ -398,7 +407,7 @@ TEST_F(InferenceServerPoolTest, CancellingEndsTheWaitForAStartingServer)
     });
     ASSERT_TRUE(waitUntil([&] { return !fake.requests(QStringLiteral("/health")).isEmpty(); }));
     cancelled->store(true);
-    ASSERT_EQ(first.wait_for(30s), std::future_status::ready);
+    ASSERT_EQ(first.wait_for(DossioTest::resultWait()), std::future_status::ready);
     const InferenceServerAcquireResult result = first.get();
     EXPECT_FALSE(result.lease);
     ASSERT_TRUE(result.failure.has_value());
@@ -409,7 +418,7 @@ TEST_F(InferenceServerPoolTest, CancellingEndsTheWaitForAStartingServer)
     EXPECT_EQ(pool.serverCount(), 1);
     EXPECT_EQ(fake.starts().size(), 1);
     pool.stopAll();
-    ASSERT_EQ(second.wait_for(30s), std::future_status::ready);
+    ASSERT_EQ(second.wait_for(DossioTest::resultWait()), std::future_status::ready);
     EXPECT_FALSE(second.get().lease);
 }
 
@@ -469,12 +478,15 @@ TEST_F(InferenceServerPoolTest, ServerThatDiesIsReplacedOnTheNextAcquire)
 TEST_F(InferenceServerPoolTest, AnotherProgramOnTheServersPortIsRefused)
 {
     // The command detaches a server into a process of its own (not a descendant of the started
-    // one) and then only waits: what answers on the port is not the program we started.
+    // one) and then only waits, as long as the pool waits for a start: what answers on the port is
+    // not the program we started.
     FakeInferenceServer fake;
     const QString script = QDir(DossioTest::testRootPath()).filePath(QStringLiteral("detaching-server.sh"));
     QFile file(script);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n( setsid \"$@\" & )\nexec sleep 30\n");
+    const auto waits = std::chrono::duration_cast<std::chrono::seconds>(quickSettings().startupTimeout);
+    file.write("#!/bin/sh\n( setsid \"$@\" & )\nexec sleep " + QByteArray::number(qint64(waits.count())) +
+               "\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -511,7 +523,7 @@ TEST(InferenceServerPoolEnd, ServersEndWithThePoolThoughALeaseOutlivesIt)
     ASSERT_EQ(starts.size(), 1);
     const pid_t server = pid_t(starts[0].value("pid").toInteger());
     // Gone once the pool ended, though the lease still holds it and the idle delay is long.
-    EXPECT_TRUE(waitUntil([server] { return FakeInferenceServer::hasEnded(server); }, 5s));
+    EXPECT_TRUE(waitUntil([server] { return FakeInferenceServer::hasEnded(server); }));
     ::kill(server, SIGKILL);
     // Released after its pool ended: nothing is left to release.
     lease.reset();

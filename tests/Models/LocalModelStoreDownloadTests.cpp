@@ -1,5 +1,6 @@
 #include "FakeModelHub.h"
 #include "LocalModelStoreFixture.h"
+#include "TestTime.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -36,8 +37,8 @@ protected:
     {
         m_messages.clear();
         m_store->downloadModel(medium());
-        ASSERT_TRUE(
-            QTest::qWaitFor([this] { return !m_store->busyModelIDs().contains(medium().id); }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_store->busyModelIDs().contains(medium().id); },
+                                    DossioTest::resultWaitMs()));
     }
 
     DossioTest::FakeModelHub m_hub;
@@ -96,13 +97,15 @@ TEST_F(LocalModelStoreDownloadTest, TwoStoresDoNotDownloadOneRepositoryAtOnce)
     const QString lock = MLXLocalModelRuntime::modelsRootDirectory() + QStringLiteral("/.locks/") +
                          HubRepository::parse(medium().repositoryID)->folderName() +
                          QStringLiteral(".download.lock");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(lock); }, DossioTest::resultWaitMs()));
     onboarding.downloadModel(medium());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onboarding.busyModelIDs().isEmpty(); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return onboarding.busyModelIDs().isEmpty(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(onboarding.lastError(),
               QStringLiteral("%1 is already being downloaded. Wait for that download to finish.")
                   .arg(medium().repositoryID));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_store->busyModelIDs().isEmpty(); }, 60000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return m_store->busyModelIDs().isEmpty(); }, DossioTest::resultWaitMs()));
     EXPECT_FALSE(m_store->lastError().has_value());
 }
 
@@ -141,17 +144,20 @@ TEST_F(LocalModelStoreDownloadTest, AfterARefusedRangeTheCountsShowWithTheFirstN
         m_store->downloadModel(medium());
         EXPECT_EQ(m_store->activityMessages().value(medium().id), QStringLiteral("Resuming download..."))
             << c.name;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return m_hub.stalledTransferCount() == 1; }, 20000)) << c.name;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return m_hub.stalledTransferCount() == 1; }, DossioTest::resultWaitMs()))
+            << c.name;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return m_store->activityMessages()
                     .value(medium().id)
                     .startsWith(QStringLiteral("Downloading "));
             },
-            10000))
+            DossioTest::resultWaitMs()))
             << c.name << ": " << m_messages.join(QStringLiteral(" | ")).toStdString();
         m_hub.closeStalledTransfers();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_store->busyModelIDs().contains(medium().id); }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !m_store->busyModelIDs().contains(medium().id); },
+                                    DossioTest::resultWaitMs()))
             << c.name;
     }
 }
@@ -161,7 +167,8 @@ TEST_F(LocalModelStoreDownloadTest, InvalidRepositoryFailsBeforeAnyRequest)
     LocalModelCatalogEntry broken = medium();
     broken.repositoryID = QStringLiteral("no-slash");
     m_store->downloadModel(broken);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return m_store->busyModelIDs().isEmpty(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([this] { return m_store->busyModelIDs().isEmpty(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(m_store->lastError(), QStringLiteral("Invalid Hugging Face repository ID: no-slash"));
     EXPECT_TRUE(m_hub.hubRequests().isEmpty());
 }

@@ -1,6 +1,7 @@
 #include "FakeModelHub.h"
 #include "FileSizeLimit.h"
 #include "LocalModelStoreFixture.h"
+#include "TestTime.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -327,11 +328,11 @@ TEST_F(LocalModelStoreTest, ADownloadThatFailsAtOnceStillShowsThatItTried)
     QElapsedTimer elapsed;
     elapsed.start();
     store->downloadModel(medium());
-    settle();
-    // The failure is in, but the attempt is still shown.
     EXPECT_TRUE(store->busyModelIDs().contains(medium().id));
     EXPECT_EQ(store->activityMessages().value(medium().id), QStringLiteral("Preparing download..."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store->busyModelIDs().isEmpty(); }, 10000));
+    // The failure is in at once, but the attempt stays shown for the minimum duration (a busy
+    // machine can only make it longer).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->busyModelIDs().isEmpty(); }, DossioTest::resultWaitMs()));
     EXPECT_GE(elapsed.elapsed(), 1000);
     EXPECT_EQ(store->lastError(), QStringLiteral("The model hub could not be reached."));
     EXPECT_EQ(store->activityMessages().value(medium().id),

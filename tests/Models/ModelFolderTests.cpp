@@ -2,6 +2,7 @@
 #include "Models/MLXLocalModelRuntime.h"
 
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QDir>
 #include <QFile>
@@ -230,7 +231,7 @@ TEST(ModelFolderTable, WithoutAnyFolderForModelsADownloadSaysSo)
     DownloadThreads threads;
     const QFuture<std::optional<ModelRuntimeFailure>> download =
         downloadModelFiles(threads, entryFor(QStringLiteral("owner/model")), {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return download.isFinished(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return download.isFinished(); }, DossioTest::resultWaitMs()));
     ASSERT_EQ(download.resultCount(), 1);
     const std::optional<ModelRuntimeFailure> failure = download.result();
     ASSERT_TRUE(failure.has_value());

@@ -8,6 +8,7 @@
 #include "FakeInferenceServer.h"
 #include "FakeModelSnapshot.h"
 #include "LocalModelStoreFixture.h"
+#include "TestTime.h"
 
 #include <QSettings>
 #include <QTest>
@@ -30,7 +31,7 @@ protected:
     {
         ASSERT_TRUE(QFile::exists(FakeInferenceServer::executablePath()));
         InferenceServerSettings settings;
-        settings.startupTimeout = 10s;
+        settings.startupTimeout = DossioTest::scaled(1min);
         settings.healthPollInterval = 50ms;
         pool->setSettings(settings); // the real two-minute idle delay
         FakeModelSnapshot::remove(medium());
@@ -58,7 +59,7 @@ TEST_F(WarmUpOnRealLoaderTest, LaunchWarmUpStartsTheServerThatTheNextExtractionU
     LocalModelStore store(settings, pool);
     store.warmActiveModelAtLaunch();
     ASSERT_TRUE(store.busyModelIDs().contains(medium().id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.busyModelIDs().isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.busyModelIDs().isEmpty(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(store.activityMessages().value(medium().id), QStringLiteral("Ready"));
     EXPECT_FALSE(store.lastError().has_value());
     EXPECT_EQ(fake.starts().size(), 1);
@@ -81,7 +82,7 @@ TEST_F(WarmUpOnRealLoaderTest, FailedWarmUpIsOnlyLoggedAndStartsNothing)
     LocalModelStore store(settings, pool);
     ASSERT_TRUE(store.installedModelIDs().contains(medium().id));
     store.warmModel(medium());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.busyModelIDs().isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.busyModelIDs().isEmpty(); }, DossioTest::resultWaitMs()));
     EXPECT_FALSE(store.activityMessages().contains(medium().id));
     EXPECT_FALSE(store.lastError().has_value());
     EXPECT_TRUE(fake.starts().isEmpty());

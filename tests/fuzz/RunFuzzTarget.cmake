@@ -1,9 +1,15 @@
-# Runs one fuzz target as a test: cmake -DTARGET=<program> -P RunFuzzTarget.cmake [-- <arguments>].
-# It fails when the target fails (a crash, a leak, an input over its limits) and when it made no
-# run at all; otherwise it prints the target's own "Done N runs in S second(s)" line, named by the
-# target, and the rest of libFuzzer's output only on failure.
-if(NOT TARGET)
-  message(FATAL_ERROR "RunFuzzTarget: give the target's program as -DTARGET=...")
+# Runs one fuzz target as a test: cmake -DTARGET=<program> -DRUNS=<count> -P RunFuzzTarget.cmake
+# [-- <arguments>]. The target makes RUNS runs (-runs). The test fails when the target fails (a
+# crash, a leak, an input over its limits) and when it made fewer runs than that; otherwise it prints
+# the target's own "Done N runs in S second(s)" line, named by the target, and the rest of
+# libFuzzer's output only on failure.
+foreach(variable TARGET RUNS)
+  if(NOT ${variable})
+    message(FATAL_ERROR "RunFuzzTarget: give -D${variable}=...")
+  endif()
+endforeach()
+if(NOT RUNS MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "RunFuzzTarget: RUNS is a count of runs, not \"${RUNS}\"")
 endif()
 get_filename_component(name "${TARGET}" NAME)
 
@@ -19,16 +25,17 @@ foreach(i RANGE ${last})
   endif()
 endforeach()
 
-execute_process(COMMAND "${TARGET}" ${arguments} RESULT_VARIABLE result OUTPUT_VARIABLE output
-  ERROR_VARIABLE output)
+execute_process(COMMAND "${TARGET}" -runs=${RUNS} ${arguments} RESULT_VARIABLE result
+  OUTPUT_VARIABLE output ERROR_VARIABLE output)
 string(REGEX MATCH "Done ([0-9]+) runs in [0-9]+ second\\(s\\)" done "${output}")
+set(made "${CMAKE_MATCH_1}")
 set(failure)
 if(NOT result EQUAL 0)
   set(failure "failed (${result})")
 elseif(NOT done)
   set(failure "made no run (no \"Done N runs\" line)")
-elseif(CMAKE_MATCH_1 EQUAL 0)
-  set(failure "${done}: it made no run")
+elseif(made LESS RUNS)
+  set(failure "${done}: fewer than the ${RUNS} it is to make")
 endif()
 if(failure)
   # libFuzzer's report as it wrote it (an error message would reflow its stack traces).

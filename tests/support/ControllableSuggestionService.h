@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Documents/RenameSuggestionProviding.h"
+#include "TestTime.h"
 
 #include <QHash>
 #include <QList>
@@ -39,7 +40,7 @@ public:
         m_history.append(m_running);
         m_changed.notify_all();
         // Bounded, so a test that forgets to release cannot hang the run.
-        m_changed.wait_for(lock, std::chrono::seconds(20), [&] {
+        m_changed.wait_for(lock, resultWait(), [&] {
             return m_releaseAll || m_releasedCalls.contains(index) || !m_released.value(filePath).isEmpty();
         });
         RenameSuggestionResult result = RenameSuggestion{};

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -22,6 +23,11 @@ inline bool waitUntil(const std::function<bool()> &condition, int timeoutMs = -1
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
+}
+
+inline bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    return waitUntil(condition, int(timeout.count()));
 }
 
 // Waits until the work queued so far on the main thread (zero-delay single-shot timers and the

@@ -2,6 +2,7 @@
 
 #include "Extraction/DocumentReading.h"
 #include "Extraction/PDFPreviewReading.h"
+#include "TestTime.h"
 
 #include <QColor>
 #include <QDeadlineTimer>
@@ -84,7 +85,7 @@ public:
             ++m_otherRequests;
         m_running.insert(path);
         m_mostAtOnce = std::max(m_mostAtOnce, int(m_running.size()));
-        const QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(resultWait());
         while (m_held.contains(path) && !deadline.hasExpired()) {
             if (cancelled && cancelled->load()) {
                 m_running.remove(path);
@@ -225,7 +226,7 @@ public:
         if (request.kind != PreviewRequest::Kind::page)
             return DocumentReadResult::success(std::move(reading));
         m_rendering.insert(request.page);
-        const QDeadlineTimer deadline(30000);
+        const QDeadlineTimer deadline(resultWait());
         while (m_held.count(request.page) > 0 && !deadline.hasExpired()) {
             if (cancelled && cancelled->load()) {
                 m_rendering.erase(request.page);

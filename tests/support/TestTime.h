@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -31,6 +30,21 @@ inline std::chrono::milliseconds scaled(std::chrono::milliseconds budget)
 inline std::chrono::milliseconds resultWait()
 {
     return scaled(std::chrono::minutes(2));
+}
+
+// What a wait for a whole batch of documents allows (hundreds read in sanitized reader processes,
+// or a few recognised one after another), where one result would take resultWait(): two hundred
+// read on two cores that two other programs keep busy take some twenty minutes.
+inline std::chrono::milliseconds batchWait()
+{
+    return scaled(std::chrono::minutes(30));
+}
+
+// resultWait() in milliseconds, for the Qt calls that take an int (QTest::qWaitFor,
+// QTest::qWaitForWindowActive, QProcess::waitForFinished, QLocalSocket::waitForConnected...).
+inline int resultWaitMs()
+{
+    return int(resultWait().count());
 }
 
 } // namespace DossioTest

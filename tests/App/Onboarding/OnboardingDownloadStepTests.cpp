@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "TestTime.h"
 
 #include "CapturedLogLines.h"
 #include "FakeModelHub.h"
@@ -91,14 +92,14 @@ TEST_F(DownloadStepTest, DownloadsWithProgressAndWaitsForContinue)
     expectFace("Downloading AI", "", "cup.and.heat.waves.fill");
     EXPECT_TRUE(panel().showsProgress());
     EXPECT_EQ(panel().statusText(), QStringLiteral("Preparing download..."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel().progressValue() > 0; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel().progressValue() > 0; }, DossioTest::resultWaitMs()))
         << panel().statusText().toStdString();
     EXPECT_TRUE(panel().statusText().startsWith(QStringLiteral("Downloading ")))
         << panel().statusText().toStdString();
 
     // The stalled transfer ends with the quit; the next launch's store resumes from what is on disk.
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, DossioTest::resultWaitMs()));
     EXPECT_TRUE(models().partialModelIDs().contains(medium().id));
     expectFace("AI model", "Download AI", "cpu");
 
@@ -108,7 +109,7 @@ TEST_F(DownloadStepTest, DownloadsWithProgressAndWaitsForContinue)
     openDownloadStep();
     step().primaryButton()->click();
     EXPECT_EQ(panel().statusText(), QStringLiteral("Resuming download..."));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, DossioTest::resultWaitMs()))
         << panel().statusText().toStdString() << " "
         << hub.hubRequestLines().join(QStringLiteral(", ")).toStdString();
     // Files stored before the quit are not fetched again.
@@ -128,7 +129,7 @@ TEST_F(DownloadStepTest, FailedDownloadShowsTheErrorAndOffersItAgain)
     hub.getScripts[QStringLiteral("config.json")] = {{FakeModelHub::GetScript::Kind::status, 500}};
     openDownloadStep();
     step().startModelDownload();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, DossioTest::resultWaitMs()));
     expectFace("AI model", "Download AI", "cpu");
     EXPECT_EQ(models().lastError(), QStringLiteral("Download failed for config.json with HTTP 500."));
     const QLabel *error = nullptr;
@@ -156,12 +157,12 @@ TEST_F(DownloadStepTest, OfflineSaysSoAndEveryPressShowsTheAttempt)
         };
         step().primaryButton()->click();
         // The refusal comes at once; the attempt stays in view for a moment all the same.
-        ASSERT_TRUE(QTest::qWaitFor(refused, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(refused, DossioTest::resultWaitMs()));
         QCoreApplication::processEvents();
         EXPECT_TRUE(busy()) << press;
         expectFace("Downloading AI", "", "cup.and.heat.waves.fill");
         EXPECT_EQ(panel().statusText(), QStringLiteral("Preparing download..."));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, DossioTest::resultWaitMs()));
         expectFace("AI model", "Download AI", "cpu");
         EXPECT_EQ(models().lastError(), offline);
         const QLabel *error = nullptr;
@@ -183,9 +184,9 @@ TEST_F(DownloadStepTest, InstalledModelIsSelectedAndContinueAdvancesWithoutDownl
         step().stepMessage().startsWith(QStringLiteral("You are now set up to use the Medium AI model")));
     EXPECT_EQ(QSettings().value(QStringLiteral("activeMLXLocalModelID")).toString(), medium().id);
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), DossioTest::resultWaitMs()));
     QTest::keyClick(window.get(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state.didComplete(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.didComplete(); }, DossioTest::resultWaitMs()));
     EXPECT_TRUE(hub.hubRequests().isEmpty());
 }
 
@@ -202,7 +203,7 @@ TEST_F(DownloadStepTest, BackReturnsToTheRecapWhileTheDownloadGoesOn)
     state.advance();
     expectFace("Downloading AI", "", "cup.and.heat.waves.fill");
     QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !busy(); }, DossioTest::resultWaitMs()));
 }
 
 TEST_F(ShellTest, ClosingOnboardingQuitsButCompletionDoesNot)

@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "TestTime.h"
 
 #include "App/Onboarding/GettingStartedVideo.h"
 #include "App/Onboarding/OnboardingPrimaryButton.h"
@@ -47,8 +48,8 @@ QString makeTestClip(const QTemporaryDir &folder, int seconds)
                            QStringLiteral("lavfi"), QStringLiteral("-i"),
                            QStringLiteral("testsrc=size=160x90:rate=10:duration=%1").arg(seconds),
                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
+    if (!process.waitForFinished(DossioTest::resultWaitMs()) ||
+        process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return {};
     return path;
 }
@@ -95,7 +96,8 @@ TEST_F(ShellTest, VideoControlsFollowThePlayerSeekAndStartOverAtTheEnd)
     EXPECT_FALSE(controls.positionSlider()->isEnabled());
 
     player.setSource(QUrl::fromLocalFile(clip));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controls.positionSlider()->isEnabled(); }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return controls.positionSlider()->isEnabled(); }, DossioTest::resultWaitMs()));
     EXPECT_NEAR(double(player.duration()), 3000.0, 200.0);
     EXPECT_EQ(controls.positionSlider()->maximum(), player.duration());
     EXPECT_EQ(controls.timeLabel()->text(), QStringLiteral("0:00 / 0:03"));
@@ -104,13 +106,15 @@ TEST_F(ShellTest, VideoControlsFollowThePlayerSeekAndStartOverAtTheEnd)
 
     // As a drag of the handle or a click on the groove does.
     controls.positionSlider()->setValue(2000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.position() - 2000) < 300; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(player.position() - 2000) < 300; },
+                                DossioTest::resultWaitMs()));
     EXPECT_EQ(controls.timeLabel()->text(), QStringLiteral("0:02 / 0:03"));
 
     controls.playPauseButton()->click();
     EXPECT_EQ(player.playbackState(), QMediaPlayer::PlayingState);
     EXPECT_EQ(controls.playPauseButton()->text(), QStringLiteral("Pause"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.mediaStatus() == QMediaPlayer::EndOfMedia; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.mediaStatus() == QMediaPlayer::EndOfMedia; },
+                                DossioTest::resultWaitMs()))
         << player.position() << " " << player.mediaStatus() << " " << player.playbackState();
     EXPECT_EQ(controls.playPauseButton()->text(), QStringLiteral("Play"));
     EXPECT_GE(controls.positionSlider()->value(), 2000) << "the handle followed the video";
@@ -151,7 +155,7 @@ TEST_F(ShellTest, VideoStepFillsTheWindowWithA16By9Video)
     GettingStartedVideoView *video = window.container()->videoStep();
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(window.container()->currentPage(), static_cast<QWidget *>(video));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return video->width() == 920; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return video->width() == 920; }, DossioTest::resultWaitMs()));
     EXPECT_NEAR(video->panel()->height(), 517.5, 1.0);
     // No address: the placeholder instead of a player.
     EXPECT_TRUE(video->panel()->showsPlaceholder());
@@ -178,7 +182,8 @@ TEST_F(ShellTest, VideoWindowShowsOnlyTheVideoAndPausesWhenClosed)
     EXPECT_EQ(window->chrome()->style(), WindowChromeConfigurator::Style::video);
     QPointer<QWidget> guard(window);
     window->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->chrome()->dragsByBackground(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->chrome()->dragsByBackground(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Getting Started Video"))
         << "window lists show the title";
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::CustomizeWindowHint))
@@ -200,7 +205,7 @@ TEST_F(ShellTest, VideoWindowPlaysWhenShownAndSpacePausesAndPlays)
     std::unique_ptr<GettingStartedVideoWindow> window(new GettingStartedVideoWindow(player));
     window->show();
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get(), DossioTest::resultWaitMs()));
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
     QTest::keyClick(window.get(), Qt::Key_Space);
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
@@ -217,7 +222,7 @@ TEST_F(ShellTest, PrimaryButtonOpacityAndDefaultAction)
     OnboardingWindow window(state, onboardingModelStore());
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, DossioTest::resultWaitMs()));
     OnboardingPrimaryButton *button = window.container()->recapStep()->continueButton();
     EXPECT_DOUBLE_EQ(button->targetOpacity(), 1.0);
     button->setEnabled(false);
@@ -230,8 +235,8 @@ TEST_F(ShellTest, PrimaryButtonOpacityAndDefaultAction)
     button->setEnabled(true);
     QTest::keyClick(&window, Qt::Key_Return);
     EXPECT_EQ(pressed.size(), 1);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return state.currentStep() == OnboardingState::Step::download; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.currentStep() == OnboardingState::Step::download; },
+                                DossioTest::resultWaitMs()));
     EXPECT_TRUE(OnboardingRecapImagePanel().hasImage());
 }
 

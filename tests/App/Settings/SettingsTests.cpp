@@ -94,7 +94,7 @@ TEST_F(SettingsTest, CtrlWAndEscapeCloseTheWindow)
         QPointer<SettingsWindow> window = new SettingsWindow(*store, models, settings);
         window->show();
         QApplication::setActiveWindow(window);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, DossioTest::resultWaitMs()));
         QTest::keyClick(window->preferences()->fieldsPage(), c.key, c.modifiers);
         EXPECT_TRUE(DossioTest::waitUntil([&] { return !window; })) << "closed and deleted";
         delete window.data();
@@ -190,7 +190,7 @@ TEST_F(SettingsTest, SheetModes)
 
         sheet.show();
         sheet.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet, DossioTest::resultWaitMs()));
         QWidget *first = c.editableName ? static_cast<QWidget *>(sheet.nameField()) : sheet.promptField();
         EXPECT_EQ(QApplication::focusWidget(), first) << "typing starts in the first editable field";
         if (c.editableName) {
@@ -359,8 +359,8 @@ TEST_F(ModelsPageTest, StorageRowStatesAndSizes)
     EXPECT_TRUE(row->actionTitle().isEmpty());
     EXPECT_TRUE(row->showsProgress());
     handlers.first()(MLXLocalModelRuntime::ModelProgress::of(1000, 4000));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return row->statusText().startsWith(QStringLiteral("Downloading")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->statusText().startsWith(QStringLiteral("Downloading")); },
+                                DossioTest::resultWaitMs()));
     EXPECT_TRUE(row->errorText().isEmpty());
 
     // A failure with files on disk offers to resume and shows the error.
@@ -369,7 +369,8 @@ TEST_F(ModelsPageTest, StorageRowStatesAndSizes)
     promise->addResult(
         ModelRuntimeFailure::make(ModelRuntimeFailure::Source::network, QStringLiteral("Offline.")));
     promise->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return models->busyModelIDs().isEmpty(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return models->busyModelIDs().isEmpty(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(row->actionTitle(), QStringLiteral("Resume Download"));
     EXPECT_EQ(row->errorText(), QStringLiteral("Offline."));
     EXPECT_EQ(row->statusText(),
@@ -391,7 +392,8 @@ TEST_F(ModelsPageTest, ADownloadErrorShowsOnlyUnderItsOwnModel)
     ModelsSettings page(failing, [] { return false; });
     page.selectTier(LocalModelIntelligence::medium);
     page.storageView()->actionButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failing.busyModelIDs().isEmpty(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return failing.busyModelIDs().isEmpty(); }, DossioTest::resultWaitMs()));
     const QString mediumError = QStringLiteral("Download failed for qwen3-vl-4b-doc.json with HTTP 500.");
     EXPECT_EQ(page.storageView()->errorText(), mediumError);
 
@@ -399,7 +401,8 @@ TEST_F(ModelsPageTest, ADownloadErrorShowsOnlyUnderItsOwnModel)
     EXPECT_EQ(page.storageView()->entry().id, QStringLiteral("gemma4-e4b-fast"));
     EXPECT_TRUE(page.storageView()->errorText().isEmpty());
     page.storageView()->actionButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return failing.busyModelIDs().isEmpty(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return failing.busyModelIDs().isEmpty(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(page.storageView()->errorText(),
               QStringLiteral("Download failed for gemma4-e4b-fast.json with HTTP 500."));
 
@@ -434,7 +437,8 @@ TEST_F(ModelsPageTest, AWarmUpSaysLoadingModelWithoutAProgressBar)
     EXPECT_FALSE(row->showsProgress()) << "an empty bar would read as a transfer that does not start";
     loading->addResult(std::nullopt);
     loading->finish();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return warming.busyModelIDs().isEmpty(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return warming.busyModelIDs().isEmpty(); }, DossioTest::resultWaitMs()));
     EXPECT_TRUE(row->statusText().startsWith(QStringLiteral("Uses ")));
 }
 

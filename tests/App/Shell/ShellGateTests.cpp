@@ -79,7 +79,7 @@ TEST_F(GateTest, FirstLaunchHidesMainAndOpensOnboardingOnce)
 {
     main.show();
     gate->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, DossioTest::resultWaitMs()));
     EXPECT_FALSE(main.isVisible());
     EXPECT_TRUE(onboardingWindow()->isVisible());
     EXPECT_EQ(onboardingWindow()->windowTitle(), QStringLiteral("Dossio Onboarding"));
@@ -88,7 +88,7 @@ TEST_F(GateTest, FirstLaunchHidesMainAndOpensOnboardingOnce)
     // Its chrome: dragged by the background, with its title and close button (closing quits).
     WindowChromeConfigurator *chrome = qobject_cast<OnboardingWindow *>(onboardingWindow())->chrome();
     EXPECT_EQ(chrome->style(), WindowChromeConfigurator::Style::onboarding);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chrome->dragsByBackground(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chrome->dragsByBackground(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(onboardingWindow()->windowTitle(), QStringLiteral("Dossio Onboarding"));
     EXPECT_FALSE(onboardingWindow()->windowFlags().testFlag(Qt::CustomizeWindowHint));
 
@@ -104,14 +104,14 @@ TEST_F(GateTest, FirstLaunchHidesMainAndOpensOnboardingOnce)
 TEST_F(GateTest, CompletingClosesOnboardingAndFrontsMainWithoutQuitting)
 {
     gate->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, DossioTest::resultWaitMs()));
     QPointer<QWidget> onboarding = onboardingWindow();
     state->advance();
     state->advance();
     ASSERT_TRUE(state->didComplete());
     EXPECT_TRUE(flag->isCompleted());
     EXPECT_TRUE(QSettings().value(QStringLiteral("hasCompletedOnboarding")).toBool());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onboarding.isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onboarding.isNull(); }, DossioTest::resultWaitMs()));
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(quits, 0);
 }
@@ -120,7 +120,7 @@ TEST_F(GateTest, ResetReopensOnboardingAtTheRecap)
 {
     flag->setCompleted(true);
     gate->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return main.isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.isVisible(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(onboardingWindow(), nullptr);
     state->setCurrentStep(Step::download);
     state->setDidComplete(true);
@@ -131,7 +131,7 @@ TEST_F(GateTest, ResetReopensOnboardingAtTheRecap)
     EXPECT_FALSE(state->skippedModelDownload());
     EXPECT_FALSE(QSettings().value(QStringLiteral("hasCompletedOnboarding")).toBool());
     EXPECT_EQ(analytics->eventsNamed(QStringLiteral("onboarding_reset")).size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, DossioTest::resultWaitMs()));
     EXPECT_FALSE(main.isVisible());
     auto *window = qobject_cast<OnboardingWindow *>(onboardingWindow());
     ASSERT_NE(window, nullptr);
@@ -141,7 +141,7 @@ TEST_F(GateTest, ResetReopensOnboardingAtTheRecap)
 TEST_F(GateTest, ClosingOnboardingQuits)
 {
     gate->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return onboardingWindow() != nullptr; }, DossioTest::resultWaitMs()));
     onboardingWindow()->close();
     EXPECT_EQ(quits, 1);
 }
@@ -187,7 +187,7 @@ TEST_F(GateTest, ANewWindowOpensCentredOverTheMainWindowOrTheActiveOne)
     other.setGeometry(QRect(screen.topLeft() + QPoint(200, 150), QSize(400, 300)));
     other.show();
     QApplication::setActiveWindow(&other);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, DossioTest::resultWaitMs()));
     settingsWindow = windows.openWindow(QStringLiteral("settings"));
     EXPECT_LE(offsetFrom(settingsWindow, &other), 4) << "over the active window";
     delete settingsWindow;
@@ -226,7 +226,7 @@ TEST_P(WarmUpTest, WarmsAtMostOncePerProcess)
         flag.setCompleted(false);
         flag.setCompleted(true);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !warmUp.isWaiting(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !warmUp.isWaiting(); }, DossioTest::resultWaitMs()));
     // Once a run was scheduled, a later completion or another start never waits again.
     if (warmUp.didScheduleLaunchModelWarm()) {
         flag.setCompleted(false);
@@ -273,7 +273,7 @@ TEST_F(ShellTest, WarmUpSkipsWhenFilesWereAddedAndWarmsTheAppStoreOtherwise)
             store.addFiles({pdf});
         // Installed by the time the wait ends, so a warm-up that runs loads it.
         DossioTest::FakeModelSnapshot::write(medium(), DossioTest::FakeModelSnapshot::completeFiles());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !warmUp.isWaiting(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !warmUp.isWaiting(); }, DossioTest::resultWaitMs()));
         QCoreApplication::processEvents();
         EXPECT_EQ(warmUps, addFiles ? 0 : 1) << (addFiles ? "files added" : "idle");
         service->releaseAll();
@@ -343,7 +343,7 @@ TEST_F(MenuTest, EnabledStatesFollowTheFlagTheListAndTheUpdater)
     RenameSuggestion suggestion;
     suggestion.fields.merchant = QStringLiteral("ACME");
     service->release(pdf, suggestion);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store->canRenameAll(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->canRenameAll(); }, DossioTest::resultWaitMs()));
     EXPECT_TRUE(menus.renameAllAction()->isEnabled());
     store->clearList();
     EXPECT_EQ(enabled(), (QList<bool>{true, false, false, true, true, true, false}));
@@ -401,7 +401,7 @@ TEST_F(MenuTest, TheFileMenuShowsTheMainWindowsOwnCommandsUnderTheMenusTitles)
     store->addFiles({pdf});
     view.show();
     QApplication::setActiveWindow(&view);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view, DossioTest::resultWaitMs()));
     QSignalSpy exports(commands.exportCSVAction(), &QAction::triggered);
     QTest::keyClick(&view, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(exports.count(), 1) << "the menu's shortcut is the toolbar command's";

@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "TestTime.h"
 
 #include "PeakMemory.h"
 #include "ScriptedHttpServer.h"
@@ -94,7 +95,7 @@ protected:
     {
         QSignalSpy finished(&updater, &UpdaterViewModel::checkFinished);
         updater.checkForUpdates();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, DossioTest::resultWaitMs()));
         if (finished.isEmpty())
             return {};
         EXPECT_TRUE(finished.first().at(1).toBool());
@@ -133,7 +134,7 @@ TEST_F(UpdaterTest, ValidSignatureAnnouncesTheNewerVersion)
     EXPECT_EQ(updater.automaticCheckTimer().interval(), 21600 * 1000);
     // One background check at start; no check may start while it runs.
     QSignalSpy background(&updater, &UpdaterViewModel::checkFinished);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !background.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !background.isEmpty(); }, DossioTest::resultWaitMs()));
     EXPECT_FALSE(background.first().at(1).toBool());
     EXPECT_EQ(updater.checksStarted(), 1);
     EXPECT_TRUE(updater.canCheckForUpdates());
@@ -164,7 +165,8 @@ TEST_F(UpdaterTest, InvalidSignatureOrLengthIsRefused)
         UpdaterViewModel updater(c.publicKey, server.url(QStringLiteral("/appcast.xml")),
                                  QStringLiteral("1"));
         EXPECT_TRUE(updater.isStarted()) << c.name;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return updater.canCheckForUpdates(); }, 10000)) << c.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return updater.canCheckForUpdates(); }, DossioTest::resultWaitMs()))
+            << c.name;
         const UpdateCheckResult result = check(updater);
         EXPECT_EQ(result.outcome, Outcome::failed) << c.name;
         EXPECT_EQ(result.message, QStringLiteral("The announced update could not be verified.")) << c.name;
@@ -176,13 +178,13 @@ TEST_F(UpdaterTest, UpToDateAndInsecureFeeds)
     serve(feed(QStringLiteral("1"), key.sign(release), release.size()));
     UpdaterViewModel current(key.publicKeyBase64(), server.url(QStringLiteral("/appcast.xml")),
                              QStringLiteral("1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return current.canCheckForUpdates(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current.canCheckForUpdates(); }, DossioTest::resultWaitMs()));
     EXPECT_EQ(check(current).outcome, Outcome::upToDate);
 
     UpdaterViewModel insecure(key.publicKeyBase64(),
                               QUrl(QStringLiteral("http://updates.example.com/appcast.xml")),
                               QStringLiteral("1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return insecure.canCheckForUpdates(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return insecure.canCheckForUpdates(); }, DossioTest::resultWaitMs()));
     const UpdateCheckResult result = check(insecure);
     EXPECT_EQ(result.outcome, Outcome::failed);
     EXPECT_EQ(result.message, QStringLiteral("No secure update feed address is configured."));
@@ -198,7 +200,7 @@ TEST_F(UpdaterTest, AFeedWithoutEndFailsAtItsLimitWithoutBeingHeld)
     });
     UpdaterViewModel updater(key.publicKeyBase64(), server.url(QStringLiteral("/appcast.xml")),
                              QStringLiteral("1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.canCheckForUpdates(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updater.canCheckForUpdates(); }, DossioTest::resultWaitMs()));
     const DossioTest::PeakMemoryGrowth memory;
     const UpdateCheckResult result = check(updater);
     EXPECT_LT(memory.bytes(), bound) << "the feed was held";
@@ -213,7 +215,8 @@ TEST_F(UpdaterTest, PresenterSpeaksForInteractiveChecksAndNewVersions)
     UpdaterViewModel updater(key.publicKeyBase64(), server.url(QStringLiteral("/appcast.xml")),
                              QStringLiteral("1"));
     UpdateAlertPresenter presenter(updater, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter.currentAlert() != nullptr; }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return presenter.currentAlert() != nullptr; }, DossioTest::resultWaitMs()));
     auto *box = qobject_cast<QMessageBox *>(presenter.currentAlert());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->text(), QStringLiteral("A new version of Dossio is available!"));

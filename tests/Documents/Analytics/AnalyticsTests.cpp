@@ -203,8 +203,8 @@ ScriptedHttpServer::Response answerOK(const ScriptedHttpServer::Request &)
 // server does, so nothing is left in flight.
 std::optional<DossioTest::HttpRequest> receivedRequest(const ScriptedHttpServer &server)
 {
-    const bool received = DossioTest::waitUntil([&] { return !server.requests().isEmpty(); }, 10000);
-    EXPECT_TRUE(DossioTest::waitUntil([] { return AnalyticsHttpClient::requestsInFlight() == 0; }, 10000));
+    const bool received = DossioTest::waitUntil([&] { return !server.requests().isEmpty(); });
+    EXPECT_TRUE(DossioTest::waitUntil([] { return AnalyticsHttpClient::requestsInFlight() == 0; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (!received)
         return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "PeakMemory.h"
 #include "ScriptedHttpServer.h"
+#include "TestTime.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,7 +42,7 @@ Result upload(const FeedbackUploadService &service, const PDFRenameItem &item)
     QObject context;
     service.uploadPDF(item, &context, [&](const Result &r) { result = r; });
     EXPECT_FALSE(result.has_value()) << "the outcome must arrive later, not inside the call";
-    const QDeadlineTimer deadline(10'000);
+    const QDeadlineTimer deadline(DossioTest::resultWait());
     while (!result && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(result.has_value());
@@ -350,7 +351,7 @@ TEST_F(FeedbackUploadTest, ANamedPipeInTheFilesPlaceAtUploadTimeFailsWithoutBloc
     bool neededWriter = false;
     std::thread rescuer([&] {
         std::unique_lock lock(mutex);
-        if (changed.wait_for(lock, std::chrono::seconds(15), [&] { return ended; }))
+        if (changed.wait_for(lock, DossioTest::resultWait(), [&] { return ended; }))
             return;
         neededWriter = true;
         const int writer = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

@@ -1,4 +1,5 @@
 #include "MainWindowFixture.h"
+#include "TestTime.h"
 
 #include "MainWindow/DocumentList/MiddleTruncatedLabel.h"
 #include "MainWindow/Inspector/DocumentInspectorView.h"
@@ -32,7 +33,7 @@ protected:
             m_inspector->resize(300, 700);
             m_host->show();
             QApplication::setActiveWindow(m_host.get());
-            EXPECT_TRUE(QTest::qWaitForWindowActive(m_host.get()));
+            EXPECT_TRUE(QTest::qWaitForWindowActive(m_host.get(), DossioTest::resultWaitMs()));
         }
         return *m_inspector;
     }

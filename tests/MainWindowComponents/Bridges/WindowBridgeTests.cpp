@@ -1,5 +1,6 @@
 #include "ComponentsTestSupport.h"
 #include "PreviewPictureSupport.h"
+#include "TestTime.h"
 
 #include "Extraction/PreviewImageSource.h"
 #include "MainWindow/Bridges/TableDoubleClickBridge.h"
@@ -174,7 +175,7 @@ TEST_F(QuickLookTest, TheWindowOpensOverTheActiveWindowOnItsScreenAndLeavesItThe
     main.setGeometry(QRect(screen.topLeft() + QPoint(150, 120), QSize(400, 300)));
     main.show();
     QApplication::setActiveWindow(&main);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main, DossioTest::resultWaitMs()));
 
     presenter().showPreview(m_files.image(QStringLiteral("a.png"), QSize(80, 60)));
     QWidget *window = presenter().window();
@@ -294,7 +295,7 @@ protected:
         m_table.setModel(&m_model);
         m_table.resize(400, 300);
         m_table.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_table));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_table, DossioTest::resultWaitMs()));
     }
 
     void doubleClick(const QPoint &point, QWidget *target = nullptr)

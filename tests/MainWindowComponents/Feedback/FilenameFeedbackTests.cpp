@@ -129,7 +129,7 @@ TEST(FilenameFeedbackPopoverTest, TheThanksCloseThePopoverAfterOnePointTwoSecond
         EXPECT_EQ(popover->sentMessageLabel()->isHidden(), !error.has_value());
         EXPECT_EQ(popover->sentMessageLabel()->text(), error.value_or(QString()));
         EXPECT_TRUE(popover->isVisible());
-        ASSERT_TRUE(waitUntil([&] { return closed.size() == 1; }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return closed.size() == 1; }));
         EXPECT_GE(clock.elapsed(), FilenameFeedbackPopover::dismissDelay.count() - 50);
         ASSERT_TRUE(waitUntil([&] { return popover.isNull(); })) << "deleted once closed";
     }

@@ -214,7 +214,7 @@ TEST_F(DocumentPreviewTest, WhatAFileIsItsContentSaysWhateverItsName)
         shown.setItem(item);
         switch (test.shows) {
         case Shows::pdfPage: {
-            ASSERT_TRUE(waitUntil([&] { return shown.pdfView() && shown.pdfView()->pictureSize(0); }, 30000))
+            ASSERT_TRUE(waitUntil([&] { return shown.pdfView() && shown.pdfView()->pictureSize(0); }))
                 << test.name << ": " << shown.messageText().toStdString();
             EXPECT_TRUE(shown.pdfView()->isVisible()) << test.name;
             EXPECT_FALSE(shown.imageView() && shown.imageView()->isVisible()) << test.name;
@@ -223,9 +223,10 @@ TEST_F(DocumentPreviewTest, WhatAFileIsItsContentSaysWhateverItsName)
             break;
         }
         case Shows::picture: {
-            ASSERT_TRUE(waitUntil(
-                [&] { return shown.imageView() && shown.imageView()->imageView()->hasImage(); }, 30000))
-                << test.name << ": " << shown.messageText().toStdString();
+            ASSERT_TRUE(waitUntil([&] {
+                return shown.imageView() && shown.imageView()->imageView()->hasImage();
+            })) << test.name
+                << ": " << shown.messageText().toStdString();
             EXPECT_TRUE(shown.imageView()->isVisible()) << test.name;
             EXPECT_FALSE(shown.pdfView() && shown.pdfView()->isVisible()) << test.name;
             EXPECT_EQ(shown.imageView()->imageView()->imageSize(), photoSize) << test.name;
@@ -234,7 +235,7 @@ TEST_F(DocumentPreviewTest, WhatAFileIsItsContentSaysWhateverItsName)
             break;
         }
         case Shows::message:
-            EXPECT_TRUE(waitUntil([&] { return shown.messageText() == test.message; }, 30000))
+            EXPECT_TRUE(waitUntil([&] { return shown.messageText() == test.message; }))
                 << test.name << ": " << shown.messageText().toStdString();
             EXPECT_FALSE(shown.pdfView() && shown.pdfView()->isVisible()) << test.name;
             EXPECT_FALSE(shown.imageView() && shown.imageView()->isVisible()) << test.name;

@@ -1,5 +1,6 @@
 #include "ComponentsTestSupport.h"
 #include "PreviewPictureSupport.h"
+#include "TestTime.h"
 
 #include "Extraction/PreviewImageSource.h"
 #include "MainWindow/Previews/PDFPreviewView.h"
@@ -11,7 +12,6 @@
 
 #include <QFile>
 #include <QScrollBar>
-#include <QTimer>
 
 #include <chrono>
 #include <condition_variable>
@@ -90,10 +90,10 @@ TEST_F(PDFPagePreviewTest, APageThatNeverRendersLeavesTheWindowAnsweringAndTheOt
     reader->hold(0);
     show();
     ASSERT_TRUE(waitUntil([&] { return reader->isRendering(0); }));
-    bool timerFired = false;
-    QTimer::singleShot(
-        0, view.get(), [&] { timerFired = true; });
-    EXPECT_TRUE(waitUntil([&] { return timerFired; }, 1000)) << "the window answers while the page renders";
+    // Work queued on the window's thread runs while the page is still held: the render does not
+    // hold the thread (a held render would let it run only once released).
+    EXPECT_TRUE(DossioTest::waitForQueuedWork());
+    EXPECT_TRUE(reader->isRendering(0)) << "the window answers while the page renders";
     EXPECT_FALSE(view->pictureSize(0).has_value()) << "a placeholder meanwhile";
 
     // Its reader runs out of time.
@@ -319,7 +319,7 @@ public:
             std::unique_lock lock(m_mutex);
             if (!std::exchange(m_begun, true)) {
                 m_holding = true;
-                m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_released; });
+                m_changed.wait_for(lock, DossioTest::resultWait(), [&] { return m_released; });
                 m_holding = false;
             }
         }

@@ -179,7 +179,7 @@ TEST_F(ImagePreviewTest, AHeicPhotoIsDecodedByAReaderProcessAndADrawingNotAtAll)
     const QString heic = files.path(QStringLiteral("IMG_0001.HEIC"));
     ASSERT_TRUE(DossioTest::writeSidewaysHeic(heic, upright));
     own.setImageURL(heic);
-    ASSERT_TRUE(DossioTest::waitUntil([&] { return own.imageView()->hasImage(); }, 30000));
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return own.imageView()->hasImage(); }));
     EXPECT_EQ(own.imageView()->imageSize(), QSize(300, 500)) << "turned upright by the reader";
     EXPECT_EQ(readers->startedProcessIDs().size(), 1);
 
@@ -193,7 +193,7 @@ TEST_F(ImagePreviewTest, AHeicPhotoIsDecodedByAReaderProcessAndADrawingNotAtAll)
                "\" width=\"300\" height=\"500\"/></svg>");
     file.close();
     own.setImageURL(drawing);
-    ASSERT_TRUE(waitUntil([&] { return !own.isLoading(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return !own.isLoading(); }));
     EXPECT_FALSE(own.imageView()->hasImage()) << "refused by the reader, which tells it by its content";
     EXPECT_EQ(readers->startedProcessIDs().size(), 1);
 }
