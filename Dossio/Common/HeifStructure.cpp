@@ -145,7 +145,11 @@ QList<Item> itemLocations(const QByteArray &bytes, const Box &box, Summary &summ
         const int construction = version >= 1 ? int(cursor.number(2) & 0xF) : 0;
         const quint64 dataReference = cursor.number(2);
         const quint64 base = cursor.number(baseOffsetSize);
-        const quint64 extentCount = cursor.number(2);
+        // Extents whose fields all have no width take no bytes and all say the same; past the
+        // second, which tells an item of several extents, they would only cost time and memory
+        // (65,535 of them for each item of a box of a few bytes).
+        const bool extentsTakeNoBytes = indexSize + offsetSize + lengthSize == 0;
+        const quint64 extentCount = std::min<quint64>(cursor.number(2), extentsTakeNoBytes ? 2 : quint64(-1));
         for (quint64 e = 0; e < extentCount && cursor.ok(); ++e) {
             cursor.number(indexSize);
             const quint64 offset = cursor.number(offsetSize);
