@@ -63,8 +63,10 @@ enum class DocumentReadFailure {
     // files.
     drawing,
     unsupportedImageFormat,
-    // Cut off, still being written, or so broken that opening it does not end.
+    // Cut off, or changed while it was read (a download still being written).
     damaged,
+    // A phase of its reading ran out of its budget (its opening too: a valid PDF can be too large
+    // to open in time, and a broken one may never be opened), or the whole reading ran out of time.
     tookTooLong,
     needsTooMuchMemory,
     couldNotBeRead,

@@ -152,8 +152,8 @@ TEST_F(DocumentReaderPoolTest, HostileFilesFailOrAreReadWithinTheirLimitsAndTheN
         {"missing file", testFile(QStringLiteral("absent.pdf")), {F::cannotOpen}},
         // (root reads whatever it likes)
         {"no read permission", unreadable, {F::cannotOpen}, root},
-        // Within the opening budget, long before the CPU limit.
-        {"page tree with a cycle", cyclic, {F::damaged}},
+        // At the opening budget, long before the CPU limit.
+        {"page tree with a cycle", cyclic, {F::tookTooLong}},
         {"compression bomb", bomb, {F::needsTooMuchMemory, F::tookTooLong}, true},
         {"password", encrypted, {F::passwordProtected, F::unsupportedEncryption}},
         {"JPEG named .pdf, read as the image it is", photoNamedPDF, {}},
