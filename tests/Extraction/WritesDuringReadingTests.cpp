@@ -38,16 +38,19 @@ QByteArray slowlyDrawnPdf(const QByteArray &text)
 {
     QByteArray zigzag("1 g 0 0 m ");
     for (int i = 0; i < 200; ++i)
-        zigzag += QByteArray::number((i * 373) % pageSide) + ' ' + QByteArray::number((i * 539) % 1700) + " l ";
+        zigzag +=
+            QByteArray::number((i * 373) % pageSide) + ' ' + QByteArray::number((i * 539) % 1700) + " l ";
     zigzag += "h f";
     const QByteArray side = QByteArray::number(pageSide);
     HandWrittenPdf::Page page;
     page.size = QSizeF(pageSide, pageSide);
     page.resources = "<< /XObject << /Fm1 3 0 R >> /Font << /F1 4 0 R >> >>";
-    page.content = "BT /F1 60 Tf 100 1850 Td (" + text + ") Tj ET\n" + QByteArray("/Fm1 Do ").repeated(paintings);
+    page.content =
+        "BT /F1 60 Tf 100 1850 Td (" + text + ") Tj ET\n" + QByteArray("/Fm1 Do ").repeated(paintings);
     return HandWrittenPdf::document(
-        {page}, {HandWrittenPdf::stream("/Type /XObject /Subtype /Form /BBox [0 0 " + side + " 1700]", zigzag),
-                 "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
+        {page},
+        {HandWrittenPdf::stream("/Type /XObject /Subtype /Form /BBox [0 0 " + side + " 1700]", zigzag),
+         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"});
 }
 
 std::optional<quint64> residentBytes(pid_t pid)
