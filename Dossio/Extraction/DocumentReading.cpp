@@ -359,22 +359,26 @@ DocumentReadResult InProcessDocumentReader::readPDF(const RegularFileRead::Check
     // PDFium reads the file as it needs it, for as long as the reading lasts. The digest is taken
     // first, and a reading counts only when the file ends it in the state in which the digest was
     // taken, its change time included: then no write came between, and the fields are of the
-    // bytes the digest is of, however the modification time was set back. A file whose size or
-    // modification time moved is still being written (a download): it is damaged. One whose change
-    // time alone moved may only have been renamed, linked or given another mode meanwhile, or been
-    // rewritten in place at the same size: it is read again, from the bytes it holds now.
+    // bytes the digest is of, however the modification time was set back. A file that ends a
+    // reading with another size or modification time than it was opened with is still being
+    // written (a download): it is damaged. One whose change time alone moved was renamed, linked or
+    // given another mode meanwhile, or rewritten at the same size with its modification time put
+    // back: it is read again, from the bytes it holds now. So is one that changed while it was
+    // hashed, as a rewrite does until it puts the time back; one still changing at the last
+    // attempt is damaged.
     for (int attempt = 1;; ++attempt) {
         const std::optional<RegularFileRead::Identity> before = file.currentIdentity();
-        QByteArray digest = file.contentDigest();
-        if (!before || digest.isEmpty())
-            return DocumentReadResult::failed(DocumentReadFailure::damaged);
-        DocumentReadResult result = readPDFOnce(file, options, recognizer);
-        if (!file.unchanged())
-            return DocumentReadResult::failed(DocumentReadFailure::damaged);
-        if (file.currentIdentity() == before) {
-            if (result.ok())
-                result.reading->readFile = RegularFileRead::Fingerprint{*before, std::move(digest)};
-            return result;
+        // Empty when the file changed while it was hashed, or could not be read to its end.
+        QByteArray digest = before ? file.contentDigest() : QByteArray();
+        if (!digest.isEmpty()) {
+            DocumentReadResult result = readPDFOnce(file, options, recognizer);
+            if (!file.unchanged())
+                return DocumentReadResult::failed(DocumentReadFailure::damaged);
+            if (file.currentIdentity() == before) {
+                if (result.ok())
+                    result.reading->readFile = RegularFileRead::Fingerprint{*before, std::move(digest)};
+                return result;
+            }
         }
         if (attempt == maximumPDFReadings)
             return DocumentReadResult::failed(DocumentReadFailure::damaged);
