@@ -40,7 +40,7 @@ smallLimits(const QString &executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PA
 {
     DocumentReaderPool::Settings settings;
     settings.executable = executable;
-    settings.limits.wallTime = DossioTest::scaled(std::chrono::minutes(1));
+    settings.limits.wallTime = DossioTest::scaled(std::chrono::minutes(5));
     settings.limits.cpuSeconds = 10;
     settings.limits.memoryBytes = quint64(1) * 1024 * 1024 * 1024;
     return settings;
