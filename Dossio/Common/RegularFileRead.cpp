@@ -126,6 +126,13 @@ bool CheckedFile::unchanged() const
            now->size == m_identity.size && now->modifiedNanoseconds == m_identity.modifiedNanoseconds;
 }
 
+std::optional<Identity> CheckedFile::currentIdentity() const
+{
+    if (!ok())
+        return std::nullopt;
+    return identityOfDescriptor(m_descriptor);
+}
+
 QByteArray CheckedFile::readAt(qint64 offset, qsizetype count) const
 {
     if (!ok() || count <= 0)

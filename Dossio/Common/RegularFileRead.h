@@ -96,6 +96,9 @@ public:
     // change time, which a rename or an unlink of the file moves too (its path may name another
     // file meanwhile), leaving what this descriptor reads as it was.
     bool unchanged() const;
+    // The file's state now, read through this descriptor whatever its path names meanwhile;
+    // nothing unless ok() or when it cannot be examined.
+    std::optional<Identity> currentIdentity() const;
 
     // Up to `count` bytes from `offset`; fewer at the end of the file or on a read error.
     QByteArray readAt(qint64 offset, qsizetype count) const;

@@ -66,20 +66,17 @@ void capOwnFootprint()
     _exit(DocumentReaderPool::outOfMemoryExitCode);
 }
 
-// How the process ends when the running phase outlasts its budget; read by the timer's handler.
-volatile sig_atomic_t budgetExitCode = DocumentReaderPool::phaseTooLongExitCode;
-
 void budgetRanOut(int)
 {
-    _exit(budgetExitCode);
+    _exit(DocumentReaderPool::phaseTooLongExitCode);
 }
 
 // Each phase of reading within a CPU-time budget of its own: PDFium, the image decoders and
 // Tesseract cannot be interrupted, and a hostile file keeps one of them busy for minutes, so a
 // timer on the process's CPU clock ends the process when the phase outlasts its budget. The pool
-// then reports the document (as damaged when its opening ran out, else as taking too long) and
-// starts a new reader. CPU time, not wall time, so that a busy machine does not fail good
-// documents.
+// then reports the document as taking too long, whichever phase it was (a PDF whose opening outlasts
+// its budget may be a valid one, only too large), and starts a new reader. CPU time, not wall time,
+// so that a busy machine does not fail good documents.
 class PhaseBudget final : public DocumentPhaseWatch
 {
 public:
@@ -102,8 +99,6 @@ public:
         const auto milliseconds = m_budgets.of(phase).count();
         if (!m_armed || milliseconds <= 0)
             return;
-        budgetExitCode = phase == DocumentReadPhase::opening ? DocumentReaderPool::openingTooLongExitCode
-                                                             : DocumentReaderPool::phaseTooLongExitCode;
         itimerspec value = {};
         value.it_value.tv_sec = time_t(milliseconds / 1000);
         value.it_value.tv_nsec = long(milliseconds % 1000) * 1'000'000;

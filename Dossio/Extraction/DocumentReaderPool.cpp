@@ -266,8 +266,6 @@ private:
         }
         if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == outOfMemoryExitCode)
             return DocumentReadFailure::needsTooMuchMemory;
-        if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == openingTooLongExitCode)
-            return DocumentReadFailure::damaged;
         if (WIFEXITED(m_status) && WEXITSTATUS(m_status) == phaseTooLongExitCode)
             return DocumentReadFailure::tookTooLong;
         if (WIFSIGNALED(m_status) && WTERMSIG(m_status) == SIGXCPU)

@@ -68,7 +68,7 @@ struct DocumentReaderPoolSettings
 //   - CPU time, set by the worker on itself with setrlimit (RLIMIT_CPU) before each document;
 //   - each phase of reading (opening a PDF, its text layer, drawing its page, decoding an image,
 //     recognition) within a shorter CPU-time budget of its own that the worker watches itself: a
-//     document that runs out of one "took too long", or is "damaged" when it was its opening;
+//     document that runs out of one "took too long", whichever phase it was;
 //   - memory: the address space through setrlimit (RLIMIT_AS), which AddressSanitizer's shadow
 //     memory rules out in sanitized builds, and the resident size watched here in every build
 //     ("needs too much memory").
@@ -114,11 +114,9 @@ public:
     QList<pid_t> startedProcessIDs() const;
     int idleWorkerCount() const;
 
-    // The exit status by which a worker says that an allocation failed.
+    // The exit status by which a worker says that an allocation failed,
     static constexpr int outOfMemoryExitCode = 86;
-    // ... that opening the document ran out of its budget,
-    static constexpr int openingTooLongExitCode = 87;
-    // ... and that another phase of reading it ran out of its own.
+    // ... and that a phase of reading the document ran out of its budget.
     static constexpr int phaseTooLongExitCode = 88;
 
 private:

@@ -315,55 +315,8 @@ DocumentReadResult InProcessDocumentReader::readOpened(const RegularFileRead::Ch
     std::shared_ptr<const TextRecognizer> recognizer = m_recognizer;
     if (m_useOptionsRecognition)
         recognizer = std::make_shared<TesseractTextRecognizer>(options.recognition);
-    DocumentReading reading;
-    const auto recognize = [&](const PageImage &page) {
-        if (!recognizer)
-            return;
-        const PhaseScope phase(m_phaseWatch, DocumentReadPhase::recognition);
-        QElapsedTimer timer;
-        timer.start();
-        reading.observations = recognizer->recognize(page);
-        reading.recognitionMilliseconds = timer.nsecsElapsed() / 1e6;
-    };
-
-    if (pdf) {
-        // PDFium reads the file as it needs it; a file that changes meanwhile (a download still
-        // running) is caught by comparing its state before and after.
-        QFile device;
-        if (!device.open(file.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-            return DocumentReadResult::failed(DocumentReadFailure::cannotOpen);
-        QPdfDocument document;
-        {
-            const PhaseScope phase(m_phaseWatch, DocumentReadPhase::opening);
-            document.load(&device);
-        }
-        const QPdfDocument::Error error = document.error();
-        if (error != QPdfDocument::Error::None)
-            return DocumentReadResult::failed(pdfLoadFailure(error));
-        if (document.pageCount() <= 0)
-            return DocumentReadResult::failed(DocumentReadFailure::notPDF);
-        {
-            const PhaseScope phase(m_phaseWatch, DocumentReadPhase::textLayer);
-            reading.textLayer = PDFTextExtractor{}.extractText(document);
-        }
-        std::optional<QImage> page;
-        {
-            const PhaseScope phase(m_phaseWatch, DocumentReadPhase::rendering);
-            page = DocumentImageRenderer::renderFirstPDFPage(document);
-        }
-        // One rendering serves recognition and the model.
-        if (page) {
-            if (options.modelPage)
-                reading.modelPagePNG = modelPagePNG(*page, 1);
-            recognize(PageImage{std::move(*page), 1});
-        }
-        // The whole file, whatever of it the engine read; empty when it changed meanwhile.
-        QByteArray digest = file.contentDigest();
-        if (digest.isEmpty() || !file.unchanged())
-            return DocumentReadResult::failed(DocumentReadFailure::damaged);
-        reading.readFile = RegularFileRead::Fingerprint{file.identity(), std::move(digest)};
-        return DocumentReadResult::success(std::move(reading));
-    }
+    if (pdf)
+        return readPDF(file, options, recognizer.get());
 
     // Images are read whole first: the decoder then sees exactly the bytes whose completeness was
     // checked, however the file changes meanwhile.
@@ -378,10 +331,92 @@ DocumentReadResult InProcessDocumentReader::readOpened(const RegularFileRead::Ch
     }
     if (!decoded.page)
         return DocumentReadResult::failed(notDecodedFailure(filePath, decoded));
+    DocumentReading reading;
     if (options.modelPage)
         reading.modelPagePNG = modelPagePNG(decoded.page->image, decoded.page->orientation);
-    recognize(*decoded.page);
+    recognize(recognizer.get(), *decoded.page, reading);
     reading.readFile =
         RegularFileRead::Fingerprint{file.identity(), RegularFileRead::contentDigest(bytes.bytes)};
+    return DocumentReadResult::success(std::move(reading));
+}
+
+void InProcessDocumentReader::recognize(const TextRecognizer *recognizer, const PageImage &page,
+                                        DocumentReading &reading) const
+{
+    if (!recognizer)
+        return;
+    const PhaseScope phase(m_phaseWatch, DocumentReadPhase::recognition);
+    QElapsedTimer timer;
+    timer.start();
+    reading.observations = recognizer->recognize(page);
+    reading.recognitionMilliseconds = timer.nsecsElapsed() / 1e6;
+}
+
+DocumentReadResult InProcessDocumentReader::readPDF(const RegularFileRead::CheckedFile &file,
+                                                    const DocumentReadOptions &options,
+                                                    const TextRecognizer *recognizer) const
+{
+    // PDFium reads the file as it needs it, for as long as the reading lasts. The digest is taken
+    // first, and a reading counts only when the file ends it in the state in which the digest was
+    // taken, its change time included: then no write came between, and the fields are of the
+    // bytes the digest is of, however the modification time was set back. A file that ends a
+    // reading with another size or modification time than it was opened with is still being
+    // written (a download): it is damaged. One whose change time alone moved was renamed, linked or
+    // given another mode meanwhile, or rewritten at the same size with its modification time put
+    // back: it is read again, from the bytes it holds now. So is one that changed while it was
+    // hashed, as a rewrite does until it puts the time back; one still changing at the last
+    // attempt is damaged.
+    for (int attempt = 1;; ++attempt) {
+        const std::optional<RegularFileRead::Identity> before = file.currentIdentity();
+        // Empty when the file changed while it was hashed, or could not be read to its end.
+        QByteArray digest = before ? file.contentDigest() : QByteArray();
+        if (!digest.isEmpty()) {
+            DocumentReadResult result = readPDFOnce(file, options, recognizer);
+            if (!file.unchanged())
+                return DocumentReadResult::failed(DocumentReadFailure::damaged);
+            if (file.currentIdentity() == before) {
+                if (result.ok())
+                    result.reading->readFile = RegularFileRead::Fingerprint{*before, std::move(digest)};
+                return result;
+            }
+        }
+        if (attempt == maximumPDFReadings)
+            return DocumentReadResult::failed(DocumentReadFailure::damaged);
+    }
+}
+
+DocumentReadResult InProcessDocumentReader::readPDFOnce(const RegularFileRead::CheckedFile &file,
+                                                        const DocumentReadOptions &options,
+                                                        const TextRecognizer *recognizer) const
+{
+    QFile device;
+    if (!device.open(file.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return DocumentReadResult::failed(DocumentReadFailure::cannotOpen);
+    QPdfDocument document;
+    {
+        const PhaseScope phase(m_phaseWatch, DocumentReadPhase::opening);
+        document.load(&device);
+    }
+    const QPdfDocument::Error error = document.error();
+    if (error != QPdfDocument::Error::None)
+        return DocumentReadResult::failed(pdfLoadFailure(error));
+    if (document.pageCount() <= 0)
+        return DocumentReadResult::failed(DocumentReadFailure::notPDF);
+    DocumentReading reading;
+    {
+        const PhaseScope phase(m_phaseWatch, DocumentReadPhase::textLayer);
+        reading.textLayer = PDFTextExtractor{}.extractText(document);
+    }
+    std::optional<QImage> page;
+    {
+        const PhaseScope phase(m_phaseWatch, DocumentReadPhase::rendering);
+        page = DocumentImageRenderer::renderFirstPDFPage(document);
+    }
+    // One rendering serves recognition and the model.
+    if (page) {
+        if (options.modelPage)
+            reading.modelPagePNG = modelPagePNG(*page, 1);
+        recognize(recognizer, PageImage{std::move(*page), 1}, reading);
+    }
     return DocumentReadResult::success(std::move(reading));
 }

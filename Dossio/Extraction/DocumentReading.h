@@ -63,8 +63,10 @@ enum class DocumentReadFailure {
     // files.
     drawing,
     unsupportedImageFormat,
-    // Cut off, still being written, or so broken that opening it does not end.
+    // Cut off, or changed while it was read (a download still being written).
     damaged,
+    // A phase of its reading ran out of its budget (its opening too: a valid PDF can be too large
+    // to open in time, and a broken one may never be opened), or the whole reading ran out of time.
     tookTooLong,
     needsTooMuchMemory,
     couldNotBeRead,
@@ -180,10 +182,22 @@ public:
     DocumentReadResult read(const QString &filePath, const DocumentReadOptions &options,
                             const std::atomic_bool *cancelled) const override;
 
+    // How many times a PDF is read at most while only its change time moves (see readPDF).
+    static constexpr int maximumPDFReadings = 3;
+
 private:
     // Everything after the file was opened and checked.
     DocumentReadResult readOpened(const RegularFileRead::CheckedFile &file, const QString &filePath,
                                   const DocumentReadOptions &options) const;
+    // A PDF's fields, with the state and the digest of the bytes they were read from.
+    DocumentReadResult readPDF(const RegularFileRead::CheckedFile &file, const DocumentReadOptions &options,
+                               const TextRecognizer *recognizer) const;
+    // One reading of a PDF's fields, without checking the file.
+    DocumentReadResult readPDFOnce(const RegularFileRead::CheckedFile &file,
+                                   const DocumentReadOptions &options,
+                                   const TextRecognizer *recognizer) const;
+    // Recognises the page into `reading` (nothing without a recogniser).
+    void recognize(const TextRecognizer *recognizer, const PageImage &page, DocumentReading &reading) const;
 
     std::shared_ptr<const TextRecognizer> m_recognizer;
     bool m_useOptionsRecognition = false;

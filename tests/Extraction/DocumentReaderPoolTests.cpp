@@ -9,7 +9,6 @@
 #include "Extraction/DocumentReaderProtocol.h"
 #include "Extraction/RenameSuggestionService.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -33,13 +32,15 @@ using namespace HostileDocumentFixtures;
 
 using DossioTest::testFile;
 
-// Small limits, so that every hostile case ends within seconds.
+// Small limits, so that every hostile case ends within seconds: by the budgets of its phases, CPU
+// time, which a busy machine does not use up. The wall time is no limit under test: a bound on a
+// reader that hangs, raised with the other test times.
 DocumentReaderPool::Settings
 smallLimits(const QString &executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH))
 {
     DocumentReaderPool::Settings settings;
     settings.executable = executable;
-    settings.limits.wallTime = std::chrono::seconds(20);
+    settings.limits.wallTime = DossioTest::scaled(std::chrono::minutes(5));
     settings.limits.cpuSeconds = 10;
     settings.limits.memoryBytes = quint64(1) * 1024 * 1024 * 1024;
     return settings;
@@ -152,8 +153,8 @@ TEST_F(DocumentReaderPoolTest, HostileFilesFailOrAreReadWithinTheirLimitsAndTheN
         {"missing file", testFile(QStringLiteral("absent.pdf")), {F::cannotOpen}},
         // (root reads whatever it likes)
         {"no read permission", unreadable, {F::cannotOpen}, root},
-        // Within the opening budget, long before the CPU limit.
-        {"page tree with a cycle", cyclic, {F::damaged}},
+        // At the opening budget, long before the CPU limit.
+        {"page tree with a cycle", cyclic, {F::tookTooLong}},
         {"compression bomb", bomb, {F::needsTooMuchMemory, F::tookTooLong}, true},
         {"password", encrypted, {F::passwordProtected, F::unsupportedEncryption}},
         {"JPEG named .pdf, read as the image it is", photoNamedPDF, {}},
@@ -189,7 +190,7 @@ TEST_F(DocumentReaderPoolTest, SlowFilesFailWithinTheBudgetOfTheirPhase)
     ASSERT_TRUE(writeTextPdf(good, {{QStringLiteral("Nordhang Kaffee")}}));
 
     DocumentReaderPool::Settings settings = smallLimits();
-    settings.limits.wallTime = std::chrono::minutes(10);
+    settings.limits.wallTime = DossioTest::scaled(std::chrono::minutes(10));
     settings.limits.cpuSeconds = 600;
     const auto readers = pool(settings);
     const std::pair<QString, QString> cases[] = {
@@ -278,7 +279,10 @@ TEST_F(DocumentReaderPoolTest, WorkersThatHangCrashOrAnswerNonsenseAreReplaced)
     };
     for (const Case &testCase : cases) {
         DocumentReaderPool::Settings settings = smallLimits(testCase.executable);
-        settings.limits.wallTime = std::chrono::milliseconds(1500);
+        // The wall time is under test for the reader that never answers, which meets it however
+        // busy the machine is; the others answer or end at once, within the generous bound.
+        if (testCase.failure == DocumentReadFailure::tookTooLong)
+            settings.limits.wallTime = std::chrono::milliseconds(1500);
         const auto readers = pool(settings);
         const DocumentReadResult result = readers->read(pdf, {}, nullptr);
         EXPECT_FALSE(result.ok()) << testCase.name;
@@ -387,12 +391,12 @@ TEST_F(DocumentReaderPoolTest, CancellingKillsTheWorkerAtOnce)
     const QString pdf = testFile(QStringLiteral("slow.pdf"));
     ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Text")}}));
     DocumentReaderPool::Settings settings = smallLimits(fakeReader(QStringLiteral("slow-reader"), {}));
-    settings.limits.wallTime = std::chrono::minutes(5);
+    settings.limits.wallTime = DossioTest::scaled(std::chrono::minutes(5));
     const auto readers = pool(settings);
     std::atomic_bool cancelled = false;
     std::optional<DocumentReadResult> result;
     std::thread reading([&] { result = readers->read(pdf, {}, &cancelled); });
-    const QDeadlineTimer started(20000);
+    const QDeadlineTimer started(DossioTest::resultWait().count());
     while (readers->startedProcessIDs().isEmpty() && !started.hasExpired())
         std::this_thread::yield();
     cancelled = true;
@@ -470,12 +474,12 @@ TEST_F(DocumentReaderPoolTest, AReadWaitingForAWorkerCanBeCanceled)
     const QString pdf = testFile(QStringLiteral("waiting.pdf"));
     ASSERT_TRUE(writeTextPdf(pdf, {{QStringLiteral("Text")}}));
     DocumentReaderPool::Settings settings = smallLimits(fakeReader(QStringLiteral("busy-reader"), {}));
-    settings.limits.wallTime = std::chrono::minutes(5);
+    settings.limits.wallTime = DossioTest::scaled(std::chrono::minutes(5));
     settings.maximumWorkers = 1;
     const auto readers = pool(settings);
     std::atomic_bool firstCancelled = false;
     std::thread first([&] { readers->read(pdf, {}, &firstCancelled); });
-    const QDeadlineTimer started(20000);
+    const QDeadlineTimer started(DossioTest::resultWait().count());
     while (readers->startedProcessIDs().isEmpty() && !started.hasExpired())
         std::this_thread::yield();
     ASSERT_EQ(readers->startedProcessIDs().size(), 1);
@@ -519,10 +523,7 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
         DocumentStore store(settings, service);
         store.addFiles({encrypted, bomb, notPDF, empty, good, photoNamedPDF});
         ASSERT_EQ(store.items().size(), 6);
-        const QDeadlineTimer deadline(120000);
-        while (store.isProcessing() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        ASSERT_FALSE(store.isProcessing());
+        ASSERT_TRUE(DossioTest::waitUntil([&] { return !store.isProcessing(); }));
         using Kind = PDFRenameItem::ProcessingState::Kind;
         const auto stateOf = [&](int position) { return store.items()[position].state; };
         EXPECT_TRUE(stateOf(0).is(Kind::failed));
@@ -544,7 +545,7 @@ TEST_F(DocumentReaderPoolTest, TheStoreMarksUnreadableDocumentsFailedAndGoesOn)
 TEST_F(DocumentReaderPoolTest, CancellingTheStoresRunsKillsTheirWorkersAndFreesTheSlots)
 {
     DocumentReaderPool::Settings settings = smallLimits(fakeReader(QStringLiteral("store-slow-reader"), {}));
-    settings.limits.wallTime = std::chrono::minutes(5);
+    settings.limits.wallTime = DossioTest::scaled(std::chrono::minutes(5));
     const auto readers = pool(settings);
     auto service = std::make_shared<const RenameSuggestionService>(
         readers, [](const QString &, const QString &, const QList<CustomFilenameTemplateToken> &,
@@ -557,15 +558,9 @@ TEST_F(DocumentReaderPoolTest, CancellingTheStoresRunsKillsTheirWorkersAndFreesT
     Settings userSettings;
     DocumentStore store(userSettings, service);
     store.addFiles({first, second});
-    const auto waitFor = [](const std::function<bool()> &condition) {
-        const QDeadlineTimer deadline(20000);
-        while (!condition() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    };
-    ASSERT_TRUE(waitFor([&] { return readers->startedProcessIDs().size() == 2; }));
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return readers->startedProcessIDs().size() == 2; }));
     store.cancelProcessing();
-    ASSERT_TRUE(waitFor([&] { return store.activeProcessingCount() == 0; }));
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return store.activeProcessingCount() == 0; }));
     for (const pid_t pid : readers->startedProcessIDs())
         EXPECT_TRUE(processGone(pid));
     EXPECT_EQ(store.items()[0].state.failureMessage(), QStringLiteral("Canceled"));

@@ -24,8 +24,9 @@ using F = DocumentReadFailure;
 
 using DossioTest::testFile;
 
-// Replaces the document's path by another file the moment its opening starts: after the reader
-// checked the file, before the PDF reader reads it.
+// Replaces the document's path by another file the moment its first opening starts: after the
+// reader checked the file, before the PDF reader reads it. (The file that was opened loses its name,
+// which moves its change time: it is read again, through the same descriptor.)
 class SwapAtOpening final : public DocumentPhaseWatch
 {
 public:
@@ -36,7 +37,7 @@ public:
 
     void phaseStarted(DocumentReadPhase phase) const override
     {
-        if (phase == DocumentReadPhase::opening)
+        if (phase == DocumentReadPhase::opening && !m_swapped)
             m_swapped = std::rename(QFile::encodeName(m_replacement).constData(),
                                     QFile::encodeName(m_path).constData()) == 0;
     }

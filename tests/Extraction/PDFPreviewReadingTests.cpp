@@ -1,6 +1,7 @@
 #include "ExtractionFixtures.h"
 #include "HandWrittenPdf.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/DocumentReaderProtocol.h"
@@ -253,7 +254,10 @@ TEST(DocumentReaderProtocol, PreviewRequestsAndLayoutsTravelChecked)
 }
 
 // With the reader processes: the layout of a file whose second page never finishes drawing comes
-// at once, the other pages render, and that page ends at the wall-time limit with its reader.
+// at once, the other pages render, and that page ends at the budget of its drawing with its reader.
+// The budget is CPU time, which a busy machine does not use up, and the page never ends, so it
+// fails alike however busy the machine is; the wall time, no limit under test here, only bounds a
+// reader that hangs.
 TEST(PDFPreviewReaders, AHostilePageCostsOnlyItsOwnReadWithinTheLimits)
 {
     const HandWrittenPdf::DoublingForms bomb = HandWrittenPdf::doublingForms(40);
@@ -263,7 +267,9 @@ TEST(PDFPreviewReaders, AHostilePageCostsOnlyItsOwnReadWithinTheLimits)
                                          bomb.objects));
     DocumentReaderPool::Settings settings;
     settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
-    settings.limits.wallTime = std::chrono::seconds(3);
+    settings.limits.wallTime = DossioTest::scaled(std::chrono::minutes(1));
+    // Thousands of times what a plain page takes to draw.
+    settings.limits.phaseTime.rendering = std::chrono::seconds(1);
     settings.limits.cpuSeconds = 10;
     settings.limits.memoryBytes = quint64(1) * 1024 * 1024 * 1024;
     settings.keepWarm = 1;

@@ -1,6 +1,7 @@
 #include "ExtractionFixtures.h"
 #include "HostileDocumentFixtures.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include "Extraction/DocumentReaderPool.h"
 #include "Extraction/DocumentReading.h"
@@ -25,7 +26,7 @@ std::shared_ptr<DocumentReaderPool> pictureReaderPool()
 {
     DocumentReaderPool::Settings settings;
     settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
-    settings.limits.wallTime = std::chrono::seconds(30);
+    settings.limits.wallTime = DossioTest::scaled(std::chrono::seconds(30));
     settings.limits.cpuSeconds = 20;
     settings.limits.memoryBytes = quint64(1) * 1024 * 1024 * 1024;
     return std::make_shared<DocumentReaderPool>(settings);
