@@ -1,8 +1,8 @@
 // dossio-rewrite-trial [COUNT]: PDFs rewritten in place while they are read. COUNT (8) one-page PDFs
 // of about 26 MB, each drawing a 5000 x 5000 picture (reading one takes seconds), are added to a
 // document store that reads them with the real reader processes, each as soon as a reader is free;
-// each is then rewritten in place, 0.2 to 2.0 s after it was added, with a PDF of the same size and other text,
-// its modification time put back. Once every file is read, "Rename All" runs until no file is held
+// each is then rewritten in place, 0.2 to 2.0 s after it was added, with a PDF of the same size and other
+// text, its modification time put back. Once every file is read, "Rename All" runs until no file is held
 // back. Prints, for each file, what it was doing when it was rewritten, how often a rename held it
 // back, and whose text its name was made of; exits 1 when any file got a name from the bytes it held
 // before. Private home, settings and temporary folders, as in the tests; $DOSSIO_DOCUMENT_READER
@@ -189,9 +189,10 @@ int main(int argc, char **argv)
     // The next file once fewer than two are being read, so that each is read as soon as it is added.
     QTimer adding;
     QObject::connect(&adding, &QTimer::timeout, &store, [&] {
-        const auto waiting = std::count_if(store.items().cbegin(), store.items().cend(), [](const PDFRenameItem &item) {
-            return item.state.is(Kind::queued) || item.state.is(Kind::processing);
-        });
+        const auto waiting =
+            std::count_if(store.items().cbegin(), store.items().cend(), [](const PDFRenameItem &item) {
+                return item.state.is(Kind::queued) || item.state.is(Kind::processing);
+            });
         if (added == count || waiting >= 2)
             return;
         const int i = added++;
@@ -212,8 +213,9 @@ int main(int argc, char **argv)
 
     adding.stop();
     for (int round = 1; round <= 5; ++round) {
-        const bool anyReady = std::any_of(store.items().cbegin(), store.items().cend(),
-                                          [](const PDFRenameItem &item) { return item.state.is(Kind::ready); });
+        const bool anyReady =
+            std::any_of(store.items().cbegin(), store.items().cend(),
+                        [](const PDFRenameItem &item) { return item.state.is(Kind::ready); });
         if (!anyReady)
             break;
         store.renameAll();
@@ -239,17 +241,19 @@ int main(int argc, char **argv)
         if (item && item->state.is(Kind::renamed)) {
             const QString name = QFileInfo(item->fileURL).fileName();
             const bool oldText = name.contains(QLatin1String(before.vendor.left(9))) ||
-                                 name.contains(QStringLiteral("2025-03-12")) || name.contains(QStringLiteral("12.50"));
+                                 name.contains(QStringLiteral("2025-03-12")) ||
+                                 name.contains(QStringLiteral("12.50"));
             const bool newText = name.contains(QLatin1String(after.vendor.left(8))) &&
                                  name.contains(QStringLiteral("2024-11-07"));
-            verdict = (oldText ? QStringLiteral("OLD TEXT: ") : newText ? QStringLiteral("new text: ")
-                                                                      : QStringLiteral("other: ")) +
+            verdict = (oldText   ? QStringLiteral("OLD TEXT: ")
+                       : newText ? QStringLiteral("new text: ")
+                                 : QStringLiteral("other: ")) +
                       name;
             oldNames += oldText ? 1 : 0;
         }
         std::printf("%-11s %7lld ms %-12s %9d  %s\n", qPrintable(QFileInfo(trial.path).fileName()),
-                    static_cast<long long>(trial.rewriteDelay), qPrintable(trial.whenRewritten), trial.heldBack,
-                    qPrintable(verdict));
+                    static_cast<long long>(trial.rewriteDelay), qPrintable(trial.whenRewritten),
+                    trial.heldBack, qPrintable(verdict));
     }
     std::printf("named from the old bytes: %d of %d\n", oldNames, count);
     return oldNames == 0 ? 0 : 1;

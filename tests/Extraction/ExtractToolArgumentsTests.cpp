@@ -1,5 +1,6 @@
 #include "ExtractionFixtures.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -29,7 +30,8 @@ ToolRun runTool(const QString &folder, const QStringList &arguments)
     tool.setWorkingDirectory(folder);
     tool.start(QStringLiteral(DOSSIO_EXTRACT_PATH), arguments);
     ToolRun run;
-    run.finished = tool.waitForFinished(120000) && tool.exitStatus() == QProcess::NormalExit;
+    run.finished =
+        tool.waitForFinished(DossioTest::resultWaitMs()) && tool.exitStatus() == QProcess::NormalExit;
     run.exitCode = tool.exitCode();
     run.errors = QString::fromUtf8(tool.readAllStandardError());
     for (const QByteArray &line : tool.readAllStandardOutput().split('\n'))

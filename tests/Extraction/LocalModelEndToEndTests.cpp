@@ -15,6 +15,7 @@
 #include "FakeTextRecognizer.h"
 #include "SampleInvoiceTruth.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QDir>
 #include <QImage>
@@ -89,8 +90,9 @@ protected:
     {
         ASSERT_TRUE(QFile::exists(FakeInferenceServer::executablePath()));
         InferenceServerSettings settings;
-        settings.startupTimeout = 20s;
-        settings.requestTimeout = 20s;
+        // Not under test: a server starts and answers within them however busy the machine is.
+        settings.startupTimeout = DossioTest::scaled(2min);
+        settings.requestTimeout = DossioTest::scaled(2min);
         settings.idleShutdownDelay = 200ms;
         settings.healthPollInterval = 50ms;
         pool->setSettings(settings);
@@ -337,11 +339,13 @@ TEST_F(LocalModelEndToEndTest, RunsStartedAfterClearingDuringModelRequestsDoNotW
         store.addFiles(
             {document(QStringLiteral("held-%1-a.pdf").arg(round), QStringLiteral("Held Invoice A")),
              document(QStringLiteral("held-%1-b.pdf").arg(round), QStringLiteral("Held Invoice B"))});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests(chats).size() == 2 * (round + 1); }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fake.requests(chats).size() == 2 * (round + 1); },
+                                    DossioTest::resultWaitMs()))
             << "round " << round;
         store.clearList();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fake.abandonedRequests().size() == 4; }, 30000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return fake.abandonedRequests().size() == 4; }, DossioTest::resultWaitMs()))
         << "the held requests were left open";
 
     store.addFiles({document(QStringLiteral("answered.pdf"), QStringLiteral("Answered Invoice"))});
@@ -350,7 +354,7 @@ TEST_F(LocalModelEndToEndTest, RunsStartedAfterClearingDuringModelRequestsDoNotW
             return !store.items().isEmpty() &&
                    store.items()[0].state.is(PDFRenameItem::ProcessingState::Kind::ready);
         },
-        30000))
+        DossioTest::resultWaitMs()))
         << "the new run waits behind the old requests";
     EXPECT_EQ(store.items()[0].extractedFields->merchant, QStringLiteral("Fake Vendor"));
     EXPECT_EQ(fake.requests(chats).size(), 5);

@@ -10,6 +10,7 @@
 #include "FakeInferenceServer.h"
 #include "FakeModelSnapshot.h"
 #include "TestEnvironment.h"
+#include "TestTime.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -131,12 +132,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QFile::exists(FakeInferenceServer::executablePath()));
-        InferenceServerSettings settings;
-        settings.startupTimeout = 3s;
-        settings.requestTimeout = 2s;
-        settings.idleShutdownDelay = 100ms;
-        settings.healthPollInterval = 50ms;
-        pool->setSettings(settings);
+        pool->setSettings(generousSettings());
         clearModels();
         QSettings().clear();
     }
@@ -145,6 +141,17 @@ protected:
         pool->shutdown();
         clearModels();
         QSettings().clear();
+    }
+    // Limits no test is about: a server starts and answers within them however busy the machine
+    // is. A case that tests one sets it short for itself.
+    static InferenceServerSettings generousSettings()
+    {
+        InferenceServerSettings settings;
+        settings.startupTimeout = DossioTest::scaled(2min);
+        settings.requestTimeout = DossioTest::scaled(2min);
+        settings.idleShutdownDelay = 100ms;
+        settings.healthPollInterval = 50ms;
+        return settings;
     }
     static void clearModels()
     {
@@ -225,6 +232,9 @@ TEST_F(LocalExtractionTest, AnswersOfTheServerGoThroughTheParser)
         FakeInferenceServer::Options options;
         std::optional<QString> merchant;
         QString lastLine;
+        // The limit the case is about, short; the others stay generous.
+        std::optional<std::chrono::milliseconds> startupTimeout = std::nullopt;
+        std::optional<std::chrono::milliseconds> requestTimeout = std::nullopt;
     };
     const Case cases[] = {
         {"fenced JSON",
@@ -251,7 +261,9 @@ TEST_F(LocalExtractionTest, AnswersOfTheServerGoThroughTheParser)
          {.behaviour = QStringLiteral("hang")},
          std::nullopt,
          QStringLiteral(
-             "error MLX Local extraction failed: The local model did not answer within 2 seconds.")},
+             "error MLX Local extraction failed: The local model did not answer within 2 seconds."),
+         std::nullopt,
+         2s},
         {"answer cut at the token cap",
          {.behaviour = QStringLiteral("length")},
          std::nullopt,
@@ -268,12 +280,17 @@ TEST_F(LocalExtractionTest, AnswersOfTheServerGoThroughTheParser)
          {.behaviour = QStringLiteral("never-ready")},
          std::nullopt,
          QStringLiteral(
-             "error MLX Local extraction failed: The local model server was not ready within 3 seconds.")},
+             "error MLX Local extraction failed: The local model server was not ready within 3 seconds."),
+         3s},
     };
     FakeModelSnapshot::write(entry("qwen3-vl-4b-doc"), FakeModelSnapshot::completeFiles());
     const MLXLocalExtractionService service(pool);
     for (const Case &testCase : cases) {
         pool->stopAll();
+        InferenceServerSettings settings = generousSettings();
+        settings.startupTimeout = testCase.startupTimeout.value_or(settings.startupTimeout);
+        settings.requestTimeout = testCase.requestTimeout.value_or(settings.requestTimeout);
+        pool->setSettings(settings);
         FakeInferenceServer fake(testCase.options);
         ExtractionLog log;
         const std::optional<RenameSuggestion> result = offMainThread([&] {
@@ -322,7 +339,8 @@ TEST_F(LocalExtractionTest, CancellingEndsTheWaitAtOnceWithOneErrorLine)
                                              QStringLiteral("qwen3-vl-4b-doc"), cancelled);
             });
         const auto endCall = qScopeGuard([&] { cancelled->store(true); });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.requests(testCase.waitsAt).isEmpty(); }, 10000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !fake.requests(testCase.waitsAt).isEmpty(); },
+                                    DossioTest::resultWaitMs()))
             << testCase.name;
         cancelled->store(true);
         ASSERT_EQ(pending.wait_for(30s), std::future_status::ready) << testCase.name;
