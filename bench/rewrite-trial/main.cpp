@@ -8,6 +8,7 @@
 // before. Private home, settings and temporary folders, as in the tests; $DOSSIO_DOCUMENT_READER
 // names another reader to try.
 
+#include "HandWrittenPdf.h"
 #include "TestEnvironment.h"
 
 #include "Common/Settings.h"
@@ -74,19 +75,7 @@ QByteArray pdfOf(const Texts &texts, const QByteArray &jpeg)
         "/BitsPerComponent 8 /Filter /DCTDecode /Length " +
             QByteArray::number(jpeg.size()) + " >>\nstream\n" + jpeg + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
-    QByteArray pdf("%PDF-1.4\n");
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return HandWrittenPdf::ofObjects(objects);
 }
 
 // The other bytes written over the file's own, its modification time put back.
