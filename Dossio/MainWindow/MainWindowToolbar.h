@@ -24,8 +24,8 @@ class RenameAllProgressButton;
 // nothing, since it could never act. Adding, exporting, rename-all and cancel-or-clear are the
 // window's shared commands (MainWindowActions), which decide their own states; the toolbar gives
 // them their symbols. While a rename is under way, rename-all shows it at work (a turning arc in
-// place of its symbol) and takes no clicks. It holds no state beyond the mode and inspector flags the window
-// gives it. Main thread.
+// place of its symbol) and takes no clicks. It holds no state beyond the mode and inspector flags
+// the window gives it. Main thread.
 class MainWindowToolbar final : public QToolBar
 {
     Q_OBJECT

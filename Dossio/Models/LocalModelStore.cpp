@@ -142,14 +142,17 @@ QString LocalModelStore::initialActiveModelID(const Settings &settings)
 void LocalModelStore::setActiveProvider(LocalModelProviderKind provider)
 {
     m_activeProvider = provider;
-    m_settings.save(Settings::localModelProvider, rawValue(provider));
+    // A value the settings hold already is not written again (the launch takes the stored choice).
+    if (m_settings.storedValue(Settings::localModelProvider) != rawValue(provider))
+        m_settings.save(Settings::localModelProvider, rawValue(provider));
     emit activeProviderChanged();
 }
 
 void LocalModelStore::setActiveModelID(const QString &modelID)
 {
     m_activeModelID = modelID;
-    m_settings.save(Settings::activeMLXLocalModelID, modelID);
+    if (m_settings.storedValue(Settings::activeMLXLocalModelID) != modelID)
+        m_settings.save(Settings::activeMLXLocalModelID, modelID);
     emit activeModelIDChanged();
 }
 
@@ -463,18 +466,9 @@ void LocalModelStore::applyWarmUpProgress(const LocalModelCatalogEntry &entry, c
 
 void LocalModelStore::warmActiveModelAtLaunch()
 {
-    const LocalModelProviderKind provider = initialProvider(m_settings, m_isSystemModelAvailable());
-    const QString modelID = initialActiveModelID(m_settings);
-    // Written back only where the stored value is not the choice (a missing key, a provider that is
-    // not known): both keys hold it afterwards, and a launch that finds both stored writes nothing.
-    if (m_settings.storedValue(Settings::localModelProvider) != rawValue(provider))
-        setActiveProvider(provider);
-    else if (std::exchange(m_activeProvider, provider) != provider)
-        emit activeProviderChanged();
-    if (m_settings.storedValue(Settings::activeMLXLocalModelID) != modelID)
-        setActiveModelID(modelID);
-    else if (std::exchange(m_activeModelID, modelID) != modelID)
-        emit activeModelIDChanged();
+    // Both keys hold the choice afterwards; a launch that finds it stored writes nothing.
+    setActiveProvider(initialProvider(m_settings, m_isSystemModelAvailable()));
+    setActiveModelID(initialActiveModelID(m_settings));
     refreshInstalledModels();
     if (m_activeProvider == LocalModelProviderKind::foundationModels) {
         qCInfo(modelsLogger, "Skipping launch model warm because active provider is %s",

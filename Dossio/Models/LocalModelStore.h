@@ -72,10 +72,10 @@ public:
     static QString initialActiveModelID(const Settings &settings);
 
     LocalModelProviderKind activeProvider() const { return m_activeProvider; }
-    // Every assignment stores the raw value under "localModelProvider".
+    // Every assignment stores the raw value under "localModelProvider", unless it holds it already.
     void setActiveProvider(LocalModelProviderKind provider);
     const QString &activeModelID() const { return m_activeModelID; }
-    // Every assignment stores the id under "activeMLXLocalModelID".
+    // Every assignment stores the id under "activeMLXLocalModelID", unless it holds it already.
     void setActiveModelID(const QString &modelID);
     // Both follow a change of their key that another part of the program stores (onboarding
     // choosing the system model, say), read as at launch.
@@ -119,8 +119,8 @@ public:
     void finishDownload(const LocalModelCatalogEntry &entry);
     void failDownload(const LocalModelCatalogEntry &entry, const ModelRuntimeFailure &failure);
     void warmModel(const LocalModelCatalogEntry &entry);
-    // Once per launch: takes the stored choice again (writing back only a key that does not hold
-    // it), refreshes what is installed, and warms the chosen local model when it is installed.
+    // Once per launch: takes the stored choice again (so only a key that does not hold it is
+    // written), refreshes what is installed, and warms the chosen local model when it is installed.
     void warmActiveModelAtLaunch();
 
     // "Connecting...", "Downloading 5 bytes", "Downloading 1.2 MB of 4 GB", "Downloading ... of about ...".
