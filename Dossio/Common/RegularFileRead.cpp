@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace RegularFileRead {
@@ -53,6 +54,36 @@ qsizetype readFully(int descriptor, char *data, qsizetype size, qint64 offset)
 }
 
 } // namespace
+
+bool onlyChangeTimeMoved(const Identity &before, const Identity &after)
+{
+    return after != before && after.device == before.device && after.inode == before.inode &&
+           after.size == before.size && after.modifiedNanoseconds == before.modifiedNanoseconds;
+}
+
+Stillness waitUntilStill(const QString &path, std::chrono::milliseconds stillFor,
+                         const QDeadlineTimer &deadline, const std::atomic_bool *cancelled)
+{
+    using Clock = std::chrono::steady_clock;
+    // Cheap next to a reading, and short next to the time a file must hold still.
+    constexpr std::chrono::milliseconds lookInterval{25};
+    std::optional<Identity> seen = identityOfPath(path);
+    Clock::time_point seenSince = Clock::now();
+    for (;;) {
+        if (cancelled && cancelled->load())
+            return Stillness::canceled;
+        if (Clock::now() - seenSince >= stillFor)
+            return Stillness::still;
+        if (deadline.hasExpired())
+            return Stillness::keptChanging;
+        std::this_thread::sleep_for(lookInterval);
+        const std::optional<Identity> now = identityOfPath(path);
+        if (now != seen) {
+            seen = now;
+            seenSince = Clock::now();
+        }
+    }
+}
 
 std::optional<Identity> identityOfPath(const QString &path)
 {
@@ -122,8 +153,7 @@ bool CheckedFile::unchanged() const
     if (!ok())
         return false;
     const std::optional<Identity> now = identityOfDescriptor(m_descriptor);
-    return now && now->device == m_identity.device && now->inode == m_identity.inode &&
-           now->size == m_identity.size && now->modifiedNanoseconds == m_identity.modifiedNanoseconds;
+    return now && (*now == m_identity || onlyChangeTimeMoved(m_identity, *now));
 }
 
 std::optional<Identity> CheckedFile::currentIdentity() const

@@ -4,6 +4,10 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <QDeadlineTimer>
+
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <stop_token>
 
@@ -46,6 +50,36 @@ struct Identity
 
     bool operator==(const Identity &) const = default;
 };
+
+// Whether `after` is `before` with its change time alone moved: the same file, size and modification
+// time. A rename, a new hard link, another mode or owner leave a file so, and so does a rewrite at the
+// same size whose modification time was put back: only the bytes can tell those apart.
+bool onlyChangeTimeMoved(const Identity &before, const Identity &after);
+
+// How a reading waits for a file that changed while it was read (a download, a copy or sync tool
+// still writing it, a loop setting its mode) before it reads it again.
+struct Settling
+{
+    // It holds still once its state has not moved for this long,
+    std::chrono::milliseconds stillFor{1000};
+    // and it is waited for at most this long from the first change seen.
+    std::chrono::milliseconds atMost{15000};
+
+    bool operator==(const Settling &) const = default;
+};
+
+enum class Stillness {
+    // The path kept one state for the time asked, or cannot be examined (opening it tells why).
+    still,
+    keptChanging,
+    canceled,
+};
+
+// Waits until the file at `path` has kept one state for `stillFor`, looking at it every few tens of
+// milliseconds; keptChanging when `deadline` passes first, canceled once `cancelled` (may be null)
+// is set. Never opens the file. It blocks: call it off the window's thread.
+Stillness waitUntilStill(const QString &path, std::chrono::milliseconds stillFor,
+                         const QDeadlineTimer &deadline, const std::atomic_bool *cancelled = nullptr);
 
 // A digest of a file's bytes (BLAKE2b-256), and what tells whether the bytes at a path are still
 // the ones that were read once the identity says the file was touched: a new mode, owner or hard

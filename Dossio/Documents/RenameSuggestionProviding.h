@@ -51,6 +51,9 @@ struct RenameSuggestionResult
     // digest of the bytes read. A provider that cannot tell leaves it out; the processing queue then
     // fills in the fingerprint the path had just before the call.
     std::optional<RegularFileRead::Fingerprint> readFile;
+    // Without a suggestion: the file kept changing while it was read, which says nothing against
+    // its bytes (see PDFRenameItem::ProcessingState::failedWhileChanging).
+    bool fileKeptChanging = false;
 
     RenameSuggestionResult() = default;
     // A suggestion converts, so implementations can return one as it is.

@@ -147,6 +147,7 @@ bool isFileFailure(DocumentReadFailure failure)
     case DocumentReadFailure::tooManyHeifTiles:
     case DocumentReadFailure::tooManyHeifItems:
     case DocumentReadFailure::tooManyTiffStrips:
+    case DocumentReadFailure::keptChanging:
         return true;
     default:
         return false;
@@ -340,6 +341,8 @@ QByteArray encodeRequest(const Request &request)
     writer.i32(recognition.pageSegmentationMode);
     writer.i32(recognition.thresholdingMethod);
     writer.i32(recognition.fallbackResolution);
+    writer.u32(quint32(request.options.settling.stillFor.count()));
+    writer.u32(quint32(request.options.settling.atMost.count()));
     writer.u32(request.cpuSeconds);
     writer.u64(request.addressSpaceBytes);
     for (const DocumentReadPhase phase : allPhases)
@@ -371,6 +374,8 @@ std::optional<Request> decodeRequest(const QByteArray &payload)
     recognition.pageSegmentationMode = reader.i32();
     recognition.thresholdingMethod = reader.i32();
     recognition.fallbackResolution = reader.i32();
+    request.options.settling.stillFor = std::chrono::milliseconds(reader.u32());
+    request.options.settling.atMost = std::chrono::milliseconds(reader.u32());
     request.cpuSeconds = reader.u32();
     request.addressSpaceBytes = reader.u64();
     DocumentPhaseBudgets &budgets = request.phaseBudgets;
@@ -431,7 +436,7 @@ std::optional<DocumentReadResult> decodeResult(const QByteArray &payload)
     if (kind == quint8(MessageKind::failure)) {
         const quint8 code = reader.u8();
         const qint32 systemError = reader.i32();
-        if (!reader.atEnd() || code > quint8(DocumentReadFailure::tooManyTiffStrips))
+        if (!reader.atEnd() || code > quint8(DocumentReadFailure::keptChanging))
             return std::nullopt;
         const auto failure = static_cast<DocumentReadFailure>(code);
         if (!isFileFailure(failure) || systemError < 0 || systemError > 4095)

@@ -13,7 +13,7 @@
 // comes back: decodeResult checks every count, range and kind and refuses anything else whole.
 namespace DocumentReaderProtocol {
 
-constexpr quint32 version = 8;
+constexpr quint32 version = 9;
 // Larger frames are refused unread.
 constexpr quint32 maximumFrameSize = 256u * 1024 * 1024;
 constexpr quint32 maximumPathBytes = 64 * 1024;

@@ -11,6 +11,7 @@
 #include "Models/ChatCompletion.h"
 
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -255,6 +256,8 @@ QString documentReadFailureMessage(DocumentReadFailure failure, int systemError)
         return QStringLiteral("This HEIC image has too many parts to read.");
     case DocumentReadFailure::tooManyTiffStrips:
         return QStringLiteral("This TIFF image has too many strips or tiles to read.");
+    case DocumentReadFailure::keptChanging:
+        return QStringLiteral("This document kept changing while it was read.");
     }
     return QStringLiteral("This document could not be read.");
 }
@@ -285,24 +288,47 @@ InProcessDocumentReader::InProcessDocumentReader(std::shared_ptr<const TextRecog
 {}
 
 DocumentReadResult InProcessDocumentReader::read(const QString &filePath, const DocumentReadOptions &options,
-                                                 const std::atomic_bool *) const
+                                                 const std::atomic_bool *cancelled) const
 {
     // Refused by its name before anything is opened; one that hides behind another name is
     // refused by its content below.
     if (isDrawingName(filePath))
         return DocumentReadResult::failed(DocumentReadFailure::drawing);
-    // Opened once: the PDF reader and the image decoders read through this descriptor.
-    const RegularFileRead::CheckedFile file = RegularFileRead::CheckedFile::open(filePath);
-    if (!file.ok())
-        return DocumentReadResult::failed(fileFailure(file.status()), file.systemError());
-    if (file.identity().size == 0)
-        return DocumentReadResult::failed(DocumentReadFailure::empty);
-    return readOpened(file, filePath, options);
+    // From the first change seen, how long the file may take to hold still.
+    std::optional<QDeadlineTimer> settlingEnds;
+    for (;;) {
+        // Opened anew for each reading: the PDF reader and the image decoders read through this
+        // descriptor, and what the path holds once it is still may be another file.
+        const RegularFileRead::CheckedFile file = RegularFileRead::CheckedFile::open(filePath);
+        if (!file.ok())
+            return DocumentReadResult::failed(fileFailure(file.status()), file.systemError());
+        if (file.identity().size == 0)
+            return DocumentReadResult::failed(DocumentReadFailure::empty);
+        if (std::optional<DocumentReadResult> result = readOpened(file, filePath, options)) {
+            // It was a PDF when the first reading began and changed meanwhile: still one by its
+            // header, it no longer opens, which is what a file cut off or still being written
+            // leaves.
+            if (settlingEnds && !result->ok() && result->failure == DocumentReadFailure::notPDF)
+                return DocumentReadResult::failed(DocumentReadFailure::damaged);
+            return *std::move(result);
+        }
+        if (!settlingEnds)
+            settlingEnds = QDeadlineTimer(options.settling.atMost);
+        switch (
+            RegularFileRead::waitUntilStill(filePath, options.settling.stillFor, *settlingEnds, cancelled)) {
+        case RegularFileRead::Stillness::still:
+            break;
+        case RegularFileRead::Stillness::keptChanging:
+            return DocumentReadResult::failed(DocumentReadFailure::keptChanging);
+        case RegularFileRead::Stillness::canceled:
+            return DocumentReadResult::failed(DocumentReadFailure::canceled);
+        }
+    }
 }
 
-DocumentReadResult InProcessDocumentReader::readOpened(const RegularFileRead::CheckedFile &file,
-                                                       const QString &filePath,
-                                                       const DocumentReadOptions &options) const
+std::optional<DocumentReadResult>
+InProcessDocumentReader::readOpened(const RegularFileRead::CheckedFile &file, const QString &filePath,
+                                    const DocumentReadOptions &options) const
 {
     // A PDF is told by its content, whatever its name; anything else is read as an image.
     const bool pdf =
@@ -321,6 +347,11 @@ DocumentReadResult InProcessDocumentReader::readOpened(const RegularFileRead::Ch
     // Images are read whole first: the decoder then sees exactly the bytes whose completeness was
     // checked, however the file changes meanwhile.
     const RegularFileRead::Snapshot bytes = file.readWhole(VisionVendorExtractor::maximumImageFileBytes);
+    // Its state, change time included, is the one it was opened in, so the digest is of one state's
+    // bytes: a rewrite whose time was put back moves the change time alone.
+    if (bytes.status == RegularFileRead::Status::changedWhileRead ||
+        file.currentIdentity() != file.identity())
+        return std::nullopt;
     if (!bytes.ok())
         return DocumentReadResult::failed(fileFailure(bytes.status), bytes.systemError);
     ImageDecoder::Result decoded;
@@ -352,37 +383,27 @@ void InProcessDocumentReader::recognize(const TextRecognizer *recognizer, const 
     reading.recognitionMilliseconds = timer.nsecsElapsed() / 1e6;
 }
 
-DocumentReadResult InProcessDocumentReader::readPDF(const RegularFileRead::CheckedFile &file,
-                                                    const DocumentReadOptions &options,
-                                                    const TextRecognizer *recognizer) const
+std::optional<DocumentReadResult> InProcessDocumentReader::readPDF(const RegularFileRead::CheckedFile &file,
+                                                                   const DocumentReadOptions &options,
+                                                                   const TextRecognizer *recognizer) const
 {
     // PDFium reads the file as it needs it, for as long as the reading lasts. The digest is taken
-    // first, and a reading counts only when the file ends it in the state in which the digest was
-    // taken, its change time included: then no write came between, and the fields are of the
-    // bytes the digest is of, however the modification time was set back. A file that ends a
-    // reading with another size or modification time than it was opened with is still being
-    // written (a download): it is damaged. One whose change time alone moved was renamed, linked or
-    // given another mode meanwhile, or rewritten at the same size with its modification time put
-    // back: it is read again, from the bytes it holds now. So is one that changed while it was
-    // hashed, as a rewrite does until it puts the time back; one still changing at the last
-    // attempt is damaged.
-    for (int attempt = 1;; ++attempt) {
-        const std::optional<RegularFileRead::Identity> before = file.currentIdentity();
-        // Empty when the file changed while it was hashed, or could not be read to its end.
-        QByteArray digest = before ? file.contentDigest() : QByteArray();
-        if (!digest.isEmpty()) {
-            DocumentReadResult result = readPDFOnce(file, options, recognizer);
-            if (!file.unchanged())
-                return DocumentReadResult::failed(DocumentReadFailure::damaged);
-            if (file.currentIdentity() == before) {
-                if (result.ok())
-                    result.reading->readFile = RegularFileRead::Fingerprint{*before, std::move(digest)};
-                return result;
-            }
-        }
-        if (attempt == maximumPDFReadings)
-            return DocumentReadResult::failed(DocumentReadFailure::damaged);
-    }
+    // first, and the reading counts only when the file ends it in the state it was opened in, its
+    // change time included: then no write came between, and the fields are of the bytes the digest
+    // is of, however the modification time was set back.
+    const RegularFileRead::Identity &opened = file.identity();
+    // Empty when the file changed while it was hashed, or could not be read to its end.
+    QByteArray digest = file.contentDigest();
+    if (file.currentIdentity() != opened)
+        return std::nullopt;
+    if (digest.isEmpty())
+        return DocumentReadResult::failed(DocumentReadFailure::damaged);
+    DocumentReadResult result = readPDFOnce(file, options, recognizer);
+    if (file.currentIdentity() != opened)
+        return std::nullopt;
+    if (result.ok())
+        result.reading->readFile = RegularFileRead::Fingerprint{opened, std::move(digest)};
+    return result;
 }
 
 DocumentReadResult InProcessDocumentReader::readPDFOnce(const RegularFileRead::CheckedFile &file,

@@ -63,7 +63,7 @@ enum class DocumentReadFailure {
     // files.
     drawing,
     unsupportedImageFormat,
-    // Cut off, or changed while it was read (a download still being written).
+    // Cut off, or broken: also once it holds still after it changed while it was read.
     damaged,
     // A phase of its reading ran out of its budget (its opening too: a valid PDF can be too large
     // to open in time, and a broken one may never be opened), or the whole reading ran out of time.
@@ -86,6 +86,10 @@ enum class DocumentReadFailure {
     tooManyHeifItems,
     // a TIFF whose first directory names more strips or tiles than any image has rows.
     tooManyTiffStrips,
+    // It changed while it was read and did not hold still long enough to be read again (see
+    // RegularFileRead::Settling): nothing is wrong with its bytes as far as anyone knows, so it is
+    // worth reading again later.
+    keptChanging,
 };
 
 struct DocumentReadResult
@@ -123,6 +127,9 @@ struct DocumentReadOptions
     // Only what the window's previews ask of the file: no text layer, no recognition.
     std::optional<PreviewRequest> preview;
     TesseractTextRecognizer::Settings recognition;
+    // How long a file that changed while its fields were read must hold still before it is read
+    // again, and how long that is waited for.
+    RegularFileRead::Settling settling;
 
     bool operator==(const DocumentReadOptions &) const = default;
 };
@@ -165,10 +172,17 @@ public:
 };
 
 // Reads in the calling process with the given recogniser (the worker process uses it with
-// Tesseract; tests with fakes). Only regular files are opened, once: everything is read through the
-// descriptor that was checked. What a file is (a PDF or an image) is told by its content, whatever
-// its name; a file that is no readable PDF or image fails instead of giving empty text. A preview is
-// answered after that decision, as what the file turned out to be.
+// Tesseract; tests with fakes). Only regular files are opened: a reading goes through the descriptor
+// that was checked. What a file is (a PDF or an image) is told by its content, whatever its name; a
+// file that is no readable PDF or image fails instead of giving empty text. A preview is answered
+// after that decision, as what the file turned out to be.
+//
+// The fields come from one state of the file, whose digest they carry: a file whose state moved
+// while its fields were read (written to, also with its times put back, given another mode,
+// renamed or linked) is read again, opened anew, once it holds still (options.settling), from the
+// bytes it holds then. One that does not hold still in time fails as keptChanging; one that no
+// longer opens as the PDF it was is damaged. The wait blocks the calling thread, which is never
+// the window's.
 class InProcessDocumentReader final : public DocumentReader
 {
 public:
@@ -182,16 +196,17 @@ public:
     DocumentReadResult read(const QString &filePath, const DocumentReadOptions &options,
                             const std::atomic_bool *cancelled) const override;
 
-    // How many times a PDF is read at most while only its change time moves (see readPDF).
-    static constexpr int maximumPDFReadings = 3;
-
 private:
-    // Everything after the file was opened and checked.
-    DocumentReadResult readOpened(const RegularFileRead::CheckedFile &file, const QString &filePath,
-                                  const DocumentReadOptions &options) const;
-    // A PDF's fields, with the state and the digest of the bytes they were read from.
-    DocumentReadResult readPDF(const RegularFileRead::CheckedFile &file, const DocumentReadOptions &options,
-                               const TextRecognizer *recognizer) const;
+    // Everything after the file was opened and checked; nothing when the file's state moved from
+    // the one it was opened in before the reading of its fields ended.
+    std::optional<DocumentReadResult> readOpened(const RegularFileRead::CheckedFile &file,
+                                                 const QString &filePath,
+                                                 const DocumentReadOptions &options) const;
+    // A PDF's fields, with the state and the digest of the bytes they were read from; nothing as
+    // readOpened.
+    std::optional<DocumentReadResult> readPDF(const RegularFileRead::CheckedFile &file,
+                                              const DocumentReadOptions &options,
+                                              const TextRecognizer *recognizer) const;
     // One reading of a PDF's fields, without checking the file.
     DocumentReadResult readPDFOnce(const RegularFileRead::CheckedFile &file,
                                    const DocumentReadOptions &options,

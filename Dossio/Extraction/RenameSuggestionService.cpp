@@ -106,7 +106,9 @@ RenameSuggestionResult RenameSuggestionService::suggestName(const RenameSuggesti
         const QString message = documentReadFailureMessage(read.failure, read.systemError);
         qCCritical(modelExtractionLogger(), "Could not read file=%s: %s",
                    qUtf8Printable(QFileInfo(filePath).fileName()), qUtf8Printable(message));
-        return RenameSuggestionResult::failed(message);
+        RenameSuggestionResult failed = RenameSuggestionResult::failed(message);
+        failed.fileKeptChanging = read.failure == DocumentReadFailure::keptChanging;
+        return failed;
     }
     RenameSuggestionResult result = suggestionFromReading(request, *read.reading);
     result.readFile = read.reading->readFile;

@@ -15,6 +15,7 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
     request.filePath = QStringLiteral("/home/a/Rechnung März.pdf");
     request.options.modelPage = true;
     request.options.recognition.languages = {QStringLiteral("eng"), QStringLiteral("deu")};
+    request.options.settling = {std::chrono::milliseconds(250), std::chrono::milliseconds(4000)};
     request.cpuSeconds = 7;
     request.addressSpaceBytes = 123456789;
     request.phaseBudgets = {std::chrono::milliseconds(1), std::chrono::milliseconds(2),
@@ -75,7 +76,8 @@ TEST(DocumentReaderProtocol, RequestsRoundTripAndAnswersAreCheckedWhole)
     for (const DocumentReadFailure decided :
          {DocumentReadFailure::empty, DocumentReadFailure::notImage, DocumentReadFailure::tooManyPages,
           DocumentReadFailure::tooManyJpegScans, DocumentReadFailure::tooManyHeifTiles,
-          DocumentReadFailure::tooManyHeifItems, DocumentReadFailure::tooManyTiffStrips}) {
+          DocumentReadFailure::tooManyHeifItems, DocumentReadFailure::tooManyTiffStrips,
+          DocumentReadFailure::keptChanging}) {
         const auto answer = DocumentReaderProtocol::decodeResult(
             DocumentReaderProtocol::encodeResult(DocumentReadResult::failed(decided)));
         ASSERT_TRUE(answer.has_value());

@@ -26,7 +26,7 @@ using DossioTest::testFile;
 
 // Replaces the document's path by another file the moment its first opening starts: after the
 // reader checked the file, before the PDF reader reads it. (The file that was opened loses its name,
-// which moves its change time: it is read again, through the same descriptor.)
+// which moves its change time: it is read again, as the path names it then.)
 class SwapAtOpening final : public DocumentPhaseWatch
 {
 public:
@@ -65,7 +65,10 @@ private:
 };
 
 // What a reader reads is the file it checked: a PDF whose path names another file (or a named pipe,
-// which would block a reader that opened the path again) once the check is done is read as it was.
+// which would block a reader that opened the path again) once the check is done is not read through
+// the path meanwhile. The reading then counts for nothing, as the file it was of has gone: the path
+// is read again, once it holds still, as what it names then, and the fields and the fingerprint
+// are of that file; a named pipe is no regular file, and is not waited on.
 TEST(DocumentReading, TheFileCheckedIsTheFileRead)
 {
     const QString document = testFile(QStringLiteral("swapped.pdf"));
@@ -79,12 +82,18 @@ TEST(DocumentReading, TheFileCheckedIsTheFileRead)
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();
 
+    const QByteArray otherDigest = [&] {
+        QFile file(otherPdf);
+        return file.open(QIODevice::ReadOnly) ? RegularFileRead::contentDigest(file.readAll()) : QByteArray();
+    }();
     struct Case
     {
         const char *name;
         QString replacement;
     };
     const Case cases[] = {{"another PDF", otherPdf}, {"a named pipe", pipe}};
+    DocumentReadOptions options;
+    options.settling.stillFor = std::chrono::milliseconds(200);
     for (const Case &testCase : cases) {
         ASSERT_TRUE(writeFile(document, original)) << testCase.name;
         const SwapAtOpening swap(testCase.replacement, document);
@@ -102,7 +111,7 @@ TEST(DocumentReading, TheFileCheckedIsTheFileRead)
                     ::close(writer);
             }
         });
-        const DocumentReadResult result = reader.read(document, {}, nullptr);
+        const DocumentReadResult result = reader.read(document, options, nullptr);
         {
             const std::lock_guard lock(mutex);
             finished = true;
@@ -110,10 +119,16 @@ TEST(DocumentReading, TheFileCheckedIsTheFileRead)
         condition.notify_all();
         unblocker.join();
         EXPECT_TRUE(swap.swapped()) << testCase.name;
-        ASSERT_TRUE(result.ok()) << testCase.name << ": "
-                                 << qPrintable(documentReadFailureMessage(result.failure));
-        EXPECT_TRUE(result.reading->textLayer.contains(QStringLiteral("Bergblick Druckerei")))
-            << testCase.name;
+        if (testCase.replacement == pipe) {
+            EXPECT_EQ(result.failure, F::notRegularFile) << testCase.name;
+        } else {
+            ASSERT_TRUE(result.ok()) << testCase.name << ": "
+                                     << qPrintable(documentReadFailureMessage(result.failure));
+            EXPECT_TRUE(result.reading->textLayer.contains(QStringLiteral("Nordhang Kaffee")));
+            ASSERT_TRUE(result.reading->readFile.has_value());
+            EXPECT_EQ(result.reading->readFile->digest, otherDigest);
+            EXPECT_EQ(result.reading->readFile->identity, RegularFileRead::identityOfPath(document));
+        }
         QFile::remove(document);
     }
 }

@@ -423,3 +423,29 @@ TEST(SuggestionPipelineModelPage, AnUnreadableDocumentFailsWithItsReasonAndAsksN
                     .contains(QStringLiteral(
                         "Could not read file=locked.pdf: This PDF is protected by a password.")));
 }
+
+// A file that kept changing while it was read fails with a message that says so, and the store is
+// told that its bytes are not what failed; a file whose bytes failed is not.
+TEST(SuggestionPipelineFailures, AFileThatKeptChangingIsToldApartFromADamagedOne)
+{
+    const struct
+    {
+        DocumentReadFailure failure;
+        const char *message;
+        bool keptChanging;
+    } cases[] = {
+        {DocumentReadFailure::keptChanging, "This document kept changing while it was read.", true},
+        {DocumentReadFailure::damaged, "This document is damaged or incomplete.", false},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.message);
+        const auto reader = std::make_shared<RecordingReader>(DocumentReadResult::failed(testCase.failure));
+        FakeModel model;
+        const RenameSuggestionService service(reader, model.extractor());
+        const RenameSuggestionResult result =
+            service.suggestName({QStringLiteral("/docs/invoice.pdf"), {}, {}, {}, nullptr});
+        EXPECT_FALSE(result.suggestion.has_value());
+        EXPECT_EQ(result.failureMessage, QString::fromUtf8(testCase.message));
+        EXPECT_EQ(result.fileKeptChanging, testCase.keptChanging);
+    }
+}

@@ -88,46 +88,61 @@ bool pollUntil(const std::function<bool()> &condition, const QDeadlineTimer &dea
     return true;
 }
 
-// Writes `bytes` over the file's own bytes (same inode) and puts its modification time back, as a
-// copy tool that keeps times leaves it.
-void rewriteInPlace(const QString &path, const QByteArray &bytes)
+// Writes `bytes` over the file's own bytes (same inode), cut to their size, and after `hold` puts
+// its modification time back, as a copy or sync tool that keeps times leaves it (`cp -p` sets the
+// time once it has written).
+void rewriteInPlace(const QString &path, const QByteArray &bytes, std::chrono::milliseconds hold)
 {
     struct stat before = {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
     ASSERT_GE(descriptor, 0);
     ASSERT_EQ(::pwrite(descriptor, bytes.constData(), size_t(bytes.size()), 0), bytes.size());
+    ASSERT_EQ(::ftruncate(descriptor, bytes.size()), 0);
+    // The writer's own pace, not a wait for the reader.
+    std::this_thread::sleep_for(hold);
     const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
     ASSERT_EQ(::futimens(descriptor, times), 0);
     ::close(descriptor);
 }
 
-void appendTo(const QString &path, const QByteArray &bytes)
+// Gives the file another mode every few tens of milliseconds while `goOn` holds, as a loop of
+// chmod does: its bytes stay as they are.
+void changeModeWhile(const QString &path, const std::function<bool()> &goOn)
+{
+    for (mode_t mode = 0640; goOn(); mode = mode == 0640 ? 0600 : 0640) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+QByteArray digestOfFile(const QString &path)
 {
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::Append));
-    ASSERT_EQ(file.write(bytes), bytes.size());
+    return file.open(QIODevice::ReadOnly) ? RegularFileRead::contentDigest(file.readAll()) : QByteArray();
 }
 
 // A PDF that changes while a reader process reads it, after its text layer was read and before the
-// read ends: its fields and the digest that decides its rename always come from the same bytes.
-// Rewritten in place with other text of the same size (its modification time put back), it is read
-// again and gives the new text with the new bytes' digest (the old text could only come with the old
-// bytes' digest, which the rename would then hold back). Only touched (its mode changed), it is read,
-// with the state it has now. Grown, as a download still running, it fails as damaged.
-TEST(WritesDuringReading, TheFieldsAndTheDigestAlwaysComeFromTheSameBytes)
+// read ends, is read again once it holds still, and its fields and the digest that decides its
+// rename always come from the same bytes, those it holds then: rewritten in place with other text
+// (its modification time put back at once or a while after the write, or at another size), it
+// gives the new text with the new bytes' digest; only given another mode, again and again for a
+// while, the old text with the old digest. A file that keeps changing past the wait fails as such,
+// not as damaged, and one cut off for good is damaged.
+TEST(WritesDuringReading, AFileThatChangedWhileItWasReadIsReadAgainOnceItHoldsStill)
 {
     const QByteArray oldBytes = slowlyDrawnPdf("Bergblick Druckerei Total 12.50");
     const QByteArray newBytes = slowlyDrawnPdf("Nordhang Kaffee AG  Total 98.40");
+    const QByteArray longerBytes = slowlyDrawnPdf("Nordhang Kaffee AG, Kornmarkt 7  Total 98.40");
     ASSERT_EQ(oldBytes.size(), newBytes.size());
+    ASSERT_NE(oldBytes.size(), longerBytes.size());
     const QByteArray oldDigest = RegularFileRead::contentDigest(oldBytes);
-    const QByteArray newDigest = RegularFileRead::contentDigest(newBytes);
     const QString warmUp = testFile(QStringLiteral("warm-up.pdf"));
     ASSERT_TRUE(HandWrittenPdf::write(warmUp, HandWrittenPdf::document({HandWrittenPdf::Page{}})));
 
     DocumentReaderPool::Settings settings;
     settings.executable = QStringLiteral(DOSSIO_DOCUMENT_READER_PATH);
-    // Not under test: room for two drawings of the page on a busy machine.
+    // Not under test: room for several drawings of the page on a busy machine.
     settings.limits.wallTime = DossioTest::scaled(std::chrono::minutes(5));
     settings.limits.cpuSeconds = 300;
     settings.limits.phaseTime.rendering = std::chrono::seconds(120);
@@ -138,20 +153,32 @@ TEST(WritesDuringReading, TheFieldsAndTheDigestAlwaysComeFromTheSameBytes)
     settings.prepareRecognition = false;
     DocumentReaderPool readers(settings);
 
-    enum class Change { rewritten, modeChanged, grown };
+    enum class Change { rewritten, modeLoop, modeLoopUntilTheEnd, truncated };
+    enum class Outcome { newText, oldText, keptChanging, damaged };
     struct Case
     {
         const char *name;
         Change change;
+        Outcome outcome;
+        QByteArray bytes = {};
+        std::chrono::milliseconds hold{0};
     };
     const Case cases[] = {
-        {"rewritten in place", Change::rewritten},
-        {"mode changed", Change::modeChanged},
-        {"grown", Change::grown},
+        {"rewritten, its time put back at once", Change::rewritten, Outcome::newText, newBytes},
+        {"rewritten, its time put back 50 ms later", Change::rewritten, Outcome::newText, newBytes,
+         std::chrono::milliseconds(50)},
+        {"rewritten, its time put back 200 ms later", Change::rewritten, Outcome::newText, newBytes,
+         std::chrono::milliseconds(200)},
+        {"rewritten, its time put back 500 ms later", Change::rewritten, Outcome::newText, newBytes,
+         std::chrono::milliseconds(500)},
+        {"rewritten at another size", Change::rewritten, Outcome::newText, longerBytes},
+        {"given another mode every 20 ms for 1.5 s", Change::modeLoop, Outcome::oldText},
+        {"given another mode until the reading ends", Change::modeLoopUntilTheEnd, Outcome::keptChanging},
+        {"cut off, and left so", Change::truncated, Outcome::damaged},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        const QString path = testFile(QStringLiteral("changing-%1.pdf").arg(int(testCase.change)));
+        const QString path = testFile(QStringLiteral("changing %1.pdf").arg(&testCase - cases));
         ASSERT_TRUE(HandWrittenPdf::write(path, oldBytes));
         // A reader that has read a document and waits for the next: its memory at rest.
         ASSERT_TRUE(readers.read(warmUp, {}, nullptr).ok());
@@ -160,10 +187,14 @@ TEST(WritesDuringReading, TheFieldsAndTheDigestAlwaysComeFromTheSameBytes)
         const std::optional<quint64> atRest = residentBytes(reader);
         ASSERT_TRUE(atRest.has_value());
 
+        DocumentReadOptions options;
+        // A file that never holds still fails soon; every other one holds still well within it.
+        if (testCase.outcome == Outcome::keptChanging)
+            options.settling.atMost = std::chrono::seconds(3);
         std::atomic_bool finished = false;
         std::optional<DocumentReadResult> result;
         std::jthread reading([&] {
-            result = readers.read(path, {}, nullptr);
+            result = readers.read(path, options, nullptr);
             finished = true;
         });
         // The page's bitmap is filled as the drawing begins, after the text layer was read.
@@ -173,50 +204,45 @@ TEST(WritesDuringReading, TheFieldsAndTheDigestAlwaysComeFromTheSameBytes)
                 return finished || (resident && *resident > *atRest + pageBitmapBytes / 2);
             },
             QDeadlineTimer(DossioTest::resultWait().count()));
+        const bool stillReading = holdsOpen(reader, path) && !finished;
         switch (testCase.change) {
         case Change::rewritten:
-            ASSERT_NO_FATAL_FAILURE(rewriteInPlace(path, newBytes));
+            ASSERT_NO_FATAL_FAILURE(rewriteInPlace(path, testCase.bytes, testCase.hold));
             break;
-        case Change::modeChanged:
-            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-            break;
-        case Change::grown:
-            ASSERT_NO_FATAL_FAILURE(appendTo(path, "% more\n"));
+        case Change::modeLoop: {
+            const QDeadlineTimer loopEnds(1500);
+            ASSERT_NO_FATAL_FAILURE(changeModeWhile(path, [&] { return !loopEnds.hasExpired(); }));
             break;
         }
-        const bool stillReading = holdsOpen(reader, path) && !finished;
+        case Change::modeLoopUntilTheEnd:
+            ASSERT_NO_FATAL_FAILURE(changeModeWhile(path, [&] { return !finished; }));
+            break;
+        case Change::truncated:
+            ASSERT_TRUE(QFile::resize(path, 100));
+            break;
+        }
         reading.join();
         ASSERT_TRUE(drawing && stillReading) << "the reader had ended before the file changed";
         ASSERT_TRUE(result.has_value());
 
-        const bool read = result->ok() && result->reading->readFile.has_value();
-        const QString text = result->ok() ? result->reading->textLayer : QString();
-        const QByteArray digest = read ? result->reading->readFile->digest : QByteArray();
-        // Read again after the change, the reading gives the state the file has now: a rename
-        // then moves it without comparing its bytes.
-        const bool ofTheStateNow =
-            read && RegularFileRead::identityOfPath(path) == result->reading->readFile->identity;
-        switch (testCase.change) {
-        case Change::rewritten:
-            if (text.contains(QStringLiteral("Bergblick"))) {
-                EXPECT_EQ(digest, oldDigest) << "the old text with a digest of other bytes";
-            } else if (result->ok()) {
-                EXPECT_TRUE(text.contains(QStringLiteral("Nordhang"))) << qPrintable(text);
-                EXPECT_EQ(digest, newDigest);
-                EXPECT_TRUE(ofTheStateNow);
-            }
-            break;
-        case Change::modeChanged:
-            ASSERT_TRUE(result->ok()) << qPrintable(documentReadFailureMessage(result->failure));
+        if (testCase.outcome == Outcome::keptChanging || testCase.outcome == Outcome::damaged) {
+            EXPECT_FALSE(result->ok());
+            EXPECT_EQ(result->failure, testCase.outcome == Outcome::damaged
+                                           ? DocumentReadFailure::damaged
+                                           : DocumentReadFailure::keptChanging)
+                << qPrintable(documentReadFailureMessage(result->failure));
+            continue;
+        }
+        ASSERT_TRUE(result->ok()) << qPrintable(documentReadFailureMessage(result->failure));
+        ASSERT_TRUE(result->reading->readFile.has_value());
+        const QString text = result->reading->textLayer;
+        const QByteArray digest = result->reading->readFile->digest;
+        EXPECT_EQ(digest, digestOfFile(path)) << "the digest of the bytes it holds now";
+        if (testCase.outcome == Outcome::newText) {
+            EXPECT_TRUE(text.contains(QStringLiteral("Nordhang"))) << qPrintable(text);
+        } else {
             EXPECT_TRUE(text.contains(QStringLiteral("Bergblick"))) << qPrintable(text);
             EXPECT_EQ(digest, oldDigest);
-            EXPECT_TRUE(ofTheStateNow);
-            break;
-        case Change::grown:
-            EXPECT_FALSE(result->ok());
-            EXPECT_EQ(result->failure, DocumentReadFailure::damaged)
-                << qPrintable(documentReadFailureMessage(result->failure));
-            break;
         }
     }
 }
