@@ -25,11 +25,10 @@ DocumentRenamer::FileCheck checkState(const PDFRenameItem &item, const std::opti
 std::optional<DocumentRenamer::OwnChange> ownChangeOfMove(const Identity &before, const QString &to)
 {
     const std::optional<Identity> after = RegularFileRead::identityOfPath(to);
-    if (!after || *after == before)
+    if (!after)
         return std::nullopt;
-    Identity sameChangeTime = *after;
-    sameChangeTime.changedNanoseconds = before.changedNanoseconds;
-    if (sameChangeTime != before || RegularFileRead::linkCountOfPath(to).value_or(0) < 2)
+    if (!RegularFileRead::onlyChangeTimeMoved(before, *after) ||
+        RegularFileRead::linkCountOfPath(to).value_or(0) < 2)
         return std::nullopt;
     return DocumentRenamer::OwnChange{before, *after};
 }
@@ -51,8 +50,14 @@ void DocumentRenamer::Batch::settle(const PDFRenameItem &item)
 
 bool DocumentRenamer::canRename(const PDFRenameItem &item)
 {
-    return item.state.is(PDFRenameItem::ProcessingState::Kind::ready) &&
-           !item.editableBaseName.trimmed().isEmpty();
+    return (item.state.is(PDFRenameItem::ProcessingState::Kind::ready) &&
+            !item.editableBaseName.trimmed().isEmpty()) ||
+           item.state.readsAgainAtRename();
+}
+
+bool DocumentRenamer::isTakenByRenameAll(const PDFRenameItem &item)
+{
+    return item.state.is(PDFRenameItem::ProcessingState::Kind::ready) || item.state.readsAgainAtRename();
 }
 
 QString DocumentRenamer::destination(const PDFRenameItem &item, Batch *batch) const
@@ -98,9 +103,13 @@ DocumentRenamer::FileCheck DocumentRenamer::checkFile(const PDFRenameItem &item)
 QList<DocumentRenamer::BytesToCompare> DocumentRenamer::bytesToCompare(const QList<PDFRenameItem> &items)
 {
     QList<BytesToCompare> files;
-    for (const PDFRenameItem &item : items)
-        if (checkFile(item) == FileCheck::compareBytes)
-            files.append({item.id, item.fileURL, *item.readFile});
+    for (const PDFRenameItem &item : items) {
+        if (!item.readFile)
+            continue;
+        const std::optional<Identity> now = RegularFileRead::identityOfPath(item.fileURL);
+        if (checkState(item, now) == FileCheck::compareBytes)
+            files.append({item.id, item.fileURL, *item.readFile, *now});
+    }
     return files;
 }
 
@@ -119,6 +128,8 @@ DocumentRenamer::ComparedStates DocumentRenamer::compareBytesNow(const QList<Byt
 
 DocumentRenamer::Outcome DocumentRenamer::rename(PDFRenameItem item, Batch &batch) const
 {
+    if (item.state.readsAgainAtRename())
+        return {item, std::nullopt, true};
     // First, also before a file that already bears its name is marked renamed: the name and the
     // fields the list shows would be other contents'.
     const std::optional<Identity> before = RegularFileRead::identityOfPath(item.fileURL);

@@ -34,6 +34,8 @@ public:
         QUuid id;
         QString path;
         RegularFileRead::Fingerprint read;
+        // The state the path was found in when the comparison was asked for.
+        RegularFileRead::Identity state;
     };
     using ComparedStates = QHash<QUuid, RegularFileRead::Identity>;
 
@@ -101,14 +103,19 @@ public:
     };
     static FileCheck checkFile(const PDFRenameItem &item);
 
-    // Ready, with a name that is not blank.
+    // Ready, with a name that is not blank; or failed while its file kept changing, which a rename
+    // reads again (PDFRenameItem::ProcessingState::failedWhileChanging).
     static bool canRename(const PDFRenameItem &item);
+    // What Rename All takes up: every ready item (a blank name becomes "Untitled"), and those a
+    // rename reads again.
+    static bool isTakenByRenameAll(const PDFRenameItem &item);
 
     // The path a rename moves the item to: the first free candidate, or its current path when that
     // is the candidate. `batch` remembers what the probes found.
     QString destination(const PDFRenameItem &item, Batch *batch = nullptr) const;
 
-    // Moves the item's file to its destination, unless its bytes changed since they were read.
+    // Moves the item's file to its destination, unless its bytes changed since they were read or it
+    // failed while its file kept changing (both come back with changedSinceRead).
     // When checkFile says compareBytes, the rename goes ahead only while the path is in the state
     // in which the batch's comparison found the bytes that were read. The outcome's ownChange is
     // already applied to the batch's compared states.

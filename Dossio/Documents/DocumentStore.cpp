@@ -426,15 +426,20 @@ void DocumentStore::renameAll()
     clearLastError();
     if (m_comparison.isComparing())
         return;
-    // What is ready now; the list may change while bytes are compared.
-    QList<PDFRenameItem> ready;
+    // What is ready now (and what a rename reads again); the list may change while bytes are
+    // compared.
     QSet<QUuid> asked;
     for (const PDFRenameItem &item : std::as_const(m_items))
-        if (item.state.is(PDFRenameItem::ProcessingState::Kind::ready)) {
-            ready.append(item);
+        if (DocumentRenamer::isTakenByRenameAll(item))
             asked.insert(item.id);
-        }
-    m_comparison.afterComparing(ready, [this, asked](const DocumentRenamer::ComparedStates &compared) {
+    const auto stillAsked = [this, asked] {
+        QList<PDFRenameItem> items;
+        for (const PDFRenameItem &item : std::as_const(m_items))
+            if (asked.contains(item.id) && DocumentRenamer::isTakenByRenameAll(item))
+                items.append(item);
+        return items;
+    };
+    m_comparison.afterComparing(stillAsked, [this, asked](const DocumentRenamer::ComparedStates &compared) {
         const ChangeBatch batch(*this);
         qint64 renamed = 0;
         qint64 failed = 0;
@@ -442,8 +447,7 @@ void DocumentStore::renameAll()
         QStringList readAgain;
         DocumentRenamer::Batch renames(m_items, compared);
         for (int i = 0; i < count; ++i) {
-            if (!m_items[i].state.is(PDFRenameItem::ProcessingState::Kind::ready) ||
-                !asked.contains(m_items[i].id))
+            if (!DocumentRenamer::isTakenByRenameAll(m_items[i]) || !asked.contains(m_items[i].id))
                 continue;
             renames.settle(m_items[i]);
             const RenameResult result = renameItem(i, renames);
@@ -468,22 +472,26 @@ void DocumentStore::renameSingleItem(const QUuid &id)
     const auto position = positionOf(id);
     if (m_comparison.isComparing() || !position || !DocumentRenamer::canRename(m_items[*position]))
         return;
-    m_comparison.afterComparing(
-        {m_items[*position]}, [this, id](const DocumentRenamer::ComparedStates &compared) {
-            // The list may have changed while the bytes were compared.
-            const auto found = positionOf(id);
-            if (!found || !DocumentRenamer::canRename(m_items[*found]))
-                return;
-            const ChangeBatch batch(*this);
-            const PDFRenameItem::FileKind kind = m_items[*found].fileKind;
-            DocumentRenamer::Batch renames({m_items[*found]}, compared);
-            renames.settle(m_items[*found]);
-            const RenameResult result = renameItem(*found, renames);
-            setSelectedItemID(id);
-            if (result == RenameResult::readAgain)
-                setLastError(readAgainNotice({m_items[*found].fileURL}));
-            DocumentStoreEvents::renameSingleCompleted(result == RenameResult::renamed, kind);
-        });
+    const auto stillAsked = [this, id] {
+        const auto found = positionOf(id);
+        return found && DocumentRenamer::canRename(m_items[*found]) ? QList<PDFRenameItem>{m_items[*found]}
+                                                                    : QList<PDFRenameItem>{};
+    };
+    m_comparison.afterComparing(stillAsked, [this, id](const DocumentRenamer::ComparedStates &compared) {
+        // The list may have changed while the bytes were compared.
+        const auto found = positionOf(id);
+        if (!found || !DocumentRenamer::canRename(m_items[*found]))
+            return;
+        const ChangeBatch batch(*this);
+        const PDFRenameItem::FileKind kind = m_items[*found].fileKind;
+        DocumentRenamer::Batch renames({m_items[*found]}, compared);
+        renames.settle(m_items[*found]);
+        const RenameResult result = renameItem(*found, renames);
+        setSelectedItemID(id);
+        if (result == RenameResult::readAgain)
+            setLastError(readAgainNotice({m_items[*found].fileURL}));
+        DocumentStoreEvents::renameSingleCompleted(result == RenameResult::renamed, kind);
+    });
 }
 
 // List commands

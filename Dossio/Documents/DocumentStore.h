@@ -166,14 +166,16 @@ public:
     // not renamed: its item is queued and read again, and the rename's analytics event counts it
     // as failed. renameAll and renameSingleItem name such files in one error (errorOccurred), a
     // line each. A file only touched since it was read (a new mode, owner or hard link, the same
-    // bytes copied into place) is renamed.
+    // bytes copied into place) is renamed. So is an item that failed because its file kept
+    // changing while it was read: the rename commands read it again, and name it, alike.
     //
     // When a file's state differs from the one read at the same size, its bytes decide: renameAll
     // and renameSingleItem then compare them off the main thread and rename once that is done, on
     // a later turn of the event loop (the list as it is then). Meanwhile the rename is under way:
     // isRenaming holds, and a rename command is ignored (it clears lastError only). Otherwise they
-    // rename within the call. The moves a rename makes are no change to the files' other listed
-    // names (hard links), whose state a move changes too.
+    // rename within the call. A file touched while others are compared is compared too before it
+    // is renamed. The moves a rename makes are no change to the files' other listed names (hard
+    // links), whose state a move changes too.
     bool canRenameAll() const;
     bool isRenaming() const { return m_comparison.isComparing(); }
     void renameAll();

@@ -115,11 +115,21 @@ struct PDFRenameItem
         {
             return ProcessingState(Kind::failed, message);
         }
+        // The failure of a file that kept changing while it was read, which says nothing against
+        // its bytes: a rename command reads it again instead, as it does a file that changed since
+        // it was read.
+        static ProcessingState failedWhileChanging(const QString &message)
+        {
+            ProcessingState state(Kind::failed, message);
+            state.m_readsAgainAtRename = true;
+            return state;
+        }
 
         Kind kind() const { return m_kind; }
         bool is(Kind kind) const { return m_kind == kind; }
         // The message of a failed state; empty for every other state.
         QString failureMessage() const { return m_message; }
+        bool readsAgainAtRename() const { return m_readsAgainAtRename; }
         // "queued", "processing", "ready", "renamed" or "failed".
         QString name() const;
 
@@ -133,6 +143,7 @@ struct PDFRenameItem
 
         Kind m_kind;
         QString m_message;
+        bool m_readsAgainAtRename = false;
     };
 
     // The file kind of a path by its name alone (the file need not exist): a lower-cased extension

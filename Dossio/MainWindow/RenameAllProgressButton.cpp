@@ -1,5 +1,7 @@
 #include "MainWindow/RenameAllProgressButton.h"
 
+#include "Documents/DocumentRenamer.h"
+
 #include "MainWindow/SymbolIcons.h"
 
 #include <QEasingCurve>
@@ -125,12 +127,7 @@ QString RenameAllProgressButton::title(qsizetype renamableCount)
 
 qsizetype RenameAllProgressButton::renamableItemCount(const QList<PDFRenameItem> &items)
 {
-    return std::count_if(
-        items.cbegin(), items.cend(),
-        [](const PDFRenameItem &item) {
-            return item.state.is(PDFRenameItem::ProcessingState::Kind::ready) &&
-                   !item.editableBaseName.trimmed().isEmpty();
-        });
+    return std::count_if(items.cbegin(), items.cend(), &DocumentRenamer::canRename);
 }
 
 double RenameAllProgressButton::renameProgress(const QList<PDFRenameItem> &items)

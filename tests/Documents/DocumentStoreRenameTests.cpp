@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 namespace {
 
@@ -327,6 +328,27 @@ TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWas
             return nanoseconds(status(probe).st_ctim) > changed;
         }));
     };
+    // Another mode for a file whose change time then surely moved, without an event loop (it runs
+    // where the comparison runs).
+    const auto modeToggled = [&](const QString &path) {
+        const struct stat before = status(path);
+        for (mode_t mode = 0640; nanoseconds(status(path).st_ctim) == nanoseconds(before.st_ctim);
+             mode = mode == 0640 ? 0600 : 0640)
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+    };
+    // What the comparison of the next command does first: a case's change of another file while
+    // the bytes of the first are compared.
+    auto duringComparison = std::make_shared<std::function<void()>>();
+    {
+        DocumentStore::Collaborators with = collaborators();
+        with.compareBytes = [duringComparison](const QList<DocumentRenamer::BytesToCompare> &files,
+                                               std::stop_token stop) {
+            if (const std::function<void()> change = std::exchange(*duringComparison, {}))
+                change();
+            return DocumentRenamer::compareBytesNow(files, std::move(stop));
+        };
+        m_store = std::make_unique<DocumentStore>(m_settings, m_service, std::move(with));
+    }
     struct Case
     {
         const char *name;
@@ -340,6 +362,10 @@ TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWas
         // of the first name changes the state the second shares, which is no change of its bytes.
         // Renamed alone, the second name is renamed on its own afterwards.
         const char *link = nullptr;
+        // Another file, unchanged when the command is given, listed after it and given another
+        // mode while the first one's bytes are compared: no comparison made before that answers
+        // for it, and its bytes are still the ones read.
+        const char *touchedWhileCompared = nullptr;
     };
     const QList<Case> cases = {
         {"unchanged", {}, false, false, false},
@@ -358,6 +384,8 @@ TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWas
         {"a hard link listed too, in another folder", clockTicked, false, false, false, "other/receipt.pdf"},
         {"a hard link listed too, another mode", chmodOnly, false, false, true, "other/receipt.pdf"},
         {"a hard link listed too, renamed alone", clockTicked, true, false, false, "copy.pdf"},
+        {"another file given another mode while its bytes are compared", chmodOnly, false, false, true,
+         nullptr, "later.pdf"},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
@@ -372,6 +400,11 @@ TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWas
             ASSERT_TRUE(QDir().mkpath(QFileInfo(listed.last()).path()));
             ASSERT_EQ(
                 ::link(QFile::encodeName(path).constData(), QFile::encodeName(listed.last()).constData()), 0);
+        }
+        if (c.touchedWhileCompared) {
+            listed.append(makeFile(folder + QLatin1Char('/') + QLatin1String(c.touchedWhileCompared),
+                                   "%PDF-1.4 another receipt"));
+            *duringComparison = [&modeToggled, later = listed.last()] { modeToggled(later); };
         }
         addProcessed(listed, [](const QString &) { return suggestionFor(QStringLiteral("First")); });
         ASSERT_EQ(stateOf(0), Kind::ready);
@@ -399,7 +432,12 @@ TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWas
             EXPECT_EQ(stateOf(0), Kind::renamed);
             EXPECT_EQ(fileName(0), QStringLiteral("First.pdf"));
             EXPECT_EQ(contents(item(0).fileURL), QString::fromUtf8(readBytes));
-            EXPECT_EQ(count("renamed_count"), c.link && !c.single ? 2 : 1);
+            EXPECT_EQ(count("renamed_count"), (c.link || c.touchedWhileCompared) && !c.single ? 2 : 1);
+            if (c.touchedWhileCompared) {
+                EXPECT_FALSE(*duringComparison) << "touched while the first was compared";
+                EXPECT_EQ(stateOf(1), Kind::renamed);
+                EXPECT_EQ(fileName(1), QStringLiteral("First 2.pdf"));
+            }
             if (c.link) {
                 if (c.single) {
                     m_store->renameSingleItem(item(1).id);
@@ -441,6 +479,51 @@ TEST_F(DocumentStoreRenameTest, AFileIsHeldBackOnlyWhenItsBytesChangedSinceItWas
         }
         m_service->setImmediate({});
     }
+}
+
+// A file that kept changing while it was read failed for nothing wrong with its bytes: a rename
+// command reads it again, as it does a file that changed since it was read, and names it; then it
+// is renamed with what it holds. A file whose bytes failed is left as it is.
+TEST_F(DocumentStoreRenameTest, AFileThatKeptChangingWhileItWasReadIsReadAgainByTheNextRename)
+{
+    const QString changing = makeFile(QStringLiteral("changing.pdf"));
+    const QString broken = makeFile(QStringLiteral("broken.pdf"));
+    const QString keptChanging = QStringLiteral("This document kept changing while it was read.");
+    const QString damaged = QStringLiteral("This document is damaged or incomplete.");
+    m_service->setImmediate([&](const QString &path) {
+        RenameSuggestionResult failed =
+            RenameSuggestionResult::failed(path == changing ? keptChanging : damaged);
+        failed.fileKeptChanging = path == changing;
+        return failed;
+    });
+    m_store->addFiles({changing, broken});
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return !m_store->isProcessing(); }));
+    ASSERT_EQ(stateOf(0), Kind::failed);
+    ASSERT_EQ(stateOf(1), Kind::failed);
+    EXPECT_EQ(item(0).state.failureMessage(), keptChanging);
+    EXPECT_TRUE(m_store->canRenameAll()) << "a rename reads it again";
+
+    m_service->setImmediate([](const QString &) { return suggestionFor(QStringLiteral("Settled")); });
+    const qsizetype callsBefore = m_service->calls().size();
+    QSignalSpy announced(m_store.get(), &DocumentStore::errorOccurred);
+    m_store->renameAll();
+    ASSERT_EQ(announced.size(), 1);
+    EXPECT_EQ(announced[0][0].value<DocumentStoreError>().message,
+              QStringLiteral("\u201cchanging.pdf\u201d couldn\u2019t be renamed because it changed since it "
+                             "was read. It is being read again."));
+    ASSERT_TRUE(DossioTest::waitUntil([&] { return !m_store->isProcessing(); }));
+    ASSERT_EQ(m_service->calls().size(), callsBefore + 1);
+    EXPECT_EQ(m_service->calls().constLast().filePath, changing);
+    EXPECT_EQ(stateOf(0), Kind::ready);
+    EXPECT_EQ(stateOf(1), Kind::failed) << "its bytes are what failed";
+    EXPECT_EQ(item(1).state.failureMessage(), damaged);
+    EXPECT_FALSE(item(1).state.readsAgainAtRename());
+
+    m_store->renameAll();
+    EXPECT_EQ(stateOf(0), Kind::renamed);
+    EXPECT_EQ(fileName(0), QStringLiteral("Settled.pdf"));
+    EXPECT_FALSE(m_store->canRenameAll());
+    m_service->setImmediate({});
 }
 
 // Files of one name in several folders, all changed since they were read: each gets a line of its

@@ -28,8 +28,12 @@ PDFRenameItem itemAfterRun(PDFRenameItem item, const RenameSuggestionResult &res
         suggestBaseName(item, composeFilename(*fields, templateParts, position));
     item.readFile = result.suggestion ? result.readFile : std::nullopt;
     item.confidence = result.suggestion ? result.suggestion->confidence : 0;
-    item.state = result.suggestion ? PDFRenameItem::ProcessingState::ready()
-                                   : PDFRenameItem::ProcessingState::failed(result.failureMessage);
+    if (result.suggestion)
+        item.state = PDFRenameItem::ProcessingState::ready();
+    else if (result.fileKeptChanging)
+        item.state = PDFRenameItem::ProcessingState::failedWhileChanging(result.failureMessage);
+    else
+        item.state = PDFRenameItem::ProcessingState::failed(result.failureMessage);
     return item;
 }
 

@@ -3,6 +3,7 @@
 #include "MainWindow/Bridges/WindowLayoutSettings.h"
 
 #include "Documents/Analytics/Analytics.h"
+#include "Documents/DocumentRenamer.h"
 #include "Models/MLXLocalModelRuntime.h"
 
 namespace {
@@ -14,8 +15,7 @@ FileContextMenu::Model FileContextMenu::model(const PDFRenameItem &item,
                                               bool renaming)
 {
     Model model;
-    model.renameEnabled =
-        !renaming && item.state.is(StateKind::ready) && !item.editableBaseName.trimmed().isEmpty();
+    model.renameEnabled = !renaming && DocumentRenamer::canRename(item);
     model.tiers = availableTiers;
     model.tiersEnabled = !item.state.is(StateKind::processing) && !item.state.is(StateKind::renamed);
     return model;
