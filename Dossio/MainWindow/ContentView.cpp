@@ -164,6 +164,17 @@ ContentView::ContentView(DocumentStore *store, Settings &settings,
     connect(m_toolbar, &MainWindowToolbar::inspectorToggleRequested, this,
             [this] { setInspectorPresented(!m_isInspectorPresented); });
 
+    // While a rename is under way the whole window says so, over its disabled commands too, with
+    // the cursor that still lets the user click: the window goes on answering.
+    connect(m_commands, &MainWindowActions::statesChanged, this, [this] {
+        if (m_commands->isRenaming() == testAttribute(Qt::WA_SetCursor))
+            return;
+        if (m_commands->isRenaming())
+            setCursor(Qt::BusyCursor);
+        else
+            unsetCursor();
+    });
+
     // The window carries every command, so that each shortcut works wherever the focus is in it.
     addActions(m_commands->allActions());
     connect(m_commands->quickLookAction(), &QAction::triggered, this, &ContentView::toggleQuickLook);

@@ -65,7 +65,9 @@ void RenameAllProgressButton::setBusy(bool busy)
     m_busyPhase = 0;
     if (busy) {
         m_busyTimer.start();
-        setCursor(Qt::BusyCursor);
+        // The window's busy cursor shows through: a cursor of its own would not show while the
+        // button is disabled, as it is while busy.
+        unsetCursor();
         setAccessibleDescription(QStringLiteral("Renaming files"));
     } else {
         m_busyTimer.stop();

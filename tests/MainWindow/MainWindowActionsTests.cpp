@@ -12,6 +12,7 @@
 #include "MainWindow/Previews/QuickLookPresenting.h"
 #include "MainWindow/RenameAllProgressButton.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QSignalSpy>
 #include <QTest>
@@ -254,6 +255,18 @@ TEST_F(MainWindowActionsTest, WhileARenameComparesBytesItsCommandsWaitAndTheButt
     MainWindowActions *commands = view.windowActions();
     RenameAllProgressButton *button = view.toolbar()->renameAllButton();
     const QImage idle = button->grab().toImage();
+    // The cursor the window hands to the windowing system with the pointer over the widget.
+    const auto cursorOver = [&](QWidget *widget) {
+        QTest::mouseMove(widget, widget->rect().center());
+        return view.windowHandle()->cursor().shape();
+    };
+    QWidget *list = nullptr;
+    for (QAbstractItemView *shown : view.findChildren<QAbstractItemView *>())
+        if (shown->isVisible())
+            list = shown->viewport();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(cursorOver(list), Qt::ArrowCursor);
+    EXPECT_EQ(cursorOver(button), Qt::PointingHandCursor);
     const auto renameFileEnabled = [&](FileContextMenu &menu) {
         for (const QAction *action : menu.actions())
             if (action->text() == QStringLiteral("Rename File"))
@@ -277,6 +290,8 @@ TEST_F(MainWindowActionsTest, WhileARenameComparesBytesItsCommandsWaitAndTheButt
     EXPECT_EQ(button->text(), QStringLiteral("Rename 2 Files"));
     EXPECT_TRUE(button->showsProgressFill());
     EXPECT_EQ(button->accessibleDescription(), QStringLiteral("Renaming files"));
+    EXPECT_EQ(cursorOver(list), Qt::BusyCursor);
+    EXPECT_EQ(cursorOver(button), Qt::BusyCursor) << "also over the disabled button";
     const QImage busy = button->grab().toImage();
     ASSERT_EQ(busy.size(), idle.size());
     const QRect symbol(button->symbolRect().topLeft() * busy.devicePixelRatio(),
@@ -298,6 +313,8 @@ TEST_F(MainWindowActionsTest, WhileARenameComparesBytesItsCommandsWaitAndTheButt
     EXPECT_EQ(button->text(), QStringLiteral("Rename 0 Files"));
     EXPECT_FALSE(commands->renameAllAction()->isEnabled()) << "nothing is left to rename";
     EXPECT_TRUE(button->accessibleDescription().isEmpty());
+    EXPECT_EQ(cursorOver(list), Qt::ArrowCursor);
+    EXPECT_EQ(cursorOver(button), Qt::ArrowCursor);
 }
 
 TEST_F(MainWindowActionsTest, EveryShortcutOfTheWindowBelongsToOneCommand)
