@@ -103,6 +103,28 @@ bool holderHasEnded(const QLockFile &lock)
     return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH;
 }
 
+enum class StaleRemoval {
+    removed,
+    // Another start removes it now, or it is no longer stale.
+    leftToAnother,
+    // The guard cannot be made (the folder is full or read-only): `error` says why.
+    guardCannotBeMade,
+};
+
+// Removes the lock of a process that ended, holding the guard QLockFile holds for that itself
+// ("Dossio.lock.rmlock"), and only when, under it, the lock still names a process that ended: two
+// starts that both found the lock stale must not both remove it, since the second would remove the
+// lock the first has taken meanwhile, and both would then be the first.
+StaleRemoval removeStaleLock(QLockFile &lock, const QString &lockPath, int &error)
+{
+    QLockFile guard(lockPath + QStringLiteral(".rmlock"));
+    if (!tryLock(guard, error))
+        return guard.error() == QLockFile::LockFailedError ? StaleRemoval::leftToAnother
+                                                           : StaleRemoval::guardCannotBeMade;
+    return holderHasEnded(lock) && lock.removeStaleLockFile() ? StaleRemoval::removed
+                                                              : StaleRemoval::leftToAnother;
+}
+
 // Empty when the request was answered; else why not.
 QString sendRequest(const QString &socketPath, const QByteArray &request, const QDeadlineTimer &deadline)
 {
@@ -235,24 +257,31 @@ SingleInstance::Claim SingleInstance::claim()
     if (m_isFirst)
         return Claim::taken;
     const QString lockName = QStringLiteral("Dossio.lock");
-    auto lock = std::make_unique<QLockFile>(QDir(m_folder).filePath(lockName));
+    const QString lockPath = QDir(m_folder).filePath(lockName);
+    auto lock = std::make_unique<QLockFile>(lockPath);
     // Only a lock whose process has ended is stale, however old it is.
     lock->setStaleLockTime(0);
     int error = 0;
     bool taken = tryLock(*lock, error);
-    // QLockFile takes a stale lock over only after writing a second lock file beside it, which a
-    // full folder refuses; then the stale one is removed here. A live holder's lock stays: removing
-    // it takes the file's own lock, which its holder keeps.
-    if (!taken && lock->error() == QLockFile::LockFailedError && holderHasEnded(*lock) &&
-        lock->removeStaleLockFile())
-        taken = tryLock(*lock, error);
+    // QLockFile takes a stale lock over itself, under its guard. It leaves the lock when another
+    // start holds the guard (that one takes it over), and when the guard cannot be made: then no
+    // start can take it over safely, so none is first until the folder takes a file again.
+    if (!taken && lock->error() == QLockFile::LockFailedError && holderHasEnded(*lock)) {
+        switch (removeStaleLock(*lock, lockPath, error)) {
+        case StaleRemoval::removed:
+            taken = tryLock(*lock, error);
+            break;
+        case StaleRemoval::leftToAnother:
+            return Claim::held;
+        case StaleRemoval::guardCannotBeMade:
+            m_lockError = lockCannotBeMade(lockName, error);
+            return Claim::cannotBeMade;
+        }
+    }
     if (!taken) {
         if (lock->error() == QLockFile::LockFailedError)
             return Claim::held;
-        m_lockError = QStringLiteral("Could not make the lock file \u201c%1\u201d in \u201c%2\u201d")
-                          .arg(lockName, m_folder) +
-                      (error != 0 ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))
-                                  : QStringLiteral("."));
+        m_lockError = lockCannotBeMade(lockName, error);
         return Claim::cannotBeMade;
     }
     m_lock = std::move(lock);
@@ -279,6 +308,14 @@ SingleInstance::Claim SingleInstance::claim()
     }
     connect(m_server.get(), &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
     return Claim::taken;
+}
+
+QString SingleInstance::lockCannotBeMade(const QString &lockName, int error) const
+{
+    return QStringLiteral("Could not make the lock file \u201c%1\u201d in \u201c%2\u201d")
+               .arg(lockName, m_folder) +
+           (error != 0 ? QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error))
+                       : QStringLiteral("."));
 }
 
 void SingleInstance::acceptConnections()

@@ -16,10 +16,11 @@ class QLockFile;
 // temporary folder and listens on the local socket "Dossio.socket" beside it; a later start finds
 // the lock taken, hands its files to that process over the socket and ends. Only the first process
 // may do what must happen once per user (removing the page images an earlier run left behind).
-// A lock whose process has ended is taken over; the folder is private to the user (0700), so
-// only the user's own processes reach the socket. A lock that cannot be made at all (the folder is
-// full or read-only) is held by nobody: that start says so at once, instead of waiting for a
-// process to answer that is not there.
+// A lock whose process has ended is taken over, by exactly one start when several find it at
+// once; the folder is private to the user (0700), so only the user's own processes reach the
+// socket. A lock that cannot be made at all (the folder is full or read-only) is held by nobody:
+// that start says so at once, instead of waiting for a process to answer that is not there. So is
+// a lock left by a process that ended, when the guard that taking it over needs cannot be made.
 //
 // A request: one frame (MessageFraming) of UTF-8 JSON {"files": ["/absolute/path", ...]}; the
 // answer is "ok". The receiving side treats a request as
@@ -106,6 +107,8 @@ private:
     enum class Claim { taken, held, cannotBeMade };
 
     Claim claim();
+    // lockError() for a lock that could not be made, with the system's reason (0: none known).
+    QString lockCannotBeMade(const QString &lockName, int error) const;
     void acceptConnections();
     void serve(QLocalSocket *socket);
 

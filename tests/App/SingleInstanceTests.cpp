@@ -6,6 +6,8 @@
 #include "App/SingleInstance.h"
 #include "Common/MessageFraming.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -13,12 +15,17 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <latch>
 #include <memory>
 #include <vector>
 
@@ -132,6 +139,79 @@ TEST_F(SingleInstanceTest, TheLockOfAProcessThatEndedIsTakenOver)
     EXPECT_EQ(received.size(), 1);
 }
 
+// Starts that find the lock of a Dossio that ended at the same moment (files opened at once after a
+// crash): exactly one takes it over and is first, and each of the others hands its files to it.
+// Two that both took it over would each be first, and each remove the other's page images.
+TEST_F(SingleInstanceTest, OfStartsThatFindTheLockOfAnEndedProcessAtOnceExactlyOneIsFirst)
+{
+    QProcess ended;
+    ended.start(QStringLiteral("sleep"), {QStringLiteral("10")});
+    ASSERT_TRUE(ended.waitForStarted(DossioTest::resultWaitMs()));
+    const qint64 pid = ended.processId();
+    ended.kill();
+    ASSERT_TRUE(ended.waitForFinished(DossioTest::resultWaitMs()));
+    const QByteArray stale = lockContentsOf(pid);
+    ASSERT_FALSE(stale.isEmpty());
+    const QString lock = QDir(folder.path()).filePath(QStringLiteral("Dossio.lock"));
+
+    constexpr int startCount = 6;
+    struct Start
+    {
+        QString file;
+        Role role = Role::unanswered;
+        QStringList received;
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        QFile left(lock);
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+        ASSERT_EQ(left.write(stale), stale.size());
+        left.close();
+
+        std::array<Start, startCount> starts;
+        std::latch together(startCount);
+        std::atomic_int returned = 0;
+        std::vector<std::unique_ptr<QThread>> threads;
+        for (Start &start : starts) {
+            start.file = QStringLiteral("/%1.pdf").arg(&start - starts.data());
+            threads.emplace_back(QThread::create([&] {
+                SingleInstance instance(folder.path());
+                instance.setRequestTimeout(handOverLimitMs());
+                QObject::connect(&instance, &SingleInstance::filesReceived,
+                                 [&](const QStringList &files) { start.received += files; });
+                together.arrive_and_wait();
+                start.role = instance.start({start.file}, handOverLimitMs());
+                ++returned;
+                // The first answers the other starts until they have ended.
+                const QDeadlineTimer deadline(handOverLimitMs());
+                while (start.role == Role::first && returned < startCount && !deadline.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }));
+        }
+        for (const auto &thread : threads)
+            thread->start();
+        for (const auto &thread : threads)
+            ASSERT_TRUE(thread->wait(QDeadlineTimer(2 * handOverLimitMs())));
+
+        QStringList firsts;
+        QStringList handedOver;
+        QStringList received;
+        for (const Start &start : starts) {
+            if (start.role == Role::first)
+                firsts.append(start.file);
+            else if (start.role == Role::handedOver)
+                handedOver.append(start.file);
+            received += start.received;
+        }
+        ASSERT_EQ(firsts.size(), 1) << qPrintable(firsts.join(QLatin1Char(' ')));
+        EXPECT_EQ(handedOver.size(), startCount - 1);
+        received.sort();
+        handedOver.sort();
+        EXPECT_EQ(received, handedOver) << "the first received every other start's file";
+        EXPECT_FALSE(QFile::exists(lock)) << "the first took the lock with it";
+    }
+}
+
 TEST_F(SingleInstanceTest, ALaterStartWithoutAnAnswerGivesUp)
 {
     // A lock held by a live process (this one) that does not listen.
@@ -148,7 +228,8 @@ TEST_F(SingleInstanceTest, ALaterStartWithoutAnAnswerGivesUp)
 // A folder that takes no byte more (as a full one): the lock file cannot be written, so nobody
 // holds the lock. The start says so at once, naming the folder and the system's reason, instead of
 // waiting for an answer from a Dossio that is not there; nothing is left that would hold up the
-// next start. A lock a Dossio left as it ended is no different: taking it over needs a write too.
+// next start. A lock a Dossio left as it ended is no different: taking it over needs its guard
+// written, and without the guard it is left as it is, for the next start to take over.
 TEST_F(SingleInstanceTest, ALockThatCannotBeMadeEndsTheStartAtOnceAndSaysWhy)
 {
     struct Case
@@ -187,7 +268,9 @@ TEST_F(SingleInstanceTest, ALockThatCannotBeMadeEndsTheStartAtOnceAndSaysWhy)
         EXPECT_EQ(instance.lockError(),
                   QStringLiteral("Could not make the lock file \u201cDossio.lock\u201d in \u201c%1\u201d: %2")
                       .arg(folder.path(), QString::fromLocal8Bit(std::strerror(EFBIG))));
-        EXPECT_FALSE(QFile::exists(lock));
+        QFile left(lock);
+        EXPECT_EQ(left.open(QIODevice::ReadOnly) ? left.readAll() : QByteArray(), c.leftLock);
+        EXPECT_FALSE(QFile::exists(lock + QStringLiteral(".rmlock")));
         EXPECT_FALSE(QFile::exists(SingleInstance::socketPath(folder.path()))) << "it does not listen";
 
         SingleInstance next(folder.path());
