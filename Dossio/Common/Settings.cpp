@@ -81,6 +81,33 @@ std::optional<QString> unusableFolderReason(const QString &folder)
     return std::nullopt;
 }
 
+// Why a file of `bytes` bytes cannot be written beside `path` (a scratch file, removed at once);
+// nothing when it can.
+std::optional<QString> scratchWriteRefusal(const QByteArray &path, qint64 bytes)
+{
+    QByteArray scratch = path + ".check-XXXXXX";
+    const int descriptor = ::mkostemp(scratch.data(), O_CLOEXEC);
+    if (descriptor < 0)
+        return systemReason(errno);
+    const QByteArray content(std::max<qint64>(bytes, 1), '\n');
+    int error = 0;
+    for (qsizetype written = 0; written < content.size();) {
+        const ssize_t wrote = ::write(descriptor, content.constData() + written, content.size() - written);
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0) {
+            error = errno;
+            break;
+        }
+        written += wrote;
+    }
+    ::close(descriptor);
+    ::unlink(scratch.constData());
+    if (error != 0)
+        return systemReason(error);
+    return std::nullopt;
+}
+
 // The size of the file QSettings writes for `settings` with `name` set to `value`: Qt escapes byte
 // arrays and text as it writes them, so only its own writing tells. It writes a copy to a scratch
 // file in the private temporary folder. Nothing, and why in `failure`, when that cannot be done.
@@ -92,9 +119,11 @@ std::optional<qint64> sizeWrittenWith(const QSettings &settings, QLatin1String n
         failure = folder.errorDescription();
         return std::nullopt;
     }
+    const QString notWritten =
+        QStringLiteral("a copy of it could not be written in \u201c%1\u201d").arg(*folder.path);
     QTemporaryFile scratch(*folder.path + QStringLiteral("/Settings XXXXXX.conf"));
     if (!scratch.open()) {
-        failure = scratch.errorString();
+        failure = notWritten + QStringLiteral(": ") + scratch.errorString();
         return std::nullopt;
     }
     {
@@ -104,7 +133,11 @@ std::optional<qint64> sizeWrittenWith(const QSettings &settings, QLatin1String n
         copy.setValue(name, value);
         copy.sync();
         if (copy.status() != QSettings::NoError) {
-            failure = QStringLiteral("a copy of it could not be written");
+            // Qt gives no reason of its own: a write of the copy's size tells it.
+            const std::optional<QString> reason =
+                scratchWriteRefusal(QFile::encodeName(scratch.fileName()),
+                                    QFileInfo(settings.fileName()).size() + value.toByteArray().size());
+            failure = notWritten + (reason ? QStringLiteral(": ") + *reason : QString());
             return std::nullopt;
         }
     }
@@ -150,27 +183,7 @@ std::optional<QString> unsavableReason(const QString &path)
     const bool exists = ::stat(file.constData(), &info) == 0;
     if (exists && ::access(file.constData(), W_OK) != 0)
         return systemReason(errno);
-    QByteArray scratch = file + ".check-XXXXXX";
-    const int descriptor = ::mkostemp(scratch.data(), O_CLOEXEC);
-    if (descriptor < 0)
-        return systemReason(errno);
-    const QByteArray bytes(std::max<qint64>(exists ? info.st_size : 0, 1), '\n');
-    int error = 0;
-    for (qsizetype written = 0; written < bytes.size();) {
-        const ssize_t wrote = ::write(descriptor, bytes.constData() + written, bytes.size() - written);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote < 0) {
-            error = errno;
-            break;
-        }
-        written += wrote;
-    }
-    ::close(descriptor);
-    ::unlink(scratch.constData());
-    if (error != 0)
-        return systemReason(error);
-    return std::nullopt;
+    return scratchWriteRefusal(file, exists ? info.st_size : 0);
 }
 
 // Why the file at `path` cannot be the settings file; nothing when it is missing or readable. Only a

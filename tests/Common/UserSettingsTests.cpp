@@ -1,5 +1,6 @@
 #include "FileSizeLimit.h"
 
+#include "Common/PrivateTemporaryFolder.h"
 #include "Common/Settings.h"
 
 #include "TestTime.h"
@@ -159,6 +160,32 @@ TEST_F(UserSettingsTest, AFailedSaveIsAnnouncedOnceForEachReasonInARun)
         m_settings.save(Settings::mainWindowGeometry, QByteArray("h"));
     }
     EXPECT_EQ(announced, (QStringList{notWritten, QString::fromLocal8Bit(std::strerror(EFBIG))}));
+}
+
+// A save that could pass the 1 MiB cap is measured first, with a copy in the private temporary
+// folder: when that folder takes no copy (a full disk here), the save fails and says where and why,
+// and the file keeps what it held.
+TEST_F(UserSettingsTest, ASaveWhoseSizeCannotBeMeasuredNamesTheFolderAndTheReason)
+{
+    // A file a little short of the cap, which a value of a few kilobytes could pass.
+    ASSERT_FALSE(m_settings.setValue(Settings::mainWindowGeometry, QByteArray(1040 * 1000, 'g')).has_value());
+    const qint64 sizeBefore = QFileInfo(m_settings.fileName()).size();
+    const PrivateTemporaryFolderResult folder = privateTemporaryFolder();
+    ASSERT_TRUE(folder.ok());
+    std::optional<FileError> error;
+    {
+        const DossioTest::FileSizeLimit full;
+        ASSERT_TRUE(full.isActive());
+        error = m_settings.setValue(Settings::fileTableColumnWidths, QByteArray(4000, 'w'));
+    }
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(fileErrorReason(*error),
+              QStringLiteral("its new size could not be checked: a copy of it could not be written in "
+                             "\u201c%1\u201d: %2")
+                  .arg(*folder.path, QString::fromLocal8Bit(std::strerror(EFBIG))));
+    EXPECT_EQ(QFileInfo(m_settings.fileName()).size(), sizeBefore);
+    EXPECT_EQ(QDir(*folder.path).entryList({QStringLiteral("Settings *")}, QDir::Files), QStringList())
+        << "the copy is gone";
 }
 
 // A settings file that is read but cannot be written (a full disk here; a read-only file, a
