@@ -113,15 +113,24 @@ QByteArray lockContentsOf(qint64 pid)
     return QByteArray::number(pid) + contents.mid(contents.indexOf('\n'));
 }
 
-TEST_F(SingleInstanceTest, TheLockOfAProcessThatEndedIsTakenOver)
+// The lock file a Dossio leaves when it ends without removing it: one naming a process that has
+// ended. Empty when none could be run.
+QByteArray lockOfAnEndedProcess()
 {
     QProcess ended;
     ended.start(QStringLiteral("sleep"), {QStringLiteral("10")});
-    ASSERT_TRUE(ended.waitForStarted(DossioTest::resultWaitMs()));
+    if (!ended.waitForStarted(DossioTest::resultWaitMs()))
+        return {};
     const qint64 pid = ended.processId();
     ended.kill();
-    ASSERT_TRUE(ended.waitForFinished(DossioTest::resultWaitMs()));
-    const QByteArray contents = lockContentsOf(pid);
+    if (!ended.waitForFinished(DossioTest::resultWaitMs()))
+        return {};
+    return lockContentsOf(pid);
+}
+
+TEST_F(SingleInstanceTest, TheLockOfAProcessThatEndedIsTakenOver)
+{
+    const QByteArray contents = lockOfAnEndedProcess();
     ASSERT_FALSE(contents.isEmpty());
     QFile lock(QDir(folder.path()).filePath(QStringLiteral("Dossio.lock")));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
@@ -144,13 +153,7 @@ TEST_F(SingleInstanceTest, TheLockOfAProcessThatEndedIsTakenOver)
 // Two that both took it over would each be first, and each remove the other's page images.
 TEST_F(SingleInstanceTest, OfStartsThatFindTheLockOfAnEndedProcessAtOnceExactlyOneIsFirst)
 {
-    QProcess ended;
-    ended.start(QStringLiteral("sleep"), {QStringLiteral("10")});
-    ASSERT_TRUE(ended.waitForStarted(DossioTest::resultWaitMs()));
-    const qint64 pid = ended.processId();
-    ended.kill();
-    ASSERT_TRUE(ended.waitForFinished(DossioTest::resultWaitMs()));
-    const QByteArray stale = lockContentsOf(pid);
+    const QByteArray stale = lockOfAnEndedProcess();
     ASSERT_FALSE(stale.isEmpty());
     const QString lock = QDir(folder.path()).filePath(QStringLiteral("Dossio.lock"));
 
@@ -237,15 +240,11 @@ TEST_F(SingleInstanceTest, ALockThatCannotBeMadeEndsTheStartAtOnceAndSaysWhy)
         const char *name;
         QByteArray leftLock;
     };
-    QProcess ended;
-    ended.start(QStringLiteral("sleep"), {QStringLiteral("10")});
-    ASSERT_TRUE(ended.waitForStarted(5000));
-    const qint64 endedPid = ended.processId();
-    ended.kill();
-    ASSERT_TRUE(ended.waitForFinished(5000));
+    const QByteArray stale = lockOfAnEndedProcess();
+    ASSERT_FALSE(stale.isEmpty());
     const QList<Case> cases = {
         {"no lock there", {}},
-        {"the lock of a process that ended", lockContentsOf(endedPid)},
+        {"the lock of a process that ended", stale},
     };
     const QString lock = QDir(folder.path()).filePath(QStringLiteral("Dossio.lock"));
     for (const Case &c : cases) {
