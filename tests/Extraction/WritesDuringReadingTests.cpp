@@ -27,9 +27,9 @@ using DossioTest::testFile;
 // draw; what it holds before is a few megabytes.
 constexpr int pageSide = 2000;
 constexpr quint64 pageBitmapBytes = quint64(2 * pageSide) * (2 * pageSide) * 4;
-// How often the page paints its form: a second of CPU time here, hundreds of times what the test
-// takes to change the file once it sees the drawing begin.
-constexpr int paintings = 8;
+// How often the page paints its form: half a second of CPU time here, a hundred times what the
+// test takes to change the file once it sees the drawing begin.
+constexpr int paintings = 4;
 
 // One page that writes `text` at its top, then paints a white zig-zag of 200 segments `paintings`
 // times below it: the text layer is read at once, the drawing then keeps the reader busy, and the
