@@ -2,9 +2,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QString>
-
 #include <QDeadlineTimer>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
