@@ -217,14 +217,14 @@ int main(int argc, char **argv)
             trial.whenChanged = item ? stateName(item->state) : QStringLiteral("not listed");
             if (trial.change == Change::modeLoop) {
                 auto *loop = new QTimer(&store);
-                auto *elapsed = new QElapsedTimer;
-                elapsed->start();
+                QElapsedTimer elapsed;
+                elapsed.start();
                 QObject::connect(loop, &QTimer::timeout, &store, [&, loop, elapsed, mode = 0640]() mutable {
                     mode = mode == 0640 ? 0600 : 0640;
                     if (::chmod(QFile::encodeName(trial.path).constData(), mode_t(mode)) != 0)
                         trial.whenChanged += QStringLiteral(", CHMOD FAILED");
-                    if (elapsed->elapsed() >= 3000) {
-                        delete elapsed;
+                    if (elapsed.elapsed() >= 3000) {
+                        loop->stop();
                         loop->deleteLater();
                         --changesUnderWay;
                     }
